@@ -1,0 +1,44 @@
+// The debug heap: every heap block of the game carries a header with a magic
+// word, its size, links into the live list and the caller's source file and
+// line; optionally the user area is framed by guard bands. Blocks come from
+// the game address space, so records in them can be referenced by ref32.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "platform/ref32.h"
+
+constexpr uint32_t MEM_MAGIC = 0x12345678;        // "Mem"
+constexpr uint32_t MEM_MAGIC_LEVEL = 0x12345679;  // "Level"
+constexpr uint32_t MEM_MAGIC_FREED = 0x33abcdef;
+constexpr uint32_t MEM_MAGIC_SENTINEL = 0x71625344;
+
+constexpr uint32_t MEM_FLAG_GUARDS = 1;
+constexpr uint32_t MEM_FLAG_STATS = 2;
+constexpr uint32_t MEM_FLAG_UNFREED = 4;
+
+#pragma pack(push, 1)
+struct MemHeader {
+    uint32_t magic;
+    uint32_t size;
+    ref32<MemHeader> next;
+    ref32<MemHeader> prev;
+    char file[20];
+    uint32_t line;
+};
+#pragma pack(pop)
+static_assert(sizeof(MemHeader) == 40);
+
+void MemInit(uint32_t flags);
+void* MemAlloc(size_t size, const char* path, int line);
+void* MemAllocLevel(size_t size, const char* path, int line);
+void* MemAllocFatal(size_t size, const char* tag, const char* path, int line);
+void* MemAllocLevelFatal(size_t size, const char* tag, const char* path, int line);
+void MemFree(void* p, const char* path, int line);
+void MemFreeLine16(void* p, const char* path, int line);
+int MemVfy(MemHeader* h);
+void MemVfyAll();
+void MemReportUnfreed();
+void MemGuardHook();
+void MemReportStats();
+void MemDumpToFile(const char* name);
+void MemCheckPointer(const void* p, const char* text);

@@ -1,0 +1,63 @@
+// Stand-in for the Win32 services the game uses: files by the game's own path
+// names, directory search, file times, the environment and the millisecond
+// clock. Window and message functions live in win32_window.h.
+//
+// Game paths use '\' and may start with a drive letter. "C:\" is the user's
+// configuration directory ($XDG_CONFIG_HOME/zef, default ~/.config/zef); other
+// paths are relative to the current directory or absolute. Every component is
+// matched without case against what exists, on open and on create alike.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// Host path for a game path; false when it does not fit into n bytes.
+// Missing components keep their spelling; folders are not created.
+bool win_map_path(const char* game_path, char* out, size_t n);
+
+// fopen with the C library's modes ("rb", "rt", "wb", "at", ...). Opening for
+// writing creates the missing folders of the path first.
+FILE* win_fopen(const char* game_path, const char* mode);
+int win_remove(const char* game_path);
+int win_rename(const char* from, const char* to);
+bool win_mkdir(const char* game_path);
+
+struct WinFileInfo {
+    bool is_regular;   // a plain file (not a folder, link or device)
+    bool is_dir;
+    bool is_link;
+    uint64_t size;
+    int64_t mtime;     // seconds since 1970
+    int64_t atime;
+};
+// false when the path does not exist. Links are reported, not followed.
+bool win_stat(const char* game_path, WinFileInfo* info);
+bool win_set_file_times(const char* game_path, int64_t atime, int64_t mtime);
+
+// Directory search with a "*.*"-style pattern in the last component, matched
+// without case ('*' any run, '?' one character).
+struct WinFindData {
+    char name[260];
+    bool is_dir;
+    bool is_regular;
+    uint64_t size;
+};
+struct WinFind;  // opaque search handle
+WinFind* win_find_first(const char* game_pattern, WinFindData* out);
+bool win_find_next(WinFind* h, WinFindData* out);
+void win_find_close(WinFind* h);
+
+const char* win_getenv(const char* name);
+
+// ---- clock ----
+// Milliseconds; never 0 (0 means "not started" to the game). With
+// ZEF_CLOCK=virtual it advances only through platform_wait and the frame step.
+uint32_t timeGetTime();
+// Every busy wait of the game goes through here: sleeps on the real clock,
+// jumps on the virtual one.
+void platform_wait(uint32_t ms);
+// Called once per frame wait when the frame hold is off: the virtual clock
+// moves by its fixed step so no wait loop spins for ever.
+void platform_frame_step();
+constexpr uint32_t VIRTUAL_FRAME_STEP_MS = 34;
+bool platform_clock_is_virtual();

@@ -1,0 +1,10 @@
+// game_d3d_basic: the game core linked with its display back-end.
+#include "main/app/winmain.h"
+#include "platform/space.h"
+
+const ProgramKind program_kind = PROGRAM_D3D_BASIC;
+
+int main(int, char**) {
+    space_init();
+    return 0;
+}

@@ -1,0 +1,10 @@
+// game_soft: the game core linked with its display back-end.
+#include "main/app/winmain.h"
+#include "platform/space.h"
+
+const ProgramKind program_kind = PROGRAM_SOFT;
+
+int main(int, char**) {
+    space_init();
+    return 0;
+}
