@@ -1,0 +1,32 @@
+// The display entry points. The core calls these by name; each program links
+// exactly one back-end that defines them (game_soft: soft/, the hardware
+// programs: d3d/ or 3dfx/). Entry points drawn by later modules (triangles,
+// background) are declared with their modules.
+#pragma once
+#include <cstdint>
+
+int init_dd();            // non-zero on success
+void exit_dd();
+int init_palette();       // non-zero on success
+void init_renderer();
+void exit_renderer();
+
+void present_view();
+// x, y: the view's top-left corner on the screen; old_x, old_y: where the
+// target buffer last held the view (one present ago, two when flipping).
+void present_view_at(int x, int y, int old_x, int old_y);
+void present_picture(const uint8_t* pixels);  // 640 x 480, 640 bytes a row
+void clear_screen();
+
+// Palette (RGB arguments: triples red, green, blue starting at entry first).
+void set_palette_entries(int first, int count, const uint8_t* rgb);
+void set_palette(int first, int count, const uint8_t* rgb);
+void set_palette_range(int first, int count, const uint8_t* rgb);
+void update_palette();
+void tint_palette(int amount, int extra_red);
+void get_palette(uint8_t* rgb768);
+void wait_vblank();
+
+// 1 when the primary surface has a back buffer (present_view_at callers
+// pass the position of two presents ago then).
+extern int32_t display_flipping;
