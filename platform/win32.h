@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 
+// The host folder that "C:\" maps to; null or empty restores the default.
+void win_set_config_dir(const char* host_dir);
+
 // Host path for a game path; false when it does not fit into n bytes.
 // Missing components keep their spelling; folders are not created.
 bool win_map_path(const char* game_path, char* out, size_t n);
@@ -35,7 +38,9 @@ bool win_stat(const char* game_path, WinFileInfo* info);
 bool win_set_file_times(const char* game_path, int64_t atime, int64_t mtime);
 
 // Directory search with a "*.*"-style pattern in the last component, matched
-// without case ('*' any run, '?' one character).
+// without case ('*' any run, '?' one character; a trailing ".*" also takes
+// names without an extension). Names come sorted; "." and ".." are left out.
+// win_find_first returns null when nothing matches.
 struct WinFindData {
     char name[260];
     bool is_dir;
@@ -46,15 +51,17 @@ struct WinFind;  // opaque search handle
 WinFind* win_find_first(const char* game_pattern, WinFindData* out);
 bool win_find_next(WinFind* h, WinFindData* out);
 void win_find_close(WinFind* h);
+bool win_pattern_match(const char* pattern, const char* name);
 
 const char* win_getenv(const char* name);
 
 // ---- clock ----
 // Milliseconds; never 0 (0 means "not started" to the game). With
 // ZEF_CLOCK=virtual it advances only through platform_wait and the frame step.
+// ZEF_CLOCK_START sets the first value of either clock.
 uint32_t timeGetTime();
 // Every busy wait of the game goes through here: sleeps on the real clock,
-// jumps on the virtual one.
+// jumps on the virtual one (by at least 1 ms, so a wait of 0 still moves).
 void platform_wait(uint32_t ms);
 // Called once per frame wait when the frame hold is off: the virtual clock
 // moves by its fixed step so no wait loop spins for ever.
