@@ -64,6 +64,8 @@ struct RectCase {
     std::vector<std::string> rows;  // drawn at (x1, y1) in colour 4
 };
 
+void PrintTo(const RectCase& c, std::ostream* os) { *os << c.name; }
+
 class Rects : public testing::TestWithParam<RectCase> {};
 
 TEST_P(Rects, DrawTheRows) {

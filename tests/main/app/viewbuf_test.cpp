@@ -76,6 +76,8 @@ struct LineCase {
     std::vector<std::string> rows;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class ShadedLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ShadedLine, DrawsThePixelsAndColours) {
@@ -121,6 +123,8 @@ struct SpriteCase {
     int wx, wy;
     std::vector<std::string> rows;
 };
+
+void PrintTo(const SpriteCase& c, std::ostream* os) { *os << c.name; }
 
 class SpriteForms : public testing::TestWithParam<SpriteCase> {};
 
