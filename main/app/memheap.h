@@ -28,9 +28,17 @@ struct MemHeader {
 #pragma pack(pop)
 static_assert(sizeof(MemHeader) == 40);
 
+// Flag word 0: plain blocks of the space without headers; any other value
+// adds headers, the live list, counters and magic checks.
 void MemInit(uint32_t flags);
+// Test interface: forgets the heap's state (not its blocks) so that a test
+// can start again with another flag word.
+void MemTestReset();
+// 0 bytes give null; sizes beyond the space are refused with null.
 void* MemAlloc(size_t size, const char* path, int line);
 void* MemAllocLevel(size_t size, const char* path, int line);
+// The fatal forms never return null: 0 bytes give a 1-byte block, a failure
+// logs "No memory for ..." and stops with code 999.
 void* MemAllocFatal(size_t size, const char* tag, const char* path, int line);
 void* MemAllocLevelFatal(size_t size, const char* tag, const char* path, int line);
 void MemFree(void* p, const char* path, int line);
@@ -39,6 +47,9 @@ int MemVfy(MemHeader* h);
 void MemVfyAll();
 void MemReportUnfreed();
 void MemGuardHook();
+// Counters (flag 2) and the live blocks to the debug log.
 void MemReportStats();
+// The live blocks by ascending address into a text file (a game path).
 void MemDumpToFile(const char* name);
+// A null pointer logs "No memory for <text> - exiting" and stops with code 1.
 void MemCheckPointer(const void* p, const char* text);

@@ -1,12 +1,15 @@
 // Temporary definitions of entry points whose modules have not landed yet.
-// Each module deletes its own here when it lands.
+// Each module deletes its own here when it lands. Every teardown here is safe
+// to call at any time: the fatal stop may run before its module started.
 #include <cstdint>
 #include <cstring>
 
 #include "main/app/clock.h"
 #include "main/app/display.h"
-#include "main/app/memblock.h"
-#include "platform/space.h"
+#include "main/app/input.h"
+#include "main/app/sound.h"
+#include "main/app/window.h"
+#include "main/app/zeffopen.h"
 
 // rasterizer
 void init_renderer() {}
@@ -22,5 +25,14 @@ void clear_screen() {}
 // frame-rate governor
 void wait_one_frame() {}
 
-// memory block
-void* alloc_game_mem(uint32_t n) { return space_calloc(n); }
+// sound manager
+void SOUND_Shutdown() {}
+
+// input
+void release_input() {}
+
+// window
+void close_windows() {}
+
+// file access and the scratch directory
+void clear_scratch() {}

@@ -72,11 +72,17 @@ struct GameState {
     int level_finished;
 };
 extern GameState game_state;
+// Zeroes the whole block (start-up sets the defaults afterwards).
+void clear_game_state();
 
+// The orderly stop: tears down the view buffer, sound, input and the window,
+// reports the debug log, empties the scratch folder and exits with the code.
+// The running mode, the memory block and the input device are left alone.
 [[noreturn]] void fatal_exit(int code);
 
 // The game's own generator: the range 0..32767 and the sequence of the C
 // library the game was built with (not glibc's rand).
 void zef_srand(uint32_t seed);
 int zef_rand();
+// n * zef_rand() >> 15: an integer in [0, n) for n from 1 to 65536.
 int random_below(int n);

@@ -1,0 +1,4 @@
+// Polled input: keyboard, mouse and joystick.
+#pragma once
+
+void release_input();

@@ -1,0 +1,4 @@
+// The sound manager.
+#pragma once
+
+void SOUND_Shutdown();

@@ -1,0 +1,4 @@
+// File access, install modes and the scratch directory.
+#pragma once
+
+void clear_scratch();
