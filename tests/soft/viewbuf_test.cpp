@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/app/memblock.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -13,8 +14,13 @@ namespace {
 constexpr uint8_t BG = 9;
 
 void fill_background() {
-    if (!ViewBuffer)
+    if (!ViewBuffer) {
+        if (!memblock.base) {
+            memblock.units = 64;
+            init_memblock();
+        }
         alloc_view_buffer();
+    }
     memset(ViewBuffer, BG, VIEW_BYTES);
 }
 

@@ -87,6 +87,7 @@ TEST(DebugLog, FatalMessagesAreCutAt512Bytes) {
     EXPECT_EXIT(
         {
             dup2(2, 1);
+            debug_log_count = 0;
             fatal_data_error(name.c_str());
         },
         ::testing::ExitedWithCode(EXIT_999), "^Error in data in n{494}\n$");

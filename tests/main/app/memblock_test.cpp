@@ -14,9 +14,12 @@ namespace {
 constexpr int32_t UNITS = 4;  // 64 KiB
 constexpr int32_t BLOCK = UNITS * MEMBLOCK_UNIT;
 
+// Each test works on a block of its own; a block that other tests of the
+// program hold (the view buffer lives in one) is put back afterwards.
 class MemBlockTest : public ::testing::Test {
 protected:
     AppLogDir logdir{"memblock"};
+    MemBlockPools outer = memblock;
     void SetUp() override {
         MemTestReset();
         MemInit(0xffffffffu);
@@ -27,6 +30,7 @@ protected:
     void TearDown() override {
         free_memblock();
         MemTestReset();
+        memblock = outer;
     }
     uint8_t* base() const { return memblock.base; }
 };
@@ -177,6 +181,7 @@ TEST_F(MemBlockTest, FreeGivesTheBlockBackOnce) {
     init_memblock();
 }
 
+// In the child only: the parent's record is not touched.
 TEST(MemBlock, UnitsTheSpaceCannotHoldExitWithOne) {
     int32_t units[] = {0, -1, INT32_MIN, int32_t(SPACE_SIZE / MEMBLOCK_UNIT), int32_t(SPACE_SIZE / MEMBLOCK_UNIT) + 1,
                        1 << 20, INT32_MAX};
