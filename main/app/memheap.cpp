@@ -21,8 +21,8 @@ namespace {
 constexpr uint32_t GUARD_SIZE = 16;
 constexpr char GUARD_PATTERN[GUARD_SIZE + 1] = "0123456789ABCDEF";
 constexpr uint32_t HEADER_SIZE = sizeof(MemHeader);
-// The largest user size whose block still fits in 32 bits with header and
-// both guards; anything larger is refused before any arithmetic.
+// The largest user size the space could hold with header and both guards;
+// anything larger is refused before any size arithmetic or counting.
 constexpr size_t MEM_MAX_SIZE = SPACE_SIZE - HEADER_SIZE - 2 * GUARD_SIZE;
 
 struct MemCounters {
@@ -126,7 +126,7 @@ void link_last(MemHeader* h) {
     heap.sentinel->prev = h;
 }
 
-void unlink(MemHeader* h) {
+void unlink_block(MemHeader* h) {
     MemHeader* next = h->next;
     MemHeader* prev = h->prev;
     prev->next = next;
@@ -228,7 +228,7 @@ void MemFree(void* p, const char*, int) {
     }
     auto* h = reinterpret_cast<MemHeader*>(reinterpret_cast<uintptr_t>(p) - front_size());
     if (!MemVfy(h)) return;
-    unlink(h);
+    unlink_block(h);
     heap.counters.allocs_current--;
     heap.counters.bytes_current -= h->size;
     h->magic = MEM_MAGIC_FREED;
