@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include "tools/zefdata/lbb.h"
+#include "tools/zefdata/zefcfg.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -11,5 +13,19 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     mkdir(dir.c_str(), 0755);
+    struct Step {
+        const char* what;
+        bool (*write)(const std::string& dir);
+    };
+    static const Step steps[] = {
+        {"ZEF.CFG", write_sample_config},
+        {"loading pictures", write_sample_loading_pictures},
+    };
+    for (const Step& s : steps) {
+        if (!s.write(dir)) {
+            fprintf(stderr, "zef-mkdata: cannot write the %s into %s\n", s.what, dir.c_str());
+            return 1;
+        }
+    }
     return 0;
 }
