@@ -27,6 +27,11 @@ struct MemHeader {
 };
 #pragma pack(pop)
 static_assert(sizeof(MemHeader) == 40);
+static_assert(offsetof(MemHeader, size) == 4);
+static_assert(offsetof(MemHeader, next) == 8);
+static_assert(offsetof(MemHeader, prev) == 12);
+static_assert(offsetof(MemHeader, file) == 16);
+static_assert(offsetof(MemHeader, line) == 36);
 
 // Flag word 0: plain blocks of the space without headers; any other value
 // adds headers, the live list, counters and magic checks.

@@ -1,0 +1,88 @@
+// The sniper projectiles: three Bullet slots, each with its inset view.
+// The save file stores each slot whole.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "platform/ref32.h"
+#include "main/render/maths.h"
+
+struct Alien;
+struct Arena;
+struct Bullet;
+struct EnemyType;
+struct ModelPart;
+
+constexpr int MAX_BULLETS = 3;
+
+// state
+constexpr int32_t BULLET_FREE = 0;
+constexpr int32_t BULLET_FLYING = 1;
+constexpr int32_t BULLET_KILLED = 2;
+constexpr int32_t BULLET_HIT = 3;
+constexpr int32_t BULLET_ENDED = 4;
+constexpr int32_t BULLET_EXPLODED = 5;
+
+// flags
+constexpr uint8_t BULLET_ON_PATH = 0x01;  // follows a script path, no alien hits
+
+using BulletFlightFn = void (*)(Bullet*);
+
+#pragma pack(push, 1)
+struct Bullet {
+    int32_t state;              // BULLET_*
+    float heading;              // degrees
+    float pitch;                // degrees, positive downward
+    float roll;                 // of the plain shot's model
+    int32_t life;               // turns while flying; then turns of live inset view
+    int32_t linger;             // turns the inset window stays after the end
+    ref32<Arena> arena;
+    ref32<EnemyType> type;      // drawn as the projectile
+    Vector position;
+    int32_t screen_rect[4];     // min x, min y, max x, max y
+    float depth_range[2];
+    Matrix view_matrix;
+    Matrix world_matrix;
+    float world_box[6];
+    float inset_distance;       // behind the bullet
+    Vector inset_eye;
+    float inset_zoom;
+    int32_t flight_kind;        // 0 plain shot, 1 SW_HOME, 2 SW_SGREN, 3 SW_HGREN, 4 SW_LGREN
+    cb32<BulletFlightFn> flight;
+    ref32<Alien> target;
+    ref32<ModelPart> target_part;
+    union {
+        int32_t target_part_index;
+        ref32<uint8_t> path;    // the path flight's script path
+    };
+    float speed;                // units per second; grenade horizontal; path flight: path time
+    float turn_rate;            // degrees per second (homing)
+    uint8_t reserved0[4];
+    float vertical_speed;       // grenade
+    int32_t anim_counter;       // SNIPERGA frame counter
+    uint8_t flags;              // BULLET_ON_PATH
+    uint8_t reserved1[3];
+};
+#pragma pack(pop)
+
+static_assert(sizeof(Bullet) == 252);
+static_assert(offsetof(Bullet, life) == 16);
+static_assert(offsetof(Bullet, linger) == 20);
+static_assert(offsetof(Bullet, arena) == 24);
+static_assert(offsetof(Bullet, type) == 28);
+static_assert(offsetof(Bullet, position) == 32);
+static_assert(offsetof(Bullet, screen_rect) == 44);
+static_assert(offsetof(Bullet, view_matrix) == 68);
+static_assert(offsetof(Bullet, world_matrix) == 116);
+static_assert(offsetof(Bullet, world_box) == 164);
+static_assert(offsetof(Bullet, inset_distance) == 188);
+static_assert(offsetof(Bullet, inset_eye) == 192);
+static_assert(offsetof(Bullet, inset_zoom) == 204);
+static_assert(offsetof(Bullet, flight_kind) == 208);
+static_assert(offsetof(Bullet, flight) == 212);
+static_assert(offsetof(Bullet, target) == 216);
+static_assert(offsetof(Bullet, target_part) == 220);
+static_assert(offsetof(Bullet, target_part_index) == 224);
+static_assert(offsetof(Bullet, speed) == 228);
+static_assert(offsetof(Bullet, vertical_speed) == 240);
+static_assert(offsetof(Bullet, anim_counter) == 244);
+static_assert(offsetof(Bullet, flags) == 248);

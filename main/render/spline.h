@@ -1,0 +1,28 @@
+// Timed keys of a scripted flight path with their spline tangents.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "main/render/maths.h"
+
+#pragma pack(push, 1)
+// 64 bytes: the outgoing tangent takes the last twelve bytes.
+struct SplineKey {
+    int32_t time;               // keys in strictly increasing time
+    uint8_t unused0[4];
+    float continuity;
+    float tension;
+    float bias;
+    uint8_t unused1[8];
+    Vector position;
+    Vector tangent_in;
+    Vector tangent_out;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(SplineKey) == 64);
+static_assert(offsetof(SplineKey, continuity) == 8);
+static_assert(offsetof(SplineKey, tension) == 12);
+static_assert(offsetof(SplineKey, bias) == 16);
+static_assert(offsetof(SplineKey, position) == 28);
+static_assert(offsetof(SplineKey, tangent_in) == 40);
+static_assert(offsetof(SplineKey, tangent_out) == 52);
