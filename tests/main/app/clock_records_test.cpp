@@ -1,4 +1,4 @@
-#include "main/app/frametimer.h"
+#include "main/app/clock.h"
 #include "tests/support/record_layout.h"
 
 TEST(FrameTimerRecord, FieldsInOrder) {
