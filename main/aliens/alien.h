@@ -165,12 +165,12 @@ struct Alien {
     float anim_time;                    // frames
     float anim_rate;                    // frames per second
     int16_t anim_frame;
-    int16_t path_stop;
+    int16_t path_stop;                  // a ridden snowboard keeps its whole path time here
     float path_speed;
     ref32<uint8_t> path;
     float path_time;
     Vector path_offset;
-    float path_heading_offset;
+    float path_heading_offset;          // also a ridden snowboard's lean
     float path_side_offset;
     ref32<uint8_t> script_pos;
     ref32<uint8_t> order_pos;
@@ -185,7 +185,7 @@ struct Alien {
     Vector move_target;
     Vector waypoint;
     ref32<Alien> leader;
-    float pitch;
+    float pitch;                        // also a ridden snowboard's bank angle
     ref32<char> anim_sound;
     int16_t anim_sound_frame;
     int16_t instance_id;
@@ -207,7 +207,7 @@ struct Alien {
     Vector hit_point;
     uint8_t hit_part;                   // part + 1, 0 none
     int8_t hit_kind;
-    uint8_t hit_mark;
+    uint8_t hit_mark;                   // -2 (254) marks a direct shot
     uint8_t hit_flag;                   // also the impact effect style of shot hits
     int32_t hit_triangle;
     float hit_heading;

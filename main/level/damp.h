@@ -68,7 +68,7 @@ struct Damp {
     int32_t drawn_state;                // state of the last drawn frame
     int32_t anim_frame;
     float run_frame;
-    int32_t anim_priority;
+    int32_t anim_priority;              // the knock-down command sets 9 here
     int32_t run_direction;              // +1 forward, -1 backward
     int32_t forward_input;
     int32_t crosshair_hit;              // an alien lies under the cross-hair
