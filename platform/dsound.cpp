@@ -1,0 +1,549 @@
+// The sound device stand-in and its software mixer.
+//
+// Time is counted in frames of the output stream (22050 a second) since the
+// device was created, taken from the platform clock. A playing buffer keeps
+// an anchor: its position (32.32 fixed point, in its own sample frames) at an
+// output frame; its position at any later frame follows from its step
+// (frequency / 22050). Every call that changes what is heard first mixes the
+// stream up to the clock, so the stream holds each change at the moment it
+// was made, whoever reads it and however late.
+#include "platform/dsound.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_audio.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
+
+struct SampleData {
+    uint8_t* bytes;
+    uint32_t size;
+    int refs;
+};
+
+struct DirectSound {
+    bool live;
+    uint32_t level;
+};
+
+struct DirectSoundBuffer {
+    bool live;
+    SampleData* data;
+    WaveFormat fmt;
+    uint32_t caps;
+    uint32_t frame_bytes;
+    uint32_t frames;
+    int32_t volume;
+    int32_t pan;
+    uint32_t freq;
+    int32_t gain_l, gain_r;  // Q15, from volume and pan
+    bool playing;
+    bool looping;
+    uint64_t anchor_pos;     // 32.32 source frames at anchor_t (the position while stopped)
+    uint64_t anchor_t;       // output frame of the anchor
+    uint64_t step;           // 32.32 source frames per output frame
+};
+
+namespace {
+
+constexpr int MAX_BUFFERS = 1024;
+constexpr uint32_t RING_FRAMES = DS_MIX_RATE;  // one second
+constexpr uint32_t SLICE_FRAMES = 512;
+
+DirectSound g_device;
+DirectSoundBuffer g_buffers[MAX_BUFFERS];
+
+// Clock: milliseconds since the device was created, across the 2^32 wrap.
+uint32_t g_last_ms;
+uint64_t g_total_ms;
+
+// The mixed stream: a ring of the newest RING_FRAMES frames.
+int16_t g_ring[RING_FRAMES * 2];
+uint64_t g_mixed_t;   // output frames mixed so far
+uint64_t g_read_t;    // output frames handed out so far
+int32_t g_accum[SLICE_FRAMES * 2];
+
+HRESULT g_fail[SOUNDCALL_COUNT];
+
+FILE* g_record;
+uint32_t g_record_frames;
+
+HRESULT injected(TestingSoundCall c) { return g_fail[c]; }
+
+uint64_t now_frames() {
+    uint32_t ms = timeGetTime();
+    int32_t d = int32_t(ms - g_last_ms);
+    if (d > 0) g_total_ms += uint32_t(d);   // a clock set back by a test holds still
+    g_last_ms = ms;
+    return g_total_ms * DS_MIX_RATE / 1000;
+}
+
+uint64_t step_for(uint32_t hz) { return (uint64_t(hz) << 32) / DS_MIX_RATE; }
+
+uint64_t position_at(const DirectSoundBuffer* b, uint64_t t) {
+    if (!b->playing || t <= b->anchor_t) return b->anchor_pos;
+    return b->anchor_pos + uint64_t((unsigned __int128)(t - b->anchor_t) * b->step);
+}
+
+uint64_t end_pos(const DirectSoundBuffer* b) { return uint64_t(b->frames) << 32; }
+
+// Output frame at which a one-shot playing buffer reaches its end.
+uint64_t end_time(const DirectSoundBuffer* b) {
+    uint64_t left = end_pos(b) - b->anchor_pos;
+    return b->anchor_t + uint64_t(((unsigned __int128)left + b->step - 1) / b->step);
+}
+
+int32_t gain_q15(int32_t hundredths_db) {
+    if (hundredths_db <= DSBVOLUME_MIN) return 0;
+    return int32_t(lround(32768.0 * pow(10.0, hundredths_db / 2000.0)));
+}
+
+void set_gains(DirectSoundBuffer* b) {
+    int32_t att_l = b->pan > 0 ? b->pan : 0;   // panned right: the left side is attenuated
+    int32_t att_r = b->pan < 0 ? -b->pan : 0;
+    b->gain_l = gain_q15(b->volume - att_l);
+    b->gain_r = gain_q15(b->volume - att_r);
+}
+
+int32_t fetch(const DirectSoundBuffer* b, uint32_t frame, int ch) {
+    const uint8_t* p = b->data->bytes + size_t(frame) * b->frame_bytes;
+    int c = b->fmt.channels == 2 ? ch : 0;
+    if (b->fmt.bits_per_sample == 8) return (int32_t(p[c]) - 128) << 8;
+    return int16_t(uint16_t(p[2 * c] | (p[2 * c + 1] << 8)));
+}
+
+// Adds the buffer's sound over output frames [t0, t0 + n) to the accumulator.
+void mix_buffer(const DirectSoundBuffer* b, uint64_t t0, uint32_t n) {
+    if (!b->playing || b->frames == 0) return;
+    uint64_t start = t0 > b->anchor_t ? t0 : b->anchor_t;
+    if (start >= t0 + n) return;
+    uint64_t end = t0 + n;
+    if (!b->looping) {
+        uint64_t e = end_time(b);
+        if (e < end) end = e;
+    }
+    uint64_t len = end_pos(b);
+    uint64_t pos = position_at(b, start);
+    if (b->looping) pos %= len;
+    for (uint64_t t = start; t < end; t++) {
+        uint32_t i = uint32_t(pos >> 32);
+        if (i >= b->frames) break;
+        uint32_t j = i + 1 < b->frames ? i + 1 : (b->looping ? 0 : i);
+        int32_t frac = int32_t((pos >> 17) & 0x7fff);  // 15 bits
+        int32_t* acc = g_accum + 2 * (t - t0);
+        for (int ch = 0; ch < 2; ch++) {
+            int32_t s0 = fetch(b, i, ch), s1 = fetch(b, j, ch);
+            int32_t s = s0 + (((s1 - s0) * frac) >> 15);
+            acc[ch] += (s * (ch ? b->gain_r : b->gain_l)) >> 15;
+        }
+        pos += b->step;
+        if (b->looping && pos >= len) pos -= len;
+    }
+}
+
+void record_frames(const int16_t* p, uint32_t n) {
+    if (!g_record) return;
+    fwrite(p, 4, n, g_record);
+    g_record_frames += n;
+}
+
+void mix_slice(uint64_t t0, uint32_t n) {
+    memset(g_accum, 0, sizeof(int32_t) * 2 * n);
+    for (auto& b : g_buffers)
+        if (b.live) mix_buffer(&b, t0, n);
+    for (uint32_t k = 0; k < n; k++) {
+        int16_t* out = g_ring + 2 * ((t0 + k) % RING_FRAMES);
+        for (int ch = 0; ch < 2; ch++) {
+            int32_t v = g_accum[2 * k + ch];
+            out[ch] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
+        }
+        record_frames(out, 1);
+    }
+}
+
+// Mixes the stream up to the clock; a stretch longer than the ring keeps only
+// its newest second.
+void mix_to_now() {
+    if (!g_device.live) return;
+    uint64_t now = now_frames();
+    if (now - g_mixed_t > RING_FRAMES) g_mixed_t = now - RING_FRAMES;
+    while (g_mixed_t < now) {
+        uint64_t n = now - g_mixed_t;
+        if (n > SLICE_FRAMES) n = SLICE_FRAMES;
+        mix_slice(g_mixed_t, uint32_t(n));
+        g_mixed_t += n;
+    }
+}
+
+// Brings a playing buffer's state to time t: a one-shot buffer past its end
+// has stopped, at position 0.
+void settle(DirectSoundBuffer* b, uint64_t t) {
+    if (!b->playing || b->looping) return;
+    if (t >= end_time(b)) {
+        b->playing = false;
+        b->anchor_pos = 0;
+        b->anchor_t = t;
+    }
+}
+
+// Makes the anchor the buffer's state at time t.
+void reanchor(DirectSoundBuffer* b, uint64_t t) {
+    settle(b, t);
+    if (b->playing) {
+        uint64_t pos = position_at(b, t);
+        if (b->looping) pos %= end_pos(b);
+        b->anchor_pos = pos;
+    }
+    b->anchor_t = t;
+}
+
+DirectSoundBuffer* take_buffer() {
+    for (auto& b : g_buffers)
+        if (!b.live) {
+            memset(&b, 0, sizeof b);
+            b.live = true;
+            return &b;
+        }
+    return nullptr;
+}
+
+void drop_data(SampleData* d) {
+    if (!d || --d->refs > 0) return;
+    free(d->bytes);
+    free(d);
+}
+
+bool valid_format(const WaveFormat* f) {
+    if (!f || f->format_tag != WAVE_FORMAT_PCM) return false;
+    if (f->channels != 1 && f->channels != 2) return false;
+    if (f->bits_per_sample != 8 && f->bits_per_sample != 16) return false;
+    if (f->block_align != f->channels * f->bits_per_sample / 8) return false;
+    return f->samples_per_sec >= DSBFREQUENCY_MIN && f->samples_per_sec <= DSBFREQUENCY_MAX;
+}
+
+bool live_buffer(const DirectSoundBuffer* b) { return b && b->live; }
+
+}  // namespace
+
+const char* ds_result_name(HRESULT r) {
+    switch (r) {
+    case DS_OK: return "DS_OK";
+    case DSERR_GENERIC: return "DSERR_GENERIC";
+    case DSERR_ALLOCATED: return "DSERR_ALLOCATED";
+    case DSERR_INVALIDPARAM: return "DSERR_INVALIDPARAM";
+    case DSERR_OUTOFMEMORY: return "DSERR_OUTOFMEMORY";
+    case DSERR_NODRIVER: return "DSERR_NODRIVER";
+    case DSERR_INVALIDCALL: return "DSERR_INVALIDCALL";
+    case DSERR_BADFORMAT: return "DSERR_BADFORMAT";
+    case DSERR_CONTROLUNAVAIL: return "DSERR_CONTROLUNAVAIL";
+    case DSERR_BUFFERLOST: return "DSERR_BUFFERLOST";
+    case DSERR_PRIOLEVELNEEDED: return "DSERR_PRIOLEVELNEEDED";
+    case DSERR_UNSUPPORTED: return "DSERR_UNSUPPORTED";
+    }
+    return "DSERR_UNKNOWN";
+}
+
+HRESULT DirectSoundCreate(DirectSound** out) {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (HRESULT r = injected(SOUNDCALL_CREATE)) return r;
+    if (g_device.live) return DSERR_ALLOCATED;
+    if (!host_audio_open()) return DSERR_NODRIVER;
+    g_device.live = true;
+    g_device.level = 0;
+    g_last_ms = timeGetTime();
+    g_total_ms = 0;
+    g_mixed_t = g_read_t = 0;
+    memset(g_ring, 0, sizeof g_ring);
+    *out = &g_device;
+    return DS_OK;
+}
+
+void DirectSound_Release(DirectSound* ds) {
+    if (ds != &g_device || !g_device.live) return;
+    mix_to_now();
+    for (auto& b : g_buffers)
+        if (b.live) DSBuffer_Release(&b);
+    g_device.live = false;
+    host_audio_close();
+}
+
+HRESULT DirectSound_SetCooperativeLevel(DirectSound* ds, void*, uint32_t level) {
+    if (ds != &g_device || !g_device.live) return DSERR_INVALIDCALL;
+    if (HRESULT r = injected(SOUNDCALL_COOPERATIVE)) return r;
+    if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+    g_device.level = level;
+    return DS_OK;
+}
+
+HRESULT DirectSound_CreateSoundBuffer(DirectSound* ds, const DSBufferDesc* desc, DirectSoundBuffer** out) {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (ds != &g_device || !g_device.live) return DSERR_INVALIDCALL;
+    if (HRESULT r = injected(SOUNDCALL_CREATE_BUFFER)) return r;
+    if (!desc || !valid_format(desc->format)) return DSERR_BADFORMAT;
+    const WaveFormat* f = desc->format;
+    if (desc->buffer_bytes < DSBSIZE_MIN || desc->buffer_bytes > DSBSIZE_MAX ||
+        desc->buffer_bytes % f->block_align)
+        return DSERR_INVALIDPARAM;
+    SampleData* d = static_cast<SampleData*>(calloc(1, sizeof(SampleData)));
+    uint8_t* bytes = static_cast<uint8_t*>(calloc(1, desc->buffer_bytes));
+    DirectSoundBuffer* b = d && bytes ? take_buffer() : nullptr;
+    if (!b) {
+        free(bytes);
+        free(d);
+        return DSERR_OUTOFMEMORY;
+    }
+    d->bytes = bytes;
+    d->size = desc->buffer_bytes;
+    d->refs = 1;
+    b->data = d;
+    b->fmt = *f;
+    b->caps = desc->flags;
+    b->frame_bytes = f->block_align;
+    b->frames = desc->buffer_bytes / f->block_align;
+    b->freq = f->samples_per_sec;
+    b->step = step_for(b->freq);
+    set_gains(b);
+    *out = b;
+    return DS_OK;
+}
+
+HRESULT DirectSound_DuplicateSoundBuffer(DirectSound* ds, DirectSoundBuffer* src, DirectSoundBuffer** out) {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (ds != &g_device || !g_device.live || !live_buffer(src)) return DSERR_INVALIDCALL;
+    if (HRESULT r = injected(SOUNDCALL_DUPLICATE)) return r;
+    DirectSoundBuffer* b = take_buffer();
+    if (!b) return DSERR_OUTOFMEMORY;
+    *b = *src;
+    b->data->refs++;
+    b->playing = b->looping = false;
+    b->anchor_pos = 0;
+    b->anchor_t = 0;
+    *out = b;
+    return DS_OK;
+}
+
+void DSBuffer_Release(DirectSoundBuffer* b) {
+    if (!live_buffer(b)) return;
+    mix_to_now();
+    drop_data(b->data);
+    memset(b, 0, sizeof *b);
+}
+
+HRESULT DSBuffer_GetStatus(DirectSoundBuffer* b, uint32_t* status) {
+    if (!live_buffer(b) || !status) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_STATUS)) return r;
+    settle(b, now_frames());
+    *status = b->playing ? DSBSTATUS_PLAYING | (b->looping ? DSBSTATUS_LOOPING : 0) : 0;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_Play(DirectSoundBuffer* b, uint32_t flags) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_PLAY)) return r;
+    mix_to_now();
+    uint64_t t = now_frames();
+    reanchor(b, t);
+    b->playing = true;
+    b->looping = flags & DSBPLAY_LOOPING;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_Stop(DirectSoundBuffer* b) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_STOP)) return r;
+    mix_to_now();
+    reanchor(b, now_frames());
+    b->playing = false;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_SetCurrentPosition(DirectSoundBuffer* b, uint32_t byte_offset) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_POSITION)) return r;
+    if (byte_offset >= b->data->size) return DSERR_INVALIDPARAM;
+    mix_to_now();
+    reanchor(b, now_frames());
+    b->anchor_pos = uint64_t(byte_offset / b->frame_bytes) << 32;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_GetCurrentPosition(DirectSoundBuffer* b, uint32_t* play, uint32_t* write) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_POSITION)) return r;
+    uint64_t t = now_frames();
+    settle(b, t);
+    uint64_t pos = position_at(b, t);
+    if (b->looping) pos %= end_pos(b);
+    uint32_t p = uint32_t(pos >> 32) * b->frame_bytes;
+    // The write cursor stands 10 ms ahead of the play cursor while playing.
+    uint32_t ahead = b->playing ? (b->freq / 100) * b->frame_bytes : 0;
+    if (play) *play = p;
+    if (write) *write = (p + ahead) % b->data->size;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_SetVolume(DirectSoundBuffer* b, int32_t volume) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_VOLUME)) return r;
+    if (!(b->caps & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+    mix_to_now();
+    b->volume = volume;
+    set_gains(b);
+    return DS_OK;
+}
+
+HRESULT DSBuffer_GetVolume(DirectSoundBuffer* b, int32_t* volume) {
+    if (!live_buffer(b) || !volume) return DSERR_INVALIDPARAM;
+    *volume = b->volume;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_SetPan(DirectSoundBuffer* b, int32_t pan) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_PAN)) return r;
+    if (!(b->caps & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
+    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
+    mix_to_now();
+    b->pan = pan;
+    set_gains(b);
+    return DS_OK;
+}
+
+HRESULT DSBuffer_GetPan(DirectSoundBuffer* b, int32_t* pan) {
+    if (!live_buffer(b) || !pan) return DSERR_INVALIDPARAM;
+    *pan = b->pan;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_SetFrequency(DirectSoundBuffer* b, uint32_t hz) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_FREQUENCY)) return r;
+    if (!(b->caps & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+    if (hz < DSBFREQUENCY_MIN || hz > DSBFREQUENCY_MAX) return DSERR_INVALIDPARAM;
+    mix_to_now();
+    reanchor(b, now_frames());
+    b->freq = hz;
+    b->step = step_for(hz);
+    return DS_OK;
+}
+
+HRESULT DSBuffer_GetFrequency(DirectSoundBuffer* b, uint32_t* hz) {
+    if (!live_buffer(b) || !hz) return DSERR_INVALIDPARAM;
+    *hz = b->freq;
+    return DS_OK;
+}
+
+HRESULT DSBuffer_Lock(DirectSoundBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
+                      void** p2, uint32_t* n2, uint32_t flags) {
+    if (!live_buffer(b) || !p1 || !n1) return DSERR_INVALIDPARAM;
+    *p1 = nullptr;
+    *n1 = 0;
+    if (p2) *p2 = nullptr;
+    if (n2) *n2 = 0;
+    if (HRESULT r = injected(SOUNDCALL_LOCK)) return r;
+    uint32_t size = b->data->size;
+    if (flags & DSBLOCK_FROMWRITECURSOR) DSBuffer_GetCurrentPosition(b, nullptr, &offset);
+    if (flags & DSBLOCK_ENTIREBUFFER) {
+        offset = 0;
+        bytes = size;
+    }
+    if (offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+    // What the buffer held until now is what was heard until now.
+    mix_to_now();
+    uint32_t first = size - offset < bytes ? size - offset : bytes;
+    *p1 = b->data->bytes + offset;
+    *n1 = first;
+    if (first < bytes) {
+        if (!p2 || !n2) return DSERR_INVALIDPARAM;
+        *p2 = b->data->bytes;
+        *n2 = bytes - first;
+    }
+    return DS_OK;
+}
+
+HRESULT DSBuffer_Unlock(DirectSoundBuffer* b, void* p1, uint32_t n1, void* p2, uint32_t n2) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(SOUNDCALL_UNLOCK)) return r;
+    const uint8_t* lo = b->data->bytes;
+    const uint8_t* hi = lo + b->data->size;
+    auto inside = [&](void* p, uint32_t n) {
+        const uint8_t* q = static_cast<const uint8_t*>(p);
+        return !p || (q >= lo && q + n <= hi);
+    };
+    return inside(p1, n1) && inside(p2, n2) ? DS_OK : DSERR_INVALIDPARAM;
+}
+
+size_t dsound_mix(int16_t* out, size_t max_frames) {
+    mix_to_now();
+    if (g_mixed_t - g_read_t > RING_FRAMES) g_read_t = g_mixed_t - RING_FRAMES;
+    size_t n = 0;
+    while (n < max_frames && g_read_t < g_mixed_t) {
+        const int16_t* s = g_ring + 2 * (g_read_t % RING_FRAMES);
+        out[2 * n] = s[0];
+        out[2 * n + 1] = s[1];
+        n++;
+        g_read_t++;
+    }
+    return n;
+}
+
+// ---- test interface ----
+
+void testing_sound_fail(TestingSoundCall call, int32_t result) {
+    if (call >= 0 && call < SOUNDCALL_COUNT) g_fail[call] = result;
+}
+
+void testing_sound_fail_none() { memset(g_fail, 0, sizeof g_fail); }
+
+size_t testing_sound_read(int16_t* out, size_t max_frames) { return dsound_mix(out, max_frames); }
+
+int testing_sound_buffer_count() {
+    int n = 0;
+    for (auto& b : g_buffers) n += b.live;
+    return n;
+}
+
+static void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+static void write_wav_header(FILE* f, uint32_t frames) {
+    uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                     16, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    put_u32(h + 4, 36 + frames * 4);
+    put_u32(h + 24, DS_MIX_RATE);
+    put_u32(h + 28, DS_MIX_RATE * 4);
+    put_u32(h + 40, frames * 4);
+    fseek(f, 0, SEEK_SET);
+    fwrite(h, 1, sizeof h, f);
+    fseek(f, 0, SEEK_END);
+}
+
+static void close_record() {
+    if (!g_record) return;
+    write_wav_header(g_record, g_record_frames);
+    fclose(g_record);
+    g_record = nullptr;
+}
+
+bool testing_sound_record(const char* host_path) {
+    mix_to_now();
+    close_record();
+    if (!host_path) return true;
+    g_record = fopen(host_path, "wb");
+    if (!g_record) return false;
+    g_record_frames = 0;
+    write_wav_header(g_record, 0);
+    static bool hooked;
+    if (!hooked) atexit(close_record);
+    hooked = true;
+    return true;
+}

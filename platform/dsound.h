@@ -1,0 +1,131 @@
+// Stand-in for the sound device the game drives: a device object, static and
+// streaming secondary buffers of PCM (8 or 16 bit, mono or stereo) with
+// volume, pan and frequency control, duplicates that share their master's
+// sample data, and a software mixer of every playing buffer into one 22050 Hz
+// 16-bit stereo stream.
+//
+// There is no thread. A buffer's play cursor is a function of the platform
+// clock (timeGetTime): it moves while the clock moves, so under the virtual
+// clock buffers end deterministically. The mixed stream is produced on
+// demand, up to the clock, by the host's pump (host_audio.h) or by the test
+// interface (platform/testing.h); it never changes what a buffer reports.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using HRESULT = int32_t;
+
+// Result codes; the game prints their names (ds_result_name).
+constexpr HRESULT DS_OK = 0;
+constexpr HRESULT DSERR_GENERIC = -1;
+constexpr HRESULT DSERR_ALLOCATED = -2;
+constexpr HRESULT DSERR_INVALIDPARAM = -3;
+constexpr HRESULT DSERR_OUTOFMEMORY = -4;
+constexpr HRESULT DSERR_NODRIVER = -5;
+constexpr HRESULT DSERR_INVALIDCALL = -6;
+constexpr HRESULT DSERR_BADFORMAT = -7;
+constexpr HRESULT DSERR_CONTROLUNAVAIL = -8;
+constexpr HRESULT DSERR_BUFFERLOST = -9;
+constexpr HRESULT DSERR_PRIOLEVELNEEDED = -10;
+constexpr HRESULT DSERR_UNSUPPORTED = -11;
+const char* ds_result_name(HRESULT r);
+
+// Cooperative levels.
+constexpr uint32_t DSSCL_NORMAL = 1;
+constexpr uint32_t DSSCL_PRIORITY = 2;
+constexpr uint32_t DSSCL_EXCLUSIVE = 3;
+constexpr uint32_t DSSCL_WRITEPRIMARY = 4;
+
+// Buffer description flags.
+constexpr uint32_t DSBCAPS_STATIC = 0x0002;
+constexpr uint32_t DSBCAPS_LOCSOFTWARE = 0x0008;
+constexpr uint32_t DSBCAPS_CTRLFREQUENCY = 0x0020;
+constexpr uint32_t DSBCAPS_CTRLPAN = 0x0040;
+constexpr uint32_t DSBCAPS_CTRLVOLUME = 0x0080;
+constexpr uint32_t DSBCAPS_GETCURRENTPOSITION2 = 0x10000;
+
+constexpr uint32_t DSBSTATUS_PLAYING = 0x1;
+constexpr uint32_t DSBSTATUS_BUFFERLOST = 0x2;
+constexpr uint32_t DSBSTATUS_LOOPING = 0x4;
+
+constexpr uint32_t DSBPLAY_LOOPING = 0x1;
+
+constexpr uint32_t DSBLOCK_FROMWRITECURSOR = 0x1;
+constexpr uint32_t DSBLOCK_ENTIREBUFFER = 0x2;
+
+constexpr int32_t DSBVOLUME_MIN = -10000;   // hundredths of a decibel
+constexpr int32_t DSBVOLUME_MAX = 0;
+constexpr int32_t DSBPAN_LEFT = -10000;
+constexpr int32_t DSBPAN_RIGHT = 10000;
+constexpr uint32_t DSBFREQUENCY_MIN = 100;
+constexpr uint32_t DSBFREQUENCY_MAX = 100000;
+constexpr uint32_t DSBSIZE_MIN = 4;
+constexpr uint32_t DSBSIZE_MAX = 0x0FFFFFFF;
+
+constexpr uint16_t WAVE_FORMAT_PCM = 1;
+
+struct WaveFormat {
+    uint16_t format_tag;
+    uint16_t channels;
+    uint32_t samples_per_sec;
+    uint32_t avg_bytes_per_sec;
+    uint16_t block_align;
+    uint16_t bits_per_sample;
+};
+
+struct DSBufferDesc {
+    uint32_t flags;
+    uint32_t buffer_bytes;
+    const WaveFormat* format;
+};
+
+// The output stream of the mixer.
+constexpr uint32_t DS_MIX_RATE = 22050;
+constexpr uint32_t DS_MIX_CHANNELS = 2;
+
+struct DirectSound;        // the device object
+struct DirectSoundBuffer;  // a secondary buffer
+
+// The default device. Headless (ZEF_HEADLESS=1) the device has no output and
+// the mixed stream is only read back by tests; otherwise the host's audio
+// device is opened, DSERR_NODRIVER when there is none. One device at a time:
+// a second create gives DSERR_ALLOCATED.
+HRESULT DirectSoundCreate(DirectSound** out);
+// Releases the device with every buffer still made from it.
+void DirectSound_Release(DirectSound* ds);
+HRESULT DirectSound_SetCooperativeLevel(DirectSound* ds, void* window, uint32_t level);
+HRESULT DirectSound_CreateSoundBuffer(DirectSound* ds, const DSBufferDesc* desc, DirectSoundBuffer** out);
+// A new buffer on the same sample data (counted: the source may be released
+// while the duplicate plays), stopped at position 0 with the source's volume,
+// pan and frequency.
+HRESULT DirectSound_DuplicateSoundBuffer(DirectSound* ds, DirectSoundBuffer* src, DirectSoundBuffer** out);
+
+void DSBuffer_Release(DirectSoundBuffer* b);
+HRESULT DSBuffer_GetStatus(DirectSoundBuffer* b, uint32_t* status);
+// Starts at the current position; a playing buffer only takes the new loop flag.
+HRESULT DSBuffer_Play(DirectSoundBuffer* b, uint32_t flags);
+// Stops and keeps the position.
+HRESULT DSBuffer_Stop(DirectSoundBuffer* b);
+HRESULT DSBuffer_SetCurrentPosition(DirectSoundBuffer* b, uint32_t byte_offset);
+HRESULT DSBuffer_GetCurrentPosition(DirectSoundBuffer* b, uint32_t* play, uint32_t* write);
+// -10000..0 hundredths of a decibel; out of range: DSERR_INVALIDPARAM.
+HRESULT DSBuffer_SetVolume(DirectSoundBuffer* b, int32_t volume);
+HRESULT DSBuffer_GetVolume(DirectSoundBuffer* b, int32_t* volume);
+// -10000 (right silent) .. 10000 (left silent); the far side is attenuated by
+// that many hundredths of a decibel.
+HRESULT DSBuffer_SetPan(DirectSoundBuffer* b, int32_t pan);
+HRESULT DSBuffer_GetPan(DirectSoundBuffer* b, int32_t* pan);
+// 100..100000 Hz; out of range: DSERR_INVALIDPARAM and nothing changes.
+HRESULT DSBuffer_SetFrequency(DirectSoundBuffer* b, uint32_t hz);
+HRESULT DSBuffer_GetFrequency(DirectSoundBuffer* b, uint32_t* hz);
+// Two parts when the locked range wraps around the end of the buffer.
+HRESULT DSBuffer_Lock(DirectSoundBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
+                      void** p2, uint32_t* n2, uint32_t flags);
+HRESULT DSBuffer_Unlock(DirectSoundBuffer* b, void* p1, uint32_t n1, void* p2, uint32_t n2);
+
+// ---- for the host (host_audio.cpp) and the test interface ----
+// Brings the mixed stream up to the clock and hands out at most max_frames
+// frames of it (interleaved left/right) that were not handed out before;
+// returns the frames given. The stream keeps the last second; what a slow
+// reader misses is dropped from its oldest end.
+size_t dsound_mix(int16_t* out, size_t max_frames);
