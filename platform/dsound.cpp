@@ -286,9 +286,8 @@ HRESULT DirectSound_CreateSoundBuffer(DirectSound* ds, const DSBufferDesc* desc,
     if (HRESULT r = injected(SOUNDCALL_CREATE_BUFFER)) return r;
     if (!desc || !valid_format(desc->format)) return DSERR_BADFORMAT;
     const WaveFormat* f = desc->format;
-    if (desc->buffer_bytes < DSBSIZE_MIN || desc->buffer_bytes > DSBSIZE_MAX ||
-        desc->buffer_bytes % f->block_align)
-        return DSERR_INVALIDPARAM;
+    // A trailing part of a frame is kept but never played.
+    if (desc->buffer_bytes < DSBSIZE_MIN || desc->buffer_bytes > DSBSIZE_MAX) return DSERR_INVALIDPARAM;
     SampleData* d = static_cast<SampleData*>(calloc(1, sizeof(SampleData)));
     uint8_t* bytes = static_cast<uint8_t*>(calloc(1, desc->buffer_bytes));
     DirectSoundBuffer* b = d && bytes ? take_buffer() : nullptr;

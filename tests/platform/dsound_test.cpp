@@ -122,7 +122,7 @@ TEST_F(DeviceTest, RefusesFormatsItCannotPlay) {
         {WAVE_FORMAT_PCM, 2, 16, 2, 22050, 100, DSERR_BADFORMAT}, // alignment does not fit
         {WAVE_FORMAT_PCM, 1, 16, 2, 50, 100, DSERR_BADFORMAT},
         {WAVE_FORMAT_PCM, 1, 16, 2, 22050, 2, DSERR_INVALIDPARAM}, // below the smallest size
-        {WAVE_FORMAT_PCM, 1, 16, 2, 22050, 101, DSERR_INVALIDPARAM}, // not whole frames
+        {WAVE_FORMAT_PCM, 1, 16, 2, 22050, 101, DS_OK},  // a part frame at the end is kept
     };
     for (const Case& c : cases) {
         WaveFormat f{c.tag, c.ch, c.rate, c.rate * c.align, c.align, c.bits};
