@@ -7,7 +7,6 @@
 #include "main/app/clock.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
-#include "main/app/sound.h"
 #include "main/app/window.h"
 #include "main/app/zeffopen.h"
 
@@ -24,9 +23,6 @@ void clear_screen() {}
 
 // frame-rate governor
 void wait_one_frame() {}
-
-// sound manager
-void SOUND_Shutdown() {}
 
 // input
 void release_input() {}

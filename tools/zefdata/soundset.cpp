@@ -31,12 +31,15 @@ static std::vector<uint8_t> set_head(const char* set_name, const std::vector<Sou
     return h;
 }
 
-std::vector<uint8_t> sound_set_data_item(const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> b(4);
+// The length goes in front of the bytes.
+static std::vector<uint8_t> with_length(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> b(4 + data.size());
     put32(b.data(), uint32_t(data.size()));
-    b.insert(b.end(), data.begin(), data.end());
+    if (!data.empty()) memcpy(b.data() + 4, data.data(), data.size());
     return b;
 }
+
+std::vector<uint8_t> sound_set_data_item(const std::vector<uint8_t>& data) { return with_length(data); }
 
 std::vector<uint8_t> write_sound_set(const char* set_name, const std::vector<SoundSetItem>& items) {
     std::vector<uint8_t> b = set_head(set_name, items);
@@ -50,11 +53,7 @@ std::vector<uint8_t> write_sound_set(const char* set_name, const std::vector<Sou
 }
 
 std::vector<uint8_t> write_sni(const char* set_name, const std::vector<SoundSetItem>& items) {
-    std::vector<uint8_t> set = write_sound_set(set_name, items);
-    std::vector<uint8_t> b(4);
-    put32(b.data(), uint32_t(set.size()));
-    b.insert(b.end(), set.begin(), set.end());
-    return b;
+    return with_length(write_sound_set(set_name, items));
 }
 
 bool write_sound_archive_file(const std::string& host_path, const char* set_name,

@@ -3,45 +3,54 @@
 #include <cmath>
 #include <cstring>
 
-static void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
+namespace {
 
-static void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xffff);
-    put16(b, v >> 16);
-}
+// Writes little-endian fields into a buffer sized up front.
+struct Out {
+    uint8_t* p;
+    void u16(uint32_t v) {
+        *p++ = uint8_t(v);
+        *p++ = uint8_t(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    }
+    void tag(const char* t) {
+        memcpy(p, t, 4);
+        p += 4;
+    }
+};
 
-static void tag(std::vector<uint8_t>& b, const char* t) { b.insert(b.end(), t, t + 4); }
+}  // namespace
 
 std::vector<uint8_t> write_wav(const WavSpec& spec, const std::vector<uint8_t>& pcm) {
     uint32_t align = uint32_t(spec.channels * spec.bits / 8);
-    std::vector<uint8_t> b;
-    tag(b, "RIFF");
-    put32(b, 0);  // patched below
-    tag(b, "WAVE");
-    tag(b, "fmt ");
-    put32(b, uint32_t(spec.fmt_size));
-    put16(b, spec.format);
-    put16(b, uint32_t(spec.channels));
-    put32(b, spec.rate);
-    put32(b, spec.rate * align);
-    put16(b, align);
-    put16(b, uint32_t(spec.bits));
-    for (int i = 16; i < spec.fmt_size; i += 2) put16(b, 0);  // extra size 0
+    uint32_t data = uint32_t(pcm.size());
+    size_t size = 12 + 8 + size_t(spec.fmt_size) + (spec.fact ? 12 : 0) + 8 + data + (data & 1);
+    std::vector<uint8_t> b(size, 0);
+    Out o{b.data()};
+    o.tag("RIFF");
+    o.u32(uint32_t(size - 8));
+    o.tag("WAVE");
+    o.tag("fmt ");
+    o.u32(uint32_t(spec.fmt_size));
+    o.u16(spec.format);
+    o.u16(uint32_t(spec.channels));
+    o.u32(spec.rate);
+    o.u32(spec.rate * align);
+    o.u16(align);
+    o.u16(uint32_t(spec.bits));
+    for (int i = 16; i < spec.fmt_size; i += 2) o.u16(0);  // extra size 0
     if (spec.fact) {
-        tag(b, "fact");
-        put32(b, 4);
-        put32(b, align ? uint32_t(pcm.size() / align) : 0);
+        o.tag("fact");
+        o.u32(4);
+        o.u32(align ? data / align : 0);
     }
-    tag(b, "data");
-    put32(b, uint32_t(pcm.size()));
-    b.insert(b.end(), pcm.begin(), pcm.end());
-    if (pcm.size() & 1) b.push_back(0);
-    uint32_t riff = uint32_t(b.size() - 8);
-    memcpy(&b[4], &riff, 4);  // the machines are little-endian, as the format
-    return b;
+    o.tag("data");
+    o.u32(data);
+    if (data) memcpy(o.p, pcm.data(), data);
+    return b;  // an odd length keeps its zero pad byte
 }
 
 std::vector<uint8_t> make_tone_pcm(const WavSpec& spec, double hz, double peak, uint32_t frames) {
@@ -52,8 +61,11 @@ std::vector<uint8_t> make_tone_pcm(const WavSpec& spec, double hz, double peak, 
         for (int c = 0; c < spec.channels; c++) {
             if (spec.bits == 8)
                 b.push_back(uint8_t(lround(128 + 127 * s)));
-            else
-                put16(b, uint16_t(int16_t(lround(32767 * s))));
+            else {
+                uint16_t v = uint16_t(int16_t(lround(32767 * s)));
+                b.push_back(uint8_t(v));
+                b.push_back(uint8_t(v >> 8));
+            }
         }
     }
     return b;
