@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "main/app/clock.h"
+#include "main/app/config.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
 #include "main/app/window.h"
@@ -23,6 +24,10 @@ void clear_screen() {}
 
 // frame-rate governor
 void wait_one_frame() {}
+FrameTimer game_timer = {1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
+
+// configuration
+ConfigRecord config;
 
 // input
 void release_input() {}
