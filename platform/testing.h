@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "platform/ddraw.h"
+#include "platform/win32_window.h"
 
 // Switches to the virtual clock and sets it (never to 0).
 void testing_set_clock(uint32_t ms);
@@ -52,3 +54,87 @@ size_t testing_sound_read(int16_t* out, size_t max_frames);
 bool testing_sound_record(const char* host_path);
 // Sound buffers alive (masters and duplicates).
 int testing_sound_buffer_count();
+
+// ---- window and message queue (platform/win32_window.h) ----
+// Forgets every window, class and queued message and resets the cursor.
+void testing_reset_windows();
+// Window creation fails while set (until the next reset).
+void testing_refuse_windows(bool refuse);
+// Posts WM_CLOSE after the queue has been emptied this many more times, as
+// ZEF_TEST_CLOSE_AFTER does for whole programs.
+void testing_close_after(int passes);
+// Messages posted to the first window, as the host would post them.
+bool testing_post(uint32_t message, uintptr_t wparam, intptr_t lparam);
+bool testing_key(bool down, int scan_code, bool extended);
+bool testing_mouse(uint32_t message, int x, int y, uintptr_t buttons);
+// The window manager's close button.
+bool testing_close_window();
+int testing_queue_length();
+int testing_cursor_count();
+bool testing_quit_posted();
+
+// ---- display (platform/ddraw.h) ----
+// Calls that can be made to fail.
+enum TestingDdCall {
+    TESTING_DD_CREATE,
+    TESTING_DD_QUERY_SECOND,
+    TESTING_DD_GET_CAPS,
+    TESTING_DD_SET_COOPERATIVE,
+    TESTING_DD_SET_DISPLAY_MODE,
+    TESTING_DD_CREATE_SURFACE,        // every surface creation
+    TESTING_DD_CREATE_FLIP_CHAIN,     // a primary with a back buffer
+    TESTING_DD_CREATE_VIDEO_SURFACE,  // a surface asked for in video memory
+    TESTING_DD_GET_ATTACHED,
+    TESTING_DD_RESTORE,
+    TESTING_DD_LOCK,
+    TESTING_DD_FLIP,
+    TESTING_DD_BLT,
+    TESTING_DD_FLIP_TO_GDI,
+    TESTING_DD_VERTICAL_BLANK,
+    TESTING_DD_VIDEO_MEMORY,
+    TESTING_DD_CREATE_PALETTE,
+    TESTING_DD_SET_PALETTE,
+    TESTING_DD_SET_ENTRIES,
+    TESTING_DD_CREATE_CLIPPER,
+    TESTING_DD_CLIPPER_WINDOW,
+    TESTING_DD_SET_CLIPPER,
+    TESTING_DD_SCREEN_CAPS,           // the screen reports no palette
+    TESTING_DD_CALL_COUNT
+};
+// After `after` calls that go through, the next `times` calls (every call
+// when negative) fail with `result` (DDERR_GENERIC when 0).
+void testing_dd_fail(TestingDdCall call, DdResult result, int times, int after = 0);
+// Releases everything, clears the failures, counters and settings.
+void testing_dd_reset();
+// Every surface reports itself lost until restored.
+void testing_dd_lose_surfaces();
+void testing_dd_set_video_memory(uint32_t bytes);
+// Extra bytes at the end of every surface row made from now on.
+void testing_dd_set_pitch_padding(int32_t bytes);
+
+struct TestingDdCounts {
+    int flips, gdi_flips, locks, blts, palette_changes, vertical_blanks;
+};
+TestingDdCounts testing_dd_counts();
+// Called with the palette as shown every time the shown palette changes.
+using TestingPaletteHook = void (*)(const uint8_t* rgb768);
+void testing_on_palette_shown(TestingPaletteHook hook);
+
+struct TestingDdState {
+    int objects, surfaces, palettes, clippers;
+    bool exclusive;
+    int mode_bpp;
+    bool flipping;             // the primary surface has a back buffer
+    bool showing_gdi_surface;  // the primary shows the memory it was made with
+    uint32_t video_memory_used;
+};
+TestingDdState testing_dd_state();
+
+// The visible surface (640 x 480, rows packed without the pitch; 2 bytes a
+// pixel in 16-bit modes) and the back buffer of a flip chain; false when
+// there is none.
+bool testing_read_screen(uint8_t* out);
+bool testing_read_back_buffer(uint8_t* out);
+// The palette as the screen shows it (static colours and explicit entries
+// resolved), 256 red, green, blue triples.
+void testing_read_shown_palette(uint8_t* rgb768);

@@ -1,0 +1,27 @@
+// The only module that talks to SDL2. It shows the visible surface in a window
+// (640x480 scaled to the window with its aspect kept), fullscreen while the
+// display is in exclusive mode, and turns SDL events into posted window
+// messages. With ZEF_HEADLESS=1 it opens nothing and every call is a no-op, so
+// surfaces live only in memory where tests read them back.
+#pragma once
+#include <cstdint>
+
+struct WinWindow;
+
+bool host_headless();
+
+// Opens the SDL window for the game's window; false when there is no display.
+bool host_open_window(WinWindow* window, const char* title, int width, int height);
+void host_close_window();
+void host_set_fullscreen(bool on);
+// The cursor is hidden and the mouse relative while the game hides it.
+void host_set_cursor_hidden(bool hidden);
+
+// Shows a picture: 8-bit pixels through a 256-entry palette of red, green,
+// blue triples, or 16-bit 5:6:5 pixels (palette ignored).
+void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int bpp, const uint8_t* rgb768);
+
+// Turns pending SDL events into posted messages for the window and feeds the
+// audio device (platform/host_audio.h); the message queue calls it whenever it
+// runs empty, so at least once a pass of the message pump.
+void host_poll_events();
