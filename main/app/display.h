@@ -5,6 +5,10 @@
 #pragma once
 #include <cstdint>
 
+// The screen every program shows: 640 x 480.
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+
 int init_dd();            // non-zero on success
 void exit_dd();
 int init_palette();       // non-zero on success

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "main/app/clock.h"
-#include "main/app/config.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
 #include "main/app/window.h"
@@ -15,25 +14,14 @@
 void init_renderer() {}
 void exit_renderer() {}
 
-// display palette and screen
-void set_palette_entries(int, int, const uint8_t*) {}
-void set_palette(int, int, const uint8_t*) {}
-void get_palette(uint8_t* rgb768) { memset(rgb768, 0, 768); }
-void wait_vblank() {}
-void clear_screen() {}
-
 // frame-rate governor
 void wait_one_frame() {}
-FrameTimer game_timer = {1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
 
-// configuration
-ConfigRecord config;
-
-// input
+// input (weak, so that tests can watch the window procedure's key events)
 void release_input() {}
-
-// window
-void close_windows() {}
+__attribute__((weak)) void key_event(int, int, int) {}
+int dinput_keyboard_acquired;
+int dinput_mouse_acquired;
 
 // file access and the scratch directory
 void clear_scratch() {}

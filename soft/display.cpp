@@ -1,0 +1,195 @@
+// game_soft's display set-up, shut-down, presents and screen clear.
+#include "soft/display.h"
+
+#include <cstring>
+
+#include "main/app/debuglog.h"
+#include "main/app/display.h"
+#include "main/app/viewbuf.h"
+#include "main/app/window.h"
+
+SoftDisplay soft_display;
+int32_t display_flipping;
+
+static uint32_t cooperative_flags(uint32_t fullscreen_extra) {
+    return windowed_mode ? DDSCL_NORMAL : DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | fullscreen_extra;
+}
+
+static DdResult create_primary(uint32_t caps, int32_t back_buffers) {
+    DdSurfaceDesc d{};
+    d.flags = DDSD_CAPS | (back_buffers ? DDSD_BACKBUFFERCOUNT : 0);
+    d.caps = DDSCAPS_PRIMARYSURFACE | caps;
+    d.back_buffer_count = back_buffers;
+    return dd_create_surface(soft_display.dd, &d, &soft_display.primary);
+}
+
+static void attach_clipper() {
+    SoftDisplay& s = soft_display;
+    if (dd_create_clipper(s.dd, 0, &s.clipper) != DD_OK) return;
+    if (dd_clipper_set_window(s.clipper, 0, main_window) != DD_OK) return;
+    dd_surface_set_clipper(s.primary, s.clipper);
+}
+
+// Windowed: the desktop's primary surface and a clipper for the window.
+// Full screen: a flip chain in video memory, else a single primary surface
+// in video memory, else any primary surface.
+static int create_surfaces() {
+    DdResult r;
+    if (windowed_mode) {
+        r = create_primary(0, 0);
+        if (r == DD_OK) attach_clipper();
+    } else {
+        r = create_primary(DDSCAPS_VIDEOMEMORY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
+        if (r == DD_OK) display_flipping = 1;
+        if (r != DD_OK) r = create_primary(DDSCAPS_VIDEOMEMORY, 0);
+        if (r != DD_OK) r = create_primary(0, 0);
+    }
+    if (r != DD_OK) {
+        log_debug_errorf("CreateSurface failed: %X", uint32_t(r));
+        return 0;
+    }
+    return 1;
+}
+
+int init_dd() {
+    SoftDisplay& s = soft_display;
+    display_flipping = 0;
+    if (dd_create(&s.dd) != DD_OK) {
+        log_debug_error("DirectDrawCreate failed");
+        return 0;
+    }
+    DdCaps driver{}, emulation{};
+    if (dd_get_caps(s.dd, &driver, &emulation) != DD_OK) log_debug_error("Could not get video device caps");
+    if (dd_set_cooperative_level(s.dd, main_window, cooperative_flags(DDSCL_NOWINDOWCHANGES)) != DD_OK) {
+        log_debug_error("SetCoop1 failed");
+        return 0;
+    }
+    if (!windowed_mode && dd_set_display_mode(s.dd, SCREEN_WIDTH, SCREEN_HEIGHT, 8) != DD_OK) {
+        log_debug_error("SetDisplayMode failed");
+        return 0;
+    }
+    if (!create_surfaces()) return 0;
+    if (display_flipping) {
+        if (dd_surface_get_attached(s.primary, DDSCAPS_BACKBUFFER, &s.back) != DD_OK) {
+            log_debug_error("GetAttached failed");
+            return 0;
+        }
+        s.draw_surface = s.back;
+    } else {
+        s.draw_surface = s.primary;
+    }
+    if (dd_set_cooperative_level(s.dd, main_window, cooperative_flags(DDSCL_ALLOWMODEX)) != DD_OK) {
+        log_debug_error("SetCoop1 failed");
+        return 0;
+    }
+    return 1;
+}
+
+void exit_dd() {
+    SoftDisplay& s = soft_display;
+    if (s.dd && display_flipping && s.primary && s.back) dd_flip_to_gdi_surface(s.dd);
+    if (s.clipper) dd_clipper_release(s.clipper);
+    if (s.back) dd_surface_release(s.back);
+    if (s.primary) dd_surface_release(s.primary);
+    if (s.palette) dd_palette_release(s.palette);
+    if (s.dd) dd_release(s.dd);
+    s = SoftDisplay{};
+    display_flipping = 0;
+}
+
+// ---- presents ----
+
+struct Lock {
+    uint8_t* pixels;
+    int32_t pitch;
+};
+
+static void restore_if_lost() {
+    if (dd_surface_is_lost(soft_display.primary) == DDERR_SURFACELOST) dd_surface_restore(soft_display.primary);
+}
+
+// False when the draw surface cannot be locked: the frame is dropped.
+static bool lock_draw_surface(Lock* lock) {
+    DdSurfaceDesc d{};
+    if (!soft_display.draw_surface) return false;
+    if (dd_surface_lock(soft_display.draw_surface, &d, DDLOCK_WAIT | DDLOCK_WRITEONLY) != DD_OK) return false;
+    lock->pixels = static_cast<uint8_t*>(d.pixels);
+    lock->pitch = d.pitch;
+    return true;
+}
+
+static void unlock_draw_surface(const Lock& lock) { dd_surface_unlock(soft_display.draw_surface, lock.pixels); }
+
+static void flip() {
+    if (display_flipping) dd_surface_flip(soft_display.primary, nullptr, DDFLIP_WAIT);
+}
+
+static void copy_view(const Lock& lock, int x, int y) {
+    const uint8_t* src = ViewBuffer;
+    uint8_t* dst = lock.pixels + size_t(y) * lock.pitch + x;
+    for (int row = 0; row < VIEW_HEIGHT; row++, src += VIEW_PITCH, dst += lock.pitch) memcpy(dst, src, VIEW_WIDTH);
+}
+
+static void clear_block(const Lock& lock, int x, int y, int width, int rows) {
+    uint8_t* dst = lock.pixels + size_t(y) * lock.pitch + x;
+    for (int row = 0; row < rows; row++, dst += lock.pitch) memset(dst, 0, size_t(width));
+}
+
+void present_view() {
+    Lock lock;
+    restore_if_lost();
+    if (!lock_draw_surface(&lock)) return;
+    copy_view(lock, VIEW_SCREEN_X, VIEW_SCREEN_Y);
+    unlock_draw_surface(lock);
+    flip();
+}
+
+// Clears in colour 0 what the view at (old_x, old_y) covered and the view at
+// (x, y) does not: first the columns beside the new view on its rows, then
+// the rows above or below it over both views' width.
+void present_view_at(int x, int y, int old_x, int old_y) {
+    Lock lock;
+    restore_if_lost();
+    if (!lock_draw_surface(&lock)) return;
+    copy_view(lock, x, y);
+    if (x < old_x) clear_block(lock, x + VIEW_WIDTH, y, old_x - x, VIEW_HEIGHT);
+    if (x > old_x) clear_block(lock, old_x, y, x - old_x, VIEW_HEIGHT);
+    int left = x < old_x ? x : old_x;
+    int width = VIEW_WIDTH + (x < old_x ? old_x - x : x - old_x);
+    if (y < old_y) clear_block(lock, left, y + VIEW_HEIGHT, width, old_y - y);
+    if (y > old_y) clear_block(lock, left, old_y, width, y - old_y);
+    unlock_draw_surface(lock);
+    flip();
+}
+
+static bool copy_picture(const uint8_t* pixels) {
+    Lock lock;
+    if (!lock_draw_surface(&lock)) return false;
+    uint8_t* dst = lock.pixels;
+    for (int row = 0; row < SCREEN_HEIGHT; row++, pixels += SCREEN_WIDTH, dst += lock.pitch)
+        memcpy(dst, pixels, SCREEN_WIDTH);
+    unlock_draw_surface(lock);
+    return true;
+}
+
+void present_picture(const uint8_t* pixels) {
+    restore_if_lost();
+    if (!copy_picture(pixels) || !display_flipping) return;
+    flip();
+    copy_picture(pixels);
+}
+
+static bool fill_draw_surface() {
+    DdBltFx fx{};
+    fx.fill_colour = 0;
+    return soft_display.draw_surface &&
+           dd_surface_blt(soft_display.draw_surface, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) ==
+               DD_OK;
+}
+
+void clear_screen() {
+    restore_if_lost();
+    if (!fill_draw_surface() || !display_flipping) return;
+    flip();
+    fill_draw_surface();
+}

@@ -1,0 +1,237 @@
+#include "main/app/window.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "main/app/display.h"
+#include "main/app/input.h"
+#include "main/app/winmain.h"
+#include "platform/testing.h"
+#include "tests/main/app/applog.h"
+
+namespace {
+
+struct KeyEvent {
+    int down, scan, extended;
+    bool operator==(const KeyEvent&) const = default;
+};
+std::vector<KeyEvent> key_events;
+
+}  // namespace
+
+// Watches what the window procedure hands to the input module. While the
+// input module is not built this replaces its placeholder; once it exists,
+// read its key state instead.
+void key_event(int down, int scan_code, int extended) { key_events.push_back({down, scan_code, extended}); }
+
+namespace {
+
+void reset_platform() {
+    exit_dd();
+    testing_dd_reset();
+    testing_reset_windows();
+    windowed_mode = 0;
+    main_window = nullptr;
+    window_mouse = WindowMouse{};
+    game_state.quit_requested = 0;
+    dinput_keyboard_acquired = 0;
+    dinput_mouse_acquired = 0;
+    key_events.clear();
+}
+
+struct GameWindow : testing::Test {
+    void SetUp() override {
+        reset_platform();
+        ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 1);
+    }
+    void TearDown() override { reset_platform(); }
+};
+
+TEST(InitWindows, OpensWindowDisplayAndPaletteAndParksTheCursor) {
+    reset_platform();
+    ASSERT_EQ(init_windows(win_module_instance(), nullptr, "-nosound", 1), 1);
+    EXPECT_TRUE(win_is_window(main_window));
+    EXPECT_EQ(main_instance, win_module_instance());
+    EXPECT_EQ(windowed_mode, 0);
+    TestingDdState st = testing_dd_state();
+    EXPECT_TRUE(st.exclusive);
+    EXPECT_EQ(st.palettes, 1);
+    std::vector<uint8_t> s(640 * 480, 1), b(640 * 480, 1);
+    testing_read_screen(s.data());
+    testing_read_back_buffer(b.data());
+    EXPECT_EQ(s, std::vector<uint8_t>(640 * 480, 0));
+    EXPECT_EQ(b, std::vector<uint8_t>(640 * 480, 0));
+    int x, y;
+    win_get_cursor_pos(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 200);
+    EXPECT_EQ(testing_cursor_count(), -1);
+    EXPECT_EQ(win_get_cursor(), nullptr);
+    reset_platform();
+}
+
+TEST(InitWindows, LogsTheStepThatFailed) {
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        const char* log;
+    } cases[] = {
+        {"class taken",
+         [] {
+             WinClass c{};
+             c.proc = main_window_proc;
+             c.class_name = "zef";
+             win_register_class(&c);
+         },
+         "init_application failed\n"},
+        {"no window", [] { testing_refuse_windows(true); }, "init_instance failed\n"},
+        {"no display", [] { testing_dd_fail(TESTING_DD_CREATE, 0, -1); },
+         "DirectDrawCreate failed\ninit_dd failed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_platform();
+        AppLogDir log("window");
+        c.arrange();
+        EXPECT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 0);
+        EXPECT_EQ(log.log(), c.log);
+    }
+    reset_platform();
+}
+
+TEST(InitWindows, OnlyALeadingDebugWordSelectsAWindow) {
+    struct Case {
+        const char* command_line;
+        int windowed;
+    } cases[] = {
+        {"debug", 1}, {"DEBUG -x", 1}, {"DeBuGger", 1}, {"-debug", 0}, {" debug", 0}, {"debu", 0}, {"", 0},
+        {nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command_line ? c.command_line : "(none)");
+        reset_platform();
+        ASSERT_EQ(init_windows(win_module_instance(), nullptr, c.command_line, 1), 1);
+        EXPECT_EQ(windowed_mode, c.windowed);
+        EXPECT_EQ(testing_dd_state().exclusive, !c.windowed);
+        EXPECT_EQ(testing_dd_state().clippers, c.windowed);
+    }
+    reset_platform();
+}
+
+TEST_F(GameWindow, PumpTakesAtMostSeventeenMessagesAPass) {
+    for (int i = 0; i < 40; i++) testing_key(true, 2 + i % 10, false);
+    size_t per_pass[3];
+    for (size_t& n : per_pass) {
+        size_t before = key_events.size();
+        pump_messages();
+        n = key_events.size() - before;
+    }
+    EXPECT_EQ(per_pass[0], 17u);
+    EXPECT_EQ(per_pass[1], 17u);
+    EXPECT_EQ(per_pass[2], 6u);
+    EXPECT_EQ(testing_queue_length(), 0);
+}
+
+TEST_F(GameWindow, KeyMessagesBecomeKeyEventsUnlessTheDeviceHasTheKeyboard) {
+    testing_post(WM_KEYDOWN, 'a', win_key_lparam(30, false, true, false));
+    testing_post(WM_SYSKEYDOWN, 0, win_key_lparam(0x38, true, true, false));
+    testing_post(WM_KEYUP, 0, win_key_lparam(0x48, true, false, false));
+    testing_post(WM_SYSKEYUP, 0, win_key_lparam(0x38, true, false, false));
+    pump_messages();
+    EXPECT_EQ(key_events, (std::vector<KeyEvent>{{1, 30, 0}, {1, 0x38, 1}, {0, 0x48, 1}, {0, 0x38, 1}}));
+    key_events.clear();
+    dinput_keyboard_acquired = 1;
+    testing_key(true, 30, false);
+    pump_messages();
+    EXPECT_TRUE(key_events.empty());
+}
+
+TEST_F(GameWindow, MouseMessagesSumMotionFromTheParkedCursor) {
+    testing_mouse(WM_MOUSEMOVE, 330, 195, 0);
+    testing_mouse(WM_LBUTTONDOWN, 322, 201, MK_LBUTTON);
+    testing_mouse(WM_RBUTTONDOWN, 310, 200, MK_LBUTTON | MK_RBUTTON);
+    pump_messages();
+    EXPECT_EQ(window_mouse.sum_x, 10 + 2 - 10);
+    EXPECT_EQ(window_mouse.sum_y, -5 + 1 + 0);
+    EXPECT_EQ(window_mouse.buttons, int32_t(MK_LBUTTON | MK_RBUTTON));
+    int x, y;
+    win_get_cursor_pos(&x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 200);
+    dinput_mouse_acquired = 1;
+    testing_mouse(WM_MOUSEMOVE, 400, 300, 0);
+    pump_messages();
+    EXPECT_EQ(window_mouse.sum_x, 2);
+    win_get_cursor_pos(&x, &y);
+    EXPECT_EQ(x, 400);
+}
+
+TEST_F(GameWindow, TheCloseButtonEndsTheGameThroughDestroy) {
+    testing_close_window();
+    WinMsg m;
+    ASSERT_TRUE(win_peek_message(&m, nullptr, 0, 0, PM_REMOVE));
+    win_dispatch_message(&m);
+    EXPECT_EQ(game_state.quit_requested, 1);
+    EXPECT_FALSE(win_is_window(main_window));
+    EXPECT_TRUE(testing_quit_posted());
+    pump_messages();  // takes the quit message; nothing else happens
+    EXPECT_FALSE(testing_quit_posted());
+}
+
+TEST_F(GameWindow, SystemCommandsDoNothing) {
+    for (uintptr_t command : {SC_CLOSE, SC_KEYMENU, SC_MINIMIZE}) testing_post(WM_SYSCOMMAND, command, 0);
+    pump_messages();
+    pump_messages();
+    EXPECT_EQ(game_state.quit_requested, 0);
+    EXPECT_TRUE(win_is_window(main_window));
+    EXPECT_FALSE(testing_quit_posted());
+}
+
+TEST_F(GameWindow, ProcedureResults) {
+    struct Case {
+        uint32_t message;
+        intptr_t result;
+    } cases[] = {
+        {WM_ACTIVATE, 0}, {WM_SETFOCUS, 0}, {WM_KILLFOCUS, 0}, {WM_ACTIVATEAPP, 0}, {WM_SYSCOMMAND, 0},
+        {WM_PAINT, 1},    {WM_ERASEBKGND, 1}, {WM_SETCURSOR, 1}, {WM_CHAR, 0},     {WM_LBUTTONDBLCLK, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(main_window_proc(main_window, c.message, 0, win_point_lparam(320, 200)), c.result) << c.message;
+}
+
+TEST(WindowProcedure, SetCursorClearsTheShape) {
+    reset_platform();
+    ASSERT_NE(win_get_cursor(), nullptr);  // the system arrow
+    EXPECT_EQ(main_window_proc(nullptr, WM_SETCURSOR, 0, 0), 1);
+    EXPECT_EQ(win_get_cursor(), nullptr);
+}
+
+TEST(HideCursor, BringsTheCounterToMinusOne) {
+    struct Case {
+        int start, want;
+    } cases[] = {{0, -1}, {2, -1}, {-1, -1}, {-3, -3}};
+    for (const Case& c : cases) {
+        reset_platform();
+        while (testing_cursor_count() < c.start) win_show_cursor(true);
+        while (testing_cursor_count() > c.start) win_show_cursor(false);
+        hide_cursor();
+        EXPECT_EQ(testing_cursor_count(), c.want) << c.start;
+        EXPECT_EQ(win_get_cursor(), nullptr);
+    }
+    reset_platform();
+}
+
+TEST(CloseWindows, ReleasesTheDisplayAndShowsTheCursor) {
+    reset_platform();
+    close_windows();  // safe before anything was opened
+    reset_platform();
+    ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 1);
+    close_windows();
+    TestingDdState st = testing_dd_state();
+    EXPECT_EQ(st.objects + st.surfaces + st.palettes, 0);
+    EXPECT_EQ(testing_cursor_count(), 0);
+    reset_platform();
+}
+
+}  // namespace
