@@ -4,6 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 #include "tools/zefdata/lbb.h"
+#include "tools/zefdata/sounds.h"
 #include "tools/zefdata/zefcfg.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     static const Step steps[] = {
         {"ZEF.CFG", write_sample_config},
         {"loading pictures", write_sample_loading_pictures},
+        {"sounds", write_sample_sounds},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

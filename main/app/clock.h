@@ -25,3 +25,6 @@ static_assert(offsetof(FrameTimer, ticks) == 8);
 static_assert(offsetof(FrameTimer, smoothed_factor) == 12);
 static_assert(offsetof(FrameTimer, seconds) == 16);
 static_assert(offsetof(FrameTimer, remainder) == 20);
+
+// The game's frame timer: its turns drive every per-frame motion.
+extern FrameTimer game_timer;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "main/app/clock.h"
+#include "main/app/config.h"
 #include "main/app/debuglog.h"
 #include "main/app/w95sound.h"
 #include "platform/space.h"
@@ -28,9 +30,11 @@ struct SoundBlock {
 SoundBlock* g;
 
 // ---- what the manager reads of other modules ----
-int setting_sound_fx() { return 70; }
-int setting_sound_music() { return 100; }
-float frame_factor() { return 1.0f; }
+int setting_sound_fx() { return config.SoundFX; }
+int setting_sound_music() { return config.SoundMusic; }
+float frame_factor() { return game_timer.factor; }
+// The zoom of the level camera; 2.4, its zoom after a reset, until the
+// camera record is reachable from here.
 float camera_zoom() { return 2.4f; }
 bool same_name(const char* a, const char* b) { return strcmp(a, b) == 0; }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "tools/zefdata/bytes.h"
 
 constexpr uint16_t SOUNDSET_DATA_ITEM = 0x8000;
 
@@ -25,13 +26,15 @@ struct SoundSetItem {
 };
 
 // A data item's bytes: the 4-byte header (the u32 length of the data), then the data.
-std::vector<uint8_t> sound_set_data_item(const std::vector<uint8_t>& data);
+Bytes sound_set_data_item(const Bytes& data);
 
-// The set (without the length in front).
-std::vector<uint8_t> write_sound_set(const char* set_name, const std::vector<SoundSetItem>& items);
+// The set (without the length in front); its name field holds the base name
+// and extension of file_name, which may be a game path.
+Bytes write_sound_set(const char* file_name, const std::vector<SoundSetItem>& items);
 // The whole .SNI file.
-std::vector<uint8_t> write_sni(const char* set_name, const std::vector<SoundSetItem>& items);
-// Writes an archive straight to a host file; items given only by zero_size
-// are left as holes, so archives of hundreds of megabytes cost no memory.
-bool write_sound_archive_file(const std::string& host_path, const char* set_name,
+Bytes write_sni(const char* file_name, const std::vector<SoundSetItem>& items);
+// Writes an archive straight to a host file (making its folders); items given
+// only by zero_size are left as holes, so archives of hundreds of megabytes
+// cost no memory.
+bool write_sound_archive_file(const std::string& host_path, const char* file_name,
                               const std::vector<SoundSetItem>& items);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "main/app/clock.h"
+#include "main/app/config.h"
 #include "main/app/sound.h"
 #include "main/app/w95sound.h"
 #include "platform/dsound.h"
@@ -55,6 +57,9 @@ struct SoundTest : ::testing::Test {
     void SetUp() override {
         testing_set_clock(5000);
         testing_sound_fail_none();
+        config.SoundFX = 70;
+        config.SoundMusic = 100;
+        game_timer.factor = 1.0f;
         ASSERT_EQ(SOUND_Init(1), 1);
         images.reserve(200);
         names.reserve(200);
@@ -224,6 +229,22 @@ TEST_F(SoundTest, VolumesAreScaledBySettings) {
     SOUND_SetVolume(a, 16384);
     EXPECT_EQ(a->base_volume, 16384);
     EXPECT_EQ(buffer_volume(a), w95_volume_to_db(16384 * 70 / 100));
+
+    struct { int fx, music, volume, flags, sent; } cases[] = {
+        {70, 100, 32767, 0, 22936}, {0, 100, 32767, 0, 0}, {100, 50, 32767, SAMPLE_MUSIC, 16383},
+        {50, 0, 1000, SAMPLE_MUSIC | SAMPLE_LOOPS, 0}, {30, 100, 99, SAMPLE_LOOPS, 29},
+    };
+    for (auto c : cases) {
+        config.SoundFX = c.fx;
+        config.SoundMusic = c.music;
+        EXPECT_EQ(SOUND_ScaleVolume(uint32_t(c.flags), c.volume), c.sent) << c.fx << "/" << c.music;
+    }
+    // A changed setting reaches the playing voices with the next apply.
+    config.SoundFX = 100;
+    config.SoundMusic = 50;
+    SOUND_ApplyVolumes();
+    EXPECT_EQ(buffer_volume(a), w95_volume_to_db(16384));
+    EXPECT_EQ(buffer_volume(b), w95_volume_to_db(16383));
 }
 
 TEST_F(SoundTest, LoadRefusesDuplicatesFullPoolAndBadImages) {
@@ -457,6 +478,26 @@ TEST_F(PositionalTest, DopplerIsClamped) {
         EXPECT_EQ(uint32_t(v->frequency), buffer_freq(v));
         SOUND_StopVoice(v);
     }
+    // A frame factor of 0 (a clock wrap, a frame below one tick) gives no
+    // Doppler at all instead of a division by zero.
+    for (float factor : {0.0f, -1.0f}) {
+        game_timer.factor = factor;
+        SoundVoice* v = play_at(0, 200, 0, SND_DOPPLER | SND_FULL_VOLUME);
+        SOUND_Update(&cam);
+        where[1] = 100;
+        SOUND_Update(&cam);
+        EXPECT_EQ(buffer_freq(v), 22050u) << factor;
+        SOUND_StopVoice(v);
+    }
+    game_timer.factor = 2.0f;  // a long frame: the same approach is half as fast
+    SoundVoice* slow = play_at(0, 100, 0, SND_DOPPLER | SND_FULL_VOLUME);
+    SOUND_Update(&cam);
+    where[1] = 89;
+    SOUND_Update(&cam);
+    EXPECT_NEAR(double(buffer_freq(slow)), 22050 * 1.15, 1.0);
+    SOUND_StopVoice(slow);
+    game_timer.factor = 1.0f;
+
     // A source gone to infinity: the lowest pitch, then (infinity less
     // infinity) no pitch change rather than a NaN.
     SoundVoice* v = play_at(0, 50, 0, SND_DOPPLER | SND_FULL_VOLUME);
