@@ -9,7 +9,6 @@
 #include "main/app/display.h"
 #include "main/app/input.h"
 #include "main/app/window.h"
-#include "main/app/zeffopen.h"
 
 // rasterizer
 void init_renderer() {}
@@ -27,6 +26,3 @@ void release_input() {}
 __attribute__((weak)) void key_event(int, int, int) {}
 int dinput_keyboard_acquired;
 int dinput_mouse_acquired;
-
-// file access and the scratch directory
-void clear_scratch() {}
