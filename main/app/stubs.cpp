@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "main/app/clock.h"
-#include "main/app/config.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
 #include "main/app/window.h"
@@ -17,9 +16,6 @@ void exit_renderer() {}
 // frame-rate governor
 void wait_one_frame() {}
 FrameTimer game_timer = {1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
-
-// configuration
-ConfigRecord config;
 
 // input (weak, so that tests can watch the window procedure's key events)
 void release_input() {}
