@@ -372,6 +372,12 @@ TEST(ScratchCopies, StagingReportsAndKeepsCurrentCopies) {
     stage_scratch_copy(DATA, record_progress);
     want = {{0, 1}, {0, 1}};
     EXPECT_EQ(progress_calls, want) << "current copies are kept";
+    // The overlay reader names the slot "TLEVEL.mto": the same file.
+    FILE* f = open_slot_copy(OVERLAY, "TLEVEL.mto", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rest_of(f), source_blob(OVERLAY, "cd"));
+    fclose(f);
+    EXPECT_EQ(DataDirs::names_in(w.hd + "/SCRATCH"), (std::vector<std::string>{"FALL3D.BNI", "TLEVEL.MTO"}));
     stage_slot_copy(LEVEL, "TLEVEL.MTO", nullptr);
     EXPECT_EQ(DataDirs::contents(w.scratch("TLEVEL.MTO")), source_blob(LEVEL, "cd"))
         << "a slot holding another file is replaced";
