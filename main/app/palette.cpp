@@ -1,12 +1,10 @@
 // The display palette's shadow copy and its read-back.
 #include "main/app/palette.h"
 
+#include "main/app/config.h"
 #include "main/app/display.h"
 
 uint8_t palette_shadow[PALETTE_ENTRIES][4];
-
-// Kept here until the configuration record carries it.
-static int brightness_setting;
 
 bool store_palette_shadow(int* first, int* count, const uint8_t* rgb) {
     int f = *first, n = *count;
@@ -40,8 +38,6 @@ void read_palette_shadow(int first, int count, uint8_t* rgb) {
 void get_palette(uint8_t* rgb768) { read_palette_shadow(0, PALETTE_ENTRIES, rgb768); }
 
 int palette_brightness() {
-    int b = brightness_setting;
+    int b = config.Brightness;
     return b < 0 ? 0 : b > 7 ? 7 : b;
 }
-
-void set_palette_brightness(int level) { brightness_setting = level; }

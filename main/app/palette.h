@@ -17,9 +17,9 @@ bool store_palette_shadow(int* first, int* count, const uint8_t* rgb);
 // The entries first..first+count-1 of the shadow as RGB triples.
 void read_palette_shadow(int first, int count, uint8_t* rgb);
 
-// The Brightness setting, 0..7: shown components are raised by 16 a step.
+// The configuration's Brightness, 0..7 (a value out of range counts as the
+// nearest end): shown components are raised by 16 a step.
 int palette_brightness();
-void set_palette_brightness(int level);
 // min(255, component + boost), never below 0.
 inline uint8_t boost_component(int component, int boost) {
     int v = component + boost;

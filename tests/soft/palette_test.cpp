@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "main/app/config.h"
 #include "main/app/display.h"
 #include "main/app/palette.h"
 #include "main/app/window.h"
@@ -42,14 +43,14 @@ struct Palette : testing::Test {
         exit_dd();
         testing_dd_reset();
         testing_reset_windows();
-        set_palette_brightness(0);
+        config.Brightness = 0;
         update_palette();  // nothing left pending for the next test
     }
     void open(const char* command_line) {
         exit_dd();
         testing_dd_reset();
         testing_reset_windows();
-        set_palette_brightness(0);
+        config.Brightness = 0;
         ASSERT_EQ(init_windows(win_module_instance(), nullptr, command_line, 0), 1);
         uint8_t black[768] = {};
         set_palette(0, 256, black);
@@ -66,10 +67,11 @@ TEST_F(Palette, BrightnessRaisesWhatIsShownNotWhatIsStored) {
         {3, {250, 10, 0}, {255, 58, 48}},
         {7, {100, 143, 144}, {212, 255, 255}},
         {9, {0, 0, 0}, {112, 112, 112}},  // out of range: the top level
+        {-2, {5, 6, 7}, {5, 6, 7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
-        set_palette_brightness(c.level);
+        config.Brightness = c.level;
         set_one(set_palette, 70, c.colour);
         EXPECT_EQ(shown(70), c.want);
         EXPECT_EQ(stored(70), c.colour);
@@ -107,7 +109,7 @@ TEST_F(Palette, OnePendingRangeShowsItselfAndTwoShowEverything) {
 }
 
 TEST_F(Palette, TintRaisesAllButEntryZeroAfterTheVerticalBlank) {
-    set_palette_brightness(1);
+    config.Brightness = 1;
     set_one(set_palette, 0, {5, 5, 5});
     set_one(set_palette, 1, {10, 20, 30});
     set_one(set_palette, 255, {250, 100, 0});
