@@ -87,6 +87,7 @@ void host_set_cursor_hidden(bool hidden) {
 }
 
 static void redraw() {
+    if (!renderer) return;
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
     SDL_RenderPresent(renderer);
@@ -233,7 +234,7 @@ static void release_held_keys() {
 static void on_motion(const SDL_MouseMotionEvent& e) {
     int x, y;
     win_get_cursor_pos(&x, &y);
-    if (SDL_GetRelativeMouseMode()) {
+    if (sdl_window && SDL_GetRelativeMouseMode()) {
         x += e.xrel;
         y += e.yrel;
     } else {
@@ -293,20 +294,22 @@ static void on_window(const SDL_WindowEvent& e) {
     }
 }
 
+void host_handle_event(const SDL_Event* e) {
+    switch (e->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: on_key(e->key); break;
+    case SDL_MOUSEMOTION: on_motion(e->motion); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: on_button(e->button); break;
+    case SDL_WINDOWEVENT: on_window(e->window); break;
+    case SDL_QUIT: win_post_message(game_window, WM_CLOSE, 0, 0); break;
+    default: break;
+    }
+}
+
 void host_poll_events() {
     host_audio_pump();
     if (!sdl_window) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: on_key(e.key); break;
-        case SDL_MOUSEMOTION: on_motion(e.motion); break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: on_button(e.button); break;
-        case SDL_WINDOWEVENT: on_window(e.window); break;
-        case SDL_QUIT: win_post_message(game_window, WM_CLOSE, 0, 0); break;
-        default: break;
-        }
-    }
+    while (SDL_PollEvent(&e)) host_handle_event(&e);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct WinWindow;
+union SDL_Event;
 
 bool host_headless();
 
@@ -25,3 +26,6 @@ void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int 
 // audio device (platform/host_audio.h); the message queue calls it whenever it
 // runs empty, so at least once a pass of the message pump.
 void host_poll_events();
+// One SDL event as messages for the window (what host_poll_events does with
+// each event it takes).
+void host_handle_event(const SDL_Event* e);
