@@ -255,6 +255,8 @@ int stream_next_chunk() {
     return 0;
 }
 
+const uint8_t* get_stream_start(int stream) { return stream == 0 || stream == 1 ? streams[stream].start : nullptr; }
+
 uint32_t get_stream_remaining() { return streams[0].remaining + streams[1].remaining; }
 
 void register_streamed_sounds() {

@@ -75,5 +75,7 @@ void register_streamed_sounds();
 // buffer; a stream in progress goes on where it was.
 void load_corridor_model(Arena* arena);
 void free_corridor_model(Arena* arena);
+// Where stream 0 or 1 writes into the streaming buffer.
+const uint8_t* get_stream_start(int stream);
 // The corridor buffer read for the arena and its size; null when none.
 uint8_t* corridor_model_block(const Arena* arena, uint32_t* size);
