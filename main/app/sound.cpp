@@ -8,6 +8,7 @@
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
 #include "main/app/w95sound.h"
+#include "main/app/zeffopen.h"
 #include "platform/space.h"
 
 namespace {
@@ -36,7 +37,6 @@ float frame_factor() { return game_timer.factor; }
 // The zoom of the level camera; 2.4, its zoom after a reset, until the
 // camera record is reachable from here.
 float camera_zoom() { return 2.4f; }
-bool same_name(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
 bool started() { return g && (g->state & SOUND_STARTED); }
 bool available() { return g && (g->state & SOUND_AVAILABLE); }
@@ -182,7 +182,7 @@ int SOUND_ScaleVolume(uint32_t sample_flags, int volume) {
 SoundSample* SOUND_Find(const char* name) {
     if (!g || !name) return nullptr;
     for (SoundSample* s = g->loaded; s; s = s->next)
-        if (same_name(name, s->name)) return s;
+        if (match_name(name, s->name)) return s;
     return nullptr;
 }
 

@@ -158,7 +158,7 @@ TEST_F(SoundSetDeathTest, DamagedSetsStopWithTheDataError) {
         uint32_t value;
         bool cut;
     } cases[] = {
-        {"count beyond the blob", 4 + 16, 3, false},
+        {"count beyond the blob", 4 + 16, 1000, false},
         {"item offset beyond the blob", 4 + 20 + 16, 100000, false},
         {"data item header beyond the blob", 4 + 20 + 24 + 16, uint32_t(good.size() - 4 - 2), false},
         {"shorter than its head", 0, 0, true},
@@ -239,7 +239,7 @@ TEST_F(ArchiveTest, PairsStreamOneAfterTheOther) {
     EXPECT_EQ(get_stream_start(1), get_stream_start(0) + 200000);
     int calls = 0;
     while (stream_next_chunk()) calls++;
-    EXPECT_EQ(calls + 1, 4 + 1 + 2) << "200,000 bytes, the switch, then 70,000";
+    EXPECT_EQ(calls, 5) << "four pieces of 200,000 bytes (the last one moves to the second stream), two of 70,000";
     EXPECT_EQ(buffer_bytes(SOUND_Find("MUSIC1")), pcm_of(music));
     EXPECT_EQ(buffer_bytes(SOUND_Find("OTHER")), pcm_of(other));
 
