@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "main/app/config.h"
+#include "main/app/display.h"
 #include "main/app/memblock.h"
+#include "main/app/palette.h"
+#include "main/app/window.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -247,4 +254,98 @@ TEST(RleScreen, EncodedOverlayLandsOverTheView) {
             p = BG;
     EXPECT_EQ(view_diff(want), "");
     expect_guards();
+}
+
+// ---- fades ----
+
+namespace {
+
+std::vector<std::vector<uint8_t>> shows;
+
+void record_show(const uint8_t* rgb) {
+    shows.emplace_back(rgb, rgb + 768);
+}
+
+std::vector<uint8_t> uniform(uint8_t v) {
+    return std::vector<uint8_t>(768, v);
+}
+
+struct Fades : testing::Test {
+    void SetUp() override {
+        reset();
+        ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 0), 1);
+        testing_on_palette_shown(record_show);
+        shows.clear();
+    }
+    void TearDown() override {
+        reset();
+        shows.clear();
+    }
+    static void reset() {
+        exit_dd();
+        testing_dd_reset();
+        testing_reset_windows();
+        config.Brightness = 0;
+        update_palette();
+    }
+};
+
+// zeros components of 0, the rest of value v.
+std::vector<uint8_t> palette_with_zeros(int zeros, uint8_t v) {
+    std::vector<uint8_t> p(768, v);
+    std::fill(p.begin(), p.begin() + zeros, 0);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(Fades, FadeOutLowersByTheStepUntil200ComponentsAreBlack) {
+    struct Case {
+        const char* name;
+        int steps, zeros;
+        uint8_t value;
+        std::vector<int> seen;  // the value component shown by each pass
+    } cases[] = {
+        {"all_100", 8, 0, 100, {68, 36, 4, 0}},
+        {"199_black_already", 2, 199, 255, {127, 0}},
+        {"200_black_already", 2, 200, 255, {127}},
+        {"one_step", 1, 0, 255, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shows.clear();
+        std::vector<uint8_t> p = palette_with_zeros(c.zeros, c.value);
+        fade_palette_out(c.steps, p.data());
+        ASSERT_EQ(shows.size(), c.seen.size() + 1);
+        for (size_t i = 0; i < c.seen.size(); i++) {
+            EXPECT_EQ(shows[i][767], c.seen[i]) << i;
+            EXPECT_EQ(shows[i][0], c.zeros ? 0 : c.seen[i]) << i;
+        }
+        EXPECT_EQ(shows.back(), uniform(0));
+    }
+}
+
+TEST_F(Fades, FadeInRaisesUntil140ComponentsReachTheTargetThenShowsIt) {
+    struct Case {
+        const char* name;
+        int steps, zeros;
+        uint8_t value;
+        std::vector<int> seen;
+    } cases[] = {
+        {"all_100", 8, 0, 100, {32, 64, 96, 100}},
+        {"139_black", 2, 139, 200, {128, 200}},
+        {"140_black", 2, 140, 200, {128}},
+        {"one_step", 1, 0, 255, {255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shows.clear();
+        std::vector<uint8_t> p = palette_with_zeros(c.zeros, c.value);
+        fade_palette_in(c.steps, p.data());
+        ASSERT_EQ(shows.size(), c.seen.size() + 1);
+        for (size_t i = 0; i < c.seen.size(); i++)
+            EXPECT_EQ(shows[i][767], c.seen[i]) << i;
+        // Always ends on the target exactly.
+        EXPECT_EQ(shows.back(), p);
+    }
 }

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "main/app/config.h"
+#include "main/app/display.h"
 #include "main/app/memblock.h"
+#include "main/app/palette.h"
+#include "main/app/window.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -355,4 +362,167 @@ TEST(PaletteFade, StepIsASpanOfTheSteps) {
     EXPECT_EQ(palette_fade_step(32), 8);
     EXPECT_EQ(palette_fade_step(60), 5);
     EXPECT_EQ(palette_fade_step(300), 1);
+}
+
+// ---- palette effects ----
+
+namespace {
+
+std::vector<std::vector<uint8_t>> shows;
+
+void record_show(const uint8_t* rgb) {
+    shows.emplace_back(rgb, rgb + 768);
+}
+
+std::vector<uint8_t> shown_now() {
+    std::vector<uint8_t> p(768);
+    testing_read_shown_palette(p.data());
+    return p;
+}
+
+std::vector<uint8_t> stored_now() {
+    std::vector<uint8_t> p(768);
+    get_palette(p.data());
+    return p;
+}
+
+std::vector<uint8_t> uniform(uint8_t v) {
+    return std::vector<uint8_t>(768, v);
+}
+
+// The full-screen display with its palette, at Brightness 0, every palette
+// change recorded as shown.
+struct PaletteEffects : testing::Test {
+    void SetUp() override {
+        reset();
+        ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 0), 1);
+        std::vector<uint8_t> black = uniform(0);
+        set_palette(0, 256, black.data());
+        testing_on_palette_shown(record_show);
+        shows.clear();
+    }
+    void TearDown() override {
+        reset();
+        shows.clear();
+    }
+    static void reset() {
+        exit_dd();
+        testing_dd_reset();
+        testing_reset_windows();
+        config.Brightness = 0;
+        update_palette();
+    }
+    // Shows and leaves p as the display palette, then forgets the shows.
+    void start_from(const std::vector<uint8_t>& p) {
+        set_palette(0, 256, p.data());
+        shows.clear();
+    }
+};
+
+std::vector<uint8_t> ramp() {
+    std::vector<uint8_t> p(768);
+    for (int i = 0; i < 768; i++)
+        p[size_t(i)] = uint8_t(i * 5 + i / 3);
+    return p;
+}
+
+}  // namespace
+
+TEST_F(PaletteEffects, GameAndPicturePalettes) {
+    std::vector<uint8_t> pic = uniform(77);
+    memcpy(game_palette, ramp().data(), 768);
+    restore_game_palette();
+    ASSERT_EQ(shows.size(), 1u);
+    EXPECT_EQ(shown_now(), ramp());
+
+    // Entries 0-63 stay the game's, 64-255 come from the picture.
+    set_picture_palette(pic.data());
+    EXPECT_EQ(shows.size(), 3u);
+    std::vector<uint8_t> want = ramp();
+    std::fill(want.begin() + 192, want.end(), 77);
+    EXPECT_EQ(shown_now(), want);
+    EXPECT_EQ(stored_now(), want);
+}
+
+TEST_F(PaletteEffects, BlendShowsThePaletteTowardTheColour) {
+    std::vector<uint8_t> p = ramp();
+    blend_palette(1.0f, p.data(), 255, 0, 0);
+    EXPECT_EQ(shown_now(), p);
+    blend_palette(0.0f, p.data(), 255, 0, 40);
+    std::vector<uint8_t> want(768);
+    for (int i = 0; i < 768; i += 3) {
+        want[size_t(i)] = 255;
+        want[size_t(i + 2)] = 40;
+    }
+    EXPECT_EQ(shown_now(), want);
+    EXPECT_EQ(shows.size(), 2u);
+}
+
+TEST_F(PaletteEffects, FlashPaletteHoldsTheColourOnThePlatformClock) {
+    start_from(ramp());
+    testing_set_clock(5000);
+    flash_palette(10, 255, 255, 255);  // 10/30 s
+    EXPECT_EQ(timeGetTime() - 5000, 333u);
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_EQ(shows[0], uniform(255));
+    EXPECT_EQ(shows[1], ramp());
+    EXPECT_EQ(stored_now(), ramp());
+}
+
+TEST_F(PaletteEffects, FadeToBlackKeepsTheOldEntriesStored) {
+    // step 8 for 32 steps; one component of 255 needs 32 passes, the last
+    // of which lowers nothing.
+    std::vector<uint8_t> p = uniform(20);
+    p[15] = 255;
+    start_from(p);
+    fade_to_black(32);
+    ASSERT_EQ(shows.size(), 32u);
+    EXPECT_EQ(shows[0][15], 247);
+    EXPECT_EQ(shows[0][0], 12);
+    EXPECT_EQ(shows[1][0], 4);
+    EXPECT_EQ(shows[2][0], 0);
+    EXPECT_EQ(shows[30][15], 7);
+    EXPECT_EQ(shows[31], uniform(0));
+    EXPECT_EQ(shown_now(), uniform(0));
+    EXPECT_EQ(stored_now(), p);
+    // The next update that shows from the stored entries brings them back.
+    tint_palette(0, 0);
+    std::vector<uint8_t> back = shown_now();
+    EXPECT_TRUE(std::equal(back.begin() + 3, back.end(), p.begin() + 3));
+}
+
+TEST_F(PaletteEffects, FadeToBlackOfABlackPaletteShowsOnce) {
+    start_from(uniform(0));
+    fade_to_black(4);
+    EXPECT_EQ(shows.size(), 1u);
+}
+
+TEST_F(PaletteEffects, FlashWhiteRisesToWhiteAndComesBack) {
+    std::vector<uint8_t> p = uniform(100);
+    p[0] = 0;
+    start_from(p);
+    flash_palette_white(2);  // step 128: 100 -> 228 -> 255, 0 -> 128 -> 255
+    ASSERT_EQ(shows.size(), 4u);
+    EXPECT_EQ(shows[0][1], 228);
+    EXPECT_EQ(shows[0][0], 128);
+    EXPECT_EQ(shows[1], uniform(255));
+    EXPECT_EQ(shows[2][1], 127);
+    EXPECT_EQ(shows[2][0], 127);
+    EXPECT_EQ(shows[3], p);
+}
+
+TEST_F(PaletteEffects, FlashScreenAlternatesWhiteAndBlackThenClears) {
+    start_from(ramp());
+    int vblanks = testing_dd_counts().vertical_blanks;
+    flash_screen(2, 3);
+    ASSERT_EQ(shows.size(), 5u);
+    EXPECT_EQ(shows[0], uniform(255));
+    EXPECT_EQ(shows[1], uniform(0));
+    EXPECT_EQ(shows[2], uniform(255));
+    EXPECT_EQ(shows[3], uniform(0));
+    EXPECT_EQ(shows[4], ramp());
+    EXPECT_EQ(testing_dd_counts().vertical_blanks - vblanks, 4);
+    std::vector<uint8_t> screen(640 * 480, 1);
+    ASSERT_TRUE(testing_read_screen(screen.data()));
+    EXPECT_EQ(screen, std::vector<uint8_t>(640 * 480, 0));
 }
