@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
 #include "tools/zefdata/sounds.h"
 #include "tools/zefdata/zefcfg.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         {"ZEF.CFG", write_sample_config},
         {"loading pictures", write_sample_loading_pictures},
         {"sounds", write_sample_sounds},
+        {"font and text table", write_sample_text_table},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

@@ -1,0 +1,191 @@
+#include "tools/zefdata/fti.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/zefdata/blob.h"
+#include "tools/zefdata/glyphs.h"
+#include "tools/zefdata/rle.h"
+
+static void pad_to_4(Bytes& b) {
+    while (b.size() % 4) b.push_back(0);
+}
+
+Bytes make_fti_table(const std::vector<FtiItem>& items) {
+    Bytes b;
+    put_u32(b, uint32_t(items.size()));
+    for (const FtiItem& item : items) {
+        put_name(b, item.key.c_str(), FTI_KEY_FIELD);
+        put_u32(b, 0);  // offset, set below
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        pad_to_4(b);
+        set_u32(b, 4 + i * FTI_ENTRY_SIZE + FTI_KEY_FIELD, uint32_t(b.size()));
+        put_bytes(b, items[i].bytes);
+    }
+    return b;
+}
+
+Bytes make_fti(const std::vector<FtiItem>& items) { return make_blob(make_fti_table(items)); }
+
+Bytes fti_text(const char* text) {
+    Bytes b;
+    put_bytes(b, text, strlen(text) + 1);
+    return b;
+}
+
+Bytes make_f8_font(const F8Glyphs& glyphs) {
+    Bytes b;
+    for (const auto& rows : glyphs) put_bytes(b, rows.data(), rows.size());
+    return b;
+}
+
+Bytes make_proportional_font(const std::vector<FontGlyph>& glyphs) {
+    if (glyphs.size() != 256) {
+        fprintf(stderr, "zefdata: a font needs 256 glyph slots, given %zu\n", glyphs.size());
+        abort();
+    }
+    Bytes b(256 * 4, 0);
+    for (size_t c = 0; c < 256; c++) {
+        const FontGlyph& g = glyphs[c];
+        if (!g.present) continue;
+        int rows = g.ascent + g.descent + 1;
+        if (g.ascent < -128 || g.ascent > 127 || g.descent < -128 || g.descent > 127 || g.width < 0 ||
+            g.width > 255 || rows < 0 || g.pixels.size() != size_t(rows) * size_t(g.width)) {
+            fprintf(stderr, "zefdata: glyph %zu does not fit the font format\n", c);
+            abort();
+        }
+        set_u32(b, c * 4, uint32_t(b.size()));
+        put_u8(b, uint8_t(int8_t(g.ascent)));
+        put_u8(b, uint8_t(int8_t(g.descent)));
+        put_u8(b, uint8_t(g.width));
+        put_bytes(b, g.pixels);
+    }
+    return b;
+}
+
+// ---- the sample table ----
+
+F8Glyphs sample_f8_glyphs() {
+    F8Glyphs glyphs{};
+    for (int c = 0; c < 256; c++)
+        for (int row = 0; row < GLYPH_ROWS; row++)
+            for (int column = 0; column < GLYPH_COLUMNS; column++)
+                if (glyph_pixel(c, column, row)) glyphs[c][row] |= uint8_t(0x80 >> (column + 1));
+    return glyphs;
+}
+
+FontGlyph sample_glyph(int c, int scale, uint8_t top_colour) {
+    FontGlyph g;
+    if (!glyph_has_pixels(c)) return g;
+    int c0 = GLYPH_COLUMNS, c1 = -1, r0 = GLYPH_ROWS, r1 = -1;
+    for (int row = 0; row < GLYPH_ROWS; row++) {
+        for (int column = 0; column < GLYPH_COLUMNS; column++) {
+            if (!glyph_pixel(c, column, row)) continue;
+            if (column < c0) c0 = column;
+            if (column > c1) c1 = column;
+            if (row < r0) r0 = row;
+            if (row > r1) r1 = row;
+        }
+    }
+    g.present = true;
+    // The baseline row is the lowest screen row of design row 6.
+    int baseline = (GLYPH_BASELINE_ROW + 1) * scale - 1;
+    g.ascent = baseline - r0 * scale;
+    g.descent = r1 * scale + scale - 1 - baseline;
+    g.width = (c1 - c0 + 2) * scale;  // one design column of space on the right
+    int cell_rows = GLYPH_ROWS * scale;
+    for (int y = r0 * scale; y < (r1 + 1) * scale; y++) {
+        // Eight shades from the top of the cell to its bottom.
+        uint8_t colour = uint8_t(top_colour - y * 8 / cell_rows);
+        for (int x = 0; x < g.width; x++)
+            put_u8(g.pixels, glyph_pixel(c, c0 + x / scale, y / scale) ? colour : 0);
+    }
+    return g;
+}
+
+std::vector<FontGlyph> sample_font(int scale, uint8_t top_colour) {
+    std::vector<FontGlyph> glyphs(256);
+    for (int c = 0; c < 256; c++) glyphs[size_t(c)] = sample_glyph(c, scale, top_colour);
+    return glyphs;
+}
+
+Bytes sample_system_palette() {
+    static const uint8_t NAMED[16][3] = {
+        {0, 0, 0},       {255, 255, 255}, {128, 128, 128}, {220, 40, 40},   {40, 200, 60},   {50, 80, 230},
+        {240, 220, 40},  {40, 210, 220},  {210, 60, 200},  {250, 140, 30},  {120, 20, 20},   {20, 100, 30},
+        {20, 30, 120},   {130, 80, 30},   {190, 190, 190}, {64, 64, 64},
+    };
+    Bytes b;
+    for (const auto& rgb : NAMED) put_bytes(b, rgb, 3);
+    for (int i = 0; i < 16; i++) {  // grey
+        uint8_t v = uint8_t(i * 17);
+        put_u8(b, v), put_u8(b, v), put_u8(b, v);
+    }
+    for (int i = 0; i < 16; i++) {  // gold
+        put_u8(b, uint8_t(60 + i * 13)), put_u8(b, uint8_t(40 + i * 12)), put_u8(b, uint8_t(i * 6));
+    }
+    for (int i = 0; i < 16; i++) {  // blue
+        put_u8(b, uint8_t(i * 8)), put_u8(b, uint8_t(20 + i * 12)), put_u8(b, uint8_t(60 + i * 12));
+    }
+    return b;
+}
+
+Bytes sample_arrow() {
+    constexpr int W = 10, H = 16;
+    constexpr uint8_t EDGE = 17, FILL = 31;
+    uint8_t pixels[W * H] = {};
+    for (int y = 0; y < 12; y++) {  // the head: a right triangle on the hot spot
+        for (int x = 0; x <= y && x < W; x++)
+            pixels[y * W + x] = x == 0 || x == y || y == 11 ? EDGE : FILL;
+    }
+    for (int y = 9; y < H; y++) {  // the tail, slanting down to the right
+        int x = 3 + (y - 9) / 2;
+        pixels[y * W + x] = EDGE;
+        pixels[y * W + x + 1] = FILL;
+        pixels[y * W + x + 2] = EDGE;
+    }
+    std::vector<uint8_t> sprite = write_rle_sprite(pixels, W, H, 0, 0);
+    Bytes b;
+    put_u32(b, 0);  // header
+    put_i32(b, 1);  // one frame
+    put_i32(b, 8);  // from the list start
+    put_bytes(b, sprite.data(), sprite.size());
+    return b;
+}
+
+namespace {
+
+struct SampleText {
+    const char* key;
+    const char* text;
+};
+
+// The texts of the sample game, by key.
+const SampleText SAMPLE_TEXTS[] = {
+    {"LANG", "ENGLISH"},
+    {"ERR_M1", "Something went wrong"},
+    {"ERR_M2", "Press any key"},
+    {"OOM", "Not enough memory for the game"},
+    {"FAILWAIT", "Checking the speed of this computer"},
+    {"FAIL486", "This computer is too slow\\nto run the game"},
+};
+
+}  // namespace
+
+std::vector<FtiItem> sample_fti_items() {
+    std::vector<FtiItem> items = {
+        {"F8", make_f8_font(sample_f8_glyphs())},
+        {"FONTSML", make_proportional_font(sample_font(SAMPLE_SMALL_SCALE, SAMPLE_SMALL_TOP))},
+        {"FONTBIG", make_proportional_font(sample_font(SAMPLE_BIG_SCALE, SAMPLE_BIG_TOP))},
+        {"SYS_PAL", sample_system_palette()},
+        {"ARROW", sample_arrow()},
+    };
+    for (const SampleText& t : SAMPLE_TEXTS) items.push_back({t.key, fti_text(t.text)});
+    return items;
+}
+
+bool write_sample_text_table(const std::string& dir) {
+    return write_file(data_file_path(dir, "MISC\\ZEFFONT.FTI"), make_fti(sample_fti_items()));
+}
