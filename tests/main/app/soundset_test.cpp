@@ -318,3 +318,46 @@ TEST_F(ArchiveDeathTest, DamagedArchivesStopAtOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ArchiveTest, StagedSlotCopyIsStreamed) {
+    // Install mode 2: the archive is read from its slot copy in SCRATCH.
+    snprintf(config.hddata, sizeof config.hddata, "%s/hd", logdir.dir.c_str());
+    config.hduse = 2;
+    open();
+    FILE* copy = fopen((logdir.dir + "/hd/SCRATCH/tlevel.sno").c_str(), "rb");
+    ASSERT_NE(copy, nullptr) << "the slot copy was made";
+    fclose(copy);
+    select_stream_pair("MUSIC1", "OTHER");
+    while (stream_next_chunk()) {
+    }
+    EXPECT_EQ(buffer_bytes(SOUND_Find("MUSIC1")), pcm_of(music));
+    EXPECT_EQ(buffer_bytes(SOUND_Find("OTHER")), pcm_of(other));
+}
+
+// The sample data directory's sound options set, through the real reader
+// and mixer.
+TEST_F(SoundSetTest, SampleDataSoundOptionsSetPlays) {
+    const char* data = getenv("ZEF_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    snprintf(config.cddata, sizeof config.cddata, "%s", data);
+    load_sound_set_file("MISC\\ZEFSOUND.SNI");
+    SoundSample* song = SOUND_Find("OPTSONG");
+    ASSERT_NE(song, nullptr);
+    ASSERT_NE(SOUND_Find("OPTBUTT"), nullptr);
+    EXPECT_EQ(song->flags, SAMPLE_LOOPS | SAMPLE_MUSIC);
+    EXPECT_EQ(logdir.log(), "");
+    std::vector<int16_t> out(2 * DS_MIX_RATE);
+    testing_sound_read(out.data(), DS_MIX_RATE);
+    ASSERT_NE(SOUND_PlayOnce(song, 0), nullptr);
+    testing_advance_clock(3000);  // longer than the tune: it loops
+    EXPECT_EQ(SOUND_IsPlaying(song), 1);
+    size_t n = testing_sound_read(out.data(), DS_MIX_RATE);
+    ASSERT_EQ(n, size_t(DS_MIX_RATE)) << "the newest second of the stream";
+    int loud = 0;
+    for (size_t i = 0; i < n; i++) loud += abs(out[2 * i]) > 1000;
+    EXPECT_GT(loud, int(n / 4));
+}
+
+}  // namespace
