@@ -7,6 +7,7 @@
 #include "tools/zefdata/blob.h"
 #include "tools/zefdata/glyphs.h"
 #include "tools/zefdata/rle.h"
+#include "tools/zefdata/sounds.h"
 
 static void pad_to_4(Bytes& b) {
     while (b.size() % 4) b.push_back(0);
@@ -181,6 +182,7 @@ std::vector<FtiItem> sample_fti_items() {
         {"FONTBIG", make_proportional_font(sample_font(SAMPLE_BIG_SCALE, SAMPLE_BIG_TOP))},
         {"SYS_PAL", sample_system_palette()},
         {"ARROW", sample_arrow()},
+        {"SND_PUSH", sample_click_wav()},  // the menu click
     };
     for (const SampleText& t : SAMPLE_TEXTS) items.push_back({t.key, fti_text(t.text)});
     return items;

@@ -11,6 +11,8 @@
 #include "platform/dsound.h"
 #include "platform/testing.h"
 #include "tests/main/app/applog.h"
+#include "tools/zefdata/fti.h"
+#include "tools/zefdata/sounds.h"
 #include "tools/zefdata/wav.h"
 
 namespace {
@@ -609,6 +611,28 @@ TEST_F(SoundTest, MixedToneHasTheLevelAndPanOfItsVoice) {
     EXPECT_NEAR(rms(panned, n, 1), level, level * 0.01);
     EXPECT_LT(rms(panned, n, 0), level * 0.001) << "the far side is attenuated by 99.99 dB";
     EXPECT_EQ(buffer_pan(v), 9999);
+}
+
+}  // namespace
+
+
+namespace {
+
+// The menu click of the sample text table registers and plays.
+TEST_F(SoundTest, SampleMenuClickLoads) {
+    Bytes click;
+    for (const FtiItem& item : sample_fti_items())
+        if (item.key == "SND_PUSH") click = item.bytes;
+    ASSERT_FALSE(click.empty());
+    EXPECT_EQ(click, sample_click_wav());
+    SoundSample* s = SOUND_Load("SND_PUSH", click.data(), uint32_t(click.size()), 32767, 0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->frequency, 11025);
+    ASSERT_NE(SOUND_PlayOnce(s, 1), nullptr);
+    testing_advance_clock(59);
+    EXPECT_EQ(SOUND_IsPlaying(s), 1);
+    testing_advance_clock(2);
+    EXPECT_EQ(SOUND_IsPlaying(s), 0) << "a click of 60 ms";
 }
 
 }  // namespace
