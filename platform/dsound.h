@@ -6,9 +6,10 @@
 //
 // There is no thread. A buffer's play cursor is a function of the platform
 // clock (timeGetTime): it moves while the clock moves, so under the virtual
-// clock buffers end deterministically. The mixed stream is produced on
-// demand, up to the clock, by the host's pump (host_audio.h) or by the test
-// interface (platform/testing.h); it never changes what a buffer reports.
+// clock buffers end deterministically. The mixed stream is brought up to the
+// clock before every change to what is heard and whenever the host's pump
+// (host_audio.h) or the test interface (platform/testing.h) reads it; mixing
+// never changes what a buffer reports.
 #pragma once
 #include <cstddef>
 #include <cstdint>

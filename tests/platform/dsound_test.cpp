@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "platform/dsound.h"
+#include "platform/host_audio.h"
 #include "platform/testing.h"
 
 namespace {
@@ -374,6 +375,38 @@ TEST_F(DeviceTest, RecordsTheStreamAsWav) {
     int16_t first;
     memcpy(&first, &bytes[44], 2);
     EXPECT_EQ(first, 5000);
+}
+
+}  // namespace
+
+namespace {
+
+// The real output path on SDL's dummy driver: the host's pump takes the
+// mixed stream.
+TEST(HostAudio, PumpHandsTheStreamToTheDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ZEF_HEADLESS", "0", 1);
+    testing_set_clock(7000);
+    DirectSound* ds = nullptr;
+    HRESULT r = DirectSoundCreate(&ds);
+    setenv("ZEF_HEADLESS", "1", 1);
+    if (r == DSERR_NODRIVER) GTEST_SKIP() << "no SDL audio here";
+    ASSERT_EQ(r, DS_OK);
+    std::vector<int16_t> pcm(2205, 3000);
+    WaveFormat f{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16};
+    DSBufferDesc d{DSBCAPS_CTRLVOLUME, 4410, &f};
+    DirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(DirectSound_CreateSoundBuffer(ds, &d, &b), DS_OK);
+    DSBuffer_Play(b, DSBPLAY_LOOPING);
+    testing_advance_clock(100);
+    host_audio_pump();
+    int16_t out[64];
+    EXPECT_EQ(testing_sound_read(out, 32), 0u) << "the pump took everything mixed";
+    testing_advance_clock(10);
+    host_audio_pump();
+    host_audio_pump();
+    DirectSound_Release(ds);
+    EXPECT_EQ(testing_sound_buffer_count(), 0);
 }
 
 }  // namespace
