@@ -45,3 +45,74 @@ static_assert(offsetof(Material, persp_depth) == 28);
 static_assert(offsetof(Material, texels) == 36);
 static_assert(offsetof(Material, name) == 40);
 static_assert(offsetof(Material, reserved) == 48);
+
+// Materials of a loaded list, as the parser leaves them:
+// - a plain colour has flags MATERIAL_PLAIN, the colour in height, no texels;
+// - a still texture has its texel rows 2^log2_width bytes apart (the pitch
+//   the rasterizer reads); rows of other widths are stored padded to it;
+// - a frame strip (file flag 0x10000) keeps frame count frames of
+//   width x height bytes one after the other, rows width bytes apart;
+// - a delta-animated texture (file flag 0x20000) keeps the frame shown
+//   followed by its animation control block;
+// the animated forms carry their frame count in the upper 16 bits of flags.
+// The wrap bit (MATERIAL_WRAP) survives only on textures whose width and
+// height the wrap masks cover exactly, so a wrapped read never leaves the
+// texels.
+constexpr int32_t MATERIAL_FILE_STRIP = 0x10000;
+constexpr int32_t MATERIAL_FILE_DELTA = 0x20000;
+constexpr int MATERIAL_NAME_SLOT = 10;  // bytes per face-texture name
+
+struct MaterialState {
+    ref32<Material>* face_materials;  // the table the drawing reads for the current object
+    Material* level_list;
+    int32_t level_count;
+    Material* overlay_list;
+    int32_t overlay_count;
+    uint8_t* level_image;
+    Material* default_material;       // what a missing name yields: none
+};
+extern MaterialState material_state;
+
+typedef void* (*MaterialAllocator)(uint32_t n);
+
+// Checks a material list image (a .MTI blob or an overlay material section)
+// of size bytes: records, texture headers and texel extents inside the
+// image, animation blocks consistent. True when parse_materials accepts it.
+bool check_materials(const uint8_t* image, uint32_t size);
+// Builds the records of the image (which must stay in place: texels are used
+// where they lie) with alloc, or from the debug heap ("matdef") without one.
+// Inconsistent data is "Error in data in %s" with name.
+void parse_materials(const uint8_t* image, uint32_t size, const char* name, int32_t* count, Material** list,
+                     MaterialAllocator alloc);
+
+// The level list from a file through the scratch copy (load_materials) or a
+// staging slot (load_level_materials); both clear the material state first.
+void load_materials(const char* path, MaterialAllocator alloc);
+void load_level_materials(const char* path, const char* slot, MaterialAllocator alloc);
+// The overlay list from the overlay block's material section.
+void load_overlay_materials(const uint8_t* section, uint32_t size, const char* name);
+// Forgets the current table, both lists and the level image; the level
+// list's records go with level memory.
+void clear_materials();
+void free_overlay_materials();
+
+// The level material of that name; a missing one is fatal ("Error finding").
+Material* find_material(const char* name);
+// Level list, then overlay list; a missing name is logged and yields the
+// default material (none).
+Material* get_material(const char* name);
+
+// A face-material table of n entries for n ten-byte name slots: filled into
+// table, or into a new heap block ("matlkup") when table is null. Returns the
+// table (null for n = 0). With an empty level list the table is all none.
+ref32<Material>* map_face_materials(int n, const char* names, ref32<Material>* table, int report);
+ref32<Material>* map_face_materials_quiet(int n, const char* names, ref32<Material>* table);
+ref32<Material>* map_face_materials_checked(int n, const char* names, ref32<Material>* table);
+
+// Display entry points of the hardware programs' texture store, called for
+// every textured record as it is parsed and for every record of a list that
+// is dropped. game_soft's forms do nothing. The hardware form of make_texture
+// also clears the record's u_mask and v_mask, which only the software
+// rasterizer reads.
+void make_texture(Material* m);
+void free_texture(Material* m);

@@ -28,3 +28,7 @@ static_assert(offsetof(FrameTimer, remainder) == 20);
 
 // The game's frame timer: its turns drive every per-frame motion.
 extern FrameTimer game_timer;
+
+// 1 normally; 0 on a frame whose drawing demo playback skips (read by the
+// frame functions and the drawing code).
+extern int draw_this_frame;

@@ -22,3 +22,10 @@ void release_input() {}
 __attribute__((weak)) void key_event(int, int, int) {}
 int dinput_keyboard_acquired;
 int dinput_mouse_acquired;
+
+// frame-rate governor state
+int draw_this_frame = 1;
+
+// level camera (its module allocates the record at start-up)
+#include "main/level/camera.h"
+Camera* camera;

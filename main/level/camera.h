@@ -47,3 +47,6 @@ static_assert(offsetof(Camera, frame_pitch) == 184);
 static_assert(offsetof(Camera, pitch_hold) == 196);
 static_assert(offsetof(Camera, scale_x) == CAMERA_SAVED_BYTES);
 static_assert(offsetof(Camera, depth_sign) == 208);
+
+// The one camera record, in the game space.
+extern Camera* camera;

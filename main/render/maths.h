@@ -1,4 +1,6 @@
-// Vectors and 3x4 matrices of the 3D core.
+// Vectors and 3x4 matrices of the 3D core, the rotation builders from angles
+// in degrees, the vertex transform with its outcodes, the projection modes
+// and trigonometry in degrees (all angles of the game are in degrees).
 //
 // Both are packed (alignment 1): model vertices are used in place inside
 // loaded files at any byte offset, and records keep vectors and matrices at
@@ -22,3 +24,57 @@ struct Matrix {
 
 static_assert(sizeof(Vector) == 12 && alignof(Vector) == 1);
 static_assert(sizeof(Matrix) == 48 && alignof(Matrix) == 1);
+
+// Row-major 3x3 rotation.
+#pragma pack(push, 1)
+struct Rotation {
+    float m[9];
+};
+#pragma pack(pop)
+static_assert(sizeof(Rotation) == 36 && alignof(Rotation) == 1);
+
+// out = A B as affine maps (B applied first); out is neither A nor B.
+void compose_matrix(const Matrix* a, const Matrix* b, Matrix* out);
+// out = M p; out may be p.
+void transform_point(const Matrix* m, const Vector* p, Vector* out);
+// out = the 3x3 part of M times v; out may be v.
+void rotate_vector(const Matrix* m, const Vector* v, Vector* out);
+// out = A B; out is neither A nor B.
+void compose_rotation(const Rotation* a, const Rotation* b, Rotation* out);
+
+// s Rx(a) Ry(b) Rz(h), translation scaled by s.
+void make_matrix_xyz(float a, float b, float h, float s, float tx, float ty, float tz, Matrix* out);
+// Rz(b) Rx(a).
+void make_matrix_zx(float a, float b, float tx, float ty, float tz, Matrix* out);
+// The object matrix of aliens and models: s Rz(h) Ry(-b) Rx(a) with roll a,
+// pitch b (positive raises the forward axis) and heading h; translation
+// unscaled.
+void make_matrix_zyx(float a, float b, float h, float s, float tx, float ty, float tz, Matrix* out);
+// s Rz(b) Rx(a), translation unscaled.
+void make_matrix_zx_scaled(float a, float b, float s, float tx, float ty, float tz, Matrix* out);
+// Rx(a) Ry(b).
+void make_rotation_xy(float a, float b, Rotation* out);
+
+struct ScreenVertex;
+
+// Camera position M p, its outcode and, when its depth is not 0, its screen
+// position through the current projection (also behind the near plane).
+void transform_vertex(const Matrix* m, const Vector* p, ScreenVertex* out);
+// Screen position from the camera position; (0, 0) at depth 0.
+void project_vertex(ScreenVertex* v);
+
+// 1, 2, 3, 4 select those modes; any other value mode 0 (the whole view).
+void set_projection(int mode);
+int current_projection();
+
+// Degrees to radians and back.
+constexpr double DEG_TO_RAD = 0.017453292519943295;
+constexpr double RAD_TO_DEG = 57.29577951308232;
+
+// Angle of (x, y), 0 when both are zero; negative results get 360 added.
+float atan2_deg(float y, float x);
+void sin_cos_deg(float angle, float* s, float* c);
+float sin_deg(float angle);
+float cos_deg(float angle);
+// 0..180; outside -1..1 the library's domain error (reported to matherr).
+float acos_deg(float x);

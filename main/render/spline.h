@@ -26,3 +26,11 @@ static_assert(offsetof(SplineKey, bias) == 16);
 static_assert(offsetof(SplineKey, position) == 28);
 static_assert(offsetof(SplineKey, tangent_in) == 40);
 static_assert(offsetof(SplineKey, tangent_out) == 52);
+
+// Kochanek-Bartels tangents from the neighbouring keys, with the correction
+// for unevenly spaced key times. Equal neighbour times give zero tangents.
+void key_tangents(const SplineKey* prev, SplineKey* key, const SplineKey* next);
+// An open path: the first key is its own previous key, the last its own next.
+void spline_tangents_open(int n, SplineKey* keys);
+// A closed loop: the first and the last key are neighbours.
+void spline_tangents_closed(int n, SplineKey* keys);

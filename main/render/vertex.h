@@ -24,3 +24,22 @@ struct ScreenVertex {
 static_assert(sizeof(ScreenVertex) == 24);
 static_assert(offsetof(ScreenVertex, sx) == 12);
 static_assert(offsetof(ScreenVertex, outcode) == 20);
+
+// The vertex pool: VERTEX_POOL_SIZE ScreenVertex records in the game space
+// (model parts keep references into it while they are drawn), handed out
+// strictly as a stack. It is empty between frames.
+extern ScreenVertex* vertex_pool;
+
+// Allocates the pool at start-up; later calls do nothing.
+void init_vertex_pool();
+// n consecutive vertices, or null with the quit flag set when the pool would
+// overflow (the caller draws nothing of that object).
+ScreenVertex* alloc_vertices(int n);
+// Gives back the n vertices taken at p; only the newest run can be given back.
+void free_vertices(ScreenVertex* p, int n);
+// A stack of eight saved positions; a pop gives back everything taken since
+// its push.
+void push_vertex_pool();
+void pop_vertex_pool();
+// Vertices handed out.
+int vertices_in_use();

@@ -1,0 +1,220 @@
+// Clipping of triangles and lines against the view volume |x| <= z,
+// |y| <= z, z >= NEAR_PLANE_Z, in camera space.
+#include "main/render/clip.h"
+
+#include "main/app/clock.h"
+#include "main/level/camera.h"
+#include "main/render/bsp.h"
+#include "main/render/maths.h"
+#include "share/loadmats.h"
+
+uint8_t* level_colour_tables;
+int32_t level_colour_table_count;
+int32_t floor_span_mode;
+ref32<Material>* latched_face_materials;
+
+// A triangle clipped by all five planes has at most 8 vertices; the buffers
+// have room for 10, and a stage that would pass that drops the polygon.
+constexpr int CLIP_MAX = 10;
+
+struct ClipPoint {
+    ScreenVertex v;
+    TexCoord t;
+};
+
+// The planes in clipping order.
+static const uint32_t PLANES[5] = {OUT_NEAR, OUT_LEFT, OUT_RIGHT, OUT_BOTTOM, OUT_TOP};
+
+// Parameter of the crossing of edge P -> Q with the plane.
+static float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q) {
+    switch (plane) {
+    case OUT_NEAR:
+        return (NEAR_PLANE_Z - p.z) / (q.z - p.z);
+    case OUT_LEFT:
+        return (-p.x - p.z) / ((q.x - p.x) + (q.z - p.z));
+    case OUT_RIGHT:
+        return (p.z - p.x) / ((q.x - p.x) - (q.z - p.z));
+    case OUT_BOTTOM:
+        return (p.z - p.y) / ((q.y - p.y) - (q.z - p.z));
+    default:
+        return (-p.z - p.y) / ((q.y - p.y) + (q.z - p.z));
+    }
+}
+
+// The point at t on P -> Q placed on the plane, with the outcode it can still
+// have there: after the near plane one side bit at most, after the left and
+// right planes a vertical bit, after the bottom and top planes none. A point
+// with no bit left is projected at once.
+static void place_on_plane(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q, float t, ScreenVertex* out) {
+    float x = p.x + (q.x - p.x) * t;
+    float y = p.y + (q.y - p.y) * t;
+    float z;
+    uint32_t code = 0;
+    switch (plane) {
+    case OUT_NEAR:
+        z = NEAR_PLANE_Z;
+        if (x < -NEAR_PLANE_Z)
+            code = OUT_LEFT;
+        else if (x > NEAR_PLANE_Z)
+            code = OUT_RIGHT;
+        else if (y > NEAR_PLANE_Z)
+            code = OUT_BOTTOM;
+        else if (y < -NEAR_PLANE_Z)
+            code = OUT_TOP;
+        break;
+    case OUT_LEFT:
+    case OUT_RIGHT:
+        z = plane == OUT_LEFT ? -x : x;
+        if (y > z)
+            code = OUT_BOTTOM;
+        else if (y < -z)
+            code = OUT_TOP;
+        break;
+    case OUT_BOTTOM:
+        z = y;
+        break;
+    default:
+        z = -y;
+        break;
+    }
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    out->outcode = code;
+    out->sx = 0.0f;
+    out->sy = 0.0f;
+    if (code == 0)
+        project_vertex(out);
+}
+
+// One stage: keeps the vertices inside the plane and adds the crossing of
+// every edge whose ends lie on different sides. Returns the new count, or 0
+// when the result has no room.
+static int clip_stage(uint32_t plane, const ClipPoint* in, int n, ClipPoint* out, uint32_t* or_codes) {
+    int m = 0;
+    uint32_t any = 0;
+    for (int i = 0; i < n; i++) {
+        const ClipPoint& p = in[i];
+        const ClipPoint& q = in[i + 1 < n ? i + 1 : 0];
+        bool p_out = p.v.outcode & plane;
+        bool q_out = q.v.outcode & plane;
+        if (m + 2 > CLIP_MAX)
+            return 0;
+        if (!p_out) {
+            out[m] = p;
+            any |= p.v.outcode;
+            m++;
+        }
+        if (p_out != q_out) {
+            float t = plane_crossing(plane, p.v, q.v);
+            ClipPoint& c = out[m++];
+            place_on_plane(plane, p.v, q.v, t, &c.v);
+            c.t.u = p.t.u + (q.t.u - p.t.u) * t;
+            c.t.v = p.t.v + (q.t.v - p.t.v) * t;
+            any |= c.v.outcode;
+        }
+    }
+    *or_codes = any;
+    return m;
+}
+
+void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const TexCoord* ta,
+                   const TexCoord* tb, const TexCoord* tc, int code) {
+    if (!draw_this_frame)
+        return;
+    uint32_t oa = a->outcode, ob = b->outcode, oc = c->outcode;
+    if (oa & ob & oc)
+        return;
+    latched_face_materials = material_state.face_materials;
+    if ((oa | ob | oc) == 0) {
+        draw_triangle(a, b, c, ta, tb, tc, code);
+        return;
+    }
+    ClipPoint buf[2][CLIP_MAX];
+    buf[0][0] = {*a, *ta};
+    buf[0][1] = {*b, *tb};
+    buf[0][2] = {*c, *tc};
+    int n = 3;
+    int cur = 0;
+    uint32_t codes = oa | ob | oc;
+    for (uint32_t plane : PLANES) {
+        if (!(codes & plane))
+            continue;
+        n = clip_stage(plane, buf[cur], n, buf[cur ^ 1], &codes);
+        cur ^= 1;
+        if (n < 3)
+            return;
+    }
+    if (codes != 0)
+        return;
+    ScreenVertex v[CLIP_MAX];
+    TexCoord t[CLIP_MAX];
+    for (int i = 0; i < n; i++) {
+        v[i] = buf[cur][i].v;
+        t[i] = buf[cur][i].t;
+    }
+    draw_clipped_polygon(v, t, n, code);
+}
+
+// A line end on its way through the stages, with the share of the original
+// line that it keeps (for the colour ramp of draw_line_3d).
+struct LineEnd {
+    ScreenVertex v;
+    float kept;
+    int colour;
+};
+
+// Clips both ends in stage order. With swap_ends the ends are exchanged
+// before a stage whenever the first one is outside, so the second is always
+// the one moved (and its kept share shrinks); otherwise the crossing is taken
+// along a -> b and the end outside moves, the ends keeping their order.
+// Returns false when nothing of the line is left.
+static bool clip_line_ends(LineEnd* a, LineEnd* b, bool swap_ends) {
+    if (a->v.outcode & b->v.outcode)
+        return false;
+    for (uint32_t plane : PLANES) {
+        if (!((a->v.outcode | b->v.outcode) & plane))
+            continue;
+        if (a->v.outcode & b->v.outcode & plane)
+            return false;
+        if (swap_ends && (a->v.outcode & plane)) {
+            LineEnd swap = *a;
+            *a = *b;
+            *b = swap;
+        }
+        float t = plane_crossing(plane, a->v, b->v);
+        ScreenVertex moved;
+        place_on_plane(plane, a->v, b->v, t, &moved);
+        LineEnd* end = (a->v.outcode & plane) ? a : b;
+        end->v = moved;
+        end->kept *= t;
+    }
+    return (a->v.outcode | b->v.outcode) == 0;
+}
+
+void clip_line(const ScreenVertex* a, const ScreenVertex* b, int code) {
+    LineEnd p = {*a, 1.0f, 0}, q = {*b, 1.0f, 0};
+    if (!clip_line_ends(&p, &q, false))
+        return;
+    draw_clipped_line(&p.v, &q.v, code);
+}
+
+void draw_line_3d(const ScreenVertex* a, const ScreenVertex* b, int colour_a, int colour_b) {
+    LineEnd p = {*a, 1.0f, colour_a}, q = {*b, 1.0f, colour_b};
+    if (!clip_line_ends(&p, &q, true))
+        return;
+    float ca = float(p.colour), cb = float(q.colour);
+    int first = int(cb + (ca - cb) * p.kept);
+    int second = int(ca + (cb - ca) * q.kept);
+    draw_clipped_shaded_line(&p.v, &q.v, first, second);
+}
+
+void draw_line_object(ViewObject* o) {
+    Matrix view = camera->view_matrix;
+    const Vector from = {o->box[0], o->box[1], o->box[2]};
+    const Vector to = {o->box[3], o->box[4], o->depth};
+    ScreenVertex a, b;
+    transform_vertex(&view, &from, &a);
+    transform_vertex(&view, &to, &b);
+    draw_line_3d(&a, &b, 17, 37);
+}
