@@ -179,9 +179,14 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
         return;
     }
     int j = s.log2_width;
-    int32_t flags = s.flags;
-    if (animated(flags))
-        flags = int32_t((uint32_t(flags) & 0xFFFF) | s.frames << 16);
+    // The upper half holds the frame count that sprite readers take: the
+    // count of an animated texture, 0 for a still one (whatever else the
+    // file had there). MATERIAL_DELTA_ANIM tells a delta-animated texture,
+    // whose frames are patches rather than images, from a frame strip.
+    uint32_t low = uint32_t(s.flags) & 0xFFFF & ~uint32_t(MATERIAL_DELTA_ANIM);
+    if (s.flags & MATERIAL_FILE_DELTA)
+        low |= MATERIAL_DELTA_ANIM;
+    int32_t flags = int32_t(low | s.frames << 16);
     m->width = int32_t(s.width);
     m->height = int32_t(s.height);
     m->persp_depth = get_f32(rec + 12);

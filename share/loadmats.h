@@ -52,14 +52,18 @@ static_assert(offsetof(Material, reserved) == 48);
 //   the rasterizer reads); rows of other widths are stored padded to it;
 // - a frame strip (file flag 0x10000) keeps frame count frames of
 //   width x height bytes one after the other, rows width bytes apart;
-// - a delta-animated texture (file flag 0x20000) keeps the frame shown
-//   followed by its animation control block;
-// the animated forms carry their frame count in the upper 16 bits of flags.
+// - a delta-animated texture (file flag 0x20000; with both animation flags
+//   the file means this form) keeps the frame shown followed by its
+//   animation control block, and has MATERIAL_DELTA_ANIM set;
+// the upper 16 bits of flags are the frame count (0 for a still texture).
+// Readers of frame strips refuse a material with MATERIAL_DELTA_ANIM, and
+// the delta animation touches only materials that have it.
 // The wrap bit (MATERIAL_WRAP) survives only on textures whose width and
 // height the wrap masks cover exactly, so a wrapped read never leaves the
 // texels.
 constexpr int32_t MATERIAL_FILE_STRIP = 0x10000;
 constexpr int32_t MATERIAL_FILE_DELTA = 0x20000;
+constexpr int32_t MATERIAL_DELTA_ANIM = 0x8000;
 constexpr int MATERIAL_NAME_SLOT = 10;  // bytes per face-texture name
 
 struct MaterialState {
