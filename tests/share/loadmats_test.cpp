@@ -7,6 +7,7 @@
 
 #include "platform/space.h"
 #include "tests/main/app/applog.h"
+#include "tests/support/datadirs.h"
 #include "tests/support/record.h"
 #include "tools/zefdata/mti.h"
 
@@ -388,6 +389,82 @@ TEST_F(ListsTest, ReleasingTheListsTellsTheBackEnd) {
     EXPECT_EQ(freed, (std::vector<const Material*>{&overlay[0], &overlay[1], &level[0], &level[1], &level[2]}));
     free_overlay_materials();  // nothing left: nothing happens
     EXPECT_EQ(recorded(DrawKind::free_texture).size(), 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The level's list with the effect textures every level list carries.
+std::vector<MtiMaterial> level_list() {
+    std::vector<MtiMaterial> list = mti_effect_textures();
+    list.push_back(mti_texture("WALL", MTI_WRAP, 64, 64, checker_texels(64, 64, 8, 70, 90)));
+    list.push_back(mti_plain("GREY", 80));
+    return list;
+}
+
+TEST(MaterialFiles, ListsLoadThroughTheirReaders) {
+    for (int mode : {1, 4}) {
+        SCOPED_TRACE(mode);
+        DataDirs w("mtifiles", mode);
+        ASSERT_TRUE(write_mti(DataDirs::at(w.cd, "LEVEL\\LEVEL1\\LEVEL1S.MTI"), "LEVEL1S.MTI", level_list()));
+        ASSERT_TRUE(write_mti(DataDirs::at(w.cd, "FALL3D\\FALL3D_1.MTI"), "FALL3D_1.MTI",
+                              {mti_plain("SPACE", 3), mti_texture("STAR", MTI_KEY, 8, 8, Bytes(64, 7))}));
+        load_level_materials("LEVEL\\LEVEL1\\LEVEL1S.MTI", "TLEVEL.MTI", level_alloc);
+        ASSERT_EQ(material_state.level_count, 11);
+        EXPECT_TRUE(space_contains(material_state.level_image));
+        EXPECT_EQ(material_state.default_material, nullptr);
+        Material* wall = find_material("WALL");
+        EXPECT_EQ(wall->flags, MTI_WRAP);
+        EXPECT_EQ(wall->texels.get()[9], 90);
+        EXPECT_EQ(find_material("GREY")->height, 80);
+        // Loading another list replaces the level list.
+        load_materials("FALL3D\\FALL3D_1.MTI", level_alloc);
+        EXPECT_EQ(material_state.level_count, 2);
+        EXPECT_EQ(find_material("STAR")->width, 8);
+        clear_materials();
+    }
+}
+
+TEST(MaterialFiles, EveryLevelListCarriesTheEffectTextures) {
+    Bytes image = mti_image("LEVEL1S.MTI", mti_effect_textures());
+    Parsed p;
+    p.image = place(image);
+    parse_materials(p.image, uint32_t(image.size()), "LEVEL1S.MTI", &p.count, &p.list, level_alloc);
+    material_state.level_list = p.list;
+    material_state.level_count = p.count;
+    const struct {
+        const char* name;
+        int width, height, frames_at_least;
+    } want[] = {{"WMIBTEX", 32, 32, 0}, {"TRAIL", 64, 64, 12}, {"SL_BIG", 32, 32, 2}, {"SL_MED", 16, 16, 2},
+                {"SL_SMA", 8, 8, 2},    {"SB_MED", 16, 16, 2}, {"SB_SMA", 8, 8, 2},    {"BUBB", 16, 16, 2},
+                {"BUBB_POP", 16, 16, 2}};
+    for (const auto& t : want) {
+        SCOPED_TRACE(t.name);
+        Material* m = find_material(t.name);
+        EXPECT_EQ(m->width, t.width);
+        EXPECT_EQ(m->height, t.height);
+        int frames = m->flags >> 16;
+        EXPECT_GE(frames, t.frames_at_least);
+        EXPECT_LE(frames, t.frames_at_least ? 32 : 0);
+        EXPECT_EQ(m->flags & MATERIAL_DELTA_ANIM, 0);
+        if (frames) {  // sprites: colour 0 around the shape is transparent
+            EXPECT_EQ(m->flags & MATERIAL_MASKED, MATERIAL_MASKED);
+        }
+    }
+    material_state.level_list = nullptr;
+    material_state.level_count = 0;
+}
+
+TEST(MaterialFilesDeath, DamagedListsStopWithTheirName) {
+    DataDirs w("mtibad", 1);
+    Bytes f = mti_file("LEVEL1S.MTI", {mti_texture("T", 0, 16, 16, Bytes(256, 1))});
+    set_u32(f, 4 + 20 + 20, 5000);  // the texture header far beyond the image
+    DataDirs::put(DataDirs::at(w.cd, "LEVEL\\LEVEL1\\LEVEL1S.MTI"), f);
+    EXPECT_EXIT(load_level_materials("LEVEL\\LEVEL1\\LEVEL1S.MTI", "TLEVEL.MTI", level_alloc),
+                testing::ExitedWithCode(EXIT_999), "Error in data in LEVEL\\\\LEVEL1\\\\LEVEL1S.MTI");
+    EXPECT_EXIT(load_materials("STREAM\\STREAM.MTI", level_alloc), testing::ExitedWithCode(EXIT_999),
+                "Error opening/accessing STREAM\\\\STREAM.MTI");
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // entry points, captured call by call, for tests that link it in place of a
 // program's back-end (see tests/main/render/links.cmake). It records
 // game_soft's fills (the ends of draw_triangle's dispatch and of the clipped
-// lines), the texture store calls and, for tests that stop at the display
-// boundary, draw_triangle itself.
+// lines) and the texture store calls.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -22,7 +21,6 @@ enum class DrawKind {
     remap_line,    // draw_remap_line: value = table number, x0 .. y1
     make_texture,  // material
     free_texture,  // material
-    triangle,      // draw_triangle: value = code
 };
 
 struct DrawCall {
