@@ -35,12 +35,13 @@ void make_patch(const Bytes& a, const Bytes& b, Bytes& head,
             w++;
             skip++;
         }
-        runs.push_back(uint8_t(copy));
-        runs.push_back(uint8_t(skip));
         size_t rest = w;
         while (rest < words && word_at(a, rest) == word_at(b, rest))
             rest++;
-        if (rest == words)
+        bool last = rest == words;
+        runs.push_back(uint8_t(copy));
+        runs.push_back(uint8_t(last ? 0 : skip));  // the last run's skip is never applied
+        if (last)
             break;
     }
     put_u16(head, uint32_t(start));

@@ -1,5 +1,6 @@
 #include "main/render/clip.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -135,6 +136,38 @@ TEST_F(ClipTest, NearCrossingInterpolatesTextureCoordinates) {
                 found = true;
             }
     EXPECT_TRUE(found);
+}
+
+// One vertex beyond one side plane: the new vertices lie on that plane and
+// are projected onto the edge of the view.
+TEST_F(ClipTest, EachSidePlaneCutsAtTheEdgeOfTheView) {
+    struct {
+        const char* plane;
+        float x, y;        // the outside vertex at depth 1
+        bool horizontal;   // the edge is a column (else a row)
+        float edge;        // its screen coordinate
+    } const cases[] = {
+        {"left", -3, 0, true, 0.05f},
+        {"right", 3, 0, true, 599.95f},
+        {"bottom", 0, 3, false, 360.85f},
+        {"top", 0, -3, false, 0.05f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plane);
+        clear_draw_record();
+        ScreenVertex out = at(c.x, c.y, 1), p = at(0.1f, 0.2f, 1), q = at(-0.2f, -0.1f, 1);
+        clip(out, p, q, -1);
+        ASSERT_EQ(draw_record.size(), 2u);  // a quadrilateral
+        int on_edge = 0;
+        for (const DrawCall& d : draw_record)
+            for (const ScreenVertex& v : d.v) {
+                EXPECT_EQ(v.outcode, 0u);
+                float s = c.horizontal ? v.sx : v.sy;
+                if (std::fabs(s - c.edge) < 1e-3f)
+                    on_edge++;
+            }
+        EXPECT_EQ(on_edge, 3);  // two new vertices, one shared by both fan triangles
+    }
 }
 
 TEST_F(ClipTest, CutByAllFivePlanesGivesEightVerticesAndSixTriangles) {
