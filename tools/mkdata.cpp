@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
+#include "tools/zefdata/mti.h"
 #include "tools/zefdata/sounds.h"
 #include "tools/zefdata/zefcfg.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         {"loading pictures", write_sample_loading_pictures},
         {"sounds", write_sample_sounds},
         {"font and text table", write_sample_text_table},
+        {"material lists", write_sample_materials},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

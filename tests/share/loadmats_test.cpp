@@ -468,3 +468,25 @@ TEST(MaterialFilesDeath, DamagedListsStopWithTheirName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MaterialFiles, TheSampleDataListsLoad) {
+    DataDirs w("mtisample", 1);
+    ASSERT_TRUE(write_sample_materials(w.cd));
+    std::vector<std::string> names = {"FALL3D\\FALL3D_1.MTI", "FALL3D\\FALL3D_5.MTI", "STREAM\\STREAM.MTI",
+                                      "MISC\\STATS.MTI"};
+    for (int level = 1; level <= 6; level++)
+        names.push_back("TRAVERSE\\LEVEL" + std::to_string(level) + "\\LEVEL" + std::to_string(level) + "S.MTI");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        load_materials(name.c_str(), level_alloc);
+        EXPECT_GT(material_state.level_count, 9);
+        for (const char* effect : {"WMIBTEX", "TRAIL", "SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "BUBB",
+                                   "BUBB_POP"})
+            EXPECT_NE(find_material(effect), nullptr);
+        clear_materials();
+    }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "tools/zefdata/mti.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "tools/zefdata/blob.h"
 
@@ -206,4 +207,37 @@ std::vector<MtiMaterial> mti_effect_textures() {
     list.push_back(mti_strip("BUBB", MTI_KEY, 16, 16, 8, disc_strip_texels(16, 16, 8, 0.8f, 1.0f, true, 120)));
     list.push_back(mti_strip("BUBB_POP", MTI_KEY, 16, 16, 8, disc_strip_texels(16, 16, 8, 1.0f, 0.3f, true, 120)));
     return list;
+}
+
+std::vector<MtiMaterial> sample_level_materials(int level) {
+    std::vector<MtiMaterial> list = mti_effect_textures();
+    uint8_t base = uint8_t(64 + 16 * (level % 8));
+    list.push_back(mti_texture("WALL", MTI_WRAP, 64, 64, checker_texels(64, 64, 16, base, uint8_t(base + 8))));
+    list.push_back(mti_texture("FLOOR", MTI_WRAP, 64, 64, gradient_texels(64, 64, base, uint8_t(base + 15))));
+    list.push_back(mti_plain("BLACK", 0));
+    return list;
+}
+
+std::vector<MtiMaterial> sample_sequence_materials() {
+    std::vector<MtiMaterial> list = mti_effect_textures();
+    list.push_back(mti_texture("PANEL", MTI_WRAP, 32, 32, checker_texels(32, 32, 8, 100, 110)));
+    return list;
+}
+
+bool write_sample_materials(const std::string& dir) {
+    char name[64], own[16];
+    for (int level = 1; level <= 6; level++) {
+        snprintf(name, sizeof name, "TRAVERSE\\LEVEL%d\\LEVEL%dS.MTI", level, level);
+        snprintf(own, sizeof own, "LEVEL%dS.MTI", level);
+        if (!write_mti(data_file_path(dir, name), own, sample_level_materials(level)))
+            return false;
+    }
+    for (int level = 1; level <= 5; level++) {
+        snprintf(name, sizeof name, "FALL3D\\FALL3D_%d.MTI", level);
+        snprintf(own, sizeof own, "FALL3D_%d.MTI", level);
+        if (!write_mti(data_file_path(dir, name), own, sample_sequence_materials()))
+            return false;
+    }
+    return write_mti(data_file_path(dir, "STREAM\\STREAM.MTI"), "STREAM.MTI", sample_sequence_materials()) &&
+           write_mti(data_file_path(dir, "MISC\\STATS.MTI"), "STATS.MTI", sample_sequence_materials());
 }

@@ -63,3 +63,11 @@ Bytes disc_strip_texels(int width, int height, int frames, float r0, float r1, b
 // The textures every level material list carries for the effect objects:
 // WMIBTEX, TRAIL, SL_BIG, SL_MED, SL_SMA, SB_MED, SB_SMA, BUBB and BUBB_POP.
 std::vector<MtiMaterial> mti_effect_textures();
+
+// The material lists of the sample data directory: each level's
+// "TRAVERSE\LEVELn\LEVELnS.MTI" (the effect textures and a few surfaces),
+// the free fall's "FALL3D\FALL3D_n.MTI", "STREAM\STREAM.MTI" and
+// "MISC\STATS.MTI". The modules that draw with more textures add theirs here.
+std::vector<MtiMaterial> sample_level_materials(int level);
+std::vector<MtiMaterial> sample_sequence_materials();
+bool write_sample_materials(const std::string& dir);
