@@ -3,6 +3,7 @@
 #include "share/loadmats.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
@@ -230,9 +231,12 @@ void parse_materials(const uint8_t* image, uint32_t size, const char* name, int3
         padded += s.padded_bytes;
     }
     uint32_t bytes = uint32_t(n * sizeof(Material) + padded);
-    void* block = alloc ? alloc(bytes) : MemAllocFatal(bytes, "matdef", __FILE__, __LINE__);
-    if (!block)
-        fatal_error("No memory for matdef");
+    void* block = alloc ? alloc(bytes) : MemAllocFatal(bytes, "matdef", "loadmats", __LINE__);
+    if (!block) {
+        char text[128];
+        snprintf(text, sizeof text, "No memory for %s (%ld bytes)(%s:%d)", "matdef", long(bytes), "loadmats", __LINE__);
+        fatal_error(text);
+    }
     memset(block, 0, bytes);
     Material* out = static_cast<Material*>(block);
     uint8_t* pad = static_cast<uint8_t*>(block) + n * sizeof(Material);
@@ -283,7 +287,7 @@ void free_overlay_materials() {
     for (int32_t i = 0; i < material_state.overlay_count; i++)
         free_texture(&material_state.overlay_list[i]);
     if (material_state.overlay_list)
-        MemFree(material_state.overlay_list, __FILE__, __LINE__);
+        MemFree(material_state.overlay_list, "loadmats", __LINE__);
     material_state.overlay_list = nullptr;
     material_state.overlay_count = 0;
 }
@@ -320,7 +324,7 @@ ref32<Material>* map_face_materials(int n, const char* names, ref32<Material>* t
         return nullptr;
     if (!table)
         table = static_cast<ref32<Material>*>(
-            MemAllocFatal(sizeof(ref32<Material>) * size_t(n), "matlkup", __FILE__, __LINE__));
+            MemAllocFatal(sizeof(ref32<Material>) * size_t(n), "matlkup", "loadmats", __LINE__));
     if (material_state.level_count == 0) {
         memset(static_cast<void*>(table), 0, sizeof(ref32<Material>) * size_t(n));
         return table;

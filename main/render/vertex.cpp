@@ -1,6 +1,8 @@
 // The vertex pool.
 #include "main/render/vertex.h"
 
+#include <cstdio>
+
 #include "main/app/clock.h"
 #include "main/app/debuglog.h"
 #include "main/app/winmain.h"
@@ -22,9 +24,14 @@ static int stack_depth;
 void init_vertex_pool() {
     if (vertex_pool)
         return;
-    vertex_pool = static_cast<ScreenVertex*>(space_calloc(sizeof(ScreenVertex) * VERTEX_POOL_SIZE));
-    if (!vertex_pool)
-        fatal_error("No memory for the vertex pool");
+    size_t bytes = sizeof(ScreenVertex) * VERTEX_POOL_SIZE;
+    vertex_pool = static_cast<ScreenVertex*>(space_calloc(bytes));
+    if (!vertex_pool) {
+        char text[128];
+        snprintf(text, sizeof text, "No memory for %s (%ld bytes)(%s:%d)", "vertex pool", long(bytes), "vertex",
+                 __LINE__);
+        fatal_error(text);
+    }
     next_free = vertex_pool;
     in_use = 0;
     stack_depth = 0;
