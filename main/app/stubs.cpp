@@ -29,3 +29,7 @@ int draw_this_frame = 1;
 // level camera (its module allocates the record at start-up)
 #include "main/level/camera.h"
 Camera* camera;
+
+// level drawing: the scope picture is never up before level play exists
+#include "main/level/leveldraw.h"
+uint8_t* get_scope_picture() { return nullptr; }
