@@ -138,3 +138,30 @@ bool testing_read_back_buffer(uint8_t* out);
 // The palette as the screen shows it (static colours and explicit entries
 // resolved), 256 red, green, blue triples.
 void testing_read_shown_palette(uint8_t* rgb768);
+// ---- input devices (platform/dinput.cpp, platform/joystick.cpp) ----
+// Which input-device calls fail: the service itself, a device's creation, or
+// every acquisition (as when another program holds the device).
+constexpr uint32_t TESTING_DI_CREATE = 1, TESTING_DI_KEYBOARD = 2, TESTING_DI_MOUSE = 4,
+                   TESTING_DI_ACQUIRE = 8;
+void testing_dinput_refuse(uint32_t bits);
+// Events on the buffered keyboard device only (a set-1 scan code and the
+// extended flag), and on the mouse device only.
+void testing_dinput_key(bool down, int scan_code, bool extended);
+// The same event arriving once the platform clock reaches ms (delivered at
+// the next keyboard read), for code that waits on keys.
+void testing_dinput_key_at(uint32_t ms, bool down, int scan_code, bool extended);
+// The window gains or loses the focus, as the devices see it.
+void testing_dinput_focus(bool focused);
+void testing_dinput_mouse(int32_t dx, int32_t dy, int32_t dz);
+void testing_dinput_mouse_button(int button, bool down);
+// Devices, focus and refusals as at start-up.
+void testing_reset_dinput();
+
+// The multimedia joystick calls see one joystick with these axes and buttons
+// (positions min..max, all at the centre), or none at all, until
+// testing_joystick_use_host.
+void testing_joystick_attach(uint32_t axes, uint32_t buttons, uint32_t min, uint32_t max);
+void testing_joystick_none();
+void testing_joystick_position(const uint32_t pos[6], uint32_t buttons);
+void testing_joystick_failures(bool caps_fail, bool unplugged);
+void testing_joystick_use_host();

@@ -4,27 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
-#include "main/app/clock.h"
+#include "main/app/control.h"
 #include "main/app/display.h"
-#include "main/app/input.h"
-#include "main/app/window.h"
+#include "main/frontend/demo.h"
+#include "main/level/damp.h"
+#include "platform/space.h"
 
 // rasterizer
 void init_renderer() {}
 void exit_renderer() {}
 
-// frame-rate governor
-void wait_one_frame() {}
-FrameTimer game_timer = {1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
-
-// input (weak, so that tests can watch the window procedure's key events)
-void release_input() {}
-__attribute__((weak)) void key_event(int, int, int) {}
-int dinput_keyboard_acquired;
-int dinput_mouse_acquired;
-
-// frame-rate governor state
-int draw_this_frame = 1;
+// demo playback
+void demo_stop() {}
 
 // level camera (its module allocates the record at start-up)
 #include "main/level/camera.h"
@@ -33,3 +24,9 @@ Camera* camera;
 // level drawing: the scope picture is never up before level play exists
 #include "main/level/leveldraw.h"
 uint8_t* get_scope_picture() { return nullptr; }
+
+// the hero record
+Damp* hero_record() {
+    static Damp* hero = static_cast<Damp*>(space_calloc(sizeof(Damp)));
+    return hero;
+}
