@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host_audio.h"
+#include "platform/dinput.h"
 #include "platform/win32_window.h"
 
 static SDL_Window* sdl_window;
@@ -201,6 +202,8 @@ static uintptr_t key_char(const SDL_Keysym& k) {
 static void post_key(bool down, KeyCode key, bool sys, bool repeat, uintptr_t ch) {
     uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     win_post_message(game_window, msg, down ? ch : 0, win_key_lparam(key.code, key.extended, down, repeat));
+    // The buffered input device sees every change of state, never a repeat.
+    if (!repeat) di_host_key(uint32_t(key.code) | (key.extended ? 0x80u : 0u), down);
     held[key.code | (key.extended ? 128 : 0)] = down;
 }
 
@@ -232,6 +235,7 @@ static void release_held_keys() {
 // ---- mouse ----
 
 static void on_motion(const SDL_MouseMotionEvent& e) {
+    di_host_mouse_motion(e.xrel, e.yrel, 0);
     int x, y;
     win_get_cursor_pos(&x, &y);
     if (sdl_window && SDL_GetRelativeMouseMode()) {
@@ -246,8 +250,25 @@ static void on_motion(const SDL_MouseMotionEvent& e) {
     win_post_message(game_window, WM_MOUSEMOVE, button_word, win_point_lparam(x, y));
 }
 
+// The input device's buttons: left, right, middle, then the first side button.
+static int device_button(uint8_t sdl_button) {
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return -1;
+    }
+}
+
+static void on_wheel(const SDL_MouseWheelEvent& e) {
+    int32_t notches = e.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.y : e.y;
+    di_host_mouse_motion(0, 0, notches * 120);  // a notch is 120 wheel units
+}
+
 static void on_button(const SDL_MouseButtonEvent& e) {
     bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    di_host_mouse_button(device_button(e.button), down);
     uintptr_t bit;
     uint32_t msg;
     switch (e.button) {
@@ -272,12 +293,15 @@ static void on_window(const SDL_WindowEvent& e) {
         win_send_message(game_window, WM_ACTIVATEAPP, 1, 0);
         win_send_message(game_window, WM_ACTIVATE, WA_ACTIVE, 0);
         win_set_focus(game_window);
+        di_host_focus(true);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         focused = false;
         apply_cursor();
         release_held_keys();
         button_word = 0;
+        for (int b = 0; b < 4; b++) di_host_mouse_button(b, false);
+        di_host_focus(false);
         win_send_message(game_window, WM_ACTIVATE, WA_INACTIVE, 0);
         win_send_message(game_window, WM_ACTIVATEAPP, 0, 0);
         win_set_focus(nullptr);
@@ -301,6 +325,7 @@ void host_handle_event(const SDL_Event* e) {
     case SDL_MOUSEMOTION: on_motion(e->motion); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: on_button(e->button); break;
+    case SDL_MOUSEWHEEL: on_wheel(e->wheel); break;
     case SDL_WINDOWEVENT: on_window(e->window); break;
     case SDL_QUIT: win_post_message(game_window, WM_CLOSE, 0, 0); break;
     default: break;

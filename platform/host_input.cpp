@@ -1,8 +1,8 @@
 // The host's joysticks: SDL game controllers (axes and buttons in a fixed
 // layout) and plain SDL joysticks (their first six axes and 32 buttons).
 #include <SDL.h>
-#include <cstdlib>
 #include <cstring>
+#include "platform/host.h"
 #include "platform/joystick.h"
 
 constexpr int HOST_MAX_JOYSTICKS = 4;
@@ -14,11 +14,6 @@ struct HostDevice {
 
 static HostDevice host_devices[HOST_MAX_JOYSTICKS];
 static int host_device_count = -1;  // -1: the joystick subsystem was not tried
-
-static bool no_display() {
-    const char* v = getenv("ZEF_HEADLESS");
-    return v && *v && strcmp(v, "0") != 0;
-}
 
 static void close_devices() {
     for (HostDevice& d : host_devices) {
@@ -44,7 +39,7 @@ static void open_devices() {
 
 // Opens the devices on first use and again when their number changed.
 static void refresh_devices() {
-    if (no_display()) {
+    if (host_headless()) {
         host_device_count = 0;
         return;
     }

@@ -12,20 +12,9 @@
 
 namespace {
 
-struct KeyEvent {
-    int down, scan, extended;
-    bool operator==(const KeyEvent&) const = default;
-};
-std::vector<KeyEvent> key_events;
-
-}  // namespace
-
-// Watches what the window procedure hands to the input module. While the
-// input module is not built this replaces its placeholder; once it exists,
-// read its key state instead.
-void key_event(int down, int scan_code, int extended) { key_events.push_back({down, scan_code, extended}); }
-
-namespace {
+// What the window procedure handed to the input module: its key state.
+bool key_held(int code) { return (input.keys.keys_held[code >> 5] >> (code & 31)) & 1; }
+bool key_down(int code) { return (input.keys.keys_live[code >> 5] >> (code & 31)) & 1; }
 
 void reset_platform() {
     exit_dd();
@@ -37,7 +26,7 @@ void reset_platform() {
     game_state.quit_requested = 0;
     dinput_keyboard_acquired = 0;
     dinput_mouse_acquired = 0;
-    key_events.clear();
+    clear_keys();
 }
 
 struct GameWindow : testing::Test {
@@ -120,16 +109,21 @@ TEST(InitWindows, OnlyALeadingDebugWordSelectsAWindow) {
 }
 
 TEST_F(GameWindow, PumpTakesAtMostSeventeenMessagesAPass) {
-    for (int i = 0; i < 40; i++) testing_key(true, 2 + i % 10, false);
-    size_t per_pass[3];
-    for (size_t& n : per_pass) {
-        size_t before = key_events.size();
+    // Keys 2, 3, ... 41 each down once: the keys handed on show how far a
+    // pass got.
+    for (int i = 0; i < 40; i++) testing_key(true, 2 + i, false);
+    int per_pass[3];
+    int seen = 0;
+    for (int& n : per_pass) {
         pump_messages();
-        n = key_events.size() - before;
+        int now = 0;
+        for (int i = 0; i < 40; i++) now += key_down(2 + i);
+        n = now - seen;
+        seen = now;
     }
-    EXPECT_EQ(per_pass[0], 17u);
-    EXPECT_EQ(per_pass[1], 17u);
-    EXPECT_EQ(per_pass[2], 6u);
+    EXPECT_EQ(per_pass[0], 17);
+    EXPECT_EQ(per_pass[1], 17);
+    EXPECT_EQ(per_pass[2], 6);
     EXPECT_EQ(testing_queue_length(), 0);
 }
 
@@ -139,12 +133,18 @@ TEST_F(GameWindow, KeyMessagesBecomeKeyEventsUnlessTheDeviceHasTheKeyboard) {
     testing_post(WM_KEYUP, 0, win_key_lparam(0x48, true, false, false));
     testing_post(WM_SYSKEYUP, 0, win_key_lparam(0x38, true, false, false));
     pump_messages();
-    EXPECT_EQ(key_events, (std::vector<KeyEvent>{{1, 30, 0}, {1, 0x38, 1}, {0, 0x48, 1}, {0, 0x38, 1}}));
-    key_events.clear();
+    // A down, right Alt (extended 0x38, code 101) down and up again, the Up
+    // arrow (extended 0x48, code 103) let go.
+    EXPECT_TRUE(key_down(30));
+    EXPECT_TRUE(key_held(101));
+    EXPECT_FALSE(key_down(101));
+    EXPECT_FALSE(key_held(56));
+    EXPECT_FALSE(key_held(103));
+    clear_keys();
     dinput_keyboard_acquired = 1;
     testing_key(true, 30, false);
     pump_messages();
-    EXPECT_TRUE(key_events.empty());
+    EXPECT_FALSE(key_held(30));
 }
 
 TEST_F(GameWindow, MouseMessagesSumMotionFromTheParkedCursor) {
