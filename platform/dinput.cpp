@@ -254,6 +254,11 @@ void testing_dinput_key_at(uint32_t ms, bool down, int scan_code, bool extended)
     timed_keys[timed_key_count++] = {ms, uint32_t(scan_code & 0x7F) | (extended ? 0x80u : 0u), down};
 }
 
+void testing_key_both(bool down, int scan_code, bool extended) {
+    testing_key(down, scan_code, extended);
+    testing_dinput_key(down, scan_code, extended);
+}
+
 void testing_dinput_focus(bool focused) { di_host_focus(focused); }
 
 void testing_dinput_mouse(int32_t dx, int32_t dy, int32_t dz) { di_host_mouse_motion(dx, dy, dz); }

@@ -70,7 +70,7 @@ DiResult di_get_device_data(DiDevice* d, DiDeviceData* out, uint32_t* count);
 // Mouse: the state since the last read (motion is reset by the read).
 DiResult di_get_device_state(DiDevice* d, DiMouseState* out);
 
-// ---- the host side (platform/host_input.cpp and the test interface) ----
+// ---- the host side (platform/host.cpp and the test interface) ----
 // A key or mouse event from the machine; dropped by devices not acquired.
 void di_host_key(uint32_t code, bool down);
 void di_host_mouse_motion(int32_t dx, int32_t dy, int32_t dz);

@@ -1,5 +1,5 @@
 // Stand-in for the multimedia joystick calls. Joysticks come from the host
-// (SDL joysticks and game controllers, platform/host_input.cpp) or, in tests,
+// (SDL joysticks and game controllers, platform/host_joystick.cpp) or, in tests,
 // from the test interface. Positions are unsigned, min..max of the
 // capabilities (0..65535 for every host device).
 #pragma once
@@ -41,7 +41,7 @@ JoyResult joyGetDevCapsA(uint32_t id, JoyCaps* caps, uint32_t size);
 // JOYERR_UNPLUGGED.
 JoyResult joyGetPosEx(uint32_t id, JoyInfoEx* info);
 
-// ---- the host side (platform/host_input.cpp) ----
+// ---- the host side (platform/host_joystick.cpp) ----
 struct HostJoystick {
     char name[32];
     uint32_t axes;     // 0..6

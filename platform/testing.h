@@ -150,6 +150,9 @@ void testing_dinput_key(bool down, int scan_code, bool extended);
 // The same event arriving once the platform clock reaches ms (delivered at
 // the next keyboard read), for code that waits on keys.
 void testing_dinput_key_at(uint32_t ms, bool down, int scan_code, bool extended);
+// A key as the host hands it on: a window message to the first window and an
+// event for the keyboard device.
+void testing_key_both(bool down, int scan_code, bool extended);
 // The window gains or loses the focus, as the devices see it.
 void testing_dinput_focus(bool focused);
 void testing_dinput_mouse(int32_t dx, int32_t dy, int32_t dz);

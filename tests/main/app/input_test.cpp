@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "main/app/display.h"
 #include "main/app/input.h"
 #include "tests/main/app/applog.h"
 #include "tests/main/app/inputsetup.h"
@@ -395,6 +396,74 @@ TEST_F(InputTest, MouseDeviceLossFallsBackToTheWindowSums) {
     testing_dinput_mouse(-5, 0, 0);
     poll_input();
     EXPECT_EQ(input.mouse.mouse_dx, -5);
+}
+
+// Keys from the host reach the game once, through whichever path serves:
+// the device while it is acquired, the window procedure while it is not.
+struct BothPaths : InputTest {
+    void SetUp() override {
+        exit_dd();
+        testing_dd_reset();
+        testing_reset_windows();
+        ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 1);
+        start_input_for_test(false);
+        init_dinput(main_instance, main_window);
+    }
+    void TearDown() override {
+        InputTest::TearDown();
+        exit_dd();
+        testing_dd_reset();
+        testing_reset_windows();
+        main_window = nullptr;
+    }
+    static void pass() {
+        pump_messages();
+        poll_input();
+    }
+};
+
+TEST_F(BothPaths, EachKeyCountsOnceOnEitherPath) {
+    ASSERT_EQ(dinput_keyboard_acquired, 1);
+    testing_key_both(true, 30, false);
+    pass();
+    EXPECT_TRUE(is_new(30));
+    testing_key_both(false, 30, false);
+    pass();
+    EXPECT_FALSE(mask_has(input.keys.keys_live, 30));
+    // The device lost: after the loss is seen the window messages serve.
+    testing_dinput_focus(false);
+    pass();
+    EXPECT_EQ(dinput_keyboard_acquired, 0);
+    testing_key_both(true, 31, false);  // the device drops it, the window takes it
+    pass();
+    EXPECT_TRUE(is_new(31));
+    testing_key_both(false, 31, false);
+    pass();
+    EXPECT_FALSE(mask_has(input.keys.keys_live, 31));
+    // The focus back, the device takes over again at the next poll.
+    testing_dinput_focus(true);
+    pass();
+    EXPECT_EQ(dinput_keyboard_acquired, 1);
+    testing_key_both(true, 32, false);
+    pass();
+    EXPECT_TRUE(is_new(32));
+    testing_key_both(false, 32, false);
+    pass();
+    EXPECT_FALSE(mask_has(input.keys.keys_live, 32));
+}
+
+TEST_F(BothPaths, WindowedMouseComesFromTheParkedCursor) {
+    release_dinput();
+    windowed_mode = 1;
+    init_dinput(main_instance, main_window);
+    ASSERT_EQ(dinput_mouse_acquired, 0);
+    testing_mouse(WM_MOUSEMOVE, 340, 190, 0);
+    testing_mouse(WM_LBUTTONDOWN, 330, 200, MK_LBUTTON | MK_SHIFT);
+    pass();
+    EXPECT_EQ(input.mouse.mouse_dx, 20 + 10);
+    EXPECT_EQ(input.mouse.mouse_dy, -10);
+    EXPECT_EQ(input.mouse.mouse_buttons, 1);
+    EXPECT_EQ(input.mouse.mouse_x, 330);
 }
 
 TEST(InputStart, DeviceFailuresAreLoggedAndWindowMessagesServe) {
