@@ -1,0 +1,89 @@
+// The sprite forms shared by every program: run-length sprites by their hot
+// spot, their bounds, and the transparent span routine.
+#include "main/app/sprite.h"
+
+#include "main/app/spanstep.h"
+
+static const uint8_t* sprite_stream(const RleSprite* s) {
+    return reinterpret_cast<const uint8_t*>(s) + sizeof(RleSprite);
+}
+
+static RleSize sprite_size(const RleSprite* s) { return {s->width, s->height}; }
+
+void draw_rle_sprite_at(int x, int y, const RleSprite* sprite) {
+    if (!sprite) return;
+    int hot_x = sprite->hot_x, hot_y = sprite->hot_y;
+    draw_rle_sprite_fast(x - hot_x, y - hot_y, sprite_size(sprite), sprite_stream(sprite));
+}
+
+void draw_rle_sprite_mirrored(int x, int y, int mirror_x, int flip_y, const RleSprite* sprite) {
+    RleSize size = sprite_size(sprite);
+    const uint8_t* stream = sprite_stream(sprite);
+    int left_hot = x - sprite->hot_x, right_hot = x + sprite->hot_x - size.width;
+    int top_hot = y - sprite->hot_y, bottom_hot = y + sprite->hot_y - size.height;
+    if (mirror_x && flip_y)
+        draw_rle_sprite_turned(right_hot, bottom_hot, size, stream);
+    else if (mirror_x)
+        draw_rle_sprite_mirror_x(right_hot, top_hot, size, stream);
+    else if (flip_y)
+        draw_rle_sprite_flip_y(left_hot, bottom_hot, size, stream);
+    else
+        draw_rle_sprite_to(left_hot, top_hot, size, stream, ViewBuffer, VIEW_PITCH);
+}
+
+namespace {
+
+struct Bounds {
+    int x, y;
+    bool any = false;
+    RleRect r{};
+    // Columns [c0, c1) of sprite row row, clipped to the view.
+    void mark(int c0, int c1, int row) {
+        int top = y + row;
+        int left = x + c0 > 0 ? x + c0 : 0;
+        int right = x + c1 < VIEW_WIDTH ? x + c1 : VIEW_WIDTH;
+        if (top < 0 || top >= VIEW_HEIGHT || left >= right) return;
+        if (!any) r = {left, top, right, top + 1};
+        any = true;
+        if (left < r.left) r.left = left;
+        if (right > r.right) r.right = right;
+        if (top < r.top) r.top = top;
+        if (top + 1 > r.bottom) r.bottom = top + 1;
+    }
+};
+
+}  // namespace
+
+int get_rle_sprite_bounds(int x, int y, RleRect* out, RleSize size, const uint8_t* s) {
+    Bounds b;
+    b.x = x;
+    b.y = y;
+    for (int row = 0; row < size.height; row++) {
+        int c = 0;
+        for (;;) {
+            uint8_t code = *s++;
+            if (code == RLE_END) goto done;
+            if (code == RLE_END_ROW) break;
+            // Pixels past the sprite's width belong to no column.
+            if (code <= RLE_LITERAL_MAX) {
+                for (int i = 0; i <= code; i++)
+                    if (s[i] && c + i < size.width) b.mark(c + i, c + i + 1, row);
+                s += code + 1;
+                c += code + 1;
+            } else {
+                int n = code - RLE_RUN_BIAS;
+                if (*s++) b.mark(c, c + n < size.width ? c + n : size.width, row);
+                c += n;
+            }
+        }
+    }
+done:
+    if (b.any) *out = b.r;
+    return b.any ? 1 : 0;
+}
+
+void span_copy_transparent(SpanBlock* b) {
+    step_span_block(b, [](uint8_t* d, uint8_t s) {
+        if (s) *d = s;
+    });
+}
