@@ -6,6 +6,7 @@
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
 #include "tools/zefdata/mti.h"
+#include "tools/zefdata/pictures.h"
 #include "tools/zefdata/sounds.h"
 #include "tools/zefdata/zefcfg.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         {"sounds", write_sample_sounds},
         {"font and text table", write_sample_text_table},
         {"material lists", write_sample_materials},
+        {"animations and pictures", write_sample_pictures},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

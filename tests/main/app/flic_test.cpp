@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "main/app/display.h"
 #include "main/app/memblock.h"
 #include "platform/testing.h"
 #include "tools/zefdata/flic.h"
@@ -135,6 +136,9 @@ TEST_F(FlicTest, PlaysEachFrameWithExactPixelsAndPalette) {
             EXPECT_EQ(is_flic_done(&pl.p) != 0, k == N - 1);
         }
         EXPECT_EQ(Bytes(pl.p.palette, pl.p.palette + 768), pal);
+        uint8_t shown[768];
+        get_palette(shown);
+        EXPECT_EQ(Bytes(shown, shown + 768), pal);
         // Done: one more step touches nothing.
         std::fill(pl.dest.begin(), pl.dest.end(), GUARD);
         EXPECT_EQ(step_flic(&pl.p), FLIC_OK);
