@@ -168,3 +168,25 @@ void testing_joystick_none();
 void testing_joystick_position(const uint32_t pos[6], uint32_t buttons);
 void testing_joystick_failures(bool caps_fail, bool unplugged);
 void testing_joystick_use_host();
+
+// ---- processor (platform/cpuid.h) ----
+// An emulated processor in place of the machine's. Configuration register
+// r of a Cyrix reads regs[r]; a write keeps the old bits outside writable[r]
+// and takes the new bits inside it. Without cyrix_ports every port reads 0xFF.
+struct TestingCpu {
+    bool has_cpuid;
+    uint32_t division_flags;
+    char vendor[13];           // leaf 0 in ebx, edx, ecx order
+    uint32_t leaf1_eax;
+    uint32_t leaf1_edx;
+    bool cyrix_ports;
+    uint8_t regs[256];
+    uint8_t writable[256];
+};
+// Null: the machine's processor (or ZEF_CPU_ID's) again.
+void testing_set_cpu(const TestingCpu* cpu);
+// The emulated processor that ZEF_CPU_ID would make of a word.
+TestingCpu testing_cpu_for_word(uint32_t word);
+// cpu_read_tsc returns this value until testing_use_real_tsc.
+void testing_set_tsc(uint64_t value);
+void testing_use_real_tsc();

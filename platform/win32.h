@@ -53,6 +53,7 @@ bool win_find_next(WinFind* h, WinFindData* out);
 void win_find_close(WinFind* h);
 bool win_pattern_match(const char* pattern, const char* name);
 
+// The environment; names compare without case (the exact spelling first).
 const char* win_getenv(const char* name);
 
 // ---- clock ----
@@ -68,3 +69,6 @@ void platform_wait(uint32_t ms);
 void platform_frame_step();
 constexpr uint32_t VIRTUAL_FRAME_STEP_MS = 34;
 bool platform_clock_is_virtual();
+// The C library's time(): seconds since 1970. On the virtual clock a fixed
+// date moved on by the virtual milliseconds, so a run repeats.
+int64_t win_time();

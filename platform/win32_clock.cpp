@@ -77,6 +77,13 @@ void platform_frame_step() {
     if (clock_mode == CLOCK_VIRTUAL) virtual_now += VIRTUAL_FRAME_STEP_MS;
 }
 
+int64_t win_time() {
+    clock_init();
+    if (clock_mode != CLOCK_VIRTUAL) return int64_t(time(nullptr));
+    constexpr int64_t VIRTUAL_EPOCH = 915148800;  // 1 January 1999
+    return VIRTUAL_EPOCH + virtual_now / 1000;
+}
+
 bool platform_clock_is_virtual() {
     clock_init();
     return clock_mode == CLOCK_VIRTUAL;

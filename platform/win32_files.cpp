@@ -296,4 +296,13 @@ bool win_find_next(WinFind* h, WinFindData* out) {
 
 void win_find_close(WinFind* h) { delete h; }
 
-const char* win_getenv(const char* name) { return name ? getenv(name) : nullptr; }
+// Names compare without case, as they do on the game's own platform: the
+// exact spelling first, then any other.
+const char* win_getenv(const char* name) {
+    if (!name) return nullptr;
+    if (const char* v = getenv(name)) return v;
+    size_t n = strlen(name);
+    for (char** e = environ; *e; e++)
+        if (strncasecmp(*e, name, n) == 0 && (*e)[n] == '=') return *e + n + 1;
+    return nullptr;
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
 #include "tools/zefdata/mti.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         {"loading pictures", write_sample_loading_pictures},
         {"sounds", write_sample_sounds},
         {"font and text table", write_sample_text_table},
+        {"front-end pack", write_sample_front_end},
         {"material lists", write_sample_materials},
         {"animations and pictures", write_sample_pictures},
     };

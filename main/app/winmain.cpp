@@ -1,26 +1,535 @@
-// The program frame: the game-wide state block, the fatal stop and the
-// game's random numbers.
+// The program frame: the start-up in its fixed order, the command line, the
+// main loop with its pause, hot keys and dispatch, the shut-down, the fatal
+// stop, the system palette and the game's random numbers.
 #include "main/app/winmain.h"
 
-#include <cstdlib>
+#include <strings.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "main/app/clock.h"
+#include "main/app/colour.h"
+#include "main/app/config.h"
+#include "main/app/control.h"
+#include "main/app/cpu.h"
 #include "main/app/debuglog.h"
+#include "main/app/display.h"
 #include "main/app/input.h"
+#include "main/app/memblock.h"
+#include "main/app/memheap.h"
+#include "main/app/profile.h"
+#include "main/app/screenshot.h"
 #include "main/app/sound.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
 #include "main/app/zeffopen.h"
+#include "share/readbin.h"
+#include "main/frontend/abortcon.h"
+#include "main/frontend/demo.h"
+#include "main/frontend/hidden.h"
+#include "main/frontend/intermission.h"
+#include "main/frontend/intro.h"
+#include "main/frontend/menu.h"
+#include "main/frontend/optdispl.h"
+#include "main/frontend/opthelp.h"
+#include "main/frontend/optjoy.h"
+#include "main/frontend/optkeys.h"
+#include "main/frontend/optload.h"
+#include "main/frontend/optmenu.h"
+#include "main/frontend/optmouse.h"
+#include "main/frontend/options.h"
+#include "main/frontend/optperf.h"
+#include "main/frontend/optsave.h"
+#include "main/frontend/optsound.h"
+#include "main/frontend/pause.h"
+#include "main/level/damp.h"
+#include "main/level/fall_3d.h"
+#include "main/level/finish.h"
+#include "main/level/leveldraw.h"
+#include "main/level/newgame.h"
+#include "main/level/pickups.h"
+#include "main/level/stream.h"
+#include "main/level/traverse.h"
+#include "platform/win32.h"
+#include "platform/win32_window.h"
+
+void select_span_set(int set);
+void load_text_table(const char* name);
+char* find_fti_entry(const char* key);
+void bind_fonts();
+extern uint8_t* fti_table;
+extern uint32_t fti_table_size;
 
 GameState game_state;
+int force_hel_usage;
+
+#ifndef ZEF_ACCESS_WORD
+#define ZEF_ACCESS_WORD ""
+#endif
+const char* option_access_word = ZEF_ACCESS_WORD;
 
 namespace {
 
 uint32_t rand_state = 1;  // the C library's state before any seed
 bool fatal_running;
+char text_table_name[32];
+
+constexpr float LEVEL_TIMER_RESET = 1000.0f;
+constexpr int SYS_PAL_ENTRIES = 64;
+
+bool is_letter_or_digit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// The letter names a file ("MISC\FONT%c.FTI"), so nothing but a letter or a
+// digit is taken.
+void set_language_letter(int c) {
+    if (is_letter_or_digit(c)) game_state.language_letter = c;
+}
+
+// ---- the option words ----
+
+void opt_skip_cpu_check(const char*) { game_state.skip_cpu_check = 1; }
+void opt_span_set_1(const char*) { select_span_set(1); }
+void opt_span_set_0(const char*) { select_span_set(0); }
+void opt_no_sound(const char*) { game_state.sound_enabled = 0; }
+void opt_no_frame_wait(const char*) { game_state.frame_wait_enabled = 0; }
+void opt_content_off(const char*) { game_state.content_switch = 0; }
+void opt_content_on(const char*) { game_state.content_switch = 1; }
+void opt_language(const char* rest) { set_language_letter(upper(uint8_t(rest[0]))); }
+void opt_small_levels(const char*) { game_state.level_data_folder = LEVEL_DATA_FOLDER_SMALL; }
+void opt_development(const char*) { game_state.development_mode = 1; }
+void opt_as_486(const char*) { game_state.cpu_id = 4; }
+
+void opt_letters(const char* rest) {
+    for (; *rest; rest++) {
+        switch (upper(uint8_t(*rest))) {
+        case 'V': game_state.letter_flag_v = 1; break;
+        case 'M': game_state.letter_flag_m = 1; break;
+        case 'D':
+            game_state.debug_mode = 1;
+            game_state.debug_overlay_bits = -1;
+            break;
+        case 'T': game_state.letter_flag_t = 1; break;
+        case 'G': game_state.letter_flag_g = 1; break;
+        case 'L': game_state.letter_flag_l = 1; break;
+        default: break;
+        }
+    }
+}
+
+void opt_memory_units(const char* rest) {
+    long v = strtol(rest, nullptr, 10);
+    memblock.units = int32_t(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+}
+
+void opt_force_hel(const char*) {
+    force_hel_usage = 1;
+    log_debug_error("Forcing HEL usage");
+}
+
+enum OptionPrograms : uint8_t { ALL_PROGRAMS, NOT_GLIDE, DIRECT3D_ONLY };
+
+struct OptionWord {
+    const char* stored;  // scramble_word of the word; null: the plain access word
+    void (*act)(const char* rest);
+    OptionPrograms programs;
+};
+
+// In the order they are tested; the first that matches acts. The words are
+// kept only in their transformed form.
+const OptionWord OPTION_WORDS[] = {
+    {"oipnduv", opt_skip_cpu_check, ALL_PROGRAMS},
+    {nullptr, nullptr, ALL_PROGRAMS},
+    {"fvzf2", opt_span_set_1, NOT_GLIDE},
+    {"fvzf1", opt_span_set_0, NOT_GLIDE},
+    {"oifutfo", opt_no_sound, ALL_PROGRAMS},
+    {"hbczae", opt_no_frame_wait, ALL_PROGRAMS},
+    {"srzyd", opt_letters, ALL_PROGRAMS},
+    {"yuvxi", opt_content_off, ALL_PROGRAMS},
+    {"zhrkxi", opt_content_on, ALL_PROGRAMS},
+    {"rzfr", opt_language, ALL_PROGRAMS},
+    {"fszdw", opt_small_levels, ALL_PROGRAMS},
+    {"eyikkga", opt_development, ALL_PROGRAMS},
+    {"lwx", opt_memory_units, ALL_PROGRAMS},
+    {"ny967", opt_as_486, ALL_PROGRAMS},
+    {"gww", opt_force_hel, DIRECT3D_ONLY},
+};
+
+bool option_in_program(OptionPrograms p) {
+    if (p == NOT_GLIDE) return program_kind != PROGRAM_GLIDE;
+    if (p == DIRECT3D_ONLY) return program_kind == PROGRAM_D3D || program_kind == PROGRAM_D3D_BASIC;
+    return true;
+}
+
+// ---- start-up ----
+
+void clear_start_state() {
+    clear_game_state();
+    input = InputState{};
+    debug_key_latch = 0;
+    memblock = MemBlockPools{};
+    game_state.frame_wait_enabled = 1;
+    game_state.sound_enabled = 1;
+}
+
+void set_defaults() {
+    game_state.content_switch = 1;
+    game_state.no_die = 0;
+    game_state.pause_enabled = 1;
+    game_state.menu_screen = MENU_NONE;
+    game_state.level_data_folder = LEVEL_DATA_FOLDER;
+    memblock.units = MEMBLOCK_DEFAULT_UNITS;
+    game_state.language_letter = 0;
+}
+
+void read_environment() {
+    if (win_getenv("zef_nodie")) game_state.no_die = 1;
+    if (win_getenv("zef_development")) game_state.development_mode = 1;
+    if (const char* lang = win_getenv("zef_language")) set_language_letter(uint8_t(lang[0]));
+}
+
+void arm_speed_check() {
+    int32_t family = game_state.cpu_id & CPU_FAMILY_MASK;
+    if (family >= 1 && family <= 4 && !game_state.skip_cpu_check) game_state.old_cpu_check = 1;
+}
+
+void load_font_table() {
+    if (game_state.language_letter)
+        snprintf(text_table_name, sizeof text_table_name, "MISC\\FONT%c.FTI", char(game_state.language_letter));
+    else
+        snprintf(text_table_name, sizeof text_table_name, "MISC\\ZEFFONT.FTI");
+    load_text_table(text_table_name);
+    text_table_loaded = 1;
+}
+
+// ---- the main loop ----
+
+void set_level_timers() {
+    game_state.LevelTimers = LevelTimerSet{LEVEL_TIMER_RESET, LEVEL_TIMER_RESET, LEVEL_TIMER_RESET};
+}
+
+int32_t player_health() { return player_stats_record()->health; }
+
+void check_pause() {
+    FixedKeyFlags& k = input.fixed;
+    if (game_state.game_paused) {
+        if ((k.pause || k.new_p || k.new_esc) && game_state.menu_screen != MENU_PERFORMANCE) {
+            k.new_esc = 0;
+            game_state.game_paused = 0;
+            pause_remove();
+            SOUND_ResumeAll();
+        }
+        return;
+    }
+    bool pausable = game_state.game_mode != MODE_FRONT_END && game_state.game_mode != MODE_FINALE &&
+                    game_state.menu_screen == MENU_NONE;
+    if ((k.pause || k.new_p) && pausable) {
+        game_state.game_paused = 1;
+        SOUND_PauseAll();
+    }
+}
+
+// After F11 the scope's full-screen picture is shown again at once, so that
+// the new brightness shows on it.
+void show_scope_picture_again() {
+    if (game_state.game_mode != MODE_LEVEL || !scope_picture) return;
+    const Damp* hero = hero_record();
+    if (hero->sniper_mode && hero->scope_phase > 1) present_picture(scope_picture);
+}
+
+void run_hot_keys() {
+    const int32_t* f = input.fixed.new_fkey;
+    if (f[0])
+        opthelp_enter();
+    else if (f[1])
+        optsave_enter(0);
+    else if (f[2])
+        optload_enter();
+    else if (f[9])
+        abortcon_enter();
+    else if (f[10]) {
+        optdispl_cycle_brightness();
+        show_scope_picture_again();
+    } else if (f[11])
+        optmenu_enter();
+}
+
+using ScreenUpdate = void (*)();
+
+void run_menu_screen() {
+    static const ScreenUpdate updates[MENU_OPTIONS + 1] = {
+        nullptr,        optload_update,  optsound_update, optjoy_update,   optmouse_update, optkeys_update,
+        optperf_update, optdispl_update, optsave_update,  abortcon_update, opthelp_update,  optmenu_update,
+    };
+    int screen = game_state.menu_screen;
+    if (screen > MENU_OPTIONS) return;
+    updates[screen]();
+    SOUND_Update(nullptr);
+}
+
+void after_fall() {
+    end_fall();
+    if (player_health() > 0) {
+        set_level_timers();
+        enter_level(0);
+    } else {
+        options_enter(1);
+    }
+}
+
+void after_level() {
+    game_state.level_finished = 0;
+    leave_level();
+    set_level_timers();
+    start_stream();
+}
+
+void after_stream() {
+    clear_screen();
+    end_stream();
+    if (player_health() <= 0) {
+        options_enter(1);
+    } else if (game_state.level_index >= 4) {
+        game_state.level_index = 5;
+        optsave_enter(1);
+        game_state.game_mode = MODE_LOAD_LEVEL;
+    } else {
+        intermission_enter(0);
+    }
+}
+
+void after_intermission() {
+    clear_screen();
+    intermission_leave();
+    restore_game_palette();
+    set_level_timers();
+    stage_level_files(game_state.level_index);
+    if (game_state.level_index < 5)
+        start_fall();
+    else
+        enter_level(0);
+}
+
+void load_level_pass() {
+    clear_screen();
+    restore_game_palette();
+    stage_level_files(game_state.level_index);
+    enter_level(0);
+    clear_screen();
+}
+
+void run_game_mode() {
+    switch (game_state.game_mode) {
+    case MODE_TITLE_FIRE: intro_update(); break;
+    case MODE_FALL:
+        if (run_fall_frame()) after_fall();
+        break;
+    case MODE_LEVEL:
+        if (game_state.level_finished)
+            after_level();
+        else
+            run_level_frame();
+        break;
+    case MODE_STREAM:
+        if (run_stream_frame()) after_stream();
+        break;
+    case MODE_INTERMISSION:
+        if (intermission_update()) after_intermission();
+        break;
+    case MODE_LOAD_LEVEL: load_level_pass(); break;
+    case MODE_FINALE: run_finish_frame(); break;
+    default: options_update(); break;
+    }
+}
+
+void delete_continue_save() {
+    char path[PATH_SIZE];
+    if (!make_save_path("LASTGAME", path) || strlen(path) + 4 >= sizeof path) return;
+    strcat(path, ".SAV");
+    win_remove(path);
+}
+
+void tear_down_running_mode() {
+    switch (game_state.game_mode) {
+    case MODE_TITLE_FIRE: intro_free(); break;
+    case MODE_FALL: end_fall(); break;
+    case MODE_STREAM: end_stream(); break;
+    case MODE_INTERMISSION: intermission_leave(); break;
+    case MODE_LEVEL: leave_level(); break;
+    default: break;
+    }
+}
 
 }  // namespace
 
 void clear_game_state() { game_state = GameState{}; }
+
+// ---- command line ----
+
+bool match_option(const char* word, const char* option) {
+    char scrambled[32];
+    int n = int(strlen(option));
+    if (n >= int(sizeof scrambled) || int(strlen(word)) < n) return false;
+    scramble_word(n, word, scrambled);
+    return match_name_n(scrambled, option, n);
+}
+
+void parse_option(const char* word) {
+    if (word[0] != '-') return;
+    const char* text = word + 1;
+    for (const OptionWord& o : OPTION_WORDS) {
+        if (!option_in_program(o.programs)) continue;
+        if (!o.stored) {
+            // Compared plainly and never logged.
+            if (option_access_word[0] && strcasecmp(text, option_access_word) == 0) {
+                game_state.options_lock = !game_state.options_lock;
+                return;
+            }
+            continue;
+        }
+        if (match_option(text, o.stored)) {
+            o.act(text + strlen(o.stored));
+            return;
+        }
+    }
+}
+
+void split_command_line(char* text) {
+    if (!text) return;
+    char* p = text;
+    for (;;) {
+        while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+        if (!*p) return;
+        char* end = p;
+        while (*end && *end != ' ' && !(*end >= '\t' && *end <= '\r')) end++;
+        char kept = *end;
+        *end = 0;
+        parse_option(p);
+        *end = kept;
+        p = end;
+    }
+}
+
+char* join_command_line(int argc, char** argv) {
+    static std::string line;
+    line.clear();
+    for (int i = 1; i < argc; i++) {
+        if (i > 1) line += ' ';
+        line += argv[i];
+    }
+    return line.data();
+}
+
+// ---- start-up ----
+
+void load_system_palette() {
+    uint8_t* pal = reinterpret_cast<uint8_t*>(find_fti_entry("SYS_PAL"));
+    if (!pal) return;
+    if (uint64_t(fti_table + fti_table_size - pal) < uint64_t(SYS_PAL_ENTRIES * 3)) fatal_data_error(text_table_name);
+    pal[0] = pal[1] = pal[2] = 0;
+    memcpy(game_palette, pal, SYS_PAL_ENTRIES * 3);
+    restore_game_palette();
+}
+
+int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, int show_command) {
+    MemInit(0xFFFFFFFFu);
+    clear_start_state();
+    game_state.cpu_id = identify_cpu();
+    game_state.debug_overlay_bits = 0;
+    delete_debug_log();
+    // The hardware programs draw through their devices and have no span sets.
+    if (program_kind == PROGRAM_SOFT) select_span_set((game_state.cpu_id & ~CPU_FEATURE_MASK) == 6 ? 1 : 0);
+    set_defaults();
+    read_environment();
+    split_command_line(command_line);
+    arm_speed_check();
+    if (!init_windows(instance, previous, command_line, show_command)) return 1;
+    init_dinput(instance, main_window);
+    read_config();
+    init_memblock();
+    load_font_table();
+    SOUND_Init(game_state.sound_enabled);
+    init_input();
+    alloc_view_buffer();
+    alloc_colour_nodes();
+    load_system_palette();
+    zef_srand(uint32_t(win_time()));
+    menu_load_push_sound();
+    options_load_pack();
+    profile_start();
+    bind_fonts();
+    options_enter(1);
+    init_pickups();
+    run_main_loop();
+    shut_down();
+    return 0;
+}
+
+// ---- the main loop ----
+
+void run_main_pass() {
+    pump_messages();
+    poll_input();
+    while (game_state.demo_advance) {
+        demo_play_next();
+        poll_input();
+    }
+    game_state.game_clock += game_timer.turns;
+    game_state.frame_count += 1;
+    if (game_state.pause_enabled) check_pause();
+    if (game_state.game_mode != MODE_FRONT_END && game_state.pause_enabled && game_state.letter_flag_l &&
+        input.fixed.new_f)
+        save_screenshot();
+    if (game_state.game_paused) {
+        pause_update();
+        return;
+    }
+    if (input.fixed.new_esc && game_state.menu_screen == MENU_NONE &&
+        game_state.game_mode != MODE_INTERMISSION && !game_state.startup_running)
+        abortcon_enter();
+    if (game_state.debug_mode && input.fixed.new_fkey[7]) game_state.profile_display = !game_state.profile_display;
+    if (game_state.menu_screen == MENU_NONE && game_state.game_mode != MODE_FRONT_END) run_hot_keys();
+    if (game_state.menu_screen != MENU_NONE)
+        run_menu_screen();
+    else
+        run_game_mode();
+}
+
+void run_main_loop() {
+    // Every float-to-integer conversion of the game truncates, which C++
+    // conversions do on their own: the floating-point unit needs no set-up.
+    game_state.render_switch_a = 1;
+    game_state.render_switch_b = 1;
+    game_state.quit_requested = 0;
+    while (!game_state.quit_requested) run_main_pass();
+    delete_continue_save();
+}
+
+void shut_down() {
+    // The hardware programs leave the screen as it is.
+    if (program_kind == PROGRAM_SOFT) {
+        clear_view();
+        clear_screen();
+        present_view();
+        clear_screen();
+    }
+    profile_stop();
+    forget_colour_nodes();
+    free_view_buffer();
+    SOUND_Shutdown();
+    release_input();
+    tear_down_running_mode();
+    free_memblock();
+    if (game_state.development_mode) MemReportUnfreed();
+    release_dinput();
+    close_windows();
+    report_debug_log();
+    clear_scratch();
+}
 
 void fatal_exit(int code) {
     // A teardown that fails on its own way down must not start the list again.

@@ -1,7 +1,10 @@
-// The program frame: game-wide state, the fatal stop, random numbers.
-// WinMain, the main loop and the shut-down live in winmain.cpp as well.
+// The program frame: the start-up, the main loop that dispatches to the open
+// menu screen or the running game mode, the shut-down, the fatal stop, the
+// game-wide state and the game's random numbers.
 #pragma once
 #include <cstdint>
+
+struct WinInstance;
 
 enum GameMode : uint8_t {
     MODE_FRONT_END = 0,
@@ -74,6 +77,45 @@ struct GameState {
 extern GameState game_state;
 // Zeroes the whole block (start-up sets the defaults afterwards).
 void clear_game_state();
+
+constexpr const char* LEVEL_DATA_FOLDER = "TRAVERSE";
+constexpr const char* LEVEL_DATA_FOLDER_SMALL = "TRAVSMAL";
+
+// Set by an option word of the Direct3D programs: the display uses its
+// software emulation layer.
+extern int force_hel_usage;
+
+// The plain option word that toggles options_lock: a build setting, empty
+// (the option off) unless the build sets one.
+extern const char* option_access_word;
+
+// Returns 1 when the window or the display could not be opened, else 0
+// after the shut-down. The command line is changed while it is read and
+// restored afterwards.
+int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, int show_command);
+// The program's arguments joined with blanks, as the command line WinMain
+// reads: argv[1] first. The result lives until the next call.
+char* join_command_line(int argc, char** argv);
+
+// Hands each blank-separated word of the text to parse_option.
+void split_command_line(char* text);
+// Acts on one word: words that begin with '-' are matched against the
+// option words; every other word is ignored.
+void parse_option(const char* word);
+// True when word is at least as long as the stored option and its first
+// characters, taken through scramble_word, equal it.
+bool match_option(const char* word, const char* option);
+
+// Runs passes until quit_requested is set, then deletes the continue-save.
+void run_main_loop();
+// One pass of the main loop (run_main_loop without its set-up and its end).
+void run_main_pass();
+// The shut-down after the main loop.
+void shut_down();
+
+// "SYS_PAL" of the text table, entry 0 forced to black, as entries 0..63 of
+// the game palette, applied.
+void load_system_palette();
 
 // The orderly stop: tears down the view buffer, sound, input and the window,
 // reports the debug log, empties the scratch folder and exits with the code.

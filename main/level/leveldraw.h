@@ -5,3 +5,7 @@
 // The scope's 640 x 480 full-screen picture while level play shows it (the
 // scope on in a non-zero phase with its overlay up); otherwise null.
 uint8_t* get_scope_picture();
+
+// The level's full-screen scope picture "SNIPERS1" (640 x 480), or null
+// while no level is loaded.
+extern uint8_t* scope_picture;

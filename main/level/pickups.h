@@ -52,3 +52,11 @@ static_assert(offsetof(PlayerStats, ammo) == 203);
 static_assert(offsetof(PlayerStats, deaths) == 227);
 static_assert(offsetof(PlayerStats, air_strike_called) == 231);
 static_assert(offsetof(PlayerStats, level_end_flags) == 235);
+
+// The game's one PlayerStats record, in the game address space (zeroed when
+// first asked for).
+PlayerStats* player_stats_record();
+
+// Hooks of the start-up and of leave_level; they have nothing to do.
+void init_pickups();
+void exit_pickups();

@@ -1,0 +1,4 @@
+// The joystick screen, menu screen 3.
+#pragma once
+
+void optjoy_update();

@@ -1,0 +1,4 @@
+// The keys screen, menu screen 5.
+#pragma once
+
+void optkeys_update();

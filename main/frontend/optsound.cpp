@@ -1,0 +1,6 @@
+// The sound screen. This form returns to the options menu on its first pass.
+#include "main/frontend/optsound.h"
+
+#include "main/app/winmain.h"
+
+void optsound_update() { game_state.menu_screen = MENU_OPTIONS; }

@@ -1,0 +1,4 @@
+// The sound screen, menu screen 2.
+#pragma once
+
+void optsound_update();

@@ -1,0 +1,7 @@
+// Game mode 8: the finale and the end movie.
+#pragma once
+
+// One pass; the finale never reports done: it enters the front end itself.
+void run_finish_frame();
+// Tears the mode down when the game is quit from it.
+void end_finish();

@@ -1,0 +1,10 @@
+// Game mode 3, level play: entering a level, its per-frame step and leaving.
+#pragma once
+
+// flags bit 1 (2): a mid-level save is restored right after; bit 0 (1): fade
+// to black before clearing the screen.
+void enter_level(int flags);
+// One frame; the level's end is reported through level_finished.
+void run_level_frame();
+// Safe from any state of the level.
+void leave_level();
