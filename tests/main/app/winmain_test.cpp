@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "main/app/debuglog.h"
+#include "main/app/memblock.h"
+#include "main/frontend/hidden.h"
 #include "main/app/winmain.h"
 #include "tests/main/app/applog.h"
 
@@ -92,6 +96,130 @@ TEST(FatalExit, ReportsTheDebugLogOnTheWayOut) {
             fatal_exit(1);
         },
         ::testing::ExitedWithCode(1), "^$");
+}
+
+}  // namespace
+
+namespace {
+
+struct CommandLineTest : ::testing::Test {
+    GameState saved = game_state;
+    int32_t saved_units = memblock.units;
+    const char* saved_access = option_access_word;
+    void SetUp() override {
+        clear_game_state();
+        game_state.sound_enabled = 1;
+        game_state.frame_wait_enabled = 1;
+        game_state.content_switch = 1;
+        game_state.level_data_folder = LEVEL_DATA_FOLDER;
+        memblock.units = MEMBLOCK_DEFAULT_UNITS;
+    }
+    void TearDown() override {
+        game_state = saved;
+        memblock.units = saved_units;
+        option_access_word = saved_access;
+        force_hel_usage = 0;
+    }
+    void parse(const char* line) {
+        std::string text = line;
+        split_command_line(text.data());
+        EXPECT_EQ(text, line) << "the command line is given back as it was";
+    }
+};
+
+TEST_F(CommandLineTest, OptionWordsSetTheirFlags) {
+    struct Case {
+        const char* line;
+        int GameState::*field;
+        int want;
+    } cases[] = {
+        {"-nocheck", &GameState::skip_cpu_check, 1},
+        {"-nocheckplease", &GameState::skip_cpu_check, 1},  // a longer word still matches
+        {"-NoCheck", &GameState::skip_cpu_check, 1},        // letters are taken without case
+        {"nocheck", &GameState::skip_cpu_check, 0},         // no '-': ignored
+        {"-nochec", &GameState::skip_cpu_check, 0},         // shorter than the option
+        {"--nocheck", &GameState::skip_cpu_check, 0},
+        {"-nosound", &GameState::sound_enabled, 0},
+        {"-nowait", &GameState::frame_wait_enabled, 0},
+        {"-lowfx", &GameState::content_switch, 0},
+        {"-lowfx -fullfx", &GameState::content_switch, 1},
+        {"-develop", &GameState::development_mode, 1},
+        {"-as486", &GameState::cpu_id, 4},
+        {"-langf", &GameState::language_letter, 'F'},
+        {"-lang7", &GameState::language_letter, '7'},
+        {"-lang/", &GameState::language_letter, 0},  // only a letter or a digit names a text table
+        {"-lang.", &GameState::language_letter, 0},
+        {"-lang", &GameState::language_letter, 0},
+        {"-flagsv", &GameState::letter_flag_v, 1},
+        {"-flagsM", &GameState::letter_flag_m, 1},
+        {"-flagst", &GameState::letter_flag_t, 1},
+        {"-flagsg", &GameState::letter_flag_g, 1},
+        {"-flagsl", &GameState::letter_flag_l, 1},
+        {"-flagsd", &GameState::debug_mode, 1},
+        {"-flagsd", &GameState::debug_overlay_bits, -1},
+        {"-flagsxyz", &GameState::debug_mode, 0},
+        {"-flags", &GameState::letter_flag_l, 0},
+        {"-hel", &GameState::sound_enabled, 1},  // the Direct3D programs' word is not game_soft's
+        {"  \t-nosound\n", &GameState::sound_enabled, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        parse(c.line);
+        EXPECT_EQ(game_state.*c.field, c.want) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, EveryWordOfTheLineActsInTurn) {
+    parse("junk -nosound debug\t-small   -mem500 -flagsVL");
+    EXPECT_EQ(game_state.sound_enabled, 0);
+    EXPECT_STREQ(game_state.level_data_folder, "TRAVSMAL");
+    EXPECT_EQ(memblock.units, 500);
+    EXPECT_EQ(game_state.letter_flag_v, 1);
+    EXPECT_EQ(game_state.letter_flag_l, 1);
+    EXPECT_EQ(game_state.letter_flag_m, 0);
+    EXPECT_EQ(force_hel_usage, 0);
+}
+
+TEST_F(CommandLineTest, MemoryUnitsAreADecimalNumber) {
+    struct Case {
+        const char* line;
+        int32_t want;
+    } cases[] = {
+        {"-mem2000", 2000}, {"-mem", 0}, {"-memx", 0}, {"-mem-3", -3}, {"-mem99999999999999", INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        parse(c.line);
+        EXPECT_EQ(memblock.units, c.want) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, TheAccessWordTogglesTheLockAsAWholeWordWithoutCase) {
+    option_access_word = "";
+    parse("- -x");
+    EXPECT_EQ(game_state.options_lock, 0) << "no access word is set by default";
+    option_access_word = "Sesame";
+    struct Case {
+        const char* line;
+        int want;
+    } cases[] = {
+        {"-sesame", 1}, {"-SESAME", 1}, {"-sesame -Sesame", 0}, {"-sesam", 0}, {"-sesamex", 0}, {"sesame", 0},
+    };
+    for (const Case& c : cases) {
+        game_state.options_lock = 0;
+        parse(c.line);
+        EXPECT_EQ(game_state.options_lock, c.want) << c.line;
+    }
+}
+
+TEST_F(CommandLineTest, MatchOptionComparesTheTransformedPrefix) {
+    char stored[16];
+    scramble_word(5, "hello", stored);
+    EXPECT_TRUE(match_option("hello", stored));
+    EXPECT_TRUE(match_option("HELLO there", stored));
+    EXPECT_FALSE(match_option("hell", stored));
+    EXPECT_FALSE(match_option("hellp", stored));
+    EXPECT_FALSE(match_option("hello", "hello")) << "the plain word is not the stored one";
 }
 
 }  // namespace
