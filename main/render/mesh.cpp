@@ -66,7 +66,8 @@ bool check_mesh(uint8_t* block, uint32_t size, MeshInfo* out) {
     if (!take_section(size, &at, MESH_NAME_SLOT, block, &names)) return false;
     if (names & 1) at += 2;
     uint64_t node_at = at + 4;
-    if (!take_section(size, &at, sizeof(BspNode), block, &nodes)) return false;
+    // Every walk starts at node 0.
+    if (!take_section(size, &at, sizeof(BspNode), block, &nodes) || nodes == 0) return false;
     uint64_t tri_at = at + 4;
     if (!take_section(size, &at, sizeof(Triangle), block, &tris)) return false;
     uint64_t vert_at = at + 4;

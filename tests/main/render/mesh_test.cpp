@@ -131,6 +131,10 @@ const Damage damages[] = {
          put32(b, node_at(o, 1, 28), 0), put32(b, node_at(o, 1, 32), 0);
      }, false},
     {"name count huge", [](Bytes& b, const MeshOffsets&) { put32(b, 0, 0xffffffffu); }, true},
+    {"no nodes", [](Bytes& b, const MeshOffsets& o) {
+         b.erase(b.begin() + o.nodes, b.begin() + o.nodes + 88);
+         put32(b, o.nodes - 4, 0);
+     }, true},
     {"node count huge", [](Bytes& b, const MeshOffsets& o) { put32(b, o.nodes - 4, 0x10000000u); }, true},
     {"triangle count one more", [](Bytes& b, const MeshOffsets& o) { put32(b, o.triangles - 4, 3); }, true},
     {"vertex index at the count", [](Bytes& b, const MeshOffsets& o) { put16(b, tri_at(o, 1, 4), 3); }, true},
