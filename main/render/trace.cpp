@@ -163,9 +163,7 @@ int trace_object_segment(const Vector* start, Vector* end, Alien* alien, int* pa
                 *triangle = j;
             }
     }
-    if (*part >= 0)
-        *end = {m.m[0] * b.x + m.m[1] * b.y + m.m[2] * b.z + m.m[3], m.m[4] * b.x + m.m[5] * b.y + m.m[6] * b.z + m.m[7],
-                m.m[8] * b.x + m.m[9] * b.y + m.m[10] * b.z + m.m[11]};
+    if (*part >= 0) transform_point(&m, &b, end);
     return *part;
 }
 
