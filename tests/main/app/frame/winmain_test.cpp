@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "main/app/clock.h"
+#include "main/app/control.h"
+#include "main/app/display.h"
 #include "main/app/input.h"
+#include "main/app/memblock.h"
+#include "main/app/viewbuf.h"
+#include "main/app/window.h"
 #include "main/app/screenshot.h"
 #include "main/app/winmain.h"
 #include "main/frontend/abortcon.h"
@@ -29,11 +34,14 @@
 #include "main/frontend/optsound.h"
 #include "main/frontend/pause.h"
 #include "main/level/fall_3d.h"
+#include "main/level/damp.h"
 #include "main/level/finish.h"
+#include "main/level/leveldraw.h"
 #include "main/level/newgame.h"
 #include "main/level/pickups.h"
 #include "main/level/stream.h"
 #include "main/level/traverse.h"
+#include "platform/testing.h"
 #include "tests/support/datadirs.h"
 
 namespace {
@@ -412,6 +420,36 @@ TEST_F(MainLoopTest, NoHotKeysOnTheFrontEndOrUnderAScreen) {
     EXPECT_EQ(pass({KEY_F12}), (Calls{"optload_update"}));
 }
 
+TEST_F(MainLoopTest, F11ShowsTheScopePictureAgainWhileTheScopeIsUp) {
+    testing_dd_reset();
+    testing_reset_windows();
+    ASSERT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 1);
+    std::vector<uint8_t> picture(SCREEN_WIDTH * SCREEN_HEIGHT, 77), screen(SCREEN_WIDTH * SCREEN_HEIGHT);
+    scope_picture = picture.data();
+    struct Case {
+        int mode, sniper_mode, scope_phase;
+        bool shown;
+    } cases[] = {
+        {MODE_LEVEL, 1, 2, true}, {MODE_LEVEL, 1, 3, true},  {MODE_LEVEL, 1, 1, false},
+        {MODE_LEVEL, 0, 3, false}, {MODE_FALL, 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        mode(c.mode);
+        Damp* hero = hero_record();
+        hero->sniper_mode = c.sniper_mode;
+        hero->scope_phase = c.scope_phase;
+        clear_screen();
+        Calls got = pass({KEY_F11});
+        EXPECT_EQ(got.at(0), "optdispl_cycle_brightness");
+        ASSERT_TRUE(testing_read_screen(screen.data()));
+        EXPECT_EQ(screen == picture, c.shown) << c.mode << " " << c.sniper_mode << " " << c.scope_phase;
+    }
+    hero_record()->sniper_mode = 0;
+    scope_picture = nullptr;
+    close_windows();
+}
+
 TEST_F(MainLoopTest, F8TogglesTheProfilerOnlyInDebugMode) {
     mode(MODE_LEVEL);
     pass({KEY_CODE_F8});
@@ -440,6 +478,26 @@ TEST_F(MainLoopTest, TheLoopRunsUntilQuitThenDeletesTheContinueSave) {
     EXPECT_EQ(game_state.render_switch_b, 1);
     EXPECT_FALSE(DataDirs::exists(save));
     EXPECT_TRUE(DataDirs::exists(dirs.hd + "/SAVES/OTHER.SAV"));
+}
+
+TEST_F(MainLoopTest, TheShutDownTearsDownTheRunningModeOnly) {
+    struct Case {
+        int mode;
+        Calls want;
+    } cases[] = {
+        {MODE_TITLE_FIRE, {"intro_free"}}, {MODE_FALL, {"end_fall"}},       {MODE_STREAM, {"end_stream"}},
+        {MODE_INTERMISSION, {"intermission_leave"}}, {MODE_LEVEL, {"leave_level"}}, {MODE_FRONT_END, {}},
+        {MODE_LOAD_LEVEL, {}},             {MODE_FINALE, {}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        mode(c.mode);
+        memblock.units = 64;
+        init_memblock();
+        alloc_view_buffer();
+        shut_down();  // every teardown is safe however little was started
+        EXPECT_EQ(calls, c.want) << c.mode;
+    }
 }
 
 }  // namespace
