@@ -102,6 +102,9 @@ TEST(GameSoft, AnOldProcessorStillStarts) {
         ProgramRun r = run_program("game_soft", data, {}, 30, {{"ZEF_CPU_ID", id}});
         EXPECT_EQ(r.exit_code, 0) << id << ": " << r.err;
     }
+    // The speed gate stops a title song that never started.
+    ProgramRun r = run_program("game_soft", data, {"-nosound"}, 30, {{"ZEF_CPU_ID", "4"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
