@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "main/app/text.h"
 #include "main/app/winmain.h"
 #include "platform/win32.h"
 
@@ -56,6 +57,7 @@ void report_error(const char* message) {
     // text table and the error screen exist is never silent.
     fprintf(stderr, "%s\n", message);
     fflush(stderr);
+    show_error_screen(message);
     error_screen_free = 1;
 }
 

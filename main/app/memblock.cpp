@@ -8,6 +8,7 @@
 
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
+#include "main/app/text.h"
 #include "main/app/winmain.h"
 #include "platform/space.h"
 
@@ -120,7 +121,8 @@ void free_corridor_mem(void* start) {
 
 void fail_memblock() {
     // The text-table item "OOM" carries the message once the table exists.
-    report_error("OOM");
+    const char* text = fti_table ? lookup_fti_entry("OOM") : nullptr;
+    report_error(text ? text : "OOM");
     fatal_exit(999);
 }
 

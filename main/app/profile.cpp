@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "main/app/cpu.h"
+#include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "platform/cpuid.h"
-
-void draw_f8_text(int colour, int x, int y, const char* text);
 
 Profiler profiler;
 

@@ -16,21 +16,6 @@ int32_t selected_span_set = -1;
 void select_span_set(int set) { selected_span_set = set; }
 float measure_speed() { return 125.0f; }
 
-// text table and fonts: the table is read, its items are not looked up
-#include "main/app/memblock.h"
-#include "share/readbin.h"
-uint8_t* fti_table;
-uint32_t fti_table_size;
-void load_text_table(const char* name) {
-    void* p = nullptr;
-    fti_table_size = read_bin_hd(name, &p, alloc_game_mem);
-    fti_table = static_cast<uint8_t*>(p);
-}
-char* find_fti_entry(const char*) { return nullptr; }
-void bind_fonts() {}
-void draw_f8_text(int, int, int, const char*) {}
-void show_text_screen(const char*) {}
-
 // demo playback
 void demo_stop() {}
 

@@ -24,6 +24,7 @@
 #include "main/app/profile.h"
 #include "main/app/screenshot.h"
 #include "main/app/sound.h"
+#include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
 #include "main/app/zeffopen.h"
@@ -58,11 +59,6 @@
 #include "platform/win32_window.h"
 
 void select_span_set(int set);
-void load_text_table(const char* name);
-char* find_fti_entry(const char* key);
-void bind_fonts();
-extern uint8_t* fti_table;
-extern uint32_t fti_table_size;
 
 GameState game_state;
 int force_hel_usage;

@@ -11,12 +11,11 @@
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/sound.h"
+#include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 
 float measure_speed();
-char* find_fti_entry(const char* key);
-void show_text_screen(const char* text);
 
 namespace {
 

@@ -73,6 +73,7 @@ void options_update() {
 }
 void options_load_pack() { record("options_load_pack"); }
 void menu_load_push_sound() { record("menu_load_push_sound"); }
+int menu_print_lines(int, char*) { return 0; }  // the text screen's, not recorded
 void intro_update() { record("intro_update"); }
 void intro_free() { record("intro_free"); }
 void intermission_enter(int flag) {
