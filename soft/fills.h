@@ -16,6 +16,9 @@ void draw_sky_triangle(int k, const ScreenVertex* a, const ScreenVertex* b, cons
 // Shifts the view pixels under the triangle sideways.
 void draw_wobble_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 void fill_flat_triangle(uint8_t colour, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
+// Nothing unless every vertex lies in 0 <= x < 600, 0 <= y < 360; the
+// vertices in any order.
+void fill_flat_triangle_guarded(uint8_t colour, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 // Every pixel p under the triangle becomes table[p].
 void fill_remap_triangle(const uint8_t* table, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 void draw_flat_line(int colour, int x0, int y0, int x1, int y1);

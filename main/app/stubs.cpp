@@ -9,11 +9,7 @@
 #include "main/level/damp.h"
 #include "platform/space.h"
 
-// rasterizer
-void init_renderer() {}
-void exit_renderer() {}
-int32_t selected_span_set = -1;
-void select_span_set(int set) { selected_span_set = set; }
+// start-up speed check
 float measure_speed() { return 125.0f; }
 
 // demo playback

@@ -1,0 +1,88 @@
+// game_soft's span rasterizer: the tables built at start-up, the live table
+// of span routines with its two interchangeable sets, and the parameter
+// records through which the triangle set-ups talk to the span routines.
+//
+// SpanTable index = 4 x group + variant; variant bit 0 (MATERIAL_MASKED):
+// texel 0 leaves the view pixel alone; bit 1 (MATERIAL_WRAP): the texel
+// offset wraps through the material's masks.
+//   0..3   perspective spans, corrected every 32 view columns
+//   4..7   spans exact at both ends, linear between (rows of constant depth)
+//   8..11  affine half-triangle fillers
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+constexpr int RECIP_ENTRIES = 640;
+constexpr int WOBBLE_ENTRIES = 1024 + 360;  // a view's height past any start index
+constexpr int SPAN_KINDS = 12;
+constexpr int SPAN_GROUP_ENDS = 4;
+constexpr int SPAN_GROUP_AFFINE = 8;
+
+// Entry 0 is 1.0; entry n is 1/n. Span routines divide by pixel counts with it.
+extern float recip_table[RECIP_ENTRIES];
+// Sideways shifts -3..3 of the distortion triangle, period 256.
+extern int8_t wobble_table[WOBBLE_ENTRIES];
+
+using SpanRoutine = void (*)();
+extern SpanRoutine SpanTable[SPAN_KINDS];
+// The two sets give the same pixels but for one register use of the Pentium
+// set: each u step also adds the texel fetched last into the low 16 bits of
+// the u accumulator, below its fraction.
+extern const SpanRoutine span_set_family6[SPAN_KINDS];
+extern const SpanRoutine span_set_pentium[SPAN_KINDS];
+
+void init_raster_tables();
+// Non-zero: the family-6 set, else the Pentium set; the last call wins.
+void select_span_set(int family6);
+
+// Filled by the perspective set-up per triangle and per row; read by span
+// routines 0..7. Values at the row's ends are those at the edges' exact x.
+struct SpanParams {
+    uint8_t* dest;                // view byte of the leftmost pixel
+    int32_t left_x;               // its view column
+    int32_t count;                // right column - left column: count + 1 pixels
+    float w_left, u_left, v_left;     // 1/z, u/z, v/z at the left end
+    float w_right, u_right, v_right;  // at the right end (group 4..7)
+    float dw_dx, du_dx, dv_dx;        // per pixel to the right (group 0..3)
+    float dw_dx32, du_dx32, dv_dx32;  // the same times 32
+    const uint8_t* texels;
+    int32_t log2_width;
+    int32_t width;                // 2^log2_width: the texel row pitch
+    int32_t u_mask, v_mask;
+    uint32_t texel_limit;         // bytes of texels; reads without wrap stay below it
+};
+extern SpanParams span_params;
+
+// Filled by the affine set-up, advanced row by row by the fillers, which keep
+// their progress in it from the upper half to the lower. Fractions sit in
+// the upper 16 bits; x values are 16.16.
+struct AffineFill {
+    uint32_t texel_row;           // offset from texels of the long edge's texel, this row
+    uint32_t u_frac, v_frac;
+    uint32_t step;                // per pixel away from the long edge: int(dv) x width + int(du)
+    uint32_t step_carry;          // step + width, when the v fraction carries
+    uint32_t du_frac, dv_frac;
+    uint32_t row_step, row_step_carry;  // the same for a row down the long edge
+    uint32_t row_du_frac, row_dv_frac;
+    int32_t long_x, short_x;
+    int32_t long_dx, short_dx;
+    int32_t rows;                 // rows of this half + 1
+    uint8_t* row_ptr;             // start of the current view row
+    const uint8_t* texels;
+    uint32_t wrap_mask;           // u_mask | v_mask
+    uint32_t texel_limit;
+};
+extern AffineFill affine_fill;
+
+// The floor of value x one, as the rasterizer's fixed-point conversions
+// take it; out of range (or not a number) gives the processor's integer
+// indefinite, INT32_MIN.
+inline int32_t fixed_floor(float value, float one) {
+    float f = std::floor(value * one);
+    if (f >= -2147483648.0f && f < 2147483648.0f)
+        return int32_t(f);
+    return INT32_MIN;
+}
+inline int32_t fixed_16(float value) {
+    return fixed_floor(value, 65536.0f);
+}
