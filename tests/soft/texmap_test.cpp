@@ -1,0 +1,249 @@
+// The textured triangle set-up: the choice between perspective and affine,
+// the routine taken from SpanTable and the parameters handed to it (through
+// a spy table), and whole triangles drawn into the view.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "soft/fills.h"
+#include "soft/raster.h"
+#include "tests/soft/raster_fixture.h"
+
+namespace raster_test {
+namespace {
+
+struct SpyCall {
+    int kind;
+    SpanParams span;
+    AffineFill fill;
+};
+std::vector<SpyCall> spy_calls;
+
+template <int KIND>
+void spy() {
+    spy_calls.push_back({KIND, span_params, affine_fill});
+    // The fillers' own bookkeeping, so the second half sees the first's end.
+    if (KIND >= SPAN_GROUP_AFFINE)
+        affine_fill.rows = 0;
+}
+
+const SpanRoutine spy_table[SPAN_KINDS] = {spy<0>, spy<1>, spy<2>, spy<3>, spy<4>,  spy<5>,
+                                           spy<6>, spy<7>, spy<8>, spy<9>, spy<10>, spy<11>};
+
+class SetUpTest : public RasterTest {
+protected:
+    void SetUp() override {
+        RasterTest::SetUp();
+        spy_calls.clear();
+    }
+    void spy_on() { memcpy(SpanTable, spy_table, sizeof SpanTable); }
+
+    void draw(const TestMaterial& t, ScreenVertex a, ScreenVertex b, ScreenVertex c, TexCoord ta = {0, 0},
+              TexCoord tb = {0, 0}, TexCoord tc = {0, 0}) {
+        draw_textured_triangle(&t.m, &a, &b, &c, &ta, &tb, &tc);
+    }
+    std::vector<int> kinds() const {
+        std::vector<int> out;
+        for (const SpyCall& c : spy_calls)
+            out.push_back(c.kind);
+        return out;
+    }
+};
+
+TEST_F(SetUpTest, TrianglesWithoutRowsOrAreaDrawNothing) {
+    TestMaterial t(4, 16, 0, [](int, int) { return uint8_t(1); });
+    spy_on();
+    // All three vertices on row 10.
+    draw(t, vertex(10.0f, 10.2f), vertex(30.0f, 10.5f), vertex(20.0f, 10.9f));
+    // Float area but none in whole pixels: the columns truncate to one.
+    draw(t, vertex(10.1f, 10.0f), vertex(10.9f, 20.0f), vertex(10.5f, 30.0f));
+    EXPECT_TRUE(spy_calls.empty());
+}
+
+// Which span group and variant the set-up takes.
+TEST_F(SetUpTest, ChoosesPerspectiveOrAffine) {
+    struct Case {
+        const char* what;
+        float za, zb, zc;
+        int force;
+        float zoom;
+        int floor_mode;
+        int flags;
+        int kind;  // of every call
+    } cases[] = {
+        {"far and shallow", 2000, 2100, 2200, 0, 2.4f, 0, 0, 8},
+        {"zoomed in", 2000, 2100, 2200, 0, 4.8f, 0, 0, 8},
+        {"too deep for its distance", 2000, 2500, 3000, 0, 2.4f, 0, 0, 0},
+        {"nearer than the material's depth", 900, 910, 920, 0, 2.4f, 0, 0, 0},
+        {"ForcePCorrect", 2000, 2100, 2200, 1, 2.4f, 0, 0, 0},
+        {"deeper than 64 times", 1, 1, 100, 0, 2.4f, 0, 0, 0},
+        {"masked and wrapped", 2000, 2100, 2200, 0, 2.4f, 0, 3, 11},
+        {"masked perspective", 2000, 2500, 3000, 0, 2.4f, 0, 1, 1},
+        {"rows of constant depth", 2000, 2500, 3000, 0, 2.4f, 1, 2, 6},
+        {"constant depth, forced", 2000, 2100, 2200, 1, 2.4f, 1, 3, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMaterial t(4, 16, c.flags, [](int, int) { return uint8_t(1); });
+        t.m.persp_depth = 1000.0f;
+        t.m.persp_ratio = 4.0f;
+        config.ForcePCorrect = c.force;
+        camera_.zoom = c.zoom;
+        floor_span_mode = c.floor_mode;
+        spy_on();
+        spy_calls.clear();
+        draw(t, vertex(100, 100, c.za), vertex(150, 120, c.zb), vertex(120, 140, c.zc));
+        ASSERT_FALSE(spy_calls.empty());
+        for (int k : kinds())
+            EXPECT_EQ(k, c.kind);
+        // The fillers take one call a half, the spans one a row.
+        EXPECT_EQ(spy_calls.size(), c.kind >= SPAN_GROUP_AFFINE ? 2u : 40u);
+    }
+}
+
+// Depths 1, 1 and 100: the near vertices are drawn at 100 / 64.
+TEST_F(SetUpTest, VeryDeepTrianglesArePushedBack) {
+    TestMaterial t(4, 16, 0, [](int, int) { return uint8_t(1); });
+    spy_on();
+    ScreenVertex a = vertex(100, 100, 1.0f), b = vertex(150, 120, 1.0f), c = vertex(120, 140, 100.0f);
+    TexCoord tx = {0, 0};
+    draw_textured_triangle(&t.m, &a, &b, &c, &tx, &tx, &tx);
+    ASSERT_FALSE(spy_calls.empty());
+    EXPECT_FLOAT_EQ(spy_calls[0].span.w_left, 1.0f / 1.5625f);
+    EXPECT_EQ(a.z, 1.0f);  // the caller's vertices stay as they were
+    EXPECT_EQ(b.z, 1.0f);
+}
+
+// The gradients are those of the triangle shrunk by |area| / (|area| + 2 dyAC);
+// every row takes its edges' exact values.
+TEST_F(SetUpTest, PerspectiveRowsAndGradients) {
+    TestMaterial t(6, 64, 2, [](int, int) { return uint8_t(1); });
+    config.ForcePCorrect = 1;
+    spy_on();
+    // B right of the long edge A-C; u runs with x, depth 2 everywhere.
+    draw(t, vertex(100, 100, 2.0f), vertex(140, 140.5f, 2.0f), vertex(100, 140.5f, 2.0f), {0, 0}, {40, 40},
+         {0, 40});
+    ASSERT_EQ(spy_calls.size(), 40u);  // rows 100 .. 139; B starts no lower half
+    float shrink = 1600.0f / 1680.0f;
+    const SpanParams& p = spy_calls[0].span;
+    EXPECT_NEAR(p.du_dx, 0.5f * shrink, 1e-6);
+    EXPECT_NEAR(p.dv_dx, 0.0f, 1e-6);
+    EXPECT_NEAR(p.dw_dx, 0.0f, 1e-6);
+    EXPECT_NEAR(p.du_dx32, 32 * p.du_dx, 1e-5);
+    EXPECT_EQ(p.width, 64);
+    EXPECT_EQ(p.texels, t.texels);
+    for (int i = 0; i < 40; i++) {
+        SCOPED_TRACE(i);
+        const SpanParams& r = spy_calls[size_t(i)].span;
+        EXPECT_EQ(r.left_x, 100);
+        EXPECT_EQ(r.count, i);
+        EXPECT_EQ(r.dest, &pixel(100, 100 + i));
+        EXPECT_FLOAT_EQ(r.w_left, 0.5f);
+        EXPECT_NEAR(r.u_left, 0.0f, 1e-5);
+        EXPECT_NEAR(r.u_right, float(i) * 0.5f, 1e-4);  // u / z at the right edge's exact x
+        EXPECT_NEAR(r.v_left, float(i) * 0.5f, 1e-4);
+    }
+}
+
+// A flat-top triangle has no upper half: the lower half compares xA, the
+// long edge at row yB', with xB.
+TEST_F(SetUpTest, FlatTopTrianglesDecideLeftAndRightOnce) {
+    TestMaterial t(4, 16, 0, [](int, int) { return uint8_t(1); });
+    config.ForcePCorrect = 1;
+    struct Case {
+        float xa, xb;
+        int left_first;
+    } cases[] = {{50, 80, 50}, {80, 50, 50}};
+    for (const Case& c : cases) {
+        spy_on();
+        spy_calls.clear();
+        draw(t, vertex(c.xa, 10.0f), vertex(c.xb, 10.5f), vertex(65, 20.0f));
+        ASSERT_EQ(spy_calls.size(), 10u);
+        EXPECT_EQ(spy_calls[0].span.left_x, c.left_first);
+        EXPECT_EQ(spy_calls[0].span.count, 30);
+        EXPECT_EQ(spy_calls[9].span.left_x, 63);
+        EXPECT_EQ(spy_calls[9].span.count, 3);
+    }
+}
+
+// The affine set-up's fixed-point start, steps and edges.
+TEST_F(SetUpTest, AffineParameters) {
+    TestMaterial t(5, 32, 0, [](int, int) { return uint8_t(1); });
+    t.m.persp_depth = 10.0f;
+    spy_on();
+    // |area| = 20 x 20 = 400, dyAC = 20: D = 440.
+    draw(t, vertex(10.0f, 10.0f, 50), vertex(30.0f, 20.0f, 50), vertex(10.0f, 30.0f, 50), {2.5f, 1.25f},
+         {46.5f, 22.25f}, {2.5f, 21.25f});
+    ASSERT_EQ(kinds(), (std::vector<int>{8, 8}));
+    const AffineFill& f = spy_calls[0].fill;
+    // du = (44 x 20 - 0 x 10) / 440 = 2; dv = (21 x 20 - 20 x 10) / 440 = 0.5.
+    EXPECT_EQ(f.step, 2u);
+    EXPECT_EQ(f.step_carry, 34u);
+    EXPECT_EQ(f.du_frac, 0u);
+    EXPECT_EQ(f.dv_frac, 0x80000000u);
+    // Down the long edge: (0, 1) a row.
+    EXPECT_EQ(f.row_step, 32u);
+    EXPECT_EQ(f.row_du_frac, 0u);
+    EXPECT_EQ(f.row_dv_frac, 0u);
+    EXPECT_EQ(f.u_frac, 0x80000000u);
+    EXPECT_EQ(f.v_frac, 0x40000000u);
+    EXPECT_EQ(f.texel_row, 1u * 32 + 2);
+    EXPECT_EQ(f.wrap_mask, 1023u);
+    EXPECT_EQ(f.long_x, 10 << 16);
+    EXPECT_EQ(f.short_x, 10 << 16);
+    EXPECT_EQ(f.long_dx, 0);
+    EXPECT_EQ(f.short_dx, 2 << 16);
+    EXPECT_EQ(f.rows, 11);
+    EXPECT_EQ(f.row_ptr, &pixel(0, 10));
+    const AffineFill& g = spy_calls[1].fill;
+    EXPECT_EQ(g.short_x, 30 << 16);
+    EXPECT_EQ(g.short_dx, -(2 << 16));
+    EXPECT_EQ(g.rows, 11);
+}
+
+// A short edge over no rows steps by the plain difference, not by a
+// division by zero.
+TEST_F(SetUpTest, AffineFlatTopHasAnEmptyUpperHalf) {
+    TestMaterial t(5, 32, 0, [](int, int) { return uint8_t(1); });
+    t.m.persp_depth = 10.0f;
+    spy_on();
+    draw(t, vertex(10.0f, 10.0f, 50), vertex(14.0f, 10.5f, 50), vertex(12.0f, 30.0f, 50));
+    ASSERT_EQ(spy_calls.size(), 2u);
+    EXPECT_EQ(spy_calls[0].fill.short_dx, 4 << 16);
+    EXPECT_EQ(spy_calls[0].fill.rows, 1);
+    EXPECT_EQ(spy_calls[1].fill.rows, 21);
+    EXPECT_EQ(spy_calls[1].fill.short_dx, fixed_16(-2.0f / 20.0f));
+}
+
+// Whole triangles: the affine halves cover rows yA' .. yC' - 1, and two
+// triangles sharing an edge both cover its pixel on every row.
+TEST_F(SetUpTest, DrawnTrianglesCoverTheirRowsAndSharedEdges) {
+    for (int force : {0, 1}) {
+        SCOPED_TRACE(force ? "perspective" : "affine");
+        config.ForcePCorrect = force;
+        TestMaterial one(4, 16, 0, [](int, int) { return uint8_t(1); });
+        TestMaterial two(4, 16, 0, [](int, int) { return uint8_t(2); });
+        one.m.persp_depth = two.m.persp_depth = 1.0f;
+        ScreenVertex a = vertex(100.3f, 50.2f, 10), b = vertex(160.8f, 90.6f, 10), c = vertex(90.1f, 120.4f, 10);
+        ScreenVertex d = vertex(170.2f, 140.9f, 10);
+        TexCoord tx[3] = {{1, 1}, {14, 1}, {1, 14}};
+        memset(ViewBuffer, BG, VIEW_BYTES);
+        draw_textured_triangle(&one.m, &a, &b, &c, &tx[0], &tx[1], &tx[2]);
+        for (int y = 0; y < VIEW_HEIGHT; y++)
+            ASSERT_EQ(drawn_columns(y).empty(), y < 50 || y >= 120) << y;
+        std::vector<std::vector<int>> first(VIEW_HEIGHT);
+        for (int y = 0; y < VIEW_HEIGHT; y++)
+            first[size_t(y)] = drawn_columns(y);
+        memset(ViewBuffer, BG, VIEW_BYTES);
+        draw_textured_triangle(&two.m, &b, &c, &d, &tx[0], &tx[1], &tx[2]);
+        for (int y = 91; y < 120; y++) {
+            std::vector<int> second = drawn_columns(y);
+            ASSERT_FALSE(second.empty()) << y;
+            EXPECT_EQ(second.front(), first[size_t(y)].back()) << y;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace raster_test
