@@ -9,8 +9,10 @@
 //   4..7   spans exact at both ends, linear between (rows of constant depth)
 //   8..11  affine half-triangle fillers
 #pragma once
-#include <cmath>
 #include <cstdint>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 constexpr int RECIP_ENTRIES = 640;
 constexpr int WOBBLE_ENTRIES = 1024 + 360;  // a view's height past any start index
@@ -78,11 +80,17 @@ extern AffineFill affine_fill;
 // take it; out of range (or not a number) gives the processor's integer
 // indefinite, INT32_MIN.
 inline int32_t fixed_floor(float value, float one) {
-    float f = std::floor(value * one);
-    if (f >= -2147483648.0f && f < 2147483648.0f)
-        return int32_t(f);
-    return INT32_MIN;
+    float f = value * one;
+#if defined(__SSE__)
+    // The truncating conversion itself answers INT32_MIN out of range.
+    int32_t i = _mm_cvttss_si32(_mm_set_ss(f));
+#else
+    int32_t i = f >= -2147483648.0f && f < 2147483648.0f ? int32_t(f) : INT32_MIN;
+#endif
+    // Truncation went up for negative fractions; floats this large are whole.
+    return i - int32_t(float(i) > f && i != INT32_MIN);
 }
+
 inline int32_t fixed_16(float value) {
     return fixed_floor(value, 65536.0f);
 }

@@ -1,11 +1,13 @@
 // The span routines: twelve kinds built from one core, registered twice, as
 // the family-6 set and as the Pentium set.
 //
-// A walk keeps the texel position as one offset (v x width + u) and the two
-// fractions at the top of their accumulators, so the carry out of an
-// accumulator moves the offset by one texel (u) or one texel row (v). Per
-// pixel: v and u accumulators step, the texel at the offset is fetched, then
-// the offset moves by step, or step_carry when v carried, plus the u carry.
+// The fillers walk the state AffineFill keeps: the texel position as one
+// offset (v x width + u) and the two fractions at the top of their
+// accumulators, so the carry out of an accumulator moves the offset by one
+// texel (u) or one texel row (v). Per pixel: v and u accumulators step, the
+// texel at the offset is fetched, then the offset moves by step, or
+// step_carry when v carried, plus the u carry. The row spans reach the same
+// offsets from whole positions (below).
 // Every span covers both end pixels; its last pixel repeats the texel before
 // it, so a span of n + 1 pixels samples n positions.
 #include <cstring>
@@ -55,21 +57,24 @@ template <bool KEY>
 template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
 [[gnu::always_inline]] inline uint8_t* walk(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t,
                                             uint8_t& texel) {
+    // Locals throughout: the byte stores could alias anything in memory.
     uint32_t offset = w.offset, u_acc = w.u_acc, v_acc = w.v_acc, last = w.last;
+    const uint32_t step = s.step, step_carry = s.step_carry, du_frac = s.du_frac, dv_frac = s.dv_frac;
+    const Texels tl = t;
     uint8_t tx = texel;
     for (int i = 0; i < n; i++) {
-        uint32_t v = v_acc + s.dv_frac;
+        uint32_t v = v_acc + dv_frac;
         uint32_t v_carry = v < v_acc;
         v_acc = v;
         // The Pentium set holds the u step in the register that receives
         // each texel, so the previous texel rides along below the fraction.
-        uint32_t u = u_acc + s.du_frac + (PENTIUM ? last : 0);
+        uint32_t u = u_acc + du_frac + (PENTIUM ? last : 0);
         uint32_t u_carry = u < u_acc;
         u_acc = u;
-        tx = fetch<WRAP>(t, offset);
+        tx = fetch<WRAP>(tl, offset);
         if (PENTIUM)
             last = tx;
-        offset += (v_carry ? s.step_carry : s.step) + u_carry;
+        offset += (v_carry ? step_carry : step) + u_carry;
         put<KEY>(d, tx);
         d += DIR;
     }
@@ -94,99 +99,174 @@ template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
     put<KEY>(d, texel);
 }
 
-// u in 16.16 and v in 20.12, split into the offset and the two fractions.
-inline Walk start_walk(float u, float v, uint32_t width) {
-    int32_t uf = fixed_floor(u, 65536.0f);
-    int32_t vf = fixed_floor(v, 4096.0f);
-    Walk w;
-    w.offset = uint32_t(vf >> 12) * width + uint32_t(uf >> 16);
-    w.u_acc = uint32_t(uf) << 16;
-    w.v_acc = uint32_t(vf) << 20;
-    w.last = 0;
-    return w;
-}
-
-inline Steps make_steps(float du, float dv, uint32_t width) {
-    int32_t uf = fixed_floor(du, 65536.0f);
-    int32_t vf = fixed_floor(dv, 4096.0f);
-    Steps s;
-    s.step = uint32_t(vf >> 12) * width + uint32_t(uf >> 16);
-    s.step_carry = s.step + width;
-    s.du_frac = uint32_t(uf) << 16;
-    s.dv_frac = uint32_t(vf) << 20;
-    return s;
-}
-
 inline Texels span_texels(const SpanParams& p) {
     return {p.texels, p.texel_limit, uint32_t(p.u_mask | p.v_mask)};
 }
 
+// Groups 0..7 keep the position whole, which gives the offset of the carry
+// walk above to the same bits without its flag chain: u has its integer part
+// from bit 32, its fraction in bits 16..31 and, below that, what the Pentium
+// set's texel sums leave there; v is 20.12. The offset is
+// (v >> 12) x width + (u >> 32).
+struct Position {
+    int64_t u, v;
+    uint32_t last;  // the texel fetched by the previous pixel
+};
+
+struct PositionSteps {
+    int64_t du, dv;
+};
+
+// u in 16.16 and v in 20.12, as the spans take them.
+inline Position start_position(float u, float v) {
+    return {int64_t(fixed_floor(u, 65536.0f)) * 65536, int64_t(fixed_floor(v, 4096.0f)), 0};
+}
+
+inline PositionSteps position_steps(float du, float dv) {
+    return {int64_t(fixed_floor(du, 65536.0f)) * 65536, int64_t(fixed_floor(dv, 4096.0f))};
+}
+
+inline uint32_t offset_of(int64_t u, int64_t v, int shift) {
+    return uint32_t((uint64_t(v >> 12) << shift) + uint64_t(u >> 32));
+}
+
+template <bool WRAP>
+[[gnu::always_inline]] inline uint8_t fetch_at(const Texels& t, const Position& pos, int shift) {
+    return fetch<WRAP>(t, offset_of(pos.u, pos.v, shift));
+}
+
+// Whether n steps from pos stay inside the texels, so that the reads need
+// no clamp. Both coordinates move linearly, so their ends bound them; the
+// Pentium set's sums add at most 255 a pixel below the fraction.
+template <bool PENTIUM>
+inline bool stays_inside(const Position& pos, const PositionSteps& s, int n, int shift, uint32_t limit) {
+    int64_t u1 = pos.u + n * s.du, v1 = pos.v + n * s.dv;
+    int64_t u_lo = (pos.u < u1 ? pos.u : u1) >> 32;
+    int64_t u_hi = ((pos.u < u1 ? u1 : pos.u) + (PENTIUM ? 255 * int64_t(n) : 0)) >> 32;
+    int64_t v_lo = (pos.v < v1 ? pos.v : v1) >> 12;
+    int64_t v_hi = (pos.v < v1 ? v1 : pos.v) >> 12;
+    int64_t width = int64_t(1) << shift;
+    return v_lo * width + u_lo >= 0 && v_hi * width + u_hi < int64_t(limit);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM, bool CLAMP>
+[[gnu::always_inline]] inline uint8_t* walk_position(uint8_t* d, int n, Position& pos, const PositionSteps& s,
+                                                     const Texels& t, int shift, uint8_t& texel) {
+    int64_t u = pos.u, v = pos.v;
+    uint32_t last = pos.last;
+    const int64_t du = s.du, dv = s.dv;
+    const uint8_t* base = t.base;
+    const uint32_t limit = t.limit, mask = t.mask;
+    uint8_t tx = texel;
+    for (int i = 0; i < n; i++) {
+        uint32_t offset = offset_of(u, v, shift);
+        tx = WRAP ? base[offset & mask] : CLAMP ? base[offset < limit ? offset : limit - 1] : base[offset];
+        // The Pentium set holds the u step in the register that receives
+        // each texel, so the previous texel rides along below the fraction.
+        u += du + (PENTIUM ? int64_t(last) : 0);
+        v += dv;
+        if (PENTIUM)
+            last = tx;
+        put<KEY>(d, tx);
+        d++;
+    }
+    pos = {u, v, last};
+    texel = tx;
+    return d;
+}
+
+// n pixels from d, without clamping the reads when they cannot stray.
+template <bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::always_inline]] inline uint8_t* walk_span(uint8_t* d, int n, Position& pos, const PositionSteps& s,
+                                                 const Texels& t, int shift, uint8_t& texel) {
+    if (WRAP || stays_inside<PENTIUM>(pos, s, n, shift, t.limit))
+        return walk_position<KEY, WRAP, PENTIUM, false>(d, n, pos, s, t, shift, texel);
+    return walk_position<KEY, WRAP, PENTIUM, true>(d, n, pos, s, t, shift, texel);
+}
+
 // Group 0..3: exact at the start, then corrected at every view column that
 // is a multiple of 32; the texel position runs on across the corrections,
-// only the steps change.
+// only the steps change. Each segment end's division is issued before the
+// pixels of the segment ahead of it are written.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp() {
-    const SpanParams p = span_params;
+    const SpanParams& p = span_params;
     const Texels t = span_texels(p);
-    const uint32_t width = uint32_t(p.width);
-    float z = 1.0f / p.w_left;
-    float us = p.u_left * z, vs = p.v_left * z;
-    Walk w = start_walk(us, vs, width);
+    const int shift = p.log2_width;
+    const float dw = p.dw_dx, du = p.du_dx, dv = p.dv_dx;
+    const float dw32 = p.dw_dx32, du32 = p.du_dx32, dv32 = p.dv_dx32;
+    float ww = p.w_left, uz = p.u_left, vz = p.v_left, ue, ve;
     uint8_t* d = p.dest;
-    if (p.count < 0) {
-        put<KEY>(d, fetch<WRAP>(t, w.offset));
+    const int count = p.count, left_x = p.left_x;
+    float z = 1.0f / ww;
+    float us = uz * z, vs = vz * z;
+    Position pos = start_position(us, vs);
+    if (count <= 0) {
+        put<KEY>(d, fetch_at<WRAP>(t, pos, shift));
         return;
     }
-    float ww = p.w_left, uz = p.u_left, vz = p.v_left;
-    uint8_t texel = 0;
-    // Advances the running values by one segment of n steps and walks it.
-    auto segment = [&](int n, float dw, float du, float dv, float recip) {
-        ww += dw;
-        uz += du;
-        vz += dv;
+    // Segments: up to the next column of 32, then 32 at a time, then r.
+    int rest = count;
+    int k = (left_x & 31) ? 32 - (left_x & 31) : 0;
+    int r = k && rest < k ? rest : (rest - k) & 31;
+    int n = k && rest >= k ? k : rest >= 32 ? 32 : rest;
+    auto advance = [&](int steps) __attribute__((always_inline)) {
+        if (steps == 32) {
+            ww += dw32;
+            uz += du32;
+            vz += dv32;
+        } else {
+            float f = float(steps);
+            ww += f * dw;
+            uz += f * du;
+            vz += f * dv;
+        }
         float ze = 1.0f / ww;
-        float ue = uz * ze, ve = vz * ze;
-        Steps s = make_steps((ue - us) * recip, (ve - vs) * recip, width);
-        d = walk<KEY, WRAP, PENTIUM, 1>(d, n, w, s, t, texel);
+        ue = uz * ze;
+        ve = vz * ze;
+    };
+    advance(n);
+    uint8_t texel = 0;
+    for (;;) {
+        float recip = recip_table[n];
+        PositionSteps s = position_steps((ue - us) * recip, (ve - vs) * recip);
         us = ue;
         vs = ve;
-    };
-    int rest = p.count;
-    int k = (p.left_x & 31) ? 32 - (p.left_x & 31) : 0;
-    if (k && rest >= k) {
-        float n = float(k);
-        segment(k, n * p.dw_dx, n * p.du_dx, n * p.dv_dx, recip_table[k]);
-        rest -= k;
+        rest -= n;
+        int next = rest >= 32 ? 32 : rest;
+        if (next > 0)
+            advance(next);
+        d = walk_span<KEY, WRAP, PENTIUM>(d, n, pos, s, t, shift, texel);
+        if (next == 0)
+            break;
+        n = next;
     }
-    for (; rest >= 32; rest -= 32)
-        segment(32, p.dw_dx32, p.du_dx32, p.dv_dx32, recip_table[32]);
-    if (rest == 0) {
-        put<KEY>(d, fetch<WRAP>(t, w.offset));
-        return;
-    }
-    float n = float(rest);
-    segment(rest, n * p.dw_dx, n * p.du_dx, n * p.dv_dx, recip_table[rest]);
-    put<KEY>(d, texel);
+    // The last pixel repeats the one before; after a segment ending on the
+    // span's end it takes the position reached.
+    put<KEY>(d, r ? texel : fetch_at<WRAP>(t, pos, shift));
 }
 
 // Group 4..7: both ends exact, constant steps between. The divisor is
 // count + 2, as the routines always had it.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends() {
-    const SpanParams p = span_params;
+    const SpanParams& p = span_params;
     const Texels t = span_texels(p);
-    const uint32_t width = uint32_t(p.width);
+    const int shift = p.log2_width, count = p.count;
+    uint8_t* d = p.dest;
     float zl = 1.0f / p.w_left, zr = 1.0f / p.w_right;
     float ul = p.u_left * zl, vl = p.v_left * zl;
     float ur = p.u_right * zr, vr = p.v_right * zr;
-    Walk w = start_walk(ul, vl, width);
-    if (p.count < 0) {
-        put<KEY>(p.dest, fetch<WRAP>(t, w.offset));
+    Position pos = start_position(ul, vl);
+    if (count <= 0) {
+        put<KEY>(d, fetch_at<WRAP>(t, pos, shift));
         return;
     }
-    float recip = recip_table[p.count + 2];
-    Steps s = make_steps((ur - ul) * recip, (vr - vl) * recip, width);
-    run<KEY, WRAP, PENTIUM, 1>(p.dest, p.count, w, s, t);
+    float recip = recip_table[count + 2];
+    PositionSteps s = position_steps((ur - ul) * recip, (vr - vl) * recip);
+    uint8_t texel = 0;
+    d = walk_span<KEY, WRAP, PENTIUM>(d, count, pos, s, t, shift, texel);
+    put<KEY>(d, texel);
 }
 
 // Group 8..11: one half of an affine triangle, row by row from the long edge
