@@ -342,3 +342,16 @@ static_assert(offsetof(Alien, thrown.item_kind) == 778);
 static_assert(offsetof(Alien, named.part_bars) == 798);
 static_assert(offsetof(Alien, sprite.width) == 790);
 static_assert(offsetof(Alien, sprite.material) == 802);
+
+struct ModelPart;
+
+// Services of the alien code that the effect objects and trails call.
+// An alien of shared type record 0 in the arena at the position, aimed at
+// the camera eye, with the value as its projectile kind value.
+void fire_alien_projectile(Arena* arena, const Vector* position, float value);
+// Adds one to the level statistics when the alien's type is counted.
+void count_enemy_killed(Alien* alien);
+// Death script or explosion at the point, flying apart along the heading.
+void start_alien_death(Alien* alien, const Vector* point, float heading);
+// The first part of the alien's type with exactly that name, or null.
+ModelPart* find_model_part(Alien* alien, const char* name);

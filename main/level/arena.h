@@ -128,3 +128,7 @@ static_assert(offsetof(Arena, box_min) == 1094);
 static_assert(offsetof(Arena, box_max) == 1106);
 static_assert(offsetof(Arena, fans) == 1118);
 static_assert(offsetof(Arena, camera_pitch) == 1122);
+
+// The arena entered through the first connection of the arena whose test
+// the step from one point to the other passes, or null.
+Arena* find_crossed_connection(Arena* arena, const Vector* from, const Vector* to);

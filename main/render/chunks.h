@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "platform/ref32.h"
 #include "main/render/bsp.h"
+#include "main/render/clip.h"
 #include "main/render/maths.h"
 #include "share/setupob.h"
 
@@ -164,3 +165,67 @@ static_assert(sizeof(ChunkList) == 12);
 static_assert(offsetof(ChunkList, first) == offsetof(Chunk, next));
 static_assert(offsetof(ChunkList, last) == offsetof(Chunk, prev));
 static_assert(offsetof(ChunkList, owner) == offsetof(Chunk, section));
+
+// A sprite texture bound at level load: a strip of frame_count images of
+// width x height bytes one after the other.
+struct ChunkStrip {
+    int32_t width;
+    int32_t height;
+    int32_t frame_count;        // 1 for a still texture
+};
+
+// Sprite sets of the indexed table, in its order.
+enum ChunkSpriteSet { SPRITE_SL_BIG, SPRITE_SL_MED, SPRITE_SL_SMA, SPRITE_SB_MED, SPRITE_SB_SMA, SPRITE_SETS };
+
+// The pool (level memory) and its free list sentinel, and the chunk whose
+// update is running (none outside update_chunks).
+extern Chunk* chunk_pool;
+extern Chunk* free_chunks;
+extern Chunk* updating_chunk;
+// The ribbon texture of the trail sparks, kept by init_chunks.
+extern Material* wmibtex_material;
+
+// The chunk list sentinel of an arena, as the anchor alloc_chunk takes.
+Chunk* arena_chunks(Arena* arena);
+// Empties an arena's list and makes the arena its owner (level load).
+void init_chunk_list(Arena* arena);
+
+void init_chunks();
+void exit_chunks();
+// The level material of that name as a sprite strip; a missing name, a
+// plain colour or a delta-animated texture is fatal.
+void find_chunk_texture(const char* name, uint8_t** texels, ChunkStrip* strip);
+
+Chunk* alloc_chunk(Chunk* anchor, int32_t priority);
+void free_chunk(Chunk* chunk);
+void update_chunks(Arena* arena);
+// The hit plane's node (its plane holds the normal) or none; writes the hit
+// point and sets the chunk's pending section.
+BspNode* test_chunk_path(Chunk* chunk, const Vector* from, const Vector* to, Vector* hit);
+
+void make_debris_chunk(Chunk* chunk, const Vector* position, float size, int base_colour, int colour_range);
+Chunk* make_shard_chunk(Chunk* anchor, const Vector* p0, const Vector* p1, const Vector* p2, int code,
+                        const Vector* velocity, float spin_scale, const TexCoord* uv0, const TexCoord* uv1,
+                        const TexCoord* uv2, ref32<Material>* materials);
+void make_piece_chunk(Chunk* chunk, Alien* alien, ModelPart* part, ref32<Material>* materials);
+void make_launched_piece_chunk(Chunk* chunk, Alien* alien, ModelPart* part, const Vector* direction);
+Chunk* make_bubble_chunk(const Vector* position, Arena* arena);
+Chunk* attach_sprite_chunk(Alien* alien, const Vector* position, int point_a, int point_b);
+Chunk* fling_sprite_chunk(const Matrix* matrix, const Vector* velocity, Chunk* anchor, float size);
+Chunk* make_spark_chunk(Chunk* anchor);
+Chunk* make_trail_chunk(Arena* arena, const Vector* position);
+Chunk* clone_trail_chunk(Chunk* source);
+
+// Update call-backs.
+int flight_chunk_update(Chunk* chunk);
+int sparking_chunk_update(Chunk* chunk);
+int bubble_chunk_update(Chunk* chunk);
+int attached_chunk_update(Chunk* chunk);
+int spiral_chunk_update(Chunk* chunk);
+int homing_chunk_update(Chunk* chunk);
+
+// Draw call-backs (the arena drawer gives pieces flags 0, the others 1).
+void draw_mesh_chunk(ViewObject* o);
+void draw_sprite_chunk(ViewObject* o);
+void draw_piece_chunk(ViewObject* o);
+void draw_trail_chunk(ViewObject* o);

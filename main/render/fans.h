@@ -54,3 +54,34 @@ static_assert(offsetof(Fan, u_rate) == 44);
 static_assert(offsetof(Fan, u_scroll) == 56);
 static_assert(offsetof(Fan, target_strength) == 64);
 static_assert(offsetof(Fan, ramp) == 68);
+
+struct Triangle;
+
+// The flutter near the top of type-6 fans: one value shared by every fan
+// and caller, moving 0.1 a call between -2 and +2.
+extern float fan_flutter;
+extern int fan_flutter_rising;
+
+// Clears the pool and links every record into the free list (level load).
+void init_fans();
+
+Fan* find_fan(const char* name, Arena* arena);
+Fan* alloc_fan(Arena* arena);
+Fan* make_hotspot_fan(int32_t id, const char* name, Arena* arena, int32_t uniform, int32_t type, float strength);
+Fan* make_box_fan(const char* name, Arena* arena, const float* box, int32_t uniform, int32_t type, float strength);
+Fan* make_conveyor(int32_t part_id, const char* name, Arena* arena, float strength, const Vector* direction,
+                   float u_rate, float v_rate);
+void free_fan(const char* name, Arena* arena);
+void free_conveyor(const char* name, Arena* arena);
+void set_fan_strength(const char* name, Arena* arena, float target, float time);
+void set_conveyor_speed(const char* name, Arena* arena, float target, float time);
+void switch_fan(Arena* arena, const char* name, int on);
+
+// The speed vector is in units per second; gives 1 when some fan acted.
+int apply_fan_lift(Arena* arena, const Vector* position, Vector* speed, uint32_t mask);
+int fan_lift(Fan* fan, const Vector* position, Vector* speed, uint32_t mask);
+int apply_conveyor_push(Arena* arena, Vector* position, const Triangle* triangle);
+int on_conveyor(Arena* arena, const Triangle* triangle);
+
+void update_fans(Arena* arena);
+void draw_fan_boxes(Arena* arena);

@@ -38,3 +38,22 @@ static_assert(offsetof(Trail, tail) == 32);
 static_assert(offsetof(Trail, edge_points) == 36);
 static_assert(offsetof(Trail, ring) == 48);
 static_assert(sizeof(Trail) == 48 + TRAIL_RING * 48);
+
+// Clears the pool and links every record into the free list (level entry,
+// free-fall start); the pool is taken from the space on the first call.
+void init_trails();
+// The first free trail, inserted after the given one (or with no next);
+// none when the pool is empty.
+Trail* alloc_trail(Trail* after);
+// Unlinks the trail from the list that follows head (when it is in it) and
+// puts it first on the free list.
+void free_trail(Trail* trail, Trail* head);
+void attach_trail(Trail* trail, Alien* alien, int32_t length);
+void init_trail(Trail* trail, ModelPart* shape, Matrix* matrix, int32_t length);
+// Adds the extreme vertices along the axis (0 x, 1 y, 2 z) of the named
+// part of the owner, its first part, or the shape; at most three points.
+void set_trail_edges(Trail* trail, const char* part_name, int axis);
+void push_trail_point(Trail* trail);
+// The translucent fading strip, and the textured one.
+void draw_trail(Trail* trail, const Matrix* view);
+void draw_trail_strip(Trail* trail, const Matrix* view);
