@@ -1,6 +1,7 @@
 #include "main/render/chunks.h"
 
 #include <cmath>
+#include <algorithm>
 #include <map>
 
 #include "main/app/memheap.h"
@@ -201,6 +202,351 @@ TEST_F(Chunks, FreeingReleasesTheTrailAndThePartCopy) {
     EXPECT_EQ(space_bytes_in_use(), before) << "the part copy went with the chunk";
     EXPECT_EQ(p->flags, 0u);
     EXPECT_EQ(list_length(A()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+int frames_until_gone(Arena* a, int limit) {
+    for (int n = 1; n <= limit; n++) {
+        update_chunks(a);
+        if (list_length(a) == 0) return n;
+    }
+    return -1;
+}
+
+const TexCoord UV0 = {0, 0}, UV1 = {32, 0}, UV2 = {0, 32};
+
+Chunk* shard_at(Arena* a, Vector c, Vector v) {
+    const Vector p0 = {c.x - 1, c.y, c.z - 1.5f}, p1 = {c.x + 1, c.y, c.z - 1.5f}, p2 = {c.x, c.y, c.z + 3};
+    return make_shard_chunk(arena_chunks(a), &p0, &p1, &p2, 0, &v, 1.0f, &UV0, &UV1, &UV2, nullptr);
+}
+
+TEST_F(Chunks, AShardFliesUnderGravityAndEndsWithItsLife) {
+    Chunk* c = shard_at(A(), {0, 0, 10}, {0.5f, 0, 1.0f});
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(chunk_pos(c).z, 10.0f, 1e-4);
+    const int32_t life = c->life;
+    EXPECT_GE(life, 40);
+    EXPECT_LT(life, 40 + 64);
+    update_chunks(A());
+    EXPECT_FLOAT_EQ(chunk_pos(c).x, 0.5f);
+    EXPECT_NEAR(chunk_pos(c).z, 11.0f, 1e-4);
+    EXPECT_NEAR(c->velocity.z, 1.0f - 0.284444f * 0.25f, 1e-6);
+    EXPECT_EQ(c->life, life - 1);
+    EXPECT_EQ(frames_until_gone(A(), 200), life - 1);
+}
+
+TEST_F(Chunks, LifeCountsWholeTurnsAndMotionTheSmoothedFactor) {
+    Chunk* c = shard_at(A(), {0, 0, 0}, {1.0f, 0, 0});
+    const int32_t life = c->life;
+    set_frame_turns(3);
+    update_chunks(A());
+    EXPECT_FLOAT_EQ(chunk_pos(c).x, 3.0f);
+    EXPECT_EQ(c->life, life - 3);
+}
+
+TEST_F(Chunks, ASparkLivesElevenTurns) {
+    Chunk* anchor = shard_at(A(), {0, 0, 0}, {0, 0, 0});
+    Chunk* spark = make_spark_chunk(anchor);
+    ASSERT_NE(spark, nullptr);
+    EXPECT_EQ(spark->priority, 10);
+    EXPECT_EQ(static_cast<Arena*>(spark->section), A());
+    free_chunk(anchor);
+    EXPECT_EQ(frames_until_gone(A(), 50), 11);
+}
+
+// Sparking chunks leave a spark every interval; small debris never sparks.
+TEST_F(Chunks, DebrisSparksOnlyFromSizeOne) {
+    const Vector at = {0, 0, 0};
+    int sparking = 0;
+    for (int i = 0; i < 64; i++) {
+        Chunk* small = alloc_chunk(arena_chunks(A()), 0);
+        make_debris_chunk(small, &at, 0.25f, 48, 16);
+        EXPECT_EQ(small->update.get(), &flight_chunk_update);
+        Chunk* big = alloc_chunk(arena_chunks(A()), 0);
+        make_debris_chunk(big, &at, 4.0f, 48, 16);
+        if (big->update.get() == &sparking_chunk_update) {
+            sparking++;
+            EXPECT_GE(big->spark_interval, 1);
+            EXPECT_LE(big->spark_interval, 2);
+            EXPECT_EQ(big->spark_countdown, big->spark_interval);
+        }
+        free_chunk(small);
+        free_chunk(big);
+    }
+    EXPECT_GT(sparking, 4);
+    EXPECT_LT(sparking, 32);
+}
+
+TEST_F(Chunks, DebrisIsATetrahedronOfItsSizeWithOutwardNormals) {
+    const Vector at = {5, 6, 7};
+    Chunk* d = alloc_chunk(arena_chunks(A()), 0);
+    make_debris_chunk(d, &at, 2.0f, 48, 16);
+    EXPECT_EQ(d->mesh.triangle_count, 4);
+    EXPECT_EQ(d->mesh.vertex_count, 4);
+    EXPECT_EQ(d->mesh.base_colour, 48);
+    EXPECT_EQ(d->mesh.colour_range, 16);
+    const float s = d->box_max.x * 2.0f;
+    EXPECT_GE(s, 1.0f);
+    EXPECT_LT(s, 3.0f);
+    // Corners jitter by up to a third of the size.
+    EXPECT_NEAR(d->mesh.vertices[0].z / s, 0.5f, 0.33f);
+    EXPECT_NEAR(d->mesh.vertices[1].x / s, 0.5f, 0.33f);
+    EXPECT_NEAR(chunk_pos(d).x, 5.0f, 1.0f);
+    EXPECT_NEAR(chunk_pos(d).z, 7.0f, 0.5f);
+    // Each face normal points away from the opposite corner.
+    for (int f = 0; f < 4; f++) {
+        const Triangle t = d->mesh.triangles[f];
+        int other = 6 - t.vertex[0] - t.vertex[1] - t.vertex[2];
+        const Vector n = d->mesh.normals[f];
+        const Vector a = d->mesh.vertices[t.vertex[0]];
+        const Vector o = d->mesh.vertices[other];
+        EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-4);
+        EXPECT_LT(n.x * (o.x - a.x) + n.y * (o.y - a.y) + n.z * (o.z - a.z), 0.0f) << f;
+    }
+}
+
+struct PieceCase {
+    const char* name;
+    bool body;
+};
+
+TEST_F(Chunks, APieceNamedBodyAlwaysSparksAndBreaksOnImpact) {
+    Alien* alien = new_alien(A(), {1, 2, 3});
+    alien->velocity = {0.25f, 0, 0};
+    ModelPart* part = static_cast<ModelPart*>(alloc_level_mem(sizeof(ModelPart)));
+    for (const PieceCase& pc : {PieceCase{"xg1_body", true}, PieceCase{"XG1_BODY", false}, PieceCase{"arm", false}}) {
+        memset(static_cast<void*>(part), 0, sizeof(ModelPart));
+        memcpy(part->name, pc.name, strlen(pc.name));
+        int sparking = 0;
+        for (int i = 0; i < 32; i++) {
+            Chunk* c = alloc_chunk(arena_chunks(A()), 7);
+            make_piece_chunk(c, alien, part, nullptr);
+            EXPECT_EQ(c->priority, 7);
+            EXPECT_EQ(c->draw.get(), &draw_piece_chunk);
+            EXPECT_FLOAT_EQ(chunk_pos(c).z, 5.0f) << "placed 2 above the alien";
+            EXPECT_EQ((c->flags & CHUNK_BODY) != 0, pc.body) << pc.name;
+            if (pc.body) {
+                EXPECT_FLOAT_EQ(c->velocity.x, 0.25f);
+            }
+            if (c->update.get() == &sparking_chunk_update) sparking++;
+            free_chunk(c);
+        }
+        if (pc.body)
+            EXPECT_EQ(sparking, 32) << pc.name;
+        else
+            EXPECT_LT(sparking, 32) << pc.name;
+    }
+}
+
+TEST_F(Chunks, ALaunchedPieceStartsAlongItsPlacedDirection) {
+    Alien* alien = new_alien(A(), {10, 0, 0});
+    alien->heading = 90.0f;
+    ModelPart* copy = static_cast<ModelPart*>(MemAlloc(sizeof(ModelPart), "test", 1));
+    memset(static_cast<void*>(copy), 0, sizeof(ModelPart));
+    Chunk* c = alloc_chunk(arena_chunks(A()), 0);
+    const Vector dir = {4, 0, 0};
+    make_launched_piece_chunk(c, alien, copy, &dir);
+    // Turned by the heading: +x becomes +y.
+    EXPECT_NEAR(chunk_pos(c).x, 10.0f, 1e-4);
+    EXPECT_NEAR(chunk_pos(c).y, 4.0f, 1e-4);
+    EXPECT_NEAR(chunk_pos(c).z, 2.0f, 1e-4);
+    // The unit direction plus a jitter below 1 on each axis.
+    EXPECT_NEAR(c->velocity.y, 1.0f, 1.0f);
+    EXPECT_NEAR(c->velocity.x, 0.0f, 1.0f);
+    free_chunk(c);
+}
+
+TEST_F(Chunks, AChunkCrossingIntoALiveArenaMovesThereAndElseEnds) {
+    hero->secondary_arena = B();
+    connection_x = 1.0f;
+    struct Case {
+        Arena* into;
+        bool moves;
+    };
+    for (const Case& k : {Case{B(), true}, Case{C(), false}}) {
+        connection_target = k.into;
+        Chunk* stay = shard_at(A(), {-5, 0, 0}, {0.5f, 0, 0});
+        Chunk* cross = shard_at(A(), {0.5f, 0, 0}, {1.0f, 0, 0});
+        update_chunks(A());
+        EXPECT_EQ(list_of(A()), std::vector<Chunk*>{stay});
+        if (k.moves) {
+            EXPECT_EQ(list_of(B()).front(), cross);
+            EXPECT_EQ(static_cast<Arena*>(cross->section), B());
+            EXPECT_EQ(cross->pending_section, nullptr);
+            EXPECT_FLOAT_EQ(chunk_pos(cross).x, 1.5f);
+        } else {
+            EXPECT_EQ(list_length(C()), 0);
+            EXPECT_EQ(free_length(), MAX_CHUNKS - 1 - list_length(B()));
+        }
+        free_chunk(stay);
+    }
+}
+
+TEST_F(Chunks, AChunkThatFiresCallsTheProjectileWithItsBoxWidth) {
+    Chunk* c = shard_at(A(), {0, 0, 0}, {0, 0, 0});
+    c->flags |= CHUNK_FIRES;
+    c->box_min = {-1.5f, 0, 0};
+    c->box_max = {1.5f, 0, 0};
+    c->life = 2;
+    update_chunks(A());
+    EXPECT_EQ(projectiles_fired, 0);
+    update_chunks(A());
+    EXPECT_EQ(projectiles_fired, 1);
+    EXPECT_FLOAT_EQ(projectile_value, 3.0f);
+    EXPECT_EQ(list_length(A()), 0);
+}
+
+TEST_F(Chunks, ABubbleRisesGrowsThenPlaysItsPopFrames) {
+    const Vector at = {0, 0, 0};
+    Chunk* b = make_bubble_chunk(&at, A());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->priority, 5);
+    EXPECT_EQ(b->life, 64);
+    const float size = b->sprite.size;
+    EXPECT_NEAR(size, 10.0f, 3.3f);
+    ChunkStrip pop;
+    uint8_t* pop_texels;
+    find_chunk_texture("BUBB_POP", &pop_texels, &pop);
+    for (int i = 0; i < 64; i++) update_chunks(A());
+    EXPECT_GT(chunk_pos(b).z, 0.5f);
+    EXPECT_NEAR(b->sprite.size, size + 64 * 4.0f / 30.0f, 1e-3);
+    EXPECT_EQ(b->sprite.popped, 1);
+    EXPECT_EQ(static_cast<uint8_t*>(b->sprite.texels), pop_texels);
+    EXPECT_EQ(b->life, 2 * pop.frame_count - 1);
+    const float z = chunk_pos(b).z;
+    EXPECT_EQ(frames_until_gone(A(), 100), 2 * pop.frame_count - 1);
+    (void)z;
+}
+
+TEST_F(Chunks, AnAttachedSpriteFollowsItsPointAndThrowsSparksTowardTheOther) {
+    Alien* alien = new_alien(A(), {0, 0, 0});
+    alien->ref_points[2] = {1, 1, 1};
+    alien->ref_points[5] = {1, 1, 11};
+    const Vector at = {0, 0, 0};
+    EXPECT_EQ(attach_sprite_chunk(alien, &at, 2, 8), nullptr) << "no reference point 8";
+    Chunk* s = attach_sprite_chunk(alien, &at, 2, 5);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->priority, 50);
+    EXPECT_EQ(s->sprite.attached.spark_chance, 32767);
+    ChunkStrip big;
+    uint8_t* t;
+    find_chunk_texture("SL_BIG", &t, &big);
+    EXPECT_EQ(s->life, 2 * big.frame_count - 1);
+    update_chunks(A());
+    EXPECT_FLOAT_EQ(chunk_pos(s).z, 1.0f);
+    EXPECT_EQ(s->sprite.attached.spark_timer, 29);
+    std::vector<Chunk*> l = list_of(A());
+    ASSERT_EQ(l.size(), 2u);
+    Chunk* flung = l[0] == s ? l[1] : l[0];
+    EXPECT_EQ(flung->priority, 5);
+    EXPECT_NEAR(flung->velocity.z, 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(flung->sprite.frame_rate, 0.25f);
+    EXPECT_EQ(flung->life, 4 * flung->sprite.frame_count - 2) << "updated in the same pass";
+    // The owner moves; the sprite follows. Every wrap of its life lowers
+    // the spark chance by 128 to 255.
+    alien->ref_points[2] = {3, 0, 0};
+    for (int i = 0; i < 2 * big.frame_count; i++) update_chunks(A());
+    EXPECT_FLOAT_EQ(chunk_pos(s).x, 3.0f);
+    EXPECT_LE(s->sprite.attached.spark_chance, 32767 - 128);
+    EXPECT_GE(s->sprite.attached.spark_chance, 32767 - 255);
+}
+
+TEST_F(Chunks, ATrailSparkSpiralsFourTurnsThenHomesOnEveryTarget) {
+    Alien* near = new_alien(A(), {0, 30, 0});
+    Alien* other = new_alien(A(), {0, -30, 0});
+    Alien* hidden = new_alien(A(), {30, 0, 0});
+    hidden->flag_word = ALIEN_HIDDEN;
+    const Vector at = {0, 0, 0};
+    Chunk* t = make_trail_chunk(A(), &at);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->priority, 100);
+    EXPECT_EQ(t->trail.trail->filled, 0);
+    int frames = 0;
+    while (t->update.get() == &spiral_chunk_update && frames < 100) {
+        update_chunks(A());
+        frames++;
+    }
+    EXPECT_EQ(frames, 60) << "1440 degrees at 24 a frame";
+    EXPECT_EQ(hero->item_use_restricted, 1);
+    EXPECT_EQ(t->trail.trail->filled, 5);
+    // The spiral widens: after four turns it is 15 up and 15 out.
+    EXPECT_NEAR(chunk_pos(t).z, 15.0f, 0.3f);
+    std::vector<Chunk*> sparks = list_of(A());
+    ASSERT_EQ(sparks.size(), 2u);
+    std::vector<Alien*> targets;
+    for (Chunk* c : sparks) {
+        EXPECT_EQ(c->update.get(), &homing_chunk_update);
+        targets.push_back(c->trail.target);
+    }
+    EXPECT_NE(std::find(targets.begin(), targets.end(), near), targets.end());
+    EXPECT_NE(std::find(targets.begin(), targets.end(), other), targets.end());
+    Chunk* clone = sparks[0] == t ? sparks[1] : sparks[0];
+    EXPECT_NE(clone->trail.trail, t->trail.trail);
+    EXPECT_EQ(clone->trail.trail->filled, 1) << "the clone's ribbon starts empty (pushed once since)";
+}
+
+TEST_F(Chunks, ATrailSparkWithNoTargetHomesOnNothingAndEnds) {
+    const Vector at = {0, 0, 0};
+    Chunk* t = make_trail_chunk(A(), &at);
+    int frames = 0;
+    while (t->update.get() == &spiral_chunk_update) {
+        update_chunks(A());
+        frames++;
+    }
+    EXPECT_EQ(t->trail.target, nullptr);
+    EXPECT_EQ(frames_until_gone(A(), 400), 150);
+    EXPECT_EQ(alloc_trail(nullptr) != nullptr, true);
+}
+
+TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
+    Alien* victim = new_alien(A(), {0, 0, 0.5f});
+    victim->hit_points = 3;
+    const Vector at = {0, 0, 0};
+    Chunk* t = make_trail_chunk(A(), &at);
+    t->update = cb32<ChunkUpdateFn>::of(homing_chunk_update);
+    t->trail.target = victim;
+    update_chunks(A());
+    EXPECT_EQ(victim->hit_points, 1);
+    EXPECT_EQ(victim->hit_mark, 255);
+    EXPECT_EQ(t->life, 148);
+    EXPECT_FLOAT_EQ(t->velocity.z, 20.0f) << "toward the target's box centre";
+    EXPECT_EQ(deaths_started, 0);
+    t->matrix.m[3] = 0;
+    t->matrix.m[7] = 0;
+    t->matrix.m[11] = 0;
+    t->velocity = {0, 0, 0};
+    update_chunks(A());
+    EXPECT_EQ(victim->hit_points, -1);
+    EXPECT_EQ(kills_counted, 1);
+    EXPECT_EQ(deaths_started, 1);
+    update_chunks(A());
+    EXPECT_EQ(t->trail.target, nullptr) << "a dead target is let go";
+}
+
+TEST_F(Chunks, RunsFromOneSeedRepeatExactly) {
+    auto run = [&] {
+        while (list_length(A())) free_chunk(list_of(A()).front());
+        zef_srand(77);
+        const Vector at = {0, 0, 20};
+        for (int i = 0; i < 12; i++) {
+            Chunk* d = alloc_chunk(arena_chunks(A()), 0);
+            make_debris_chunk(d, &at, 1.5f, 48, 16);
+        }
+        make_bubble_chunk(&at, A());
+        for (int i = 0; i < 30; i++) update_chunks(A());
+        std::vector<float> out;
+        for (Chunk* c : list_of(A())) {
+            const Vector p = chunk_pos(c);
+            out.insert(out.end(), {p.x, p.y, p.z, float(c->life)});
+        }
+        return out;
+    };
+    const std::vector<float> first = run();
+    EXPECT_GT(first.size(), 12u * 4);
+    EXPECT_EQ(run(), first);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/memblock.h"
+#include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/camera.h"
@@ -79,6 +80,7 @@ struct EffectsWorld : testing::Test {
             memblock.units = 2048;
             init_memblock();
         }
+        if (!ViewBuffer) alloc_view_buffer();
         clear_level_mem();
         zef_srand(1);
         set_frame_turns(1);
