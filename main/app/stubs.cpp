@@ -45,7 +45,7 @@ __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name)
     return nullptr;
 }
 
-// segment traces (FIXME: until they land)
+// segment traces
 #include "main/render/bsp.h"
 __attribute__((weak)) BspNode* trace_segment(const Vector*, const Vector*, const BspNode*, const Triangle*,
                                              const Vector*, Vector*) {

@@ -21,10 +21,6 @@
 #include "main/render/trails.h"
 #include "share/loadmats.h"
 
-// FIXME until the traces land
-BspNode* trace_segment(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
-                       const Vector* vertices, Vector* out);
-
 static const char SOURCE[] = "main\\render\\chunks";
 
 Chunk* chunk_pool;
@@ -89,7 +85,9 @@ static void random_spin(Chunk* c, float range) {
     const float a = r16834() * range / 32768.0f;
     const float b = r16834() * range / 32768.0f;
     const float h = r16834() * range / 32768.0f;
-    make_matrix_xyz(a, b, h, 1.0f, 0.0f, 0.0f, 0.0f, &c->spin);
+    Matrix spin;
+    make_matrix_xyz(a, b, h, 1.0f, 0.0f, 0.0f, 0.0f, &spin);
+    c->spin = spin;
 }
 
 // 60 + (rand() >> 9) turns.
@@ -377,7 +375,9 @@ static void lift_by_fans(Chunk* c) {
 int flight_chunk_update(Chunk* c) {
     const Matrix m = c->matrix;
     const Matrix spin = c->spin;
-    compose_matrix(&m, &spin, &c->matrix);
+    Matrix turned;
+    compose_matrix(&m, &spin, &turned);
+    c->matrix = turned;
     const float f = game_timer.smoothed_factor;
     const Vector from = chunk_position(c);
     const Vector to = add(from, scale(c->velocity, f));
@@ -731,13 +731,14 @@ void make_launched_piece_chunk(Chunk* c, Alien* alien, ModelPart* part, const Ve
     piece_body(c, part, type ? static_cast<ref32<Material>*>(type->face_materials) : nullptr);
     c->flags |= CHUNK_OWNS_PART;
     Matrix m = piece_matrix(alien);
+    const Vector dir = *direction;
     Vector d;
-    rotate_vector(&m, direction, &d);
+    rotate_vector(&m, &dir, &d);
     m.m[3] += d.x;
     m.m[7] += d.y;
     m.m[11] += d.z;
     c->matrix = m;
-    float length = std::sqrt(dot(*direction, *direction));
+    float length = std::sqrt(dot(dir, dir));
     if (length == 0.0f) length = 1.0f;
     const float jx = r16();
     const float jy = r16();

@@ -162,6 +162,7 @@ template <class Width>
 static bool project_rows(const Trail* t, const Matrix* view, TrailRows* out, Width width) {
     const int filled = t->filled < TRAIL_RING ? t->filled : TRAIL_RING;
     if (filled < 2 || t->edges <= 0) return false;
+    const Matrix vm = *view;
     out->points = t->edges + 1;
     out->rows = filled;
     for (int i = 0; i < filled; i++) {
@@ -170,7 +171,7 @@ static bool project_rows(const Trail* t, const Matrix* view, TrailRows* out, Wid
         for (int j = 0; j < out->points; j++) {
             const Vector p = {row.centre.x + row.points[j].x * w, row.centre.y + row.points[j].y * w,
                               row.centre.z + row.points[j].z * w};
-            transform_vertex(view, &p, &out->v[i][j]);
+            transform_vertex(&vm, &p, &out->v[i][j]);
         }
     }
     return true;

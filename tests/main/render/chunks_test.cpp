@@ -76,16 +76,16 @@ TEST_F(Chunks, AFullPoolRecyclesTheLeastImportantChunkOfTheArena) {
     for (int i = 0; i < MAX_CHUNKS; i++) plain(A(), 5, 100 + (i * 37) % MAX_CHUNKS);
     update_chunks(A());
     std::vector<Chunk*> order = list_of(A());
-    for (size_t i = 1; i < order.size(); i++) ASSERT_LE(order[i - 1]->life, order[i]->life);
+    for (size_t i = 1; i < order.size(); i++) ASSERT_LE(+order[i - 1]->life, +order[i]->life);
     Chunk* least = order.front();
-    EXPECT_EQ(least->life, 100);
+    EXPECT_EQ(+least->life, 100);
 
     EXPECT_EQ(plain(A(), 5, 1), nullptr) << "an equal priority recycles nothing";
     const Vector p0 = {0, 0, 0}, p1 = {1, 0, 0}, p2 = {0, 1, 0}, v = {0, 0, 0};
     const TexCoord uv = {0, 0};
     Chunk* shard = make_shard_chunk(arena_chunks(A()), &p0, &p1, &p2, 0, &v, 1.0f, &uv, &uv, &uv, nullptr);
     ASSERT_EQ(shard, least) << "the shard takes the record of the sprite with the least life";
-    EXPECT_EQ(shard->priority, 25);
+    EXPECT_EQ(+shard->priority, 25);
     EXPECT_EQ(list_length(A()), MAX_CHUNKS);
     EXPECT_EQ(list_of(A()).back(), shard);
 }
@@ -100,7 +100,7 @@ TEST_F(Chunks, WithoutAnchorOrSectionAnEmptyPoolGivesNone) {
     Chunk* alone = alloc_chunk(nullptr, 0);
     ASSERT_EQ(alone, loose);
     EXPECT_EQ(static_cast<Chunk*>(alone->next), alone);
-    EXPECT_EQ(alone->section, nullptr);
+    EXPECT_EQ(+alone->section, nullptr);
     EXPECT_EQ(alloc_chunk(alone, 100), nullptr);
 }
 
@@ -110,9 +110,9 @@ TEST_F(Chunks, AnAnchorWithoutSectionGetsItsNewChunkRightAfterIt) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(static_cast<Chunk*>(alone->next), c);
     EXPECT_EQ(static_cast<Chunk*>(c->next), alone);
-    EXPECT_EQ(c->section, nullptr);
-    EXPECT_EQ(c->priority, 3);
-    EXPECT_EQ(c->flags, 0u);
+    EXPECT_EQ(+c->section, nullptr);
+    EXPECT_EQ(+c->priority, 3);
+    EXPECT_EQ(+c->flags, 0u);
 }
 
 TEST_F(Chunks, TheUpdateEndsAChunkByItsResult) {
@@ -153,9 +153,9 @@ TEST_F(Chunks, ASparkingChunkAtTheEndRecyclesTheHead) {
     EXPECT_EQ(free_length(), 0);
     EXPECT_EQ(list_length(A()), MAX_CHUNKS);
     // The spark (life 11 less one turn) took the head's record.
-    EXPECT_EQ(head->priority, 10);
-    EXPECT_EQ(head->life, 10) << "the spark was updated in the same pass";
-    EXPECT_EQ(sparker->spark_countdown, 2);
+    EXPECT_EQ(+head->priority, 10);
+    EXPECT_EQ(+head->life, 10) << "the spark was updated in the same pass";
+    EXPECT_EQ(+sparker->spark_countdown, 2);
     for (Chunk* c : list_of(A()))
         if (c != head && c != sparker) {
             EXPECT_EQ(update_calls[c], 1);
@@ -177,7 +177,7 @@ TEST_F(Chunks, ASparkingChunkFirstRecyclesItsSuccessor) {
     Chunk* successor = before[1];
     update_chunks(A());
     EXPECT_EQ(free_length(), 0);
-    EXPECT_EQ(successor->priority, 10);
+    EXPECT_EQ(+successor->priority, 10);
     for (size_t i = 2; i < before.size(); i++) EXPECT_EQ(update_calls[before[i]], 1);
 }
 
@@ -186,7 +186,7 @@ TEST_F(Chunks, FreeingReleasesTheTrailAndThePartCopy) {
     Chunk* c = make_trail_chunk(A(), &at);
     ASSERT_NE(c, nullptr);
     Trail* t = c->trail.trail;
-    EXPECT_EQ(c->flags, CHUNK_OWNS_TRAIL);
+    EXPECT_EQ(+c->flags, CHUNK_OWNS_TRAIL);
     free_chunk(c);
     EXPECT_EQ(alloc_trail(nullptr), t) << "the trail went back first on the free list";
 
@@ -200,7 +200,7 @@ TEST_F(Chunks, FreeingReleasesTheTrailAndThePartCopy) {
     EXPECT_TRUE(p->flags & CHUNK_OWNS_PART);
     free_chunk(p);
     EXPECT_EQ(space_bytes_in_use(), before) << "the part copy went with the chunk";
-    EXPECT_EQ(p->flags, 0u);
+    EXPECT_EQ(+p->flags, 0u);
     EXPECT_EQ(list_length(A()), 0);
 }
 
@@ -233,8 +233,8 @@ TEST_F(Chunks, AShardFliesUnderGravityAndEndsWithItsLife) {
     update_chunks(A());
     EXPECT_FLOAT_EQ(chunk_pos(c).x, 0.5f);
     EXPECT_NEAR(chunk_pos(c).z, 11.0f, 1e-4);
-    EXPECT_NEAR(c->velocity.z, 1.0f - 0.284444f * 0.25f, 1e-6);
-    EXPECT_EQ(c->life, life - 1);
+    EXPECT_NEAR(+c->velocity.z, 1.0f - 0.284444f * 0.25f, 1e-6);
+    EXPECT_EQ(+c->life, life - 1);
     EXPECT_EQ(frames_until_gone(A(), 200), life - 1);
 }
 
@@ -244,14 +244,14 @@ TEST_F(Chunks, LifeCountsWholeTurnsAndMotionTheSmoothedFactor) {
     set_frame_turns(3);
     update_chunks(A());
     EXPECT_FLOAT_EQ(chunk_pos(c).x, 3.0f);
-    EXPECT_EQ(c->life, life - 3);
+    EXPECT_EQ(+c->life, life - 3);
 }
 
 TEST_F(Chunks, ASparkLivesElevenTurns) {
     Chunk* anchor = shard_at(A(), {0, 0, 0}, {0, 0, 0});
     Chunk* spark = make_spark_chunk(anchor);
     ASSERT_NE(spark, nullptr);
-    EXPECT_EQ(spark->priority, 10);
+    EXPECT_EQ(+spark->priority, 10);
     EXPECT_EQ(static_cast<Arena*>(spark->section), A());
     free_chunk(anchor);
     EXPECT_EQ(frames_until_gone(A(), 50), 11);
@@ -269,9 +269,9 @@ TEST_F(Chunks, DebrisSparksOnlyFromSizeOne) {
         make_debris_chunk(big, &at, 4.0f, 48, 16);
         if (big->update.get() == &sparking_chunk_update) {
             sparking++;
-            EXPECT_GE(big->spark_interval, 1);
-            EXPECT_LE(big->spark_interval, 2);
-            EXPECT_EQ(big->spark_countdown, big->spark_interval);
+            EXPECT_GE(+big->spark_interval, 1);
+            EXPECT_LE(+big->spark_interval, 2);
+            EXPECT_EQ(+big->spark_countdown, +big->spark_interval);
         }
         free_chunk(small);
         free_chunk(big);
@@ -284,10 +284,10 @@ TEST_F(Chunks, DebrisIsATetrahedronOfItsSizeWithOutwardNormals) {
     const Vector at = {5, 6, 7};
     Chunk* d = alloc_chunk(arena_chunks(A()), 0);
     make_debris_chunk(d, &at, 2.0f, 48, 16);
-    EXPECT_EQ(d->mesh.triangle_count, 4);
-    EXPECT_EQ(d->mesh.vertex_count, 4);
-    EXPECT_EQ(d->mesh.base_colour, 48);
-    EXPECT_EQ(d->mesh.colour_range, 16);
+    EXPECT_EQ(+d->mesh.triangle_count, 4);
+    EXPECT_EQ(+d->mesh.vertex_count, 4);
+    EXPECT_EQ(+d->mesh.base_colour, 48);
+    EXPECT_EQ(+d->mesh.colour_range, 16);
     const float s = d->box_max.x * 2.0f;
     EXPECT_GE(s, 1.0f);
     EXPECT_LT(s, 3.0f);
@@ -324,12 +324,12 @@ TEST_F(Chunks, APieceNamedBodyAlwaysSparksAndBreaksOnImpact) {
         for (int i = 0; i < 32; i++) {
             Chunk* c = alloc_chunk(arena_chunks(A()), 7);
             make_piece_chunk(c, alien, part, nullptr);
-            EXPECT_EQ(c->priority, 7);
+            EXPECT_EQ(+c->priority, 7);
             EXPECT_EQ(c->draw.get(), &draw_piece_chunk);
             EXPECT_FLOAT_EQ(chunk_pos(c).z, 5.0f) << "placed 2 above the alien";
             EXPECT_EQ((c->flags & CHUNK_BODY) != 0, pc.body) << pc.name;
             if (pc.body) {
-                EXPECT_FLOAT_EQ(c->velocity.x, 0.25f);
+                EXPECT_FLOAT_EQ(+c->velocity.x, 0.25f);
             }
             if (c->update.get() == &sparking_chunk_update) sparking++;
             free_chunk(c);
@@ -354,8 +354,8 @@ TEST_F(Chunks, ALaunchedPieceStartsAlongItsPlacedDirection) {
     EXPECT_NEAR(chunk_pos(c).y, 4.0f, 1e-4);
     EXPECT_NEAR(chunk_pos(c).z, 2.0f, 1e-4);
     // The unit direction plus a jitter below 1 on each axis.
-    EXPECT_NEAR(c->velocity.y, 1.0f, 1.0f);
-    EXPECT_NEAR(c->velocity.x, 0.0f, 1.0f);
+    EXPECT_NEAR(+c->velocity.y, 1.0f, 1.0f);
+    EXPECT_NEAR(+c->velocity.x, 0.0f, 1.0f);
     free_chunk(c);
 }
 
@@ -375,7 +375,7 @@ TEST_F(Chunks, AChunkCrossingIntoALiveArenaMovesThereAndElseEnds) {
         if (k.moves) {
             EXPECT_EQ(list_of(B()).front(), cross);
             EXPECT_EQ(static_cast<Arena*>(cross->section), B());
-            EXPECT_EQ(cross->pending_section, nullptr);
+            EXPECT_EQ(+cross->pending_section, nullptr);
             EXPECT_FLOAT_EQ(chunk_pos(cross).x, 1.5f);
         } else {
             EXPECT_EQ(list_length(C()), 0);
@@ -403,8 +403,8 @@ TEST_F(Chunks, ABubbleRisesGrowsThenPlaysItsPopFrames) {
     const Vector at = {0, 0, 0};
     Chunk* b = make_bubble_chunk(&at, A());
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->priority, 5);
-    EXPECT_EQ(b->life, 64);
+    EXPECT_EQ(+b->priority, 5);
+    EXPECT_EQ(+b->life, 64);
     const float size = b->sprite.size;
     EXPECT_NEAR(size, 10.0f, 3.3f);
     ChunkStrip pop;
@@ -412,10 +412,10 @@ TEST_F(Chunks, ABubbleRisesGrowsThenPlaysItsPopFrames) {
     find_chunk_texture("BUBB_POP", &pop_texels, &pop);
     for (int i = 0; i < 64; i++) update_chunks(A());
     EXPECT_GT(chunk_pos(b).z, 0.5f);
-    EXPECT_NEAR(b->sprite.size, size + 64 * 4.0f / 30.0f, 1e-3);
-    EXPECT_EQ(b->sprite.popped, 1);
+    EXPECT_NEAR(+b->sprite.size, size + 64 * 4.0f / 30.0f, 1e-3);
+    EXPECT_EQ(+b->sprite.popped, 1);
     EXPECT_EQ(static_cast<uint8_t*>(b->sprite.texels), pop_texels);
-    EXPECT_EQ(b->life, 2 * pop.frame_count - 1);
+    EXPECT_EQ(+b->life, 2 * pop.frame_count - 1);
     const float z = chunk_pos(b).z;
     EXPECT_EQ(frames_until_gone(A(), 100), 2 * pop.frame_count - 1);
     (void)z;
@@ -429,29 +429,29 @@ TEST_F(Chunks, AnAttachedSpriteFollowsItsPointAndThrowsSparksTowardTheOther) {
     EXPECT_EQ(attach_sprite_chunk(alien, &at, 2, 8), nullptr) << "no reference point 8";
     Chunk* s = attach_sprite_chunk(alien, &at, 2, 5);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->priority, 50);
-    EXPECT_EQ(s->sprite.attached.spark_chance, 32767);
+    EXPECT_EQ(+s->priority, 50);
+    EXPECT_EQ(+s->sprite.attached.spark_chance, 32767);
     ChunkStrip big;
     uint8_t* t;
     find_chunk_texture("SL_BIG", &t, &big);
-    EXPECT_EQ(s->life, 2 * big.frame_count - 1);
+    EXPECT_EQ(+s->life, 2 * big.frame_count - 1);
     update_chunks(A());
     EXPECT_FLOAT_EQ(chunk_pos(s).z, 1.0f);
-    EXPECT_EQ(s->sprite.attached.spark_timer, 29);
+    EXPECT_EQ(+s->sprite.attached.spark_timer, 29);
     std::vector<Chunk*> l = list_of(A());
     ASSERT_EQ(l.size(), 2u);
     Chunk* flung = l[0] == s ? l[1] : l[0];
-    EXPECT_EQ(flung->priority, 5);
-    EXPECT_NEAR(flung->velocity.z, 0.5f, 0.01f);
-    EXPECT_FLOAT_EQ(flung->sprite.frame_rate, 0.25f);
-    EXPECT_EQ(flung->life, 4 * flung->sprite.frame_count - 2) << "updated in the same pass";
+    EXPECT_EQ(+flung->priority, 5);
+    EXPECT_NEAR(+flung->velocity.z, 0.5f, 0.01f);
+    EXPECT_FLOAT_EQ(+flung->sprite.frame_rate, 0.25f);
+    EXPECT_EQ(+flung->life, 4 * flung->sprite.frame_count - 2) << "updated in the same pass";
     // The owner moves; the sprite follows. Every wrap of its life lowers
     // the spark chance by 128 to 255.
     alien->ref_points[2] = {3, 0, 0};
     for (int i = 0; i < 2 * big.frame_count; i++) update_chunks(A());
     EXPECT_FLOAT_EQ(chunk_pos(s).x, 3.0f);
-    EXPECT_LE(s->sprite.attached.spark_chance, 32767 - 128);
-    EXPECT_GE(s->sprite.attached.spark_chance, 32767 - 255);
+    EXPECT_LE(+s->sprite.attached.spark_chance, 32767 - 128);
+    EXPECT_GE(+s->sprite.attached.spark_chance, 32767 - 255);
 }
 
 TEST_F(Chunks, ATrailSparkSpiralsFourTurnsThenHomesOnEveryTarget) {
@@ -462,16 +462,16 @@ TEST_F(Chunks, ATrailSparkSpiralsFourTurnsThenHomesOnEveryTarget) {
     const Vector at = {0, 0, 0};
     Chunk* t = make_trail_chunk(A(), &at);
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->priority, 100);
-    EXPECT_EQ(t->trail.trail->filled, 0);
+    EXPECT_EQ(+t->priority, 100);
+    EXPECT_EQ(+t->trail.trail->filled, 0);
     int frames = 0;
     while (t->update.get() == &spiral_chunk_update && frames < 100) {
         update_chunks(A());
         frames++;
     }
     EXPECT_EQ(frames, 60) << "1440 degrees at 24 a frame";
-    EXPECT_EQ(hero->item_use_restricted, 1);
-    EXPECT_EQ(t->trail.trail->filled, 5);
+    EXPECT_EQ(+hero->item_use_restricted, 1);
+    EXPECT_EQ(+t->trail.trail->filled, 5);
     // The spiral widens: after four turns it is 15 up and 15 out.
     EXPECT_NEAR(chunk_pos(t).z, 15.0f, 0.3f);
     std::vector<Chunk*> sparks = list_of(A());
@@ -484,8 +484,8 @@ TEST_F(Chunks, ATrailSparkSpiralsFourTurnsThenHomesOnEveryTarget) {
     EXPECT_NE(std::find(targets.begin(), targets.end(), near), targets.end());
     EXPECT_NE(std::find(targets.begin(), targets.end(), other), targets.end());
     Chunk* clone = sparks[0] == t ? sparks[1] : sparks[0];
-    EXPECT_NE(clone->trail.trail, t->trail.trail);
-    EXPECT_EQ(clone->trail.trail->filled, 1) << "the clone's ribbon starts empty (pushed once since)";
+    EXPECT_NE(+clone->trail.trail, +t->trail.trail);
+    EXPECT_EQ(+clone->trail.trail->filled, 1) << "the clone's ribbon starts empty (pushed once since)";
 }
 
 TEST_F(Chunks, ATrailSparkWithNoTargetHomesOnNothingAndEnds) {
@@ -496,7 +496,7 @@ TEST_F(Chunks, ATrailSparkWithNoTargetHomesOnNothingAndEnds) {
         update_chunks(A());
         frames++;
     }
-    EXPECT_EQ(t->trail.target, nullptr);
+    EXPECT_EQ(+t->trail.target, nullptr);
     EXPECT_EQ(frames_until_gone(A(), 400), 150);
     EXPECT_EQ(alloc_trail(nullptr) != nullptr, true);
 }
@@ -509,21 +509,21 @@ TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
     t->update = cb32<ChunkUpdateFn>::of(homing_chunk_update);
     t->trail.target = victim;
     update_chunks(A());
-    EXPECT_EQ(victim->hit_points, 1);
-    EXPECT_EQ(victim->hit_mark, 255);
-    EXPECT_EQ(t->life, 148);
-    EXPECT_FLOAT_EQ(t->velocity.z, 20.0f) << "toward the target's box centre";
+    EXPECT_EQ(+victim->hit_points, 1);
+    EXPECT_EQ(+victim->hit_mark, 255);
+    EXPECT_EQ(+t->life, 148);
+    EXPECT_FLOAT_EQ(+t->velocity.z, 20.0f) << "toward the target's box centre";
     EXPECT_EQ(deaths_started, 0);
     t->matrix.m[3] = 0;
     t->matrix.m[7] = 0;
     t->matrix.m[11] = 0;
     t->velocity = {0, 0, 0};
     update_chunks(A());
-    EXPECT_EQ(victim->hit_points, -1);
+    EXPECT_EQ(+victim->hit_points, -1);
     EXPECT_EQ(kills_counted, 1);
     EXPECT_EQ(deaths_started, 1);
     update_chunks(A());
-    EXPECT_EQ(t->trail.target, nullptr) << "a dead target is let go";
+    EXPECT_EQ(+t->trail.target, nullptr) << "a dead target is let go";
 }
 
 TEST_F(Chunks, RunsFromOneSeedRepeatExactly) {

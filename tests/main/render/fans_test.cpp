@@ -34,12 +34,12 @@ TEST_F(Fans, ABoxFanKeepsItsBoxWithTheFloorLowered) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(static_cast<Fan*>(A()->fans), f);
     EXPECT_EQ(static_cast<Arena*>(f->arena), A());
-    EXPECT_EQ(f->id, 0);
-    EXPECT_FLOAT_EQ(f->box[2], -0.5f);
-    EXPECT_FLOAT_EQ(f->box[5], 20.0f);
-    EXPECT_EQ(f->affects, 0xFFFFFFFFu);
-    EXPECT_FLOAT_EQ(f->strength, 30.0f);
-    EXPECT_FLOAT_EQ(f->target_strength, 30.0f);
+    EXPECT_EQ(+f->id, 0);
+    EXPECT_FLOAT_EQ(+f->box[2], -0.5f);
+    EXPECT_FLOAT_EQ(+f->box[5], 20.0f);
+    EXPECT_EQ(+f->affects, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(+f->strength, 30.0f);
+    EXPECT_FLOAT_EQ(+f->target_strength, 30.0f);
     EXPECT_EQ(find_fan("LIFT", A()), f);
     EXPECT_EQ(find_fan("LIFT", B()), nullptr);
 }
@@ -57,10 +57,10 @@ TEST_F(Fans, AHotspotFanOfTypeSixTurnsItsStrengthIntoTheLiftToItsTop) {
     A()->hotspot_count = 2;
     Fan* f = make_hotspot_fan(4, name("UP"), A(), 0, 6, 10.5f);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->id, 4);
-    EXPECT_FLOAT_EQ(f->strength, 10.0f);
-    EXPECT_FLOAT_EQ(f->box[2], -0.5f);
-    EXPECT_FLOAT_EQ(f->box[5], 100.0f);
+    EXPECT_EQ(+f->id, 4);
+    EXPECT_FLOAT_EQ(+f->strength, 10.0f);
+    EXPECT_FLOAT_EQ(+f->box[2], -0.5f);
+    EXPECT_FLOAT_EQ(+f->box[5], 100.0f);
     EXPECT_EQ(make_hotspot_fan(9, name("NONE"), A(), 0, 1, 1.0f), nullptr);
     EXPECT_NE(logdir.log().find("cannot find fan hotspot id 9 for fan NONE"), std::string::npos);
     // Strength 0.5 would divide by zero: the fan is not made.
@@ -139,7 +139,7 @@ TEST_F(Fans, TypeSixFluttersNearItsTop) {
 TEST_F(Fans, SwitchingOffFreesOnlyTheHero) {
     Fan* f = lift(0, 40.0f);
     switch_fan(A(), "LIFT", 0);
-    EXPECT_EQ(f->affects, 0xFFFFFFFEu);
+    EXPECT_EQ(+f->affects, 0xFFFFFFFEu);
     const Vector p = {5, 5, 5};
     for (uint32_t mask : {FAN_HERO, FAN_ALIENS, FAN_GRENADES, FAN_CHUNKS}) {
         Vector v = {0, 0, 0};
@@ -163,20 +163,20 @@ TEST_F(Fans, ChunksRideTheLift) {
     float z = chunk_pos(c).z;
     for (int i = 0; i < 30; i++) update_chunks(A());
     EXPECT_GT(chunk_pos(c).z, z + 10.0f);
-    EXPECT_LE(c->velocity.z, 90.0f / 30.0f + 1e-4);
+    EXPECT_LE(+c->velocity.z, 90.0f / 30.0f + 1e-4);
 }
 
 TEST_F(Fans, StrengthRampsOverTheTime) {
     Fan* f = lift(0, 0.0f);
     set_fan_strength("LIFT", A(), 10.0f, 2.0f);
-    EXPECT_FLOAT_EQ(f->ramp, 5.0f);
+    EXPECT_FLOAT_EQ(+f->ramp, 5.0f);
     for (int i = 0; i < 30; i++) update_fans(A());
-    EXPECT_NEAR(f->strength, 5.0f, 1e-3);
+    EXPECT_NEAR(+f->strength, 5.0f, 1e-3);
     for (int i = 0; i < 31; i++) update_fans(A());
-    EXPECT_EQ(f->strength, 10.0f);
-    EXPECT_EQ(f->ramp, 0.0f);
+    EXPECT_EQ(+f->strength, 10.0f);
+    EXPECT_EQ(+f->ramp, 0.0f);
     set_fan_strength("LIFT", A(), 3.0f, 0.0f);
-    EXPECT_EQ(f->strength, 3.0f);
+    EXPECT_EQ(+f->strength, 3.0f);
     set_fan_strength("GONE", A(), 1.0f, 0.0f);
     EXPECT_NE(logdir.log().find("Fan GONE not found"), std::string::npos);
 }
@@ -205,10 +205,10 @@ TEST_F(Fans, ConveyorsPushWhatStandsOnTheirPartAndScrollIt) {
     const Vector dir = {0, 2, 0};
     Fan* belt = make_conveyor(4, name("BELT"), A(), 6.0f, &dir, 64.0f, 0.0f);
     ASSERT_NE(belt, nullptr);
-    EXPECT_EQ(belt->type, FAN_CONVEYOR);
-    EXPECT_FLOAT_EQ(belt->direction.y, 1.0f);
-    EXPECT_FLOAT_EQ(belt->u_rate, 32.0f);
-    EXPECT_FLOAT_EQ(belt->inv_length, 0.5f);
+    EXPECT_EQ(+belt->type, FAN_CONVEYOR);
+    EXPECT_FLOAT_EQ(+belt->direction.y, 1.0f);
+    EXPECT_FLOAT_EQ(+belt->u_rate, 32.0f);
+    EXPECT_FLOAT_EQ(+belt->inv_length, 0.5f);
     EXPECT_EQ(on_conveyor(A(), &tris[0]), 1);
     EXPECT_EQ(on_conveyor(A(), &tris[1]), 0);
     EXPECT_EQ(on_conveyor(A(), nullptr), 0);
@@ -248,12 +248,12 @@ TEST_F(Fans, LiftFansEmitDebrisFromTheirFloor) {
     EXPECT_GE(made.size(), 3u);
     EXPECT_LE(made.size(), 25u);
     for (Chunk* c : made) {
-        EXPECT_EQ(c->priority, 0);
+        EXPECT_EQ(+c->priority, 0);
         EXPECT_FLOAT_EQ(chunk_pos(c).z, -0.25f);
         EXPECT_GE(chunk_pos(c).x, 0.0f);
         EXPECT_LE(chunk_pos(c).x, 10.0f);
-        EXPECT_EQ(c->velocity.z, 0.0f);
-        EXPECT_LT(c->box_max.x, 0.5f) << "half-size debris";
+        EXPECT_EQ(+c->velocity.z, 0.0f);
+        EXPECT_LT(+c->box_max.x, 0.5f) << "half-size debris";
     }
 }
 

@@ -47,17 +47,17 @@ struct Trails : EffectsWorld {
 
 TEST_F(Trails, TheRingKeepsItsLengthInRingOrder) {
     Trail* t = ribbon(5, 7);
-    EXPECT_EQ(t->filled, 5);
-    EXPECT_EQ(t->head, 7);
-    EXPECT_EQ(t->tail, 2);
+    EXPECT_EQ(+t->filled, 5);
+    EXPECT_EQ(+t->head, 7);
+    EXPECT_EQ(+t->tail, 2);
     // The oldest kept entry is the third push, stored about its centre.
-    EXPECT_FLOAT_EQ(t->ring[t->tail].centre.x, 4.0f);
-    EXPECT_FLOAT_EQ(t->ring[t->tail].points[0].z, -1.0f);
-    EXPECT_FLOAT_EQ(t->ring[t->tail].points[1].z, 1.0f);
+    EXPECT_FLOAT_EQ(+t->ring[t->tail].centre.x, 4.0f);
+    EXPECT_FLOAT_EQ(+t->ring[t->tail].points[0].z, -1.0f);
+    EXPECT_FLOAT_EQ(+t->ring[t->tail].points[1].z, 1.0f);
     // Longer than the ring: held to it.
     Trail* big = ribbon(40, 50);
-    EXPECT_EQ(big->length, TRAIL_RING);
-    EXPECT_EQ(big->filled, TRAIL_RING);
+    EXPECT_EQ(+big->length, TRAIL_RING);
+    EXPECT_EQ(+big->filled, TRAIL_RING);
 }
 
 TEST_F(Trails, EdgesAreTheExtremesAlongTheAxisAtMostThree) {
@@ -65,15 +65,15 @@ TEST_F(Trails, EdgesAreTheExtremesAlongTheAxisAtMostThree) {
     Trail* t = alloc_trail(nullptr);
     init_trail(t, rod, place, 8);
     set_trail_edges(t, nullptr, 2);
-    EXPECT_EQ(t->edges, 1);
+    EXPECT_EQ(+t->edges, 1);
     Vector* v = rod->vertices;
     EXPECT_EQ(static_cast<Vector*>(t->edge_points[0]), &v[2]);
     EXPECT_EQ(static_cast<Vector*>(t->edge_points[1]), &v[1]) << "a later equal maximum does not replace it";
     set_trail_edges(t, nullptr, 2);
-    EXPECT_EQ(t->edges, 2);
+    EXPECT_EQ(+t->edges, 2);
     EXPECT_EQ(static_cast<Vector*>(t->edge_points[2]), &v[2]) << "the minimum lies farther from the second point";
     set_trail_edges(t, nullptr, 0);
-    EXPECT_EQ(t->edges, 2);
+    EXPECT_EQ(+t->edges, 2);
     EXPECT_EQ(static_cast<Vector*>(t->edge_points[2]), &v[2]);
 }
 
@@ -85,7 +85,7 @@ TEST_F(Trails, AnOwnerGivesItsPartsAndAMissingNameIsLogged) {
     Trail* t = alloc_trail(nullptr);
     attach_trail(t, alien, 6);
     set_trail_edges(t, nullptr, 2);
-    EXPECT_EQ(t->edges, 0) << "a type without parts sets nothing";
+    EXPECT_EQ(+t->edges, 0) << "a type without parts sets nothing";
     set_trail_edges(t, "WING", 2);
     EXPECT_NE(logdir.log().find("WING"), std::string::npos);
     ModelPart* parts = static_cast<ModelPart*>(alloc_level_mem(2 * sizeof(ModelPart)));
@@ -96,13 +96,13 @@ TEST_F(Trails, AnOwnerGivesItsPartsAndAMissingNameIsLogged) {
     type->parts = parts;
     type->part_count = 2;
     set_trail_edges(t, "EMPTY", 2);
-    EXPECT_EQ(t->edges, 0) << "a part without vertices sets nothing";
+    EXPECT_EQ(+t->edges, 0) << "a part without vertices sets nothing";
     set_trail_edges(t, nullptr, 0);
-    ASSERT_EQ(t->edges, 1);
+    ASSERT_EQ(+t->edges, 1);
     push_trail_point(t);
     // Through the owner's world matrix.
-    EXPECT_FLOAT_EQ(t->ring[0].centre.x, 3.0f);
-    EXPECT_FLOAT_EQ(t->ring[0].points[1].x, 1.0f);
+    EXPECT_FLOAT_EQ(+t->ring[0].centre.x, 3.0f);
+    EXPECT_FLOAT_EQ(+t->ring[0].points[1].x, 1.0f);
 }
 
 TEST_F(Trails, FreeingUnlinksFromTheCallersList) {
