@@ -75,7 +75,6 @@ bool fatal_running;
 char text_table_name[32];
 
 constexpr float LEVEL_TIMER_RESET = 1000.0f;
-constexpr int SYS_PAL_ENTRIES = 64;
 
 bool is_letter_or_digit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -424,10 +423,9 @@ char* join_command_line(int argc, char** argv) {
 
 void load_system_palette() {
     uint8_t* pal = reinterpret_cast<uint8_t*>(find_fti_entry("SYS_PAL"));
-    if (!pal) return;
-    if (uint64_t(fti_table + fti_table_size - pal) < uint64_t(SYS_PAL_ENTRIES * 3)) fatal_data_error(text_table_name);
+    if (!pal) return;  // no table loaded: nothing to take
     pal[0] = pal[1] = pal[2] = 0;
-    memcpy(game_palette, pal, SYS_PAL_ENTRIES * 3);
+    memcpy(game_palette, pal, SYS_PAL_BYTES);
     restore_game_palette();
 }
 

@@ -7,7 +7,11 @@
 
 #include "main/app/debuglog.h"
 #include "main/app/memblock.h"
+#include "main/app/palette.h"
+#include "main/app/text.h"
+#include "main/app/viewbuf.h"
 #include "main/frontend/hidden.h"
+#include "tests/support/textdata.h"
 #include "main/app/winmain.h"
 #include "tests/main/app/applog.h"
 
@@ -220,6 +224,33 @@ TEST_F(CommandLineTest, MatchOptionComparesTheTransformedPrefix) {
     EXPECT_FALSE(match_option("hell", stored));
     EXPECT_FALSE(match_option("hellp", stored));
     EXPECT_FALSE(match_option("hello", "hello")) << "the plain word is not the stored one";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SystemPalette, TheTablesColoursWithEntryZeroBlackBecomeTheFirst64) {
+    ensure_text_view();
+    Bytes pal;
+    for (int i = 0; i < 64; i++) {
+        put_u8(pal, uint8_t(i + 1));
+        put_u8(pal, uint8_t(2 * i + 1));
+        put_u8(pal, uint8_t(255 - i));
+    }
+    TextTableFixture table({{"SYS_PAL", pal}});
+    memset(game_palette, 0xAB, sizeof game_palette);
+    load_system_palette();
+    EXPECT_EQ(game_palette[0], 0);
+    EXPECT_EQ(game_palette[1], 0);
+    EXPECT_EQ(game_palette[2], 0);
+    EXPECT_EQ(memcmp(game_palette + 3, pal.data() + 3, 189), 0);
+    EXPECT_EQ(game_palette[192], 0xAB) << "entries from 64 on are the level's";
+    const uint8_t* item = reinterpret_cast<const uint8_t*>(find_fti_entry("SYS_PAL"));
+    EXPECT_EQ(item[0] | item[1] | item[2], 0) << "entry 0 is forced to black in the table itself";
+    uint8_t shown[768];
+    read_palette_shadow(0, 256, shown);
+    EXPECT_EQ(memcmp(shown, game_palette, 192), 0) << "and the palette is applied";
 }
 
 }  // namespace
