@@ -56,9 +56,8 @@
 #include "main/level/stream.h"
 #include "main/level/traverse.h"
 #include "platform/win32.h"
+#include "soft/raster.h"
 #include "platform/win32_window.h"
-
-void select_span_set(int set);
 
 GameState game_state;
 int force_hel_usage;
