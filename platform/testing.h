@@ -11,6 +11,10 @@
 void testing_set_clock(uint32_t ms);
 void testing_advance_clock(uint32_t ms);
 bool testing_clock_is_virtual();
+// The virtual clock's step at each frame wait with the hold off: the count
+// steps in turn, round and round (the caller keeps them alive); null or a
+// count of 0 goes back to VIRTUAL_FRAME_STEP_MS.
+void testing_set_frame_steps(const uint32_t* steps, int count);
 // Switches to the real clock, reading ms now (and moving on from there).
 void testing_use_real_clock(uint32_t ms);
 

@@ -72,9 +72,19 @@ void platform_wait(uint32_t ms) {
         real_sleep(ms);
 }
 
+// Tests may script the frame steps: a list used in turn, round and round.
+static const uint32_t* frame_steps;
+static int frame_step_count, frame_step_next;
+
 void platform_frame_step() {
     clock_init();
-    if (clock_mode == CLOCK_VIRTUAL) virtual_now += VIRTUAL_FRAME_STEP_MS;
+    if (clock_mode != CLOCK_VIRTUAL) return;
+    if (frame_step_count > 0) {
+        virtual_now += frame_steps[frame_step_next];
+        frame_step_next = (frame_step_next + 1) % frame_step_count;
+    } else {
+        virtual_now += VIRTUAL_FRAME_STEP_MS;
+    }
 }
 
 int64_t win_time() {
@@ -105,6 +115,12 @@ void testing_advance_clock(uint32_t ms) {
 }
 
 bool testing_clock_is_virtual() { return platform_clock_is_virtual(); }
+
+void testing_set_frame_steps(const uint32_t* steps, int count) {
+    frame_steps = steps;
+    frame_step_count = steps ? count : 0;
+    frame_step_next = 0;
+}
 
 void testing_use_real_clock(uint32_t ms) {
     clock_mode = CLOCK_REAL;

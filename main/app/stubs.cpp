@@ -9,9 +9,6 @@
 #include "main/level/damp.h"
 #include "platform/space.h"
 
-// start-up speed check
-float measure_speed() { return 125.0f; }
-
 // demo playback
 void demo_stop() {}
 

@@ -10,12 +10,11 @@
 #include "main/app/clock.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
+#include "main/app/perfchec.h"
 #include "main/app/sound.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
-
-float measure_speed();
 
 namespace {
 
