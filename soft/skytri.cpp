@@ -48,7 +48,11 @@ void draw_sky_triangle(int k, const ScreenVertex* a, const ScreenVertex* b, cons
     int rows = s.pixels ? s.height : 0;
     uint32_t row_bytes = uint32_t(s.width) + 4;
     // The picture shows upside down: its row falls as the view row rises.
-    int first = 8 * k + VIEW_HEIGHT - int(a->sy) - s.pitch_rows;
+    // Far outside the picture every row is a fill row; the bound keeps the
+    // row arithmetic inside 32 bits.
+    int64_t row0 = int64_t(8 * k) + VIEW_HEIGHT - int(a->sy) - s.pitch_rows;
+    const int64_t far = int64_t(1) << 30;
+    int first = int(row0 < -far ? -far : row0 > far ? far : row0);
     walk_edges(a, b, c, [&](int y, int i, int left, int right) {
         uint8_t* d = ViewBuffer + y * VIEW_PITCH + left;
         int n = right - left;
