@@ -44,7 +44,7 @@ __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name)
 
 // segment traces
 #include "main/render/bsp.h"
-__attribute__((weak)) BspNode* trace_segment(const Vector*, const Vector*, const BspNode*, const Triangle*,
-                                             const Vector*, Vector*) {
+__attribute__((weak)) BspNode* trace_segment(const Vector*, const Vector*, BspNode*, Triangle*, const Vector*,
+                                             Vector*) {
     return nullptr;
 }

@@ -100,5 +100,5 @@ struct Vector;
 // The node whose plane holds the first solid triangle that the segment from
 // start to end crosses, walking the tree from the start's side, or null; a
 // hit writes the crossing point to out. A null vertex array gives null.
-BspNode* trace_segment(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
+BspNode* trace_segment(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
                        const Vector* vertices, Vector* out);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "main/app/memheap.h"
+#include "main/render/sortlist.h"
 
 #include "tests/main/render/effects_world.h"
 
@@ -547,6 +548,155 @@ TEST_F(Chunks, RunsFromOneSeedRepeatExactly) {
     const std::vector<float> first = run();
     EXPECT_GT(first.size(), 12u * 4);
     EXPECT_EQ(run(), first);
+}
+
+}  // namespace
+
+namespace {
+
+struct ChunkDrawing : Chunks {
+    ViewObject vo = {};
+    void draw(Chunk* c, void (*fn)(ViewObject*)) {
+        vo.object = c;
+        clear_draw_record();
+        fn(&vo);
+    }
+    // A strip of frames of solid colours 10, 11, ... in the space.
+    uint8_t* solid_frames(int w, int h, int frames) {
+        uint8_t* p = static_cast<uint8_t*>(alloc_level_mem(uint32_t(w * h * frames)));
+        for (int f = 0; f < frames; f++) memset(p + f * w * h, 10 + f, size_t(w * h));
+        return p;
+    }
+};
+
+TEST_F(ChunkDrawing, DebrisFacesShadeFromBaseTowardBasePlusRange) {
+    const Vector at = {0, 10, 0};
+    for (int i = 0; i < 8; i++) {
+        Chunk* d = alloc_chunk(arena_chunks(A()), 0);
+        make_debris_chunk(d, &at, 2.0f, 48, 16);
+        const int before = vertices_in_use();
+        draw(d, draw_mesh_chunk);
+        std::vector<DrawCall> faces = recorded(DrawKind::flat);
+        EXPECT_GE(faces.size(), 1u);
+        EXPECT_LE(faces.size(), 3u) << "back faces are skipped";
+        for (const DrawCall& f : faces) {
+            EXPECT_GE(f.value, 48);
+            EXPECT_LE(f.value, 64);
+        }
+        EXPECT_EQ(vertices_in_use(), before);
+        free_chunk(d);
+    }
+}
+
+TEST_F(ChunkDrawing, AShardDrawsItsFrontFaceWithItsOwnMaterials) {
+    Material* m = find_material("SL_BIG");
+    ref32<Material>* table = static_cast<ref32<Material>*>(alloc_level_mem(sizeof(ref32<Material>)));
+    table[0] = m;
+    // Corners clockwise on the screen seen from the camera.
+    const Vector p0 = {-1, 10, -1}, p1 = {0, 10, 1}, p2 = {1, 10, -1}, v = {0, 0, 0};
+    Chunk* s = make_shard_chunk(arena_chunks(A()), &p0, &p1, &p2, 0, &v, 1.0f, &UV0, &UV1, &UV2, table);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(static_cast<ref32<Material>*>(s->shard.materials), table);
+    draw(s, draw_mesh_chunk);
+    std::vector<DrawCall> faces = recorded(DrawKind::textured);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].material, m);
+    EXPECT_EQ(material_state.face_materials, nullptr) << "the table is put back";
+}
+
+TEST_F(ChunkDrawing, ASpriteShowsTheFrameItsLifeSelects) {
+    memset(ViewBuffer, 0, VIEW_BYTES);
+    const Vector at = {0, 10, 0};
+    Chunk* b = make_bubble_chunk(&at, A());
+    b->sprite.texels = solid_frames(4, 4, 8);
+    b->sprite.width = 4;
+    b->sprite.height = 4;
+    b->sprite.frame_size = 16;
+    b->sprite.frame_count = 8;
+    b->sprite.frame_rate = 0.5f;
+    struct Case {
+        int32_t life;
+        int frame;
+    };
+    // Frame f = life x rate; shown: count - 1 - f mod count.
+    for (const Case& k : {Case{64, 7}, Case{3, 6}, Case{14, 0}, Case{15, 0}, Case{0, 7}}) {
+        b->life = k.life;
+        draw(b, draw_sprite_chunk);
+        EXPECT_EQ(ViewBuffer[180 * VIEW_PITCH + 300], 10 + k.frame) << "life " << k.life;
+    }
+    // A still texture has one frame.
+    b->sprite.frame_count = 0;
+    b->life = 5;
+    memset(ViewBuffer, 0, VIEW_BYTES);
+    draw(b, draw_sprite_chunk);
+    EXPECT_EQ(ViewBuffer[180 * VIEW_PITCH + 300], 10);
+    // Behind the camera nothing is drawn.
+    b->matrix.m[7] = -1.0f;
+    memset(ViewBuffer, 0, VIEW_BYTES);
+    draw(b, draw_sprite_chunk);
+    for (int i = 0; i < VIEW_BYTES; i++) ASSERT_EQ(ViewBuffer[i], 0) << i;
+}
+
+TEST_F(ChunkDrawing, ASpriteScalesWithItsSizeOverItsDepth) {
+    const Vector at = {0, 10, 0};
+    Chunk* b = make_bubble_chunk(&at, A());
+    b->sprite.texels = solid_frames(16, 16, 1);
+    b->sprite.width = 16;
+    b->sprite.height = 16;
+    b->sprite.frame_count = 1;
+    b->sprite.frame_size = 256;
+    // Scale = 600 x size / (10 x 2.4): size 2.56 is 64, a quarter of 16.
+    b->sprite.size = 2.56f;
+    memset(ViewBuffer, 0, VIEW_BYTES);
+    draw(b, draw_sprite_chunk);
+    int covered = 0;
+    for (int i = 0; i < VIEW_BYTES; i++) covered += ViewBuffer[i] != 0;
+    EXPECT_EQ(covered, 16);
+}
+
+TEST_F(ChunkDrawing, APieceDrawsItsPartOrJoinsTheSortList) {
+    ModelPart* part = static_cast<ModelPart*>(alloc_level_mem(sizeof(ModelPart)));
+    memset(static_cast<void*>(part), 0, sizeof(ModelPart));
+    Vector* v = static_cast<Vector*>(alloc_level_mem(3 * sizeof(Vector)));
+    v[0] = {-1, 0, -1};
+    v[1] = {0, 0, 1};
+    v[2] = {1, 0, -1};
+    Triangle* t = static_cast<Triangle*>(alloc_level_mem(sizeof(Triangle)));
+    memset(static_cast<void*>(t), 0, sizeof(Triangle));
+    t->vertex[0] = 0;
+    t->vertex[1] = 1;
+    t->vertex[2] = 2;
+    t->color_code = -5;
+    part->vertices = v;
+    part->triangles = t;
+    part->vertex_count = 3;
+    part->triangle_count = 1;
+    Alien* alien = new_alien(A(), {0, 10, -2});
+    Chunk* c = alloc_chunk(arena_chunks(A()), 0);
+    make_piece_chunk(c, alien, part, nullptr);
+    c->matrix = Matrix{{1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1, 0}};
+    draw(c, draw_piece_chunk);
+    std::vector<DrawCall> faces = recorded(DrawKind::flat);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].value, 5);
+
+    game_state.render_switch_a = 1;
+    clear_sort_list();
+    draw(c, draw_piece_chunk);
+    EXPECT_TRUE(draw_record.empty());
+    EXPECT_EQ(sort_list_count(), 1);
+    clear_sort_list();
+    game_state.render_switch_a = 0;
+}
+
+TEST_F(ChunkDrawing, ATrailSparkDrawsItsRibbon) {
+    const Vector at = {0, 20, 0};
+    Chunk* t = make_trail_chunk(A(), &at);
+    for (int i = 0; i < 6; i++) update_chunks(A());
+    draw(t, draw_trail_chunk);
+    std::vector<DrawCall> strip = recorded(DrawKind::textured);
+    EXPECT_GE(strip.size(), 8u);
+    for (const DrawCall& s : strip) EXPECT_EQ(s.material, wmibtex_material);
 }
 
 }  // namespace
