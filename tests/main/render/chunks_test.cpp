@@ -700,3 +700,35 @@ TEST_F(ChunkDrawing, ATrailSparkDrawsItsRibbon) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ChunkTextures : EffectsWorld {
+    std::vector<MtiMaterial> extra_materials() override {
+        return {mti_plain("FLAT", 40), mti_texture("STILL", 0, 8, 8, Bytes(64, 3)),
+                mti_delta("WAVE", 0, 4, 4, {Bytes(16, 1), Bytes(16, 2)}, 0.0f)};
+    }
+};
+
+TEST_F(ChunkTextures, StripsCarryTheirFrameCountAndAStillTextureIsOneFrame) {
+    uint8_t* texels;
+    ChunkStrip s;
+    find_chunk_texture("TRAIL", &texels, &s);
+    EXPECT_EQ(s.width, 64);
+    EXPECT_EQ(s.height, 64);
+    EXPECT_EQ(s.frame_count, 12);
+    EXPECT_EQ(texels, static_cast<uint8_t*>(find_material("TRAIL")->texels));
+    find_chunk_texture("STILL", &texels, &s);
+    EXPECT_EQ(s.frame_count, 1);
+    EXPECT_EQ(wmibtex_material, find_material("WMIBTEX"));
+}
+
+TEST_F(ChunkTextures, ASpriteWithoutFramesOneAfterTheOtherIsADataError) {
+    uint8_t* texels;
+    ChunkStrip s;
+    EXPECT_EXIT(find_chunk_texture("FLAT", &texels, &s), testing::ExitedWithCode(EXIT_999), "Error in data in FLAT");
+    EXPECT_EXIT(find_chunk_texture("WAVE", &texels, &s), testing::ExitedWithCode(EXIT_999), "Error in data in WAVE");
+    EXPECT_EXIT(find_chunk_texture("NONE", &texels, &s), testing::ExitedWithCode(EXIT_999), "Error finding NONE");
+}
+
+}  // namespace
