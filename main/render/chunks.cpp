@@ -389,7 +389,9 @@ int flight_chunk_update(Chunk* c) {
         const Vector normal = plane_normal(n);
         const Vector v = c->velocity;
         c->velocity = add(v, scale(normal, dot(normal, v) * -1.4f));
-        set_chunk_position(c, hit);
+        // Off the plane: a path that starts on a plane never crosses it, so
+        // a chunk left on the floor would fall through it next time.
+        set_chunk_position(c, off_the_plane(hit, n, from));
     } else {
         set_chunk_position(c, to);
         c->velocity.z -= f * 0.284444f * 0.25f;
