@@ -355,3 +355,15 @@ void count_enemy_killed(Alien* alien);
 void start_alien_death(Alien* alien, const Vector* point, float heading);
 // The first part of the alien's type with exactly that name, or null.
 ModelPart* find_model_part(Alien* alien, const char* name);
+
+struct ViewObject;
+
+// Runs a script once on a scratch alien in the arena, with a byte argument.
+void run_oneshot_script(uint8_t* script, Arena* arena, int arg);
+// World and view matrices, world box, screen rectangle and depth range of
+// the alien; 0 when it lies wholly outside the view.
+int transform_alien(Alien* alien);
+// Draw call-backs of a mesh alien (its visible parts, or those of the entry's
+// part mask) and of a sprite alien; the entry's object is the alien.
+void draw_alien(ViewObject* o);
+void draw_sprite_alien(ViewObject* o);

@@ -9,6 +9,8 @@
 #include "main/app/memheap.h"
 #include "main/app/sound.h"
 #include "main/app/zeffopen.h"
+#include "main/render/mesh.h"
+#include "main/render/parts.h"
 #include "main/level/arena.h"
 #include "share/readbin.h"
 
@@ -291,6 +293,10 @@ void load_corridor_model(Arena* arena) {
         }
     if (resume < 0 || fseek(archive, resume, SEEK_SET) != 0) fatal_data_error(archive_name);
     write_ptr = resume_write;
+    MeshInfo mesh;
+    unpack_mesh(block, e.size, name, &mesh);
+    set_arena_mesh(arena, mesh);
+    apply_part_masks(arena, 1);
 }
 
 // Frees the buffer the model was read into, kept from its read: the mesh

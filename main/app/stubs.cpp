@@ -42,9 +42,44 @@ __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name)
     return nullptr;
 }
 
-// segment traces
-#include "main/render/bsp.h"
-__attribute__((weak)) BspNode* trace_segment(const Vector*, const Vector*, BspNode*, Triangle*, const Vector*,
-                                             Vector*) {
-    return nullptr;
+// aliens: one-shot scripts are recorded, not run
+#include "main/app/stubs.h"
+StubScriptRun stub_script_runs[16];
+int stub_script_run_count;
+void run_oneshot_script(uint8_t* script, Arena* arena, int arg) {
+    if (stub_script_run_count < 16) stub_script_runs[stub_script_run_count++] = {script, arena, arg};
+}
+
+// the hero's animation, the aliens' drawing and the tornado: the view
+// objects they would draw are recorded
+StubDraw stub_draws[256];
+int stub_draw_count;
+static void record_draw(const char* what, ViewObject* o) {
+    if (stub_draw_count < 256) stub_draws[stub_draw_count++] = {what, *o, o};
+}
+void animate_player(ViewObject* o) { record_draw("hero", o); }
+void draw_alien(ViewObject* o) { record_draw("alien", o); }
+void draw_sprite_alien(ViewObject* o) { record_draw("sprite", o); }
+int transform_alien(Alien*) { return 1; }
+#include "main/level/tornado.h"
+void insert_tornado_pieces(BspNode*) {}
+
+// sniper projectiles: no slots before the weapons exist
+#include "main/level/weapons.h"
+Bullet* bullets;
+void prepare_bullet_draw(Bullet*) {}
+void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
+
+// development boxes: recorded
+StubBox stub_boxes[64];
+int stub_box_count;
+#include "main/level/levelhelp.h"
+void draw_debug_box(const Vector* min, const Vector* max) {
+    if (stub_box_count < 64) stub_boxes[stub_box_count++] = {*min, *max};
+}
+
+void clear_stub_records() {
+    stub_script_run_count = 0;
+    stub_draw_count = 0;
+    stub_box_count = 0;
 }

@@ -166,6 +166,13 @@ struct AnimRequest {
 };
 #pragma pack(pop)
 
+// ---- what the rest of the game calls ----
+struct ViewObject;
+
+// The hero's draw call-back in the arena's view object list: advances the
+// hero's animation and draws it.
+void animate_player(ViewObject* o);
+
 static_assert(sizeof(Damp) == 724);
 static_assert(offsetof(Damp, prev_position) == 12);
 static_assert(offsetof(Damp, screen) == 24);

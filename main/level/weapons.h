@@ -86,3 +86,14 @@ static_assert(offsetof(Bullet, speed) == 228);
 static_assert(offsetof(Bullet, vertical_speed) == 240);
 static_assert(offsetof(Bullet, anim_counter) == 244);
 static_assert(offsetof(Bullet, flags) == 248);
+
+// ---- what the rest of the game calls ----
+struct ViewObject;
+
+// The three slots (in the game space from start-up).
+extern Bullet* bullets;
+// The arena drawer's hooks for a flying bullet: its world and view matrices,
+// world box, screen bounds and depths; and its draw call-back (the entry's
+// object is the slot number).
+void prepare_bullet_draw(Bullet* b);
+void draw_bullet(ViewObject* o);

@@ -95,10 +95,41 @@ struct BspNodeObjects {
     ViewObject* negative;
 };
 
+struct ScreenVertex;
 struct Vector;
 
-// The node whose plane holds the first solid triangle that the segment from
-// start to end crosses, walking the tree from the start's side, or null; a
-// hit writes the crossing point to out. A null vertex array gives null.
-BspNode* trace_segment(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
-                       const Vector* vertices, Vector* out);
+// ---- the BSP model renderer ----
+// A model (an arena) is drawn far to near: the eye's side of each node plane
+// decides which subtree comes first. View objects are dropped down the tree
+// into the object list of a leaf side (where that side has no child) and
+// drawn when the walk passes it. The lists live in a side array indexed like
+// the nodes, emptied as they are drawn and cleared with every model drawn.
+
+constexpr int MAX_BSP_NODES = 32768;  // a child index is an s16
+
+// 1 while the camera has no roll: floor triangles may then use rows of
+// constant depth. Set by the level's frame and the scripted camera.
+extern int32_t camera_level;
+// Non-zero: every drawn triangle is also outlined in this colour (a
+// development key).
+extern int32_t wire_colour;
+
+// Draws the model and the count objects of the array (which has room for
+// MaxObjects + 1 entries: split entries take free slots up to MaxObjects).
+// Nothing when verts is null.
+void draw_bsp_model(const Vector* eye, BspNode* nodes, Triangle* triangles, ScreenVertex* verts, int count,
+                    ViewObject* objects);
+// Draws the subtree of a node of the current model.
+void walk_bsp_tree(int node);
+// Draws triangles first .. first + count - 1 of the current model.
+void draw_triangle_range(int count, int first);
+void draw_node_objects(ViewObject* list, bool special);
+void insert_node_object(ViewObject* o, ViewObject** list);
+// Drops every entry into a leaf-side list of the current model's side array;
+// returns the count, grown by the entries split off.
+int place_view_objects(BspNode* nodes, int count, ViewObject* objects);
+// The point where the segment p1 p2 meets the plane (f1 the plane value of p1).
+void split_segment_at_plane(float f1, const Vector* p1, const Vector* p2, const BspNode* plane, Vector* out);
+// The object list of a side of a node of the model being drawn (the
+// tornado's pieces are put there).
+ViewObject** bsp_node_list(int node, bool positive);

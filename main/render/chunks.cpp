@@ -1,6 +1,7 @@
 // Effect objects (chunks): the pool of 96, the arena lists with recycling by
 // priority, the factories of every kind, their updates and draw call-backs.
 #include "main/render/chunks.h"
+#include "main/render/trace.h"
 
 #include <cmath>
 #include <cstring>

@@ -80,14 +80,16 @@ BspNode* trace_node(int index) {
     return nullptr;
 }
 
-BspNode* trace_arena(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
+BspNode* trace_arena(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                      const Vector* vertices, Vector* out, int floors_only) {
     trace.hit_triangle = nullptr;
     trace.crossing = {0, 0, 0};
     trace.floors_only = floors_only;
     if (!nodes || !vertices) return nullptr;
-    trace.nodes = nodes;
-    trace.triangles = triangles;
+    // The mesh lives in writable memory; the hit is handed back as the
+    // callers' records expect it.
+    trace.nodes = const_cast<BspNode*>(nodes);
+    trace.triangles = const_cast<Triangle*>(triangles);
     trace.vertices = vertices;
     trace.start = *start;
     trace.end = *end;
@@ -111,12 +113,12 @@ Vector to_model(const Matrix& m, float s2, const Vector& p) {
 
 }  // namespace
 
-BspNode* trace_segment(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
+BspNode* trace_segment(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                        const Vector* vertices, Vector* out) {
     return trace_arena(start, end, nodes, triangles, vertices, out, 0);
 }
 
-BspNode* trace_segment_floor(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
+BspNode* trace_segment_floor(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                              const Vector* vertices, Vector* out) {
     return trace_arena(start, end, nodes, triangles, vertices, out, 1);
 }

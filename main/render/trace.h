@@ -11,10 +11,10 @@ struct Vector;
 
 // The node whose plane holds the first hit from the start, or null; on a hit
 // *out receives the crossing point (untouched on a miss). Null vertices: null.
-BspNode* trace_segment(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
+BspNode* trace_segment(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                        const Vector* vertices, Vector* out);
 // The same, through planes whose normal z is at least 0.5 in magnitude.
-BspNode* trace_segment_floor(const Vector* start, const Vector* end, BspNode* nodes, Triangle* triangles,
+BspNode* trace_segment_floor(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                              const Vector* vertices, Vector* out);
 // The triangle hit by the last arena trace; null after a miss.
 Triangle* get_trace_polygon();

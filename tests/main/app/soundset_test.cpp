@@ -13,7 +13,11 @@
 #include "platform/space.h"
 #include "platform/testing.h"
 #include "tests/main/app/applog.h"
+#include "main/render/bsp.h"
+#include "main/render/mesh.h"
 #include "tools/zefdata/blob.h"
+#include "tools/zefdata/mesh.h"
+#include "tools/zefdata/room.h"
 #include "tools/zefdata/soundset.h"
 #include "tools/zefdata/wav.h"
 
@@ -185,11 +189,20 @@ TEST_F(SoundSetDeathTest, DamagedSetsStopWithTheDataError) {
 struct ArchiveTest : SoundSetTest {
     Bytes music = wav_of_size(200000, 1);
     Bytes other = wav_of_size(70000, 2);
-    Bytes model = Bytes(70000);
+    Bytes model;
+    MeshDesc m;
     Arena* corridor = nullptr;
     void SetUp() override {
         SoundSetTest::SetUp();
-        for (size_t i = 0; i < model.size(); i++) model[i] = uint8_t(i * 13 + 5);
+        // A corridor's mesh block, padded by its data area to 70000 bytes
+        // (more than one piece of the archive), one part flagged to be
+        // hidden when it is bound.
+        Room r;
+        r.face_names = {"CORR"};
+        room_box(r, {0, 0, 0}, {1000, 200, 150}, {{0}, {-2, 0, 4}, {-3, TRI_BIND_HIDDEN, 5}});
+        m = build_room_mesh(r);
+        m.data_area.resize(m.data_area.size() + 70000 - mesh_block(m).size(), 0xcc);
+        model = mesh_block(m);
         ASSERT_TRUE(write_sound_archive_file(host("L\\LEVEL1\\LEVEL1o.sni"), "LEVEL1O.SNI",
                                              {{"MUSIC1", 3, 30000, music, 0},
                                               {"OTHER", 0, 32767, other, 0},
@@ -259,13 +272,26 @@ TEST_F(ArchiveTest, CorridorReadInMidStreamLeavesTheStreamWhole) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(size, 70000u);
     EXPECT_EQ(block, memblock.corridor_base);
-    EXPECT_EQ(memcmp(block, model.data(), model.size()), 0);
+    // The bytes arrived whole: the vertices and the data area are as read
+    // (the nodes are relocated and the flags applied in place).
+    MeshOffsets o = mesh_offsets(m);
+    EXPECT_EQ(memcmp(block + o.vertices, model.data() + o.vertices, model.size() - o.vertices), 0);
+    EXPECT_EQ(memcmp(block, model.data(), o.nodes), 0);
     while (stream_next_chunk()) {
     }
     EXPECT_EQ(memcmp(get_stream_start(0), music.data(), music.size()), 0) << "the stream went on where it was";
     EXPECT_EQ(buffer_bytes(SOUND_Find("MUSIC1")), pcm_of(music));
 
-    corridor->vertices = ref32<Vector>::raw(space_offset_of(corridor));  // as if unpacked
+    // Unpacked into the arena, its parts' binding flags applied.
+    EXPECT_EQ(corridor->vertices.get(), reinterpret_cast<const Vector*>(block + mesh_offsets(m).vertices));
+    EXPECT_EQ(corridor->triangle_count, int32_t(m.triangles.size()));
+    EXPECT_EQ(corridor->face_name_count, 1);
+    ASSERT_GT(corridor->node_count, 0);
+    EXPECT_EQ(corridor->nodes[0].data_list[0].get(), corridor->node_data.get() + m.nodes[0].list[0]);
+    for (int i = 0; i < corridor->triangle_count; i++) {
+        Triangle t = corridor->triangles[i];
+        EXPECT_EQ(t.flags & (TRI_HIDDEN | TRI_NOT_SOLID), t.part_id == 5 ? 0x30 : 0);
+    }
     free_corridor_model(corridor);
     EXPECT_EQ(corridor->vertices, nullptr);
     EXPECT_EQ(memblock.corridor1_size, 0);

@@ -2,6 +2,7 @@
 // game space and unpacked there, for the tests of the renderer, the sweep
 // and the traces.
 #pragma once
+#include <cmath>
 #include <cstring>
 
 #include "main/level/arena.h"
@@ -18,7 +19,8 @@ struct BuiltRoom {
     uint32_t size;
     MeshInfo mesh;
 
-    explicit BuiltRoom(const Room& r) : desc(build_room_mesh(r)) {
+    explicit BuiltRoom(const Room& r) : BuiltRoom(build_room_mesh(r)) {}
+    explicit BuiltRoom(const MeshDesc& d) : desc(d) {
         Bytes b = mesh_block(desc);
         size = uint32_t(b.size());
         block = static_cast<uint8_t*>(space_alloc(size));
@@ -36,6 +38,24 @@ struct BuiltRoom {
     // The index of a triangle in the array.
     int index_of(const Triangle* t) const { return t ? int(t - mesh.triangles) : -1; }
 };
+
+// The view matrix of an eye looking along heading h (degrees about z, 0
+// along +x) raised by pitch p: camera x right, y down, z forward.
+inline Matrix look_view(Vector eye, float heading, float pitch) {
+    double h = heading * 0.017453292519943295, p = pitch * 0.017453292519943295;
+    double f[3] = {std::cos(p) * std::cos(h), std::cos(p) * std::sin(h), std::sin(p)};
+    double r[3] = {std::sin(h), -std::cos(h), 0};
+    double d[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+    const double* rows[3] = {r, d, f};
+    Matrix m;
+    for (int i = 0; i < 3; i++) {
+        m.m[4 * i] = float(rows[i][0]);
+        m.m[4 * i + 1] = float(rows[i][1]);
+        m.m[4 * i + 2] = float(rows[i][2]);
+        m.m[4 * i + 3] = float(-(rows[i][0] * eye.x + rows[i][1] * eye.y + rows[i][2] * eye.z));
+    }
+    return m;
+}
 
 // The test room: a 800 x 600 x 300 box (floor -10, ceiling -11, walls -12 to
 // -15) with a pillar (top -20, sides -21) at x 100..160, y 100..160, a

@@ -1,0 +1,39 @@
+// What some stand-ins of stubs.cpp record, so that the callers of modules
+// that have not landed yet can be tested. Each goes with its stand-in.
+#pragma once
+#include <cstdint>
+#include "main/render/bsp.h"
+#include "main/render/clip.h"
+#include "main/render/maths.h"
+
+struct Arena;
+
+// aliens: the one-shot scripts run
+struct StubScriptRun {
+    uint8_t* script;
+    Arena* arena;
+    int arg;
+};
+extern StubScriptRun stub_script_runs[16];
+extern int stub_script_run_count;
+
+// the hero's animation, the aliens' and bullets' drawing (draw_alien,
+// draw_sprite_alien, draw_bullet;
+// transform_alien leaves the alien as it is and calls it visible): the view
+// objects they were called with, a copy and the entry itself, in order.
+struct StubDraw {
+    const char* what;  // "hero", "alien", "sprite", "bullet"
+    ViewObject copy;
+    ViewObject* entry;
+};
+extern StubDraw stub_draws[256];
+extern int stub_draw_count;
+
+// level helpers: the development boxes drawn
+struct StubBox {
+    Vector min, max;
+};
+extern StubBox stub_boxes[64];
+extern int stub_box_count;
+
+void clear_stub_records();

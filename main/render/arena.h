@@ -1,0 +1,17 @@
+// Drawing an arena: its mesh through the vertex pool and the BSP renderer,
+// with everything that moves in it (the hero, its aliens and their lines,
+// the sniper projectiles flying in it, its effect objects) collected into a
+// view object list of at most MaxObjects entries.
+#pragma once
+#include <cstdint>
+
+struct Arena;
+
+// The arena being drawn (set just before its tree is walked).
+extern Arena* current_draw_arena;
+// Developer switch: wire boxes of the arena's hotspots and fans.
+extern int32_t show_hotspot_boxes;
+
+// Draws the arena through the camera; also refreshes the hero's screen
+// position fields. Not drawn at all when the vertex pool is exhausted.
+void draw_arena(Arena* arena);
