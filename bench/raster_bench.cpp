@@ -2,18 +2,31 @@
 // by perspective-correct textured triangles with edges of 10 to 60 pixels
 // and once by affine ones. Prints megapixels per second, the median frame
 // time and its ratio to a memset of the same pixel count in the same run;
-// the last line is "frame_ms=<median> memset_ratio=<ratio>".
+// then the median time of an arena frame (the data tools' sample arena
+// drawn by draw_arena from eye points around the room: transform, BSP walk,
+// clipping and spans); the last line is "frame_ms=<median>
+// memset_ratio=<ratio>".
 //
 // --short (or ZEF_BENCH_SHORT=1) runs for about two seconds; other
 // arguments are ignored. The figures are reported, never judged.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "main/app/config.h"
+#include "main/app/control.h"
+#include "main/level/arena.h"
+#include "main/level/damp.h"
+#include "main/render/arena.h"
+#include "main/render/bsp.h"
+#include "main/render/mesh.h"
+#include "main/render/vertex.h"
+#include "tools/zefdata/mesh.h"
+#include "tools/zefdata/room.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
@@ -162,6 +175,56 @@ Figures measure(const std::vector<Layer>& layers, double seconds) {
     return {median(frame), median(persp), median(affine), median(fill)};
 }
 
+// The sample arena with its materials, in the game space as a level has it.
+Arena* make_sample_arena() {
+    Bytes image = mti_image("SAMPLE.MTI", sample_room_materials());
+    auto* mti = static_cast<uint8_t*>(space_alloc(image.size()));
+    memcpy(mti, image.data(), image.size());
+    clear_materials();
+    parse_materials(mti, uint32_t(image.size()), "SAMPLE.MTI", &material_state.level_count,
+                    &material_state.level_list, nullptr);
+    material_state.level_image = mti;
+    Bytes mesh = mesh_block(build_room_mesh(sample_room()));
+    auto* block = static_cast<uint8_t*>(space_alloc(mesh.size()));
+    memcpy(block, mesh.data(), mesh.size());
+    MeshInfo info;
+    unpack_mesh(block, uint32_t(mesh.size()), "sample", &info);
+    auto* arena = static_cast<Arena*>(space_calloc(sizeof(Arena)));
+    set_arena_mesh(arena, info);
+    arena->face_materials = map_face_materials_quiet(arena->face_name_count, arena->face_names, nullptr);
+    return arena;
+}
+
+// A camera at the eye looking along the heading (degrees), level.
+void aim_camera(Camera* cam, Vector eye, float heading) {
+    float c = std::cos(heading * 0.017453292f), s = std::sin(heading * 0.017453292f);
+    const float rows[3][3] = {{s, -c, 0}, {0, 0, -1}, {c, s, 0}};
+    for (int i = 0; i < 3; i++) {
+        for (int k = 0; k < 3; k++) cam->view_matrix.m[4 * i + k] = rows[i][k];
+        cam->view_matrix.m[4 * i + 3] = -(rows[i][0] * eye.x + rows[i][1] * eye.y + rows[i][2] * eye.z);
+    }
+    cam->eye = eye;
+}
+
+// Median milliseconds of a frame of the arena: the view cleared, then
+// draw_arena, the eye moving round the room frame by frame.
+double measure_arena(Arena* arena, Camera* cam, double seconds) {
+    std::vector<double> frame;
+    Clock::time_point start = Clock::now();
+    int frames = 0;
+    while (frames < 20 || since(start) < seconds * 1000.0) {
+        float a = float(frames % 72) * 5.0f;
+        aim_camera(cam, {512 + 300 * std::cos(a * 0.017453292f), 384 + 200 * std::sin(a * 0.017453292f), 200},
+                   a + 150.0f);
+        Clock::time_point t0 = Clock::now();
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        draw_arena(arena);
+        frame.push_back(since(t0));
+        frames++;
+    }
+    return median(frame);
+}
+
 double mpix(double pixels, double ms) {
     return ms > 0.0 ? pixels / (ms * 1000.0) : 0.0;
 }
@@ -211,6 +274,15 @@ int main(int argc, char** argv) {
                s.name, last.frame_ms, mpix(pixels, last.frame_ms), last.persp_ms, mpix(2.0 * VIEW_BYTES, last.persp_ms),
                last.affine_ms, mpix(VIEW_BYTES, last.affine_ms), last.memset_ms);
     }
+    // An arena frame with the same set.
+    init_vertex_pool();
+    camera_level = 1;
+    memset(static_cast<void*>(hero_record()), 0, sizeof(Damp));
+    Arena* arena = make_sample_arena();
+    double arena_ms = measure_arena(arena, &view_camera, short_run ? 0.5 : 3.0);
+    printf("arena    frame: %.3f ms (sample arena, %d triangles, eye moving round the room)\n", arena_ms,
+           arena->triangle_count);
+
     // The last line: the set that every processor but Intel's family 6 gets.
     double ratio = last.memset_ms > 0.0 ? last.frame_ms / last.memset_ms : 0.0;
     printf("frame_ms=%.3f memset_ratio=%.1f\n", last.frame_ms, ratio);

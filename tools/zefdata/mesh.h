@@ -22,6 +22,13 @@
 #include <vector>
 #include "tools/zefdata/bytes.h"
 
+// Triangle flags (byte 32).
+constexpr uint8_t MESH_FLOOR_SPAN = 0x01;   // rows of constant depth when the camera is level
+constexpr uint8_t MESH_BIND_HIDDEN = 0x02;  // hidden and not solid once bound
+constexpr uint8_t MESH_SLIPPERY = 0x04;
+constexpr uint8_t MESH_HIDDEN = 0x10;
+constexpr uint8_t MESH_NOT_SOLID = 0x20;
+
 struct MeshVec {
     float x, y, z;
 };

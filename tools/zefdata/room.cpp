@@ -478,3 +478,29 @@ MeshDesc build_room_mesh(const Room& r) {
     m.data_area.assign(8 * nodes.size(), 0);
     return m;
 }
+
+// ---- the sample arena ----
+
+std::vector<MtiMaterial> sample_room_materials() {
+    const float deep = 1.0e6f;  // always perspective-correct
+    return {
+        mti_texture("SWALL", MTI_WRAP, 64, 64, checker_texels(64, 64, 16, 120, 150), deep, 1.0f),
+        mti_texture("SFLOOR", MTI_WRAP, 64, 64, gradient_texels(64, 64, 60, 110), deep, 1.0f),
+        mti_texture("SSTONE", MTI_WRAP, 32, 32, checker_texels(32, 32, 4, 170, 200), deep, 1.0f),
+        mti_texture("SRAMP", MTI_WRAP, 32, 32, gradient_texels(32, 32, 210, 250), deep, 1.0f),
+    };
+}
+
+Room sample_room() {
+    Room r;
+    r.face_names = {"SWALL", "SFLOOR", "SSTONE", "SRAMP"};
+    const FaceStyle wall{0}, floor{1, MESH_FLOOR_SPAN}, ceiling{-40}, stone{2}, ramp{3};
+    room_box(r, {0, 0, 0}, {1024, 768, 320}, {floor, ceiling, wall, wall, wall, wall},
+             {{2, 400, 560, 0, 220, 96}});
+    room_block(r, {200, 200, 0}, {280, 280, 320}, stone, wall);
+    room_block(r, {640, 80, 0}, {980, 360, 128}, stone, wall);
+    room_ramp(r, {480, 160, 0}, {640, 280, 128}, 0, ramp, wall);
+    // A panel on the wall at x = 0, part 1.
+    room_quad(r, {1, 500, 60}, {1, 640, 60}, {1, 640, 200}, {1, 500, 200}, FaceStyle{-90, 0, 1});
+    return r;
+}

@@ -14,12 +14,14 @@
 // - node 0 is the root and every other node has exactly one parent, so the
 //   children form a tree;
 // - no vertex lies inside another triangle's edge (split edges are mended),
-//   so triangles that meet along an edge share its two vertices.
+//   so triangles that meet along an edge share its two vertices; only a
+//   coplanar face turned the other way (never drawn with it) may differ.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "tools/zefdata/mesh.h"
+#include "tools/zefdata/mti.h"
 
 struct RoomFace {
     std::vector<MeshVec> points;             // convex, counter-clockwise from the front
@@ -74,3 +76,11 @@ void room_ramp(Room& r, MeshVec min, MeshVec max, int dir, FaceStyle slope, Face
 // The mesh block description of a room's BSP tree (see above). Each node's
 // two lists point at a u32 count of 0 in the data area.
 MeshDesc build_room_mesh(const Room& r);
+
+// A sample arena: a 1024 x 768 x 320 room with a doorway and its passage,
+// a pillar, a raised floor with a ramp onto it, a flat-coloured part (a
+// panel, part 1) and a floor strip drawn with rows of constant depth. Its
+// face names are those of sample_room_materials(), textures whose palette
+// indices rise with brightness (the room looks right on a grey ramp).
+Room sample_room();
+std::vector<MtiMaterial> sample_room_materials();

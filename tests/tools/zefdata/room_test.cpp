@@ -241,8 +241,25 @@ TEST_P(BuiltRoom, KeepsTheTreeInvariants) {
                 }
         }
 
-    // No vertex lies inside another triangle's edge, and the triangles
-    // cover exactly the faces' area.
+    // No vertex lies inside another triangle's edge (one of a face seen from
+    // the other side, coplanar and turned away, is never drawn with it), and
+    // the triangles cover exactly the faces' area.
+    auto unit_normal = [&](const MeshTriangle& t) {
+        V3 n = cross(sub(vec(m.vertices[t.v[2]]), vec(m.vertices[t.v[0]])),
+                     sub(vec(m.vertices[t.v[1]]), vec(m.vertices[t.v[0]])));
+        double l = std::sqrt(dot(n, n));
+        return V3{n.x / l, n.y / l, n.z / l};
+    };
+    auto drawn_with = [&](size_t vi, const MeshTriangle& t) {
+        V3 n = unit_normal(t);
+        for (const MeshTriangle& u : m.triangles) {
+            if (u.v[0] != vi && u.v[1] != vi && u.v[2] != vi) continue;
+            bool turned_away = dot(unit_normal(u), n) < -0.9999 &&
+                               std::fabs(dot(n, sub(vec(m.vertices[u.v[0]]), vec(m.vertices[t.v[0]])))) < 0.01;
+            if (!turned_away) return true;
+        }
+        return false;
+    };
     double area = 0, want = 0;
     for (const RoomFace& f : r.faces) want += face_area(f);
     for (const MeshTriangle& t : m.triangles) {
@@ -251,12 +268,15 @@ TEST_P(BuiltRoom, KeepsTheTreeInvariants) {
         area += std::sqrt(dot(c, c)) / 2;
         for (int e = 0; e < 3; e++) {
             V3 a = p[e], b = p[(e + 1) % 3], d = sub(b, a);
-            for (const MeshVec& mv : m.vertices) {
+            for (size_t vi = 0; vi < m.vertices.size(); vi++) {
+                const MeshVec& mv = m.vertices[vi];
                 V3 v = vec(mv);
                 double s = dot(sub(v, a), d) / dot(d, d);
                 if (s <= 1e-4 || s >= 1 - 1e-4) continue;
                 V3 off = sub(v, {a.x + d.x * s, a.y + d.y * s, a.z + d.z * s});
-                EXPECT_GT(dot(off, off), 1e-4) << "a vertex inside an edge";
+                if (dot(off, off) <= 1e-4) {
+                    EXPECT_FALSE(drawn_with(vi, t)) << "a vertex inside an edge";
+                }
             }
         }
     }
@@ -267,7 +287,7 @@ TEST_P(BuiltRoom, KeepsTheTreeInvariants) {
         for (uint32_t l : n.list) EXPECT_LE(l + 4, m.data_area.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rooms, BuiltRoom, ::testing::Values(&plain_box, &furnished_room));
+INSTANTIATE_TEST_SUITE_P(Rooms, BuiltRoom, ::testing::Values(&plain_box, &furnished_room, &sample_room));
 
 TEST(RoomBuilder, FacesPointWhereTheyShould) {
     Room r = furnished_room();
