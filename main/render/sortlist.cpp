@@ -140,29 +140,40 @@ void add_sort_object(ViewObject* o) {
     sort_list.order[sort_list.count++] = item;
 }
 
+// Appends an item for every front-facing triangle of part i (when it is shown
+// and the pool takes it) to the shared item array from slot *count on, with
+// the given face-material table. False when the array is full: the message
+// is logged and the part's remaining triangles are not added.
+static bool add_part_items(ModelPart* parts, int i, const Matrix* m, uint32_t hidden_mask,
+                           ref32<Material>* materials, int* count) {
+    ModelPart* part = &parts[i];
+    if (part_hidden(i, hidden_mask) || !transform_part(part, m))
+        return true;
+    const Triangle* tris = part->triangles;
+    ScreenVertex* base = part->drawn_vertices;
+    int n = part->triangle_count;
+    for (int k = 0; k < n; k++) {
+        SortItem item;
+        if (!front_item(&tris[k], base, &item))
+            continue;
+        if (*count >= SORT_LIST_SIZE) {
+            report_full();
+            return false;
+        }
+        item.materials = materials;
+        sort_list.items[*count] = item;
+        sort_list.order[*count] = &sort_list.items[*count];
+        (*count)++;
+    }
+    return true;
+}
+
 void add_object_to_sort_list(ModelPart* parts, int part_count, const Matrix* m, ref32<Material>* materials,
                              uint32_t hidden_mask) {
-    for (int i = 0; i < part_count; i++) {
-        ModelPart* part = &parts[i];
-        if (part_hidden(i, hidden_mask) || !transform_part(part, m))
-            continue;
-        const Triangle* tris = part->triangles;
-        ScreenVertex* base = part->drawn_vertices;
-        int n = part->triangle_count;
-        for (int k = 0; k < n; k++) {
-            SortItem item;
-            if (!front_item(&tris[k], base, &item))
-                continue;
-            if (sort_list.count >= SORT_LIST_SIZE) {
-                report_full();
-                return;
-            }
-            item.materials = materials;
-            sort_list.items[sort_list.count] = item;
-            sort_list.order[sort_list.count] = &sort_list.items[sort_list.count];
-            sort_list.count++;
-        }
-    }
+    // A full list refuses the rest of the object.
+    for (int i = 0; i < part_count; i++)
+        if (!add_part_items(parts, i, m, hidden_mask, materials, &sort_list.count))
+            return;
 }
 
 void draw_sort_list() {
@@ -184,28 +195,10 @@ void draw_sort_list() {
 void draw_object_sorted(ModelPart* parts, int part_count, const Matrix* m, uint32_t hidden_mask) {
     floor_span_mode = 0;
     push_vertex_pool();
+    // The object's own count; a full array ends only the current part.
     int count = 0;
-    for (int i = 0; i < part_count; i++) {
-        ModelPart* part = &parts[i];
-        if (part_hidden(i, hidden_mask) || !transform_part(part, m))
-            continue;
-        const Triangle* tris = part->triangles;
-        ScreenVertex* base = part->drawn_vertices;
-        int n = part->triangle_count;
-        for (int k = 0; k < n; k++) {
-            SortItem item;
-            if (!front_item(&tris[k], base, &item))
-                continue;
-            if (count >= SORT_LIST_SIZE) {
-                report_full();
-                break;
-            }
-            item.materials = material_state.face_materials;
-            sort_list.items[count] = item;
-            sort_list.order[count] = &sort_list.items[count];
-            count++;
-        }
-    }
+    for (int i = 0; i < part_count; i++)
+        add_part_items(parts, i, m, hidden_mask, material_state.face_materials, &count);
     sort_items(sort_list.order, count);
     for (int i = 0; i < count; i++)
         clip_item(sort_list.order[i]->triangle, sort_list.order[i]->base);
