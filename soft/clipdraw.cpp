@@ -1,6 +1,7 @@
 // game_soft's ends of the clipper: draw_triangle's dispatch by ColorCode to
 // the fills, the fan of a clipped polygon, and the clipped lines.
 #include "main/app/debuglog.h"
+#include "main/app/profile.h"
 #include "main/app/viewbuf.h"
 #include "main/render/clip.h"
 #include "share/loadmats.h"
@@ -39,8 +40,8 @@ static void draw_remap_or_flat(int index, int code, const ScreenVertex* a, const
         fill_flat_triangle(uint8_t(-code), a, b, c);
 }
 
-void draw_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const TexCoord* ta,
-                   const TexCoord* tb, const TexCoord* tc, int code) {
+static void dispatch_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                              const TexCoord* ta, const TexCoord* tb, const TexCoord* tc, int code) {
     // Top first: the fills walk the triangle downwards.
     const ScreenVertex* v[3] = {a, b, c};
     const TexCoord* t[3] = {ta, tb, tc};
@@ -71,6 +72,18 @@ void draw_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
         draw_remap_or_flat(CODE_REMAP_HIGH - code, code, v[0], v[1], v[2]);
     else
         fill_flat_triangle(uint8_t(-code), v[0], v[1], v[2]);
+}
+
+void draw_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const TexCoord* ta,
+                   const TexCoord* tb, const TexCoord* tc, int code) {
+    uint32_t* counter = profile_current_counter;
+    if (!counter) {
+        dispatch_triangle(a, b, c, ta, tb, tc, code);
+        return;
+    }
+    uint32_t start = read_cycle_counter();
+    dispatch_triangle(a, b, c, ta, tb, tc, code);
+    *counter += read_cycle_counter() - start;
 }
 
 void draw_clipped_polygon(const ScreenVertex* v, const TexCoord* t, int n, int code) {

@@ -10,6 +10,7 @@
 #include "platform/cpuid.h"
 
 Profiler profiler;
+uint32_t* profile_current_counter;
 
 namespace {
 

@@ -16,6 +16,10 @@ struct Profiler {
 };
 extern Profiler profiler;
 
+// The slot counter that draw_triangle adds the cycles of every triangle to
+// (the level frame points it at a slot it registered); none: not counted.
+extern uint32_t* profile_current_counter;
+
 // The low 32 bits of the time-stamp counter on an Intel processor of family 5
 // or later; 0 on every other.
 uint32_t read_cycle_counter();

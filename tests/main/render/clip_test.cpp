@@ -7,11 +7,14 @@
 
 #include "main/app/clock.h"
 #include "main/app/memblock.h"
+#include "main/app/profile.h"
 #include "main/app/viewbuf.h"
+#include "main/app/winmain.h"
 #include "main/level/camera.h"
 #include "main/render/bsp.h"
 #include "main/render/maths.h"
 #include "platform/space.h"
+#include "platform/testing.h"
 #include "share/loadmats.h"
 #include "tests/main/app/applog.h"
 #include "tests/support/record.h"
@@ -383,6 +386,32 @@ TEST_F(ShadedLineTest, LineObjectsDrawThroughTheCameraInColours17And37) {
     EXPECT_LE(last, 37);
     space_free(camera);
     camera = nullptr;
+}
+
+// Every triangle's cycles go to the profiler's current counter, also each
+// piece of a clipped one; on a processor the counter does not read, nothing.
+TEST_F(ClipTest, TrianglesBookTheirCyclesToTheCurrentProfilerCounter) {
+    int32_t saved_cpu = game_state.cpu_id;
+    testing_use_real_tsc();
+    ScreenVertex a = at(0, 0, 2), b = at(0.5f, 0, 2), c = at(0, 0.5f, 2);
+    uint32_t counter = 0;
+    profile_current_counter = &counter;
+    game_state.cpu_id = 0x20706;  // not an Intel processor
+    clip(a, b, c, -3);
+    EXPECT_EQ(counter, 0u);
+    game_state.cpu_id = 0x0706;
+    clip(a, b, c, -3);
+    uint32_t one = counter;
+    EXPECT_GT(one, 0u);
+    ScreenVertex near = at(0, 0, 0.01f);
+    clip(near, b, c, -3);  // two pieces
+    EXPECT_GT(counter, one);
+    profile_current_counter = nullptr;
+    counter = 0;
+    clip(a, b, c, -3);
+    EXPECT_EQ(counter, 0u);
+    EXPECT_EQ(recorded(DrawKind::flat).size(), 5u);
+    game_state.cpu_id = saved_cpu;
 }
 
 }  // namespace
