@@ -10,10 +10,9 @@
 #include "main/app/debuglog.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
-#include "main/level/camera.h"
+#include "main/level/levelhelp.h"
 #include "main/render/bsp.h"
 #include "main/render/chunks.h"
-#include "main/render/clip.h"
 #include "platform/space.h"
 
 static Fan* fan_pool;
@@ -327,25 +326,12 @@ void update_fans(Arena* arena) {
     }
 }
 
-// The twelve edges of a lift fan's box in colour 1.
-static void draw_wire_box(const float* box) {
-    const Matrix view = camera->view_matrix;
-    ScreenVertex v[8];
-    for (int i = 0; i < 8; i++) {
-        const Vector p = {box[(i & 1) ? 3 : 0], box[(i & 2) ? 4 : 1], box[(i & 4) ? 5 : 2]};
-        transform_vertex(&view, &p, &v[i]);
-    }
-    static const uint8_t edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                                         {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    for (const auto& e : edges) clip_line(&v[e[0]], &v[e[1]], 1);
-}
-
 void draw_fan_boxes(Arena* arena) {
     if (!arena) return;
     for (Fan* f = arena->fans; f; f = f->next) {
         if (f->type == FAN_CONVEYOR) continue;
-        float box[6];
-        for (int i = 0; i < 6; i++) box[i] = f->box[i];
-        draw_wire_box(box);
+        const Vector lo = {f->box[0], f->box[1], f->box[2]};
+        const Vector hi = {f->box[3], f->box[4], f->box[5]};
+        draw_debug_box(&lo, &hi);
     }
 }

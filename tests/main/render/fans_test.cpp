@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "main/app/stubs.h"
 #include "main/render/bsp.h"
 #include "tests/main/render/effects_world.h"
 
@@ -257,14 +258,16 @@ TEST_F(Fans, LiftFansEmitDebrisFromTheirFloor) {
     }
 }
 
-TEST_F(Fans, DebugBoxesAreTwelveLinesPerLiftFan) {
+TEST_F(Fans, DebugBoxesAreDrawnForLiftFansOnly) {
     lift(0, 10.0f);
     const Vector dir = {1, 0, 0};
     make_conveyor(1, name("BELT"), A(), 1.0f, &dir, 0, 0);
-    clear_draw_record();
-    cam->view_matrix = Matrix{{1, 0, 0, -5, 0, 0, -1, 10, 0, 1, 0, 40}};
+    clear_stub_records();
     draw_fan_boxes(A());
-    EXPECT_EQ(recorded(DrawKind::flat_line).size(), 12u);
+    ASSERT_EQ(stub_box_count, 1);
+    EXPECT_FLOAT_EQ(stub_boxes[0].min.z, -0.5f);
+    EXPECT_FLOAT_EQ(stub_boxes[0].max.x, 10.0f);
+    EXPECT_FLOAT_EQ(stub_boxes[0].max.z, 20.0f);
 }
 
 }  // namespace
