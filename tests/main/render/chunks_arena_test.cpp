@@ -43,7 +43,7 @@ TEST_F(ChunksInRoom, DebrisBouncesAndSettlesOnTheFloor) {
     std::vector<int> bounces(d.size(), 0);
     for (int frame = 0; frame < 600; frame++) {
         std::vector<float> vz;
-        for (Chunk* c : d) vz.push_back(c->velocity.z);
+        for (Chunk* c : d) vz.push_back(+c->velocity.z);
         update_chunks(A());
         for (size_t i = 0; i < d.size(); i++) {
             ASSERT_TRUE(inside_room(chunk_pos(d[i]))) << "chunk " << i << " frame " << frame << " at "
@@ -65,7 +65,7 @@ TEST_F(ChunksInRoom, EachImpactCostsTwentyTurnsOfLife) {
     const int32_t life = d[0]->life;
     update_chunks(A());
     EXPECT_EQ(+d[0]->life, life - 21);
-    EXPECT_NEAR(d[0]->velocity.z, 0.8f, 1e-4) << "the normal part reverses and keeps 0.4";
+    EXPECT_NEAR(+d[0]->velocity.z, 0.8f, 1e-4) << "the normal part reverses and keeps 0.4";
     EXPECT_NEAR(chunk_pos(d[0]).z, 0.1f, 1e-4) << "left just above the floor";
 }
 
@@ -97,7 +97,7 @@ TEST_F(ChunksInRoom, ABubbleThatTouchesTheCeilingPops) {
     update_chunks(A());
     EXPECT_EQ(+b->sprite.popped, 1);
     EXPECT_NEAR(chunk_pos(b).z, 300.0f, 1e-3);
-    EXPECT_EQ(b->velocity.z, 0.0f);
+    EXPECT_EQ(+b->velocity.z, 0.0f);
     EXPECT_EQ(+b->life, 2 * b->sprite.frame_count - 1);
 }
 
