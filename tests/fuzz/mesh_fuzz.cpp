@@ -1,6 +1,7 @@
 // Mesh blocks from arbitrary bytes: check_mesh either refuses them, or every
 // index, range, child link and list offset of the unpacked block stays
-// inside its bytes and every walk of its tree ends. An input whose first
+// inside its bytes, every walk of its tree ends, and traces and swept boxes
+// through it read only its bytes. An input whose first
 // byte is odd is taken as patches (u16 offset, u8 value) to a built room's
 // block, so that damage deep inside a consistent block is tried early.
 #include <cstdint>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "main/render/bsp.h"
+#include "main/render/collide.h"
 #include "main/render/maths.h"
 #include "main/render/mesh.h"
+#include "main/render/trace.h"
 #include "platform/space.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/room.h"
@@ -70,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int16_t c : {n.negative_child, n.positive_child})
                 if (c >= 0) stack.push_back(c);
         }
+        const Vector from{100, 80, 50}, to{-300, 500, -40}, ext{10, 10, 20};
+        Vector out;
+        trace_segment(&from, &to, m.nodes, m.triangles, m.vertices, &out);
+        trace_segment_floor(&to, &from, m.nodes, m.triangles, m.vertices, &out);
+        sweep_box_bsp(&from, &to, &ext, &out, 3, m.nodes, m.triangles, m.vertices, 0.7f, nullptr, nullptr);
     }
     space_free(block);
     return 0;
