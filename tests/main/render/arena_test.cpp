@@ -19,6 +19,7 @@
 #include "main/level/damp.h"
 #include "main/render/arena.h"
 #include "main/render/bsp.h"
+#include "main/render/sortlist.h"
 #include "main/render/vertex.h"
 #include "share/allocenm.h"
 #include "share/loadmats.h"
@@ -147,6 +148,10 @@ TEST_F(DrawArenaTest, RoomFromInsideIsCoveredFarToNearWithEveryVisibleTriangle) 
             Vector n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
             double facing = n.x * (e.at.x - a.x) + n.y * (e.at.y - a.y) + n.z * (e.at.z - a.z);
             EXPECT_EQ(fills[i + 1], facing > 0 ? 1 : 0) << "triangle " << i;
+            // The faces drawn run clockwise on the screen, as front faces do.
+            const ScreenVertex* sv = arena->screen_vertices;
+            EXPECT_EQ(is_front_facing(&sv[t.vertex[0]], &sv[t.vertex[1]], &sv[t.vertex[2]]), facing > 0)
+                << "winding of triangle " << i;
         }
     }
 }
