@@ -9,6 +9,7 @@
 #include "main/app/debuglog.h"
 #include "main/app/w95sound.h"
 #include "main/app/zeffopen.h"
+#include "main/level/camera.h"
 #include "platform/space.h"
 
 namespace {
@@ -34,9 +35,9 @@ SoundBlock* g;
 int setting_sound_fx() { return config.SoundFX; }
 int setting_sound_music() { return config.SoundMusic; }
 float frame_factor() { return game_timer.factor; }
-// The zoom of the level camera; 2.4, its zoom after a reset, until the
-// camera record is reachable from here.
-float camera_zoom() { return 2.4f; }
+// The zoom of the level camera; 2.4, its zoom after a reset, before the
+// camera record exists.
+float camera_zoom() { return camera ? camera->zoom : 2.4f; }
 
 bool started() { return g && (g->state & SOUND_STARTED); }
 bool available() { return g && (g->state & SOUND_AVAILABLE); }

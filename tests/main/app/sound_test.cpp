@@ -8,6 +8,7 @@
 #include "main/app/config.h"
 #include "main/app/sound.h"
 #include "main/app/w95sound.h"
+#include "main/level/camera.h"
 #include "platform/dsound.h"
 #include "platform/testing.h"
 #include "tests/main/app/applog.h"
@@ -579,6 +580,17 @@ TEST_F(PositionalTest, ViewModelFollowsTheScope) {
     SoundVoice* side = play_at(10, 0, 0, SND_DISTANCE);
     SOUND_Update(&cam);
     EXPECT_EQ(side->current_volume, 0) << "beside the eye, in its plane";
+    SOUND_StopVoice(side);
+
+    // The scope's zoom is the level camera's: zoomed in twice as far, a far
+    // source is heard at half the level.
+    Camera scope{};
+    scope.zoom = 4.8f;
+    camera = &scope;
+    SoundVoice* zoomed = play_at(0, 1000, 0, SND_DISTANCE);
+    SOUND_Update(&cam);
+    camera = nullptr;
+    EXPECT_NEAR(zoomed->current_volume, int(30000 * (400 / 4.8f) * 0.75f / 1000 * 1.3f), 1);
 }
 
 // ---- what is heard ----

@@ -307,6 +307,16 @@ TEST_F(ArchiveDeathTest, MissingCorridorModelIsNotFound) {
     EXPECT_EXIT(load_corridor_model(corridor), ::testing::ExitedWithCode(EXIT_999), "Error finding CNONE");
 }
 
+TEST_F(ArchiveDeathTest, DamagedCorridorModelIsADataError) {
+    Bytes bad = model;
+    uint32_t nodes = 100000;  // after the name count: a node count far beyond the block
+    memcpy(&bad[4 + 10 + 2], &nodes, 4);
+    ASSERT_TRUE(write_sound_archive_file(host("L\\BAD.SNO"), "BAD.SNO", {{"CORR1", 0, 0, bad, 0}}));
+    open_level_archive("L\\BAD.SNO", "tlevel.sno");
+    reserve_mto_mem(4096);
+    EXPECT_EXIT(load_corridor_model(corridor), ::testing::ExitedWithCode(EXIT_999), "Error in data in CORR1");
+}
+
 TEST_F(ArchiveDeathTest, PairLargerThanTheBufferStops) {
     ASSERT_TRUE(write_sound_archive_file(host("L\\BIG.SNO"), "BIG.SNO",
                                          {{"BIGA", 0, 1, {}, 50000000}, {"BIGB", 0, 1, {}, 50000001}}));
