@@ -104,6 +104,16 @@ void apply_doppler(SoundVoice* v, float d) {
     w95_set_frequency(v->chain, v->frequency);
 }
 
+// The source in listener space, its distance (at_listener when it stands on
+// the listener) and the Doppler pitch from the change of that distance.
+float listen(SoundVoice* v, float* x, float* y, float* z, float at_listener) {
+    listener_point(v, x, y, z);
+    float sum = *x * *x + *y * *y + *z * *z;
+    float d = sum > 0.0f ? sqrtf(sum) : at_listener;
+    apply_doppler(v, d);
+    return d;
+}
+
 void send_volume(SoundVoice* v) {
     if (v->last_distance >= 0.0f)
         w95_set_volume(v->chain, SOUND_ScaleVolume(v->sample->flags, v->current_volume));
@@ -413,10 +423,7 @@ void SOUND_ResumeAll() {
 void SOUND_PosRange(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL)) return;
     float x, y, z;
-    listener_point(v, &x, &y, &z);
-    float sum = x * x + y * y + z * z;
-    float d = sum > 0.0f ? sqrtf(sum) : 1.0f;
-    apply_doppler(v, d);
+    float d = listen(v, &x, &y, &z, 1.0f);
     if (v->mode & SND_PAN) {
         float k = 1.0f / d;
         x *= k;
@@ -443,10 +450,7 @@ void SOUND_PosRange(SoundVoice* v) {
 void SOUND_PosView(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL)) return;
     float x, y, z;
-    listener_point(v, &x, &y, &z);
-    float sum = x * x + y * y + z * z;
-    float d = sum > 0.0f ? sqrtf(sum) : 0.0f;
-    apply_doppler(v, d);
+    float d = listen(v, &x, &y, &z, 0.0f);
     if (v->mode & SND_DISTANCE) {
         float zoom = camera_zoom();
         float r2 = x * x + y * y;
