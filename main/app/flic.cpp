@@ -145,8 +145,10 @@ static int delta_line(FlicPlayer* f, ChunkReader& r, uint8_t* row, uint32_t pack
 }
 
 // Type 7: a line count; each line has words before its packets: top bits 11
-// skip lines (the word's negation), top bits 10 carry nothing this player
-// uses, else the word is the line's packet count.
+// skip lines (the word's whole negation: its low byte alone would turn a skip
+// of 256 lines or more into a shorter one and put every later line of a tall
+// picture in the wrong row), top bits 10 carry nothing this player uses, else
+// the word is the line's packet count.
 static int flic_word_delta(FlicPlayer* f, const uint8_t* data, uint32_t size) {
     ChunkReader r{data, data + size};
     if (!r.has(2)) return FLIC_BAD_FRAME;
