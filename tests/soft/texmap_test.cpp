@@ -3,9 +3,12 @@
 // a spy table), and whole triangles drawn into the view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "main/app/winmain.h"
 #include "soft/fills.h"
 #include "soft/raster.h"
 #include "tests/soft/raster_fixture.h"
@@ -243,6 +246,163 @@ TEST_F(SetUpTest, DrawnTrianglesCoverTheirRowsAndSharedEdges) {
             EXPECT_EQ(second.front(), first[size_t(y)].back()) << y;
         }
     }
+}
+
+
+uint64_t view_hash() {
+    // The guard rows above and below too: nothing may land outside the view.
+    const uint8_t* p = ViewBuffer - VIEW_PITCH;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int i = 0; i < VIEW_BLOCK_BYTES; i++)
+        h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+struct SceneTri {
+    ScreenVertex v[3];
+    TexCoord t[3];
+    int material;
+};
+
+float random_float(float lo, float hi) {
+    return lo + (hi - lo) * float(random_below(65536)) / 65536.0f;
+}
+
+// A few hundred triangles of every size, depth and texel scale, over
+// materials of every variant; some have coordinates past their texture's
+// edges (wrapped, clamped, or out of the fixed-point range altogether).
+std::vector<SceneTri> make_scene(int materials) {
+    std::vector<SceneTri> scene;
+    for (int i = 0; i < 400; i++) {
+        SceneTri s;
+        s.material = random_below(materials);
+        int size_class = random_below(8);
+        float extent = size_class < 3 ? 12.0f : size_class < 7 ? 70.0f : 600.0f;
+        float cx = random_float(0.0f, 599.9f), cy = random_float(0.0f, 359.9f);
+        float depth = random_float(0.5f, 300.0f);
+        int depth_class = random_below(4);
+        int tex_class = random_below(10);
+        float scale = tex_class < 6 ? 1.0f : tex_class < 9 ? 3.0f : 1000.0f;
+        float u0 = random_float(0.0f, 64.0f), v0 = random_float(0.0f, 64.0f);
+        for (int k = 0; k < 3; k++) {
+            ScreenVertex& v = s.v[k];
+            v = ScreenVertex{};
+            float dx = random_float(-extent, extent);
+            float dy = random_float(-extent, extent);
+            v.sx = std::clamp(cx + dx, 0.0f, 599.9f);
+            v.sy = std::clamp(cy + dy, 0.0f, 360.0f);
+            float dz = random_float(0.0f, 1.0f);
+            v.z = depth_class == 0 ? depth : depth_class == 1 ? depth * (1.0f + 0.05f * dz)
+                                         : depth_class == 2   ? depth * (1.0f + 3.0f * dz)
+                                                              : 0.5f + 100.0f * dz * dz * depth;
+            float tu = random_float(-8.0f, 72.0f), tv = random_float(-8.0f, 72.0f);
+            s.t[k] = {u0 * 0.25f + (tu - 32.0f) * scale + 32.0f, v0 * 0.25f + (tv - 32.0f) * scale + 32.0f};
+        }
+        for (int a = 0; a < 2; a++)
+            for (int b = 0; b < 2 - a; b++)
+                if (s.v[b].sy > s.v[b + 1].sy) {
+                    std::swap(s.v[b], s.v[b + 1]);
+                    std::swap(s.t[b], s.t[b + 1]);
+                }
+        scene.push_back(s);
+    }
+    // Slivers: rows of a pixel or two.
+    for (int i = 0; i < 40; i++) {
+        SceneTri s;
+        s.material = random_below(materials);
+        float x = random_float(10.0f, 580.0f), y = random_float(0.0f, 290.0f), z = random_float(1.0f, 50.0f);
+        s.v[0] = vertex(x, y, z);
+        s.v[1] = vertex(x + random_float(0.0f, 3.0f), y + random_float(1.0f, 30.0f), z * 1.1f);
+        s.v[2] = vertex(x + random_float(-0.5f, 0.5f), y + 31.0f + random_float(0.0f, 30.0f), z * 1.2f);
+        for (int k = 0; k < 3; k++)
+            s.t[k] = {random_float(0.0f, 16.0f), random_float(0.0f, 16.0f)};
+        scene.push_back(s);
+    }
+    return scene;
+}
+
+// Every span set, span group and texture variant on one fixed scene. The
+// hashes are those of the first, plain form of the routines: any rework of
+// them must leave every pixel as it was.
+TEST_F(SetUpTest, AFixedSceneKeepsEveryPixel) {
+    // Wrapped textures have power-of-two heights; the others some short ones.
+    struct Kind {
+        int log2_width, height, flags;
+        float persp_depth, persp_ratio;
+    } kinds[] = {
+        {6, 64, 0, 1.0e16f, 1.0f}, {6, 40, 1, 1.0e16f, 1.0f}, {7, 128, 2, 1.0e16f, 1.0f},
+        {5, 32, 3, 1.0e16f, 1.0f}, {8, 200, 0, 2.0f, 0.05f},  {4, 16, 3, 2.0f, 0.05f},
+        {6, 64, 2, 2.0f, 0.05f},   {3, 5, 1, 2.0f, 0.05f},
+        // Bright texels over whole view widths: the Pentium set's texel sums
+        // reach the u fraction.
+        {9, 512, 0, 1.0e16f, 1.0f}, {9, 512, 2, 2.0f, 0.05f},
+    };
+    std::vector<std::unique_ptr<TestMaterial>> mats;
+    for (const Kind& k : kinds) {
+        bool bright = k.log2_width == 9;
+        mats.push_back(std::make_unique<TestMaterial>(k.log2_width, k.height, k.flags, [=](int u, int v) {
+            // Zeros along some diagonals for the key variants.
+            return uint8_t(bright ? 200 + (u + 3 * v) % 56 : (u * 37 + v * 101 + u * v) % 251);
+        }));
+        mats.back()->m.persp_depth = k.persp_depth;
+        mats.back()->m.persp_ratio = k.persp_ratio;
+    }
+    zef_srand(2024);
+    std::vector<SceneTri> scene = make_scene(int(mats.size()) - 2);
+    for (int i = 0; i < 8; i++) {
+        SceneTri s;
+        s.material = int(mats.size()) - 2 + i % 2;
+        float y = 40.0f * float(i), z = 3.0f + float(i);
+        s.v[0] = vertex(0.5f + float(i), y + 0.3f, z);
+        s.v[1] = vertex(599.5f - float(i), y + 20.7f, z * (i < 4 ? 1.02f : 1.5f));
+        s.v[2] = vertex(2.0f * float(i), y + 41.2f, z * 1.01f);
+        s.t[0] = {1.5f, 1.25f + float(i)};
+        s.t[1] = {480.0f + float(i), 30.0f};
+        s.t[2] = {3.0f, 70.5f};
+        scene.push_back(s);
+    }
+    // u held a 65536th short of a texel boundary across wide rows: the sums
+    // carry into it after a few hundred pixels.
+    for (int i = 0; i < 4; i++) {
+        SceneTri s;
+        s.material = int(mats.size()) - 2 + i % 2;
+        float y = 20.0f + 80.0f * float(i), z = i % 2 ? 32.0f : 4.0f;
+        s.v[0] = vertex(0.5f, y, z);
+        s.v[1] = vertex(599.5f, y + 20.0f, z);
+        s.v[2] = vertex(1.0f, y + 40.0f, z);
+        float u = 2.0f - 1.0f / 65536.0f;
+        s.t[0] = {u, 1.0f};
+        s.t[1] = {u, 30.0f};
+        s.t[2] = {u, 60.0f};
+        scene.push_back(s);
+    }
+
+    struct Pass {
+        int family6, floor_mode, force;
+        uint64_t hash;
+    } passes[] = {
+        {1, 0, 0, 0x3c218cbe7f5ebf44ull},
+        {1, 0, 1, 0xd5827f9ac2021089ull},
+        {1, 1, 0, 0x52269495ce372d22ull},
+        {1, 1, 1, 0x88f1bb88b89079a4ull},
+        {0, 0, 0, 0x6344597d9ca88fe8ull},
+        {0, 0, 1, 0xc4ac6155c4b2cc79ull},
+        {0, 1, 0, 0x4f2c8cd95b6ac706ull},
+        {0, 1, 1, 0x8001e40af7842918ull},
+    };
+    std::vector<uint8_t> saved(ViewBuffer - VIEW_PITCH, ViewBuffer - VIEW_PITCH + VIEW_BLOCK_BYTES);
+    for (const Pass& p : passes) {
+        select_span_set(p.family6);
+        floor_span_mode = p.floor_mode;
+        config.ForcePCorrect = p.force;
+        memset(ViewBuffer - VIEW_PITCH, BG, VIEW_BLOCK_BYTES);
+        for (const SceneTri& s : scene)
+            draw_textured_triangle(&mats[size_t(s.material)]->m, &s.v[0], &s.v[1], &s.v[2], &s.t[0], &s.t[1],
+                                   &s.t[2]);
+        EXPECT_EQ(view_hash(), p.hash) << "family6 " << p.family6 << " floor " << p.floor_mode << " force "
+                                       << p.force;
+    }
+    memcpy(ViewBuffer - VIEW_PITCH, saved.data(), saved.size());
 }
 
 }  // namespace
