@@ -20,6 +20,14 @@ AffineFill affine_fill;
 
 namespace {
 
+// The Pentium set's texel sums land below the u fraction, whose low 16 bits
+// are otherwise zero: the start and every step are whole 16.16 values moved
+// up by 16. The fetch after k steps has summed the texels of the first
+// k - 1 pixels, at most 255 (k - 1); below 65536 that sum never carries into
+// the fraction, so the texel offsets are those of the family-6 set. Spans of
+// up to this many steps therefore take the family-6 loop in both sets.
+constexpr int PENTIUM_SAME_STEPS = 65535 / 255 + 1;
+
 struct Walk {
     uint32_t offset;
     uint32_t u_acc, v_acc;
@@ -90,6 +98,8 @@ template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
 // no steps the one pixel takes the texel at the position reached.
 template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
 [[gnu::always_inline]] inline void run(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t) {
+    if (PENTIUM && n <= PENTIUM_SAME_STEPS)
+        return run<KEY, WRAP, false, DIR>(d, n, w, s, t);
     if (n <= 0) {
         put<KEY>(d, fetch<WRAP>(t, w.offset));
         return;
@@ -190,6 +200,8 @@ template <bool KEY, bool WRAP, bool PENTIUM>
 // pixels of the segment ahead of it are written.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp() {
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        return span_persp<KEY, WRAP, false>();
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width;
@@ -250,6 +262,8 @@ void span_persp() {
 // count + 2, as the routines always had it.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends() {
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        return span_ends<KEY, WRAP, false>();
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width, count = p.count;
