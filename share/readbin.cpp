@@ -55,7 +55,10 @@ bool read_bin_stream(FILE* f, void** out, uint32_t* size, BinAllocator alloc) {
     return true;
 }
 
-static uint32_t read_blob(FILE* f, const char* name, void** out, BinAllocator alloc) {
+// Every blob reader: the stream its opener gave (null: the file did not
+// open, reported as the reader reports it), read whole, then closed.
+static uint32_t read_opened(FILE* f, const char* name, void** out, BinAllocator alloc, OpenFailure kind) {
+    if (!f) open_failed(name, kind);
     uint32_t n = 0;
     if (!read_bin_stream(f, out, &n, alloc)) fatal_data_error(name);
     fclose(f);
@@ -63,33 +66,23 @@ static uint32_t read_blob(FILE* f, const char* name, void** out, BinAllocator al
 }
 
 uint32_t read_bin_alloc(const char* name, void** out) {
-    FILE* f = open_data_file(name, "rb");
-    if (!f) open_failed(name, OPEN_FAIL_EARLY);
-    return read_blob(f, name, out, nullptr);
+    return read_opened(open_data_file(name, "rb"), name, out, nullptr, OPEN_FAIL_EARLY);
 }
 
 uint32_t read_bin(const char* name, void** out, BinAllocator alloc) {
-    FILE* f = open_data_file(name, "rb");
-    if (!f) open_failed(name, OPEN_FAIL_EARLY);
-    return read_blob(f, name, out, alloc);
+    return read_opened(open_data_file(name, "rb"), name, out, alloc, OPEN_FAIL_EARLY);
 }
 
 uint32_t read_bin_hd(const char* name, void** out, BinAllocator alloc) {
-    FILE* f = open_hd_file(name, "rb");
-    if (!f) open_failed(name, OPEN_FAIL_EARLY);
-    return read_blob(f, name, out, alloc);
+    return read_opened(open_hd_file(name, "rb"), name, out, alloc, OPEN_FAIL_EARLY);
 }
 
 uint32_t read_bin_scratch(const char* name, void** out, BinAllocator alloc) {
-    FILE* f = open_scratch_copy(name, "rb");
-    if (!f) open_failed(name, OPEN_FAIL_FATAL);
-    return read_blob(f, name, out, alloc);
+    return read_opened(open_scratch_copy(name, "rb"), name, out, alloc, OPEN_FAIL_FATAL);
 }
 
 uint32_t read_bin_slot(const char* name, const char* slot, void** out, BinAllocator alloc) {
-    FILE* f = open_level_file(name, slot, "rb");
-    if (!f) open_failed(name, OPEN_FAIL_FATAL);
-    return read_blob(f, name, out, alloc);
+    return read_opened(open_level_file(name, slot, "rb"), name, out, alloc, OPEN_FAIL_FATAL);
 }
 
 uint32_t read_bin_slot_size(const char* name, const char* slot, void** out, uint32_t* size,

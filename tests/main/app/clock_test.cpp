@@ -10,6 +10,7 @@
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "tests/main/app/applog.h"
+#include "tools/zefdata/bytes.h"
 #include "tools/zefdata/packetfile.h"
 
 namespace {
@@ -227,12 +228,8 @@ struct PlaybackTest : ClockTest {
     void open_recording(const std::vector<uint32_t>& rates) {
         std::vector<PacketSpec> packets;
         for (uint32_t r : rates) packets.push_back(rate_packet(r));
-        std::vector<uint8_t> bytes = write_packet_file(packets);
         path = testing_temp_dir("playback") + "/demo.dem";
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(write_file(path, write_packet_file(packets)));
         ASSERT_TRUE(savegame_open(path.c_str()));
         demo_playing = 1;
         wait_frame(&playback_timer);  // the clock already runs when a demo starts

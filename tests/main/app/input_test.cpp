@@ -9,6 +9,7 @@
 #include "tests/main/app/applog.h"
 #include "tests/main/app/inputsetup.h"
 #include "platform/win32.h"
+#include "tools/zefdata/bytes.h"
 #include "tools/zefdata/packetfile.h"
 
 namespace {
@@ -541,12 +542,8 @@ TEST_F(InputTest, WaitForKeysReleased) {
 struct DemoInputTest : InputTest {
     std::string dir = testing_temp_dir("demoinput");
     void play(const std::vector<PacketSpec>& packets) {
-        std::vector<uint8_t> bytes = write_packet_file(packets);
         std::string path = dir + "/keys.dem";
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
+        ASSERT_TRUE(write_file(path, write_packet_file(packets)));
         ASSERT_TRUE(savegame_open(path.c_str()));
         demo_playing = 1;
     }
