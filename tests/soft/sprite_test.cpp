@@ -8,6 +8,7 @@
 
 #include "main/app/memblock.h"
 #include "main/level/camera.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -18,13 +19,7 @@ typedef std::vector<uint8_t> Bytes;
 Camera test_camera;
 
 void fill_view(int left = 0, int top = 0, int width = 600, int height = 360) {
-    if (!ViewBuffer) {
-        if (!memblock.base) {
-            memblock.units = 64;
-            init_memblock();
-        }
-        alloc_view_buffer();
-    }
+    ensure_view_buffer();
     memset(ViewBuffer, BG, VIEW_BYTES);
     test_camera = Camera{};
     test_camera.window_left = left;

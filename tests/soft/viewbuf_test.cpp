@@ -14,6 +14,7 @@
 #include "main/app/window.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -21,13 +22,7 @@ namespace {
 constexpr uint8_t BG = 9;
 
 void fill_background() {
-    if (!ViewBuffer) {
-        if (!memblock.base) {
-            memblock.units = 64;
-            init_memblock();
-        }
-        alloc_view_buffer();
-    }
+    ensure_view_buffer();
     memset(ViewBuffer, BG, VIEW_BYTES);
 }
 

@@ -8,17 +8,11 @@
 #include "main/app/memblock.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/fti.h"
 
 // The view buffer inside a small memory block, made once per test program.
-inline void ensure_text_view() {
-    if (ViewBuffer) return;
-    if (!memblock.base) {
-        memblock.units = 64;
-        init_memblock();
-    }
-    alloc_view_buffer();
-}
+inline void ensure_text_view() { ensure_view_buffer(); }
 
 // Installs a table for as long as it lives; the bytes are followed by the
 // zero byte that use_text_table expects.

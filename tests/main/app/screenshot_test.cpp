@@ -13,18 +13,12 @@
 #include "main/app/viewbuf.h"
 #include "share/gifread.h"
 #include "tests/main/app/applog.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/bytes.h"
 
 namespace {
 
-void ensure_view() {
-    if (ViewBuffer) return;
-    if (!memblock.base) {
-        memblock.units = 64;
-        init_memblock();
-    }
-    alloc_view_buffer();
-}
+void ensure_view() { ensure_view_buffer(); }
 
 Bytes palette_of(int seed) {
     Bytes p(768);

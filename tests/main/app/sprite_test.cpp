@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/app/memblock.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
@@ -14,13 +15,7 @@ namespace {
 constexpr uint8_t BG = 9;
 
 void fill_view() {
-    if (!ViewBuffer) {
-        if (!memblock.base) {
-            memblock.units = 64;
-            init_memblock();
-        }
-        alloc_view_buffer();
-    }
+    ensure_view_buffer();
     memset(ViewBuffer, BG, VIEW_BYTES);
 }
 

@@ -14,21 +14,14 @@
 #include "main/app/window.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
+#include "tests/support/viewbuffer.h"
 #include "tools/zefdata/rle.h"
 
 namespace {
 
 constexpr uint8_t BG = 9;  // background of every drawing test
 
-void ensure_view() {
-    if (ViewBuffer)
-        return;
-    if (!memblock.base) {
-        memblock.units = 64;
-        init_memblock();
-    }
-    alloc_view_buffer();
-}
+void ensure_view() { ensure_view_buffer(); }
 
 void fill_background() {
     ensure_view();
