@@ -17,10 +17,6 @@ namespace {
 // The path of the current bundle, for its data errors.
 char bundle_path[PATH_SIZE];
 
-uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 const uint8_t* entry_at(const uint8_t* bundle, uint32_t i) {
     return bundle + 4 + size_t(i) * sizeof(BniEntry);
 }
@@ -37,12 +33,12 @@ void load_with(BlobReader reader, const char* path) {
 
 bool check_bundle(const uint8_t* bytes, uint32_t size) {
     if (!bytes || size < 4) return false;
-    uint32_t count = get_u32(bytes);
+    uint32_t count = blob_u32(bytes);
     if (count > (size - 4) / sizeof(BniEntry)) return false;
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* entry = entry_at(bytes, i);
         if (!memchr(entry, 0, sizeof BniEntry::name)) return false;
-        uint32_t offset = get_u32(entry + offsetof(BniEntry, offset));
+        uint32_t offset = blob_u32(entry + offsetof(BniEntry, offset));
         if (uint64_t(offset) + BNI_ITEM_HEADER > size) return false;
     }
     return true;
@@ -66,11 +62,11 @@ void forget_bundle() {
 
 uint8_t* find_bundle_item(const char* name) {
     if (!current_bundle || !name) return nullptr;
-    uint32_t count = get_u32(current_bundle);
+    uint32_t count = blob_u32(current_bundle);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* entry = entry_at(current_bundle, i);
         if (match_name(name, reinterpret_cast<const char*>(entry)))
-            return current_bundle + get_u32(entry + offsetof(BniEntry, offset));
+            return current_bundle + blob_u32(entry + offsetof(BniEntry, offset));
     }
     return nullptr;
 }

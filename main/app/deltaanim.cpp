@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-static uint32_t get_u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-static uint32_t get_u32(const uint8_t* p) { return get_u16(p) | get_u16(p + 2) << 16; }
+#include "share/readbin.h"
 
 bool apply_delta_patch(uint8_t* pixels, uint32_t words, const uint8_t* header, const uint8_t* data) {
-    uint32_t word = get_u16(header);
-    uint32_t runs = get_u16(header + 2);
+    uint32_t word = blob_u16(header);
+    uint32_t runs = blob_u16(header + 2);
     const uint8_t* run = header + 4;
     for (uint32_t r = 0; r < runs; r++, run += 2) {
         uint32_t copy = run[0];
@@ -45,7 +43,7 @@ float step_delta_anim(Material* m, int relative, float position) {
     uint32_t want = uint32_t(target);
     bool changed = false;
     while (shown != want) {
-        uint32_t head = get_u32(table + 4 * shown), data = get_u32(table + 4 * (frames + shown));
+        uint32_t head = blob_u32(table + 4 * shown), data = blob_u32(table + 4 * (frames + shown));
         // Offsets point behind the two offset tables.
         if (head < 8 * frames || data < 8 * frames ||
             !apply_delta_patch(texels, bytes / 4, table + head, table + data))

@@ -9,6 +9,7 @@
 #include "main/app/display.h"
 #include "main/app/memblock.h"
 #include "main/app/zeffopen.h"
+#include "share/readbin.h"
 
 constexpr uint32_t HEADER_BYTES = 128;
 constexpr uint32_t FRAME_HEADER_BYTES = 16;
@@ -21,9 +22,6 @@ constexpr uint16_t FRAME_MAGIC = 0xF1FA;
 // the caller's image), reused by the next open_flic when it is large enough.
 static uint8_t* flic_image;
 static uint32_t flic_image_size;
-
-static uint32_t get_u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-static uint32_t get_u32(const uint8_t* p) { return get_u16(p) | get_u16(p + 2) << 16; }
 
 // Reads through the chunk data, refusing to go past its end.
 struct ChunkReader {
@@ -41,7 +39,7 @@ static uint8_t* dest_row(FlicPlayer* f, int y) { return f->pixels + ptrdiff_t(y)
 static int flic_colour_256(FlicPlayer* f, const uint8_t* data, uint32_t size) {
     ChunkReader r{data, data + size};
     if (!r.has(2)) return FLIC_BAD_FRAME;
-    uint32_t packets = get_u16(r.p);
+    uint32_t packets = blob_u16(r.p);
     r.p += 2;
     uint32_t entry = 0;
     for (uint32_t i = 0; i < packets; i++) {
@@ -67,7 +65,7 @@ static int flic_colour_256(FlicPlayer* f, const uint8_t* data, uint32_t size) {
 static int flic_colour_64(FlicPlayer* f, const uint8_t* data, uint32_t size) {
     ChunkReader r{data, data + size};
     if (!r.has(2)) return FLIC_BAD_FRAME;
-    uint32_t packets = get_u16(r.p);
+    uint32_t packets = blob_u16(r.p);
     r.p += 2;
     uint32_t at = 0;  // byte position in the palette
     for (uint32_t i = 0; i < packets; i++) {
@@ -152,14 +150,14 @@ static int delta_line(FlicPlayer* f, ChunkReader& r, uint8_t* row, uint32_t pack
 static int flic_word_delta(FlicPlayer* f, const uint8_t* data, uint32_t size) {
     ChunkReader r{data, data + size};
     if (!r.has(2)) return FLIC_BAD_FRAME;
-    int lines = int16_t(get_u16(r.p));
+    int lines = int16_t(blob_u16(r.p));
     r.p += 2;
     int y = 0;
     for (int line = 0; line < lines; line++) {
         uint32_t packets = 0;
         for (;;) {
             if (!r.has(2)) return FLIC_BAD_FRAME;
-            uint32_t w = get_u16(r.p);
+            uint32_t w = blob_u16(r.p);
             r.p += 2;
             if ((w & 0xC000) == 0xC000) {
                 y += 0x10000 - int(w);
@@ -210,8 +208,8 @@ struct FlicHeaderFields {
 };
 
 static FlicHeaderFields header_fields(const uint8_t* h) {
-    return {get_u16(h + 4), get_u16(h + 6), get_u16(h + 8), get_u16(h + 10),
-            get_u32(h + 16), get_u32(h + 80), get_u32(h + 84)};
+    return {blob_u16(h + 4), blob_u16(h + 6), blob_u16(h + 8), blob_u16(h + 10),
+            blob_u32(h + 16), blob_u32(h + 80), blob_u32(h + 84)};
 }
 
 // Fills the header fields into the player; false for another magic or FLC
@@ -349,8 +347,8 @@ static int preload_first_frame(FlicPlayer* f) {
     if (f->image_end - at < ptrdiff_t(FRAME_HEADER_BYTES) ||
         fread(at, 1, FRAME_HEADER_BYTES, f->file) != FRAME_HEADER_BYTES)
         return FLIC_BAD_FRAME;
-    uint32_t size = get_u32(at);
-    if (get_u16(at + 4) != FRAME_MAGIC || size < FRAME_HEADER_BYTES ||
+    uint32_t size = blob_u32(at);
+    if (blob_u16(at + 4) != FRAME_MAGIC || size < FRAME_HEADER_BYTES ||
         size > uint32_t(f->image_end - at))
         return FLIC_BAD_FRAME;
     uint32_t rest = size - FRAME_HEADER_BYTES;
@@ -375,15 +373,15 @@ static int fetch_frame(FlicPlayer* f, const uint8_t** data, uint32_t* size, uint
             return FLIC_BAD_FRAME;
         h = header;
     }
-    uint32_t frame_size = get_u32(h);
-    if (get_u16(h + 4) != FRAME_MAGIC) return FLIC_BAD_FRAME;
+    uint32_t frame_size = blob_u32(h);
+    if (blob_u16(h + 4) != FRAME_MAGIC) return FLIC_BAD_FRAME;
     if (!in_memory && frame_size > FLIC_FRAME_BUFFER) {
         fseek(f->file, -long(FRAME_HEADER_BYTES), SEEK_CUR);
         return FLIC_FRAME_TOO_BIG;
     }
     if (frame_size < FRAME_HEADER_BYTES) return FLIC_BAD_FRAME;
     *size = frame_size - FRAME_HEADER_BYTES;
-    *chunks = get_u16(h + 6);
+    *chunks = blob_u16(h + 6);
     if (in_memory) {
         if (*size > uint32_t(f->image_end - f->frame_ptr)) return FLIC_BAD_FRAME;
         *data = f->frame_ptr;
@@ -399,9 +397,9 @@ static int decode_chunks(FlicPlayer* f, const uint8_t* data, uint32_t size, uint
     ChunkReader r{data, data + size};
     for (uint32_t i = 0; i < chunks; i++) {
         if (!r.has(CHUNK_HEADER_BYTES)) return FLIC_BAD_FRAME;
-        uint32_t chunk_size = get_u32(r.p);
+        uint32_t chunk_size = blob_u32(r.p);
         if (chunk_size < CHUNK_HEADER_BYTES || !r.has(chunk_size)) return FLIC_BAD_FRAME;
-        int slot = chunk_slot(get_u16(r.p + 4));
+        int slot = chunk_slot(blob_u16(r.p + 4));
         if (slot == -2) return FLIC_BAD_CHUNK;
         if (slot >= 0) {
             int result = f->handlers[slot](f, r.p + CHUNK_HEADER_BYTES,

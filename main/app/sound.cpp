@@ -11,6 +11,7 @@
 #include "main/app/zeffopen.h"
 #include "main/level/camera.h"
 #include "platform/space.h"
+#include "share/readbin.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ float camera_zoom() { return camera ? camera->zoom : 2.4f; }
 bool started() { return g && (g->state & SOUND_STARTED); }
 bool available() { return g && (g->state & SOUND_AVAILABLE); }
 
-uint32_t rd16(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t(p[3]) << 24); }
 
 void unlink(SoundVoice* v) {
     v->prev->next = v->next;
@@ -124,7 +123,7 @@ void send_volume(SoundVoice* v) {
 bool SOUND_ParseWav(const uint8_t* image, uint32_t size, SoundWav* out) {
     if (!image || size < 44) return false;
     uint32_t data_at = 44, length_at = 40;
-    if (rd32(image + 16) == 18) {
+    if (blob_u32(image + 16) == 18) {
         if (size >= 58 && memcmp(image + 38, "fact", 4) == 0) {
             data_at = 58;
             length_at = 54;
@@ -134,15 +133,15 @@ bool SOUND_ParseWav(const uint8_t* image, uint32_t size, SoundWav* out) {
         }
         if (size < data_at) return false;
     }
-    uint32_t length = rd32(image + length_at);
-    if (rd16(image + 20) != 1 || length > size - data_at) return false;  // PCM only, data inside the image
+    uint32_t length = blob_u32(image + length_at);
+    if (blob_u16(image + 20) != 1 || length > size - data_at) return false;  // PCM only, data inside the image
     SoundWav w;
     w.data = image + data_at;
     w.length = length;
-    w.channels = int(rd16(image + 22));
-    w.rate = rd32(image + 24);
-    w.block_align = int(rd16(image + 32));
-    w.bits = int(rd16(image + 34));
+    w.channels = int(blob_u16(image + 22));
+    w.rate = blob_u32(image + 24);
+    w.block_align = int(blob_u16(image + 32));
+    w.bits = int(blob_u16(image + 34));
     if ((w.channels != 1 && w.channels != 2) || (w.bits != 8 && w.bits != 16)) return false;
     *out = w;
     return true;

@@ -50,7 +50,6 @@ Stream streams[2] = {{-1, 0, nullptr}, {-1, 0, nullptr}};
 uint8_t* write_ptr;
 Corridor corridors[2];
 
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t(p[3]) << 24); }
 
 void terminate_name(SoundSetEntry* e) {
     if (!memchr(e->name, 0, sizeof e->name)) e->name[sizeof e->name - 1] = 0;
@@ -60,7 +59,7 @@ void terminate_name(SoundSetEntry* e) {
 SetView view_set(const char* path, void* blob, uint32_t length) {
     uint8_t* set = static_cast<uint8_t*>(blob);
     if (!sound_set_valid(set, length)) fatal_data_error(path);
-    return SetView{set, length, rd32(set + 16), reinterpret_cast<SoundSetEntry*>(set + SOUNDSET_HEAD)};
+    return SetView{set, length, blob_u32(set + 16), reinterpret_cast<SoundSetEntry*>(set + SOUNDSET_HEAD)};
 }
 
 SoundSample* register_entry(const SetView& v, const SoundSetEntry* e) {
@@ -113,7 +112,7 @@ void check_archive_dir() {
 
 bool sound_set_valid(uint8_t* set, uint32_t length) {
     if (!set || length < SOUNDSET_HEAD) return false;
-    uint32_t count = rd32(set + 16);
+    uint32_t count = blob_u32(set + 16);
     if (count > (length - SOUNDSET_HEAD) / sizeof(SoundSetEntry)) return false;
     SoundSetEntry* dir = reinterpret_cast<SoundSetEntry*>(set + SOUNDSET_HEAD);
     for (uint32_t i = 0; i < count; i++) {
@@ -209,7 +208,7 @@ void open_level_archive(const char* path, const char* slot) {
     rewind(archive);
     uint8_t head[4 + 16 + 4];
     read_exact(head, sizeof head);
-    archive_count = rd32(head + 20);
+    archive_count = blob_u32(head + 20);
     if (uint64_t(archive_count) * sizeof(SoundSetEntry) > archive_size - sizeof head) fatal_data_error(path);
     archive_dir = static_cast<SoundSetEntry*>(alloc_level_mem(archive_count * uint32_t(sizeof(SoundSetEntry))));
     read_exact(archive_dir, archive_count * uint32_t(sizeof(SoundSetEntry)));

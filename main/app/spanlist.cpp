@@ -4,19 +4,16 @@
 #include <cstring>
 
 #include "main/app/viewbuf.h"
-
-static uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+#include "share/readbin.h"
 
 bool next_span_record(const uint8_t** p, SpanListRecord* r) {
     const uint8_t* s = *p;
-    r->left_groups = get_u32(s);
+    r->left_groups = blob_u32(s);
     if (r->left_groups > SPAN_LIST_GROUPS) return false;
     r->left = s + 4;
     s += 4 + 4 * r->left_groups;
-    r->middle_groups = get_u32(s);
-    r->right_groups = get_u32(s + 4);
+    r->middle_groups = blob_u32(s);
+    r->right_groups = blob_u32(s + 4);
     if (r->middle_groups > SPAN_LIST_GROUPS - r->left_groups ||
         r->right_groups > SPAN_LIST_GROUPS - r->left_groups - r->middle_groups)
         return false;
@@ -30,9 +27,9 @@ bool check_span_list(const uint8_t* list, uint32_t size) {
     const uint8_t* end = list + size;
     for (int k = 0; k < SPAN_LIST_RECORDS; k++) {
         if (end - p < 4) return false;
-        uint32_t left = get_u32(p);
+        uint32_t left = blob_u32(p);
         if (left > SPAN_LIST_GROUPS || uint64_t(end - p) < 12 + 4ull * left) return false;
-        uint32_t right = get_u32(p + 8 + 4 * left);
+        uint32_t right = blob_u32(p + 8 + 4 * left);
         if (right > SPAN_LIST_GROUPS || uint64_t(end - p) < 12 + 4ull * (left + right)) return false;
         SpanListRecord r;
         if (!next_span_record(&p, &r)) return false;

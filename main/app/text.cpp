@@ -32,10 +32,6 @@ constexpr uint32_t KEY_WAIT_MS = 10;    // between two polls of a key wait
 
 int blink_counter;
 
-uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 const uint8_t* entry_at(const uint8_t* table, uint32_t i) {
     return table + 4 + size_t(i) * sizeof(FtiEntry);
 }
@@ -50,7 +46,7 @@ bool entry_is(const uint8_t* entry, const char* key) {
 bool font_fits(const uint8_t* table, uint32_t size, uint32_t item) {
     if (uint64_t(item) + FONT_OFFSETS_BYTES > size) return false;
     for (int c = 0; c < 256; c++) {
-        uint32_t offset = get_u32(table + item + 4 * c);
+        uint32_t offset = blob_u32(table + item + 4 * c);
         if (!offset) continue;
         uint64_t glyph = uint64_t(item) + offset;
         if (glyph + FONT_GLYPH_HEADER > size) return false;
@@ -62,7 +58,7 @@ bool font_fits(const uint8_t* table, uint32_t size, uint32_t item) {
 }
 
 bool item_fits(const uint8_t* table, uint32_t size, const uint8_t* entry) {
-    uint32_t item = get_u32(entry + offsetof(FtiEntry, offset));
+    uint32_t item = blob_u32(entry + offsetof(FtiEntry, offset));
     if (item >= size) return false;  // every item holds at least one byte
     if (entry_is(entry, "F8")) return uint64_t(item) + F8_FONT_BYTES <= size;
     if (entry_is(entry, "FONTSML") || entry_is(entry, "FONTBIG")) return font_fits(table, size, item);
@@ -85,11 +81,11 @@ char* find_entry(const char* key) {
         size_t n = strnlen(key, FTI_KEY_SIZE);
         memcpy(name, key, n);
     }
-    uint32_t count = get_u32(fti_table);
+    uint32_t count = blob_u32(fti_table);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* entry = entry_at(fti_table, i);
         if (memcmp(entry, name, FTI_KEY_SIZE) == 0)
-            return reinterpret_cast<char*>(fti_table + get_u32(entry + offsetof(FtiEntry, offset)));
+            return reinterpret_cast<char*>(fti_table + blob_u32(entry + offsetof(FtiEntry, offset)));
     }
     return nullptr;
 }
@@ -160,7 +156,7 @@ void finish_screen() {
 
 bool check_text_table(const uint8_t* bytes, uint32_t size) {
     if (!bytes || size < 4) return false;
-    uint32_t count = get_u32(bytes);
+    uint32_t count = blob_u32(bytes);
     if (count > (size - 4) / sizeof(FtiEntry)) return false;
     for (uint32_t i = 0; i < count; i++)
         if (!item_fits(bytes, size, entry_at(bytes, i))) return false;
@@ -210,7 +206,7 @@ void bind_fonts() {
 
 const uint8_t* font_glyph(const uint8_t* font, int c) {
     if (!font) return nullptr;
-    uint32_t offset = get_u32(font + 4 * (c & 255));
+    uint32_t offset = blob_u32(font + 4 * (c & 255));
     return offset ? font + offset : nullptr;
 }
 
