@@ -80,7 +80,9 @@ static const uint8_t* skip_rle_row(const uint8_t* s) {
 
 // Where the rows of a sprite go: the sprite's left edge x, and the columns
 // lo..hi-1 (relative to x) that may be written, never beyond the sprite's
-// width. Mirrored rows put stream column c at width-1-c.
+// width. Mirrored rows put stream column c at width-1-c: the same place a
+// row decoded backwards and right-aligned would take, without a row buffer
+// of fixed size, so the mirrored forms cannot overrun one on a wide sprite.
 struct RleRowClip {
     int x;
     int lo;
