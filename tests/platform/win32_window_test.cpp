@@ -22,18 +22,24 @@ intptr_t recording_proc(WinWindow* w, uint32_t message, uintptr_t wparam, intptr
     return 0;
 }
 
+// A fresh window system with one visible 640x480 window of the recording
+// class; every message it was sent so far is in `seen`.
+WinWindow* open_recorded_window() {
+    testing_reset_windows();
+    seen.clear();
+    paint_validates = true;
+    WinClass c{};
+    c.proc = recording_proc;
+    c.class_name = "TEST";
+    if (!win_register_class(&c)) return nullptr;
+    return win_create_window(0, "test", "t", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                             win_module_instance());
+}
+
 struct Window : testing::Test {
     WinWindow* w = nullptr;
     void SetUp() override {
-        testing_reset_windows();
-        seen.clear();
-        paint_validates = true;
-        WinClass c{};
-        c.proc = recording_proc;
-        c.class_name = "TEST";
-        ASSERT_TRUE(win_register_class(&c));
-        w = win_create_window(0, "test", "t", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
-                              win_module_instance());
+        w = open_recorded_window();
         ASSERT_NE(w, nullptr);
         win_update_window(w);
         seen.clear();
@@ -66,14 +72,7 @@ TEST(WindowClass, NamesAreUniqueWithoutCase) {
 }
 
 TEST(WindowCreate, SendsCreationActivationAndOnePaint) {
-    testing_reset_windows();
-    seen.clear();
-    paint_validates = true;
-    WinClass c{};
-    c.proc = recording_proc;
-    c.class_name = "TEST";
-    ASSERT_TRUE(win_register_class(&c));
-    WinWindow* w = win_create_window(0, "TEST", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr, nullptr);
+    WinWindow* w = open_recorded_window();
     ASSERT_TRUE(win_is_window(w));
     win_update_window(w);
     win_update_window(w);  // painted already: nothing more
