@@ -32,14 +32,10 @@ static int64_t bytes_left(FILE* f) {
     return int64_t(end) - at;
 }
 
-static uint32_t get_u32(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
 bool read_bin_stream(FILE* f, void** out, uint32_t* size, BinAllocator alloc) {
     uint8_t head[4];
     if (fread(head, 1, 4, f) != 4) return false;
-    uint32_t n = get_u32(head);
+    uint32_t n = blob_u32(head);
     int64_t left = bytes_left(f);
     if (left < 0 || int64_t(n) > left) return false;
     void* p = alloc ? alloc(n) : MemAllocFatal(n, "bin", SOURCE, 421);
@@ -96,8 +92,8 @@ bool read_lbb_stream(FILE* f, int* width, int* height, uint8_t** bitmap, uint8_t
     if (fread(palette, 1, LBB_PALETTE_SIZE, f) != LBB_PALETTE_SIZE) return false;
     uint8_t size[4];
     if (fread(size, 1, 4, f) != 4) return false;
-    uint32_t w = uint32_t(size[0]) | uint32_t(size[1]) << 8;
-    uint32_t h = uint32_t(size[2]) | uint32_t(size[3]) << 8;
+    uint32_t w = blob_u16(size);
+    uint32_t h = blob_u16(size + 2);
     if (w == 0 || h == 0) return false;
     int64_t left = bytes_left(f);
     if (left < 0 || int64_t(w) * h > left) return false;
