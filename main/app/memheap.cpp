@@ -174,6 +174,8 @@ void* mem_alloc_fatal(size_t size, uint32_t magic, const char* tag, const char* 
     snprintf(text, sizeof text, "No memory for %s (%ld bytes)(%s:%d)", tag ? tag : "", long(size),
              path ? path : "", line);
     log_debug_error(text);
+    // The log is written only in development mode: standard error keeps the
+    // stop from being silent everywhere else.
     fprintf(stderr, "%s\n", text);
     fatal_exit(999);
 }
