@@ -54,10 +54,6 @@ void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels) {
         memcpy(row, pixels, size_t(width));
 }
 
-void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream) {
-    draw_rle_sprite_to(x, y, size, stream, ViewBuffer, VIEW_PITCH);
-}
-
 // Decoding stops at the end word or when the view is full, whatever the
 // counts of the last word say.
 void unpack_rle_screen(const uint8_t* s) {

@@ -158,8 +158,8 @@ static void draw_rle_form(int x, int y, RleSize size, const uint8_t* s, uint8_t*
     }
 }
 
-void draw_rle_sprite_to(int x, int y, RleSize size, const uint8_t* stream, uint8_t* buffer,
-                        int pitch) {
+void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream, uint8_t* buffer,
+                     int pitch) {
     draw_rle_form(x, y, size, stream, buffer, pitch, RLE_PLAIN);
 }
 

@@ -71,12 +71,11 @@ void fill_rows_16(uint8_t* dest, int width, int rows);
 void remap_rect(const uint8_t* table, int x, int y, int width, int rows);
 void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels);
 
-// Clipped to the view on all four sides.
-void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream);
-// The same clipping into any 8-bit buffer of the given pitch that holds at
-// least 360 rows of 600 pixels.
-void draw_rle_sprite_to(int x, int y, RleSize size, const uint8_t* stream,
-                        uint8_t* buffer, int pitch);
+// Clipped to 600 x 360 on all four sides, into an 8-bit buffer of the given
+// pitch that holds at least 360 rows of 600 pixels: the view (ViewBuffer,
+// VIEW_PITCH), or a picture of a display layer. One form for every program.
+void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream, uint8_t* buffer,
+                     int pitch);
 // Clipped at the top and left only: a sprite with x > 0 that crosses the
 // right edge is not drawn.
 void draw_rle_sprite_fast(int x, int y, RleSize size, const uint8_t* stream);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream(data + 7, data + size);
     stream.insert(stream.end(), pad, 0xFF);
     switch (form) {
-    case 0: draw_rle_sprite(x, y, sprite_size, stream.data()); break;
+    case 0: draw_rle_sprite(x, y, sprite_size, stream.data(), ViewBuffer, VIEW_PITCH); break;
     case 1: draw_rle_sprite_fast(x, y, sprite_size, stream.data()); break;
     case 2: draw_rle_sprite_mirror_x(x, y, sprite_size, stream.data()); break;
     case 3: draw_rle_sprite_flip_y(x, y, sprite_size, stream.data()); break;

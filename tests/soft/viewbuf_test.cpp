@@ -143,7 +143,7 @@ TEST(ViewCopy, BitmapRowsArePackedAndZeroIsCopied) {
 TEST(ViewSprite, SoftFormDrawsIntoTheView) {
     const uint8_t s[] = {3, 1, 2, 3, 4, 254, 128, 5, 254, 255};
     fill_background();
-    draw_rle_sprite(-3, 358, {4, 2}, s);
+    draw_rle_sprite(-3, 358, {4, 2}, s, ViewBuffer, VIEW_PITCH);
     std::vector<uint8_t> want = background();
     put_rows(want, 0, 358, {"4", "5"});
     EXPECT_EQ(view_diff(want), "");

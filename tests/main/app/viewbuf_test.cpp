@@ -114,7 +114,7 @@ enum Form { PLAIN, FAST, MIRROR, FLIP, TURNED };
 
 void draw_form(Form f, int x, int y, RleSize size, const uint8_t* s) {
     switch (f) {
-    case PLAIN: draw_rle_sprite(x, y, size, s); break;
+    case PLAIN: draw_rle_sprite(x, y, size, s, ViewBuffer, VIEW_PITCH); break;
     case FAST: draw_rle_sprite_fast(x, y, size, s); break;
     case MIRROR: draw_rle_sprite_mirror_x(x, y, size, s); break;
     case FLIP: draw_rle_sprite_flip_y(x, y, size, s); break;
@@ -265,7 +265,7 @@ TEST(Sprites, DrawIntoAnotherBuffer) {
     // A 600-wide buffer of a larger pitch: clipped to 600 x 360 within it.
     std::vector<uint8_t> buffer(size_t(640) * 362, BG);
     uint8_t* origin = buffer.data() + 640;
-    draw_rle_sprite_to(598, 359, SIZE_A, SPRITE_A, origin, 640);
+    draw_rle_sprite(598, 359, SIZE_A, SPRITE_A, origin, 640);
     EXPECT_EQ(origin[359 * 640 + 598], 1);
     EXPECT_EQ(origin[359 * 640 + 599], 2);
     EXPECT_EQ(origin[359 * 640 + 600], BG);
