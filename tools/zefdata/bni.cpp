@@ -5,28 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-static void pad_to_4(Bytes& b) {
-    while (b.size() % 4) b.push_back(0);
-}
-
 Bytes make_bni_bundle(const std::vector<BniItem>& items) {
-    Bytes b;
-    put_u32(b, uint32_t(items.size()));
+    std::vector<NamedBytes> dir;
     for (const BniItem& item : items) {
         if (item.name.size() >= BNI_NAME_FIELD) {
             fprintf(stderr, "zefdata: bundle item name \"%s\" is longer than 11 characters\n",
                     item.name.c_str());
             abort();
         }
-        put_name(b, item.name.c_str(), BNI_NAME_FIELD);
-        put_u32(b, 0);  // offset, set below
+        dir.push_back({item.name.c_str(), &item.bytes});
     }
-    for (size_t i = 0; i < items.size(); i++) {
-        pad_to_4(b);
-        set_u32(b, 4 + i * BNI_ENTRY_SIZE + BNI_NAME_FIELD, uint32_t(b.size()));
-        put_bytes(b, items[i].bytes);
-    }
-    return b;
+    return make_name_directory(dir, BNI_NAME_FIELD);
 }
 
 Bytes make_bni(const std::vector<BniItem>& items) {

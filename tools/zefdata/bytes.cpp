@@ -87,3 +87,22 @@ bool read_file(const std::string& path, Bytes* out) {
     fclose(f);
     return ok;
 }
+
+void pad_to_4(Bytes& b) {
+    while (b.size() % 4) b.push_back(0);
+}
+
+Bytes make_name_directory(const std::vector<NamedBytes>& items, size_t name_field) {
+    Bytes b;
+    put_u32(b, uint32_t(items.size()));
+    for (const NamedBytes& item : items) {
+        put_name(b, item.name, name_field);
+        put_u32(b, 0);  // offset, set below
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        pad_to_4(b);
+        set_u32(b, 4 + i * (name_field + 4) + name_field, uint32_t(b.size()));
+        put_bytes(b, *items[i].bytes);
+    }
+    return b;
+}

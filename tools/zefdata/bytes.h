@@ -22,6 +22,16 @@ void put_zeros(Bytes& b, size_t n);
 // stops the tool.
 void put_name(Bytes& b, const char* text, size_t n);
 void set_u32(Bytes& b, size_t at, uint32_t v);
+void pad_to_4(Bytes& b);
+
+// A directory of named items as the bundles and the text table store it: a
+// u32 count, one entry per item (its name in a field of name_field bytes and
+// the u32 offset of its bytes), then the items, each on a 4-byte boundary.
+struct NamedBytes {
+    const char* name;
+    const Bytes* bytes;
+};
+Bytes make_name_directory(const std::vector<NamedBytes>& items, size_t name_field);
 
 // The host path of a game-relative name ("MISC\\X.BNI") under a folder.
 std::string data_file_path(const std::string& dir, const char* name);

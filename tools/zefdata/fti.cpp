@@ -9,23 +9,10 @@
 #include "tools/zefdata/rle.h"
 #include "tools/zefdata/sounds.h"
 
-static void pad_to_4(Bytes& b) {
-    while (b.size() % 4) b.push_back(0);
-}
-
 Bytes make_fti_table(const std::vector<FtiItem>& items) {
-    Bytes b;
-    put_u32(b, uint32_t(items.size()));
-    for (const FtiItem& item : items) {
-        put_name(b, item.key.c_str(), FTI_KEY_FIELD);
-        put_u32(b, 0);  // offset, set below
-    }
-    for (size_t i = 0; i < items.size(); i++) {
-        pad_to_4(b);
-        set_u32(b, 4 + i * FTI_ENTRY_SIZE + FTI_KEY_FIELD, uint32_t(b.size()));
-        put_bytes(b, items[i].bytes);
-    }
-    return b;
+    std::vector<NamedBytes> dir;
+    for (const FtiItem& item : items) dir.push_back({item.key.c_str(), &item.bytes});
+    return make_name_directory(dir, FTI_KEY_FIELD);
 }
 
 Bytes make_fti(const std::vector<FtiItem>& items) { return make_blob(make_fti_table(items)); }
