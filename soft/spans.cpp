@@ -11,6 +11,9 @@
 // Every span covers both end pixels; its last pixel repeats the texel before
 // it, so a span of n + 1 pixels samples n positions.
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "main/app/viewbuf.h"
 #include "soft/raster.h"
@@ -194,14 +197,285 @@ template <bool KEY, bool WRAP, bool PENTIUM>
     return walk_position<KEY, WRAP, PENTIUM, true>(d, n, pos, s, t, shift, texel);
 }
 
+// Group 0..3's segments: up to the next column of 32, then 32 at a time,
+// then the rest r. The last pixel repeats the one before unless r is 0,
+// that is unless the span ends on a column of 32.
+inline int first_segment(int left_x, int count) {
+    int k = (left_x & 31) ? 32 - (left_x & 31) : 0;
+    return k && count >= k ? k : count >= 32 ? 32 : count;
+}
+
+inline bool last_repeats(int left_x, int count) {
+    return ((left_x + count) & 31) != 0;
+}
+
+// Segments of the longest span the vector form takes: wider than the view.
+constexpr int MAX_SEGMENTS = 24;
+constexpr int MAX_VECTOR_COUNT = 32 * (MAX_SEGMENTS - 2);
+
+#if defined(__SSE2__)
+// The family-6 set's row spans in vectors. The floating-point values sit in
+// vectors (u/z, 1/z, v/z, 0), projected to (u, 1, v, 0); every lane does the
+// scalar operations of the plain form, in the same order, so the values are
+// the same to the bit. Positions are 32-bit lanes (u 16.16 in lane 0, v
+// 20.12 in lane 2), pixels go four at a time.
+//
+// 32-bit positions give offset_of's offsets as long as every position
+// fits. The check is made on the floating-point ends instead: with |u| below
+// 2^14 and |v| below 2^18 at the start and at every segment end, the fixed
+// positions there stay below 2^30 (the floors lose less than one unit a
+// step, rounding a few hundred units a segment), and the positions between
+// lie between those of the ends. Spans that fail it take the plain form.
+struct Vectors {
+    __m128 one;
+    __m128 scale;  // u to 16.16, v to 20.12
+    __m128 limit;  // of |u|, 1, |v|, 0 for the 32-bit positions
+    __m128 keep;   // all but lane 3
+};
+
+inline Vectors span_vectors() {
+    return {_mm_set1_ps(1.0f), _mm_setr_ps(65536.0f, 0.0f, 4096.0f, 0.0f),
+            _mm_setr_ps(16384.0f, 2.0f, 262144.0f, 1.0f), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))};
+}
+
+// (u/z, 1/z, v/z, 0) from the three floats 1/z, u/z, v/z at p.
+inline __m128 load_uwv(const float* p, const Vectors& k) {
+    __m128 x = _mm_loadu_ps(p);
+    return _mm_and_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1)), k.keep);
+}
+
+// (u, 1, v, 0): u/z and v/z times 1/(1/z).
+inline __m128 project(__m128 a, const Vectors& k) {
+    return _mm_mul_ps(a, _mm_div_ps(k.one, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+
+// Whether |u| and |v| of a projection are small enough for 32-bit lanes
+// (false for infinities and NaNs).
+inline bool small(__m128 e, const Vectors& k) {
+    __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), e);
+    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, k.limit)) == 15;
+}
+
+// fixed_floor of each lane.
+inline __m128i fixed_floor4(__m128 value, __m128 one) {
+    __m128 f = _mm_mul_ps(value, one);
+    __m128i i = _mm_cvttps_epi32(f);
+    __m128i down = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f));
+    __m128i indefinite = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN));
+    return _mm_add_epi32(i, _mm_andnot_si128(indefinite, down));
+}
+
+// Lanes 0 and 2 of x times n.
+inline __m128i times(__m128i x, int n) {
+    return _mm_mul_epu32(x, _mm_set1_epi32(n));
+}
+
+// (x, x + d, x + 2d, x + 3d) for lane L of position p and steps s.
+template <int L>
+inline __m128i four_positions(__m128i p, __m128i s) {
+    __m128i x = _mm_shuffle_epi32(p, _MM_SHUFFLE(L, L, L, L)), d = _mm_shuffle_epi32(s, _MM_SHUFFLE(L, L, L, L));
+    __m128i odd = _mm_and_si128(d, _mm_setr_epi32(0, -1, 0, -1));
+    __m128i high = _mm_and_si128(_mm_add_epi32(d, d), _mm_setr_epi32(0, 0, -1, -1));
+    return _mm_add_epi32(x, _mm_add_epi32(odd, high));
+}
+
+template <int L>
+inline __m128i lane_times_4(__m128i s) {
+    return _mm_slli_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(L, L, L, L)), 2);
+}
+
+struct Fetch {
+    __m128i shift;  // log2_width as a shift count
+    __m128i bound;  // wrap kinds: u_mask | v_mask; else the last texel's offset, biased
+    const uint8_t* base;
+};
+
+inline Fetch span_fetch(const SpanParams& p, bool wrap) {
+    uint32_t bound = wrap ? uint32_t(p.u_mask | p.v_mask) : (p.texel_limit - 1) ^ 0x80000000u;
+    return {_mm_cvtsi32_si128(p.log2_width), _mm_set1_epi32(int32_t(bound)), p.texels};
+}
+
+// The texels at four lane positions as one little-endian word; reads
+// without wrap are clamped as fetch clamps them.
+template <bool WRAP>
+[[gnu::always_inline]] inline uint32_t four_texels(__m128i u, __m128i v, const Fetch& f) {
+    __m128i off = _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v, 12), f.shift), _mm_srai_epi32(u, 16));
+    if (WRAP) {
+        off = _mm_and_si128(off, f.bound);
+    } else {
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), f.bound);
+        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(f.bound, bias)));
+    }
+    uint64_t lo = uint64_t(_mm_cvtsi128_si64(off)), hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off, off)));
+    const uint8_t* b = f.base;
+    return uint32_t(b[uint32_t(lo)]) | uint32_t(b[lo >> 32]) << 8 | uint32_t(b[uint32_t(hi)]) << 16 |
+           uint32_t(b[hi >> 32]) << 24;
+}
+
+// The bytes of texels that mask selects (key kinds: and that are not 0)
+// into the four view bytes at d.
+template <bool KEY>
+[[gnu::always_inline]] inline void put_four(uint8_t* d, uint32_t texels, uint32_t mask) {
+    if (KEY) {
+        uint32_t high = (((texels & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | texels) & 0x80808080u;
+        mask &= (high >> 7) * 0xFFu;
+    }
+    if (!KEY && mask == ~0u) {
+        memcpy(d, &texels, 4);
+        return;
+    }
+    uint32_t old;
+    memcpy(&old, d, 4);
+    old ^= (old ^ texels) & mask;
+    memcpy(d, &old, 4);
+}
+
+// n >= 1 pixels from d at positions p + i s; returns the last one's texel.
+// Four or more end with the four pixels before their end (pixels written
+// twice get the same texel); fewer go through a byte mask, so the view
+// bytes after them keep their values.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, const Fetch& f) {
+    __m128i u = four_positions<0>(p, s), v = four_positions<2>(p, s);
+    if (n < 4) {
+        uint32_t texels = four_texels<WRAP>(u, v, f);
+        put_four<KEY>(d, texels, ~0u >> (8 * (4 - n)));
+        return uint8_t(texels >> (8 * (n - 1)));
+    }
+    __m128i back = times(s, n - 4);
+    __m128i u_end = _mm_add_epi32(u, _mm_shuffle_epi32(back, 0)), v_end = _mm_add_epi32(v, _mm_shuffle_epi32(back, 0xAA));
+    const __m128i du4 = lane_times_4<0>(s), dv4 = lane_times_4<2>(s);
+    uint8_t* end = d + n - 4;
+    for (; d < end; d += 4) {
+        put_four<KEY>(d, four_texels<WRAP>(u, v, f), ~0u);
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+    uint32_t texels = four_texels<WRAP>(u_end, v_end, f);
+    put_four<KEY>(end, texels, ~0u);
+    return uint8_t(texels >> 24);
+}
+
+// Advances a by n pixels and returns the projection there; a full segment
+// adds the times-32 gradients d32, as the plain form.
+inline __m128 advance(__m128& a, int n, __m128 d1, __m128 d32, const Vectors& k) {
+    bool full = n == 32;
+    a = _mm_add_ps(a, _mm_mul_ps(full ? d32 : d1, _mm_set1_ps(full ? 1.0f : float(n))));
+    return project(a, k);
+}
+
+// The start position of a span, or false when it is not small.
+inline bool start_of(const SpanParams& p, const Vectors& k, __m128& a, __m128& e, __m128i& pos) {
+    a = load_uwv(&p.w_left, k);
+    e = project(a, k);
+    pos = fixed_floor4(e, k.scale);
+    return small(e, k);
+}
+
+inline Position position_of(__m128i pos) {
+    return {int64_t(_mm_cvtsi128_si32(pos)) * 65536, int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(pos, 0xAA))), 0};
+}
+
+// The steps of every segment before any pixel, so that the segment ends'
+// divisions overlap; false when a segment end is not small.
+inline bool perspective_steps(const SpanParams& p, __m128 a, __m128 e, const Vectors& k, int* steps,
+                              __m128i* to, int& segments) {
+    const __m128 d1 = load_uwv(&p.dw_dx, k), d32 = load_uwv(&p.dw_dx32, k);
+    bool ok = true;
+    int m = 0;
+    for (int rest = p.count, n = first_segment(p.left_x, p.count); rest > 0; n = rest >= 32 ? 32 : rest) {
+        __m128 e1 = advance(a, n, d1, d32, k);
+        ok &= small(e1, k);
+        steps[m] = n;
+        to[m] = fixed_floor4(_mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[n])), k.scale);
+        m++;
+        e = e1;
+        rest -= n;
+    }
+    segments = m;
+    return ok;
+}
+
+// The segments from pos, then the last pixel: the texel before it again, or
+// the one at the position reached (walked as one more pixel of the last
+// segment).
+template <bool KEY, bool WRAP>
+void walk_segments_four(uint8_t* d, __m128i pos, const int* steps, const __m128i* to, int segments, bool repeat,
+                        const Fetch& f) {
+    uint8_t texel = 0;
+    for (int i = 0; i < segments; i++) {
+        int n = steps[i] + (i == segments - 1 && !repeat);
+        texel = walk_four<KEY, WRAP>(d, n, pos, to[i], f);
+        pos = _mm_add_epi32(pos, times(to[i], steps[i]));
+        d += steps[i];
+    }
+    if (repeat)
+        put<KEY>(d, texel);
+}
+
+// False, having drawn nothing, when the span does not fit the 32-bit lanes.
+template <bool KEY, bool WRAP>
+bool span_persp_four(const SpanParams& p) {
+    const Vectors k = span_vectors();
+    __m128 a, e;
+    __m128i pos;
+    bool ok = start_of(p, k, a, e, pos);
+    const Fetch f = span_fetch(p, WRAP);
+    if (p.count <= 0) {
+        if (!ok)
+            return false;
+        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), f);
+        return true;
+    }
+    if (p.count > MAX_VECTOR_COUNT)
+        return false;
+    int steps[MAX_SEGMENTS];
+    __m128i to[MAX_SEGMENTS];
+    int segments;
+    if (!perspective_steps(p, a, e, k, steps, to, segments) || !ok)
+        return false;
+    walk_segments_four<KEY, WRAP>(p.dest, pos, steps, to, segments, last_repeats(p.left_x, p.count), f);
+    return true;
+}
+
+template <bool KEY, bool WRAP>
+bool span_ends_four(const SpanParams& p) {
+    const Vectors k = span_vectors();
+    __m128 a, e;
+    __m128i pos;
+    if (!start_of(p, k, a, e, pos))
+        return false;
+    const Fetch f = span_fetch(p, WRAP);
+    if (p.count <= 0) {
+        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), f);
+        return true;
+    }
+    __m128 e1 = project(load_uwv(&p.w_right, k), k);
+    if (!small(e1, k))
+        return false;
+    int steps[1] = {p.count};
+    __m128i to[1] = {fixed_floor4(_mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[p.count + 2])), k.scale)};
+    walk_segments_four<KEY, WRAP>(p.dest, pos, steps, to, 1, true, f);
+    return true;
+}
+#endif
+
 // Group 0..3: exact at the start, then corrected at every view column that
 // is a multiple of 32; the texel position runs on across the corrections,
 // only the steps change. Each segment end's division is issued before the
 // pixels of the segment ahead of it are written.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp() {
+#if defined(__SSE2__)
+    if ((!PENTIUM || span_params.count <= PENTIUM_SAME_STEPS) && span_persp_four<KEY, WRAP>(span_params))
+        return;
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_persp<KEY, WRAP, false>();
+#else
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        return span_persp<KEY, WRAP, false>();
+#endif
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width;
@@ -209,7 +483,7 @@ void span_persp() {
     const float dw32 = p.dw_dx32, du32 = p.du_dx32, dv32 = p.dv_dx32;
     float ww = p.w_left, uz = p.u_left, vz = p.v_left, ue, ve;
     uint8_t* d = p.dest;
-    const int count = p.count, left_x = p.left_x;
+    const int count = p.count;
     float z = 1.0f / ww;
     float us = uz * z, vs = vz * z;
     Position pos = start_position(us, vs);
@@ -217,11 +491,6 @@ void span_persp() {
         put<KEY>(d, fetch_at<WRAP>(t, pos, shift));
         return;
     }
-    // Segments: up to the next column of 32, then 32 at a time, then r.
-    int rest = count;
-    int k = (left_x & 31) ? 32 - (left_x & 31) : 0;
-    int r = k && rest < k ? rest : (rest - k) & 31;
-    int n = k && rest >= k ? k : rest >= 32 ? 32 : rest;
     auto advance = [&](int steps) __attribute__((always_inline)) {
         if (steps == 32) {
             ww += dw32;
@@ -237,6 +506,7 @@ void span_persp() {
         ue = uz * ze;
         ve = vz * ze;
     };
+    int rest = count, n = first_segment(p.left_x, count);
     advance(n);
     uint8_t texel = 0;
     for (;;) {
@@ -255,15 +525,22 @@ void span_persp() {
     }
     // The last pixel repeats the one before; after a segment ending on the
     // span's end it takes the position reached.
-    put<KEY>(d, r ? texel : fetch_at<WRAP>(t, pos, shift));
+    put<KEY>(d, last_repeats(p.left_x, count) ? texel : fetch_at<WRAP>(t, pos, shift));
 }
 
 // Group 4..7: both ends exact, constant steps between. The divisor is
 // count + 2, as the routines always had it.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends() {
+#if defined(__SSE2__)
+    if ((!PENTIUM || span_params.count <= PENTIUM_SAME_STEPS) && span_ends_four<KEY, WRAP>(span_params))
+        return;
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_ends<KEY, WRAP, false>();
+#else
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        return span_ends<KEY, WRAP, false>();
+#endif
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width, count = p.count;
