@@ -297,8 +297,10 @@ inline Fetch span_fetch(const SpanParams& p, bool wrap) {
 
 // The texels at four lane positions as one little-endian word; reads
 // without wrap are clamped as fetch clamps them.
+// The texel offsets of four lane positions u, v, through the stack: the
+// reads take them from there more cheaply than out of a vector register.
 template <bool WRAP>
-[[gnu::always_inline]] inline uint32_t four_texels(__m128i u, __m128i v, const Fetch& f) {
+[[gnu::always_inline]] inline void four_offsets(__m128i u, __m128i v, const Fetch& f, uint32_t* o) {
     __m128i off = _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v, 12), f.shift), _mm_srai_epi32(u, 16));
     if (WRAP) {
         off = _mm_and_si128(off, f.bound);
@@ -307,11 +309,21 @@ template <bool WRAP>
         __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), f.bound);
         off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(f.bound, bias)));
     }
-    uint64_t lo = uint64_t(_mm_cvtsi128_si64(off)), hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off, off)));
-    const uint8_t* b = f.base;
-    return uint32_t(b[uint32_t(lo)]) | uint32_t(b[lo >> 32]) << 8 | uint32_t(b[uint32_t(hi)]) << 16 |
-           uint32_t(b[hi >> 32]) << 24;
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
 }
+
+template <bool WRAP>
+[[gnu::always_inline]] inline uint32_t four_texels(__m128i u, __m128i v, const Fetch& f) {
+    alignas(16) uint32_t o[4];
+    four_offsets<WRAP>(u, v, f, o);
+    const uint8_t* b = f.base;
+    return uint32_t(b[o[0]]) | uint32_t(b[o[1]]) << 8 | uint32_t(b[o[2]]) << 16 | uint32_t(b[o[3]]) << 24;
+}
+
+// The four texels at lane positions u, v into d .. d + 3 (key kinds: those
+// that are not 0); returns the last.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f);
 
 // The bytes of texels that mask selects (key kinds: and that are not 0)
 // into the four view bytes at d.
@@ -331,12 +343,28 @@ template <bool KEY>
     memcpy(d, &old, 4);
 }
 
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f) {
+    if (KEY) {
+        uint32_t texels = four_texels<WRAP>(u, v, f);
+        put_four<KEY>(d, texels, ~0u);
+        return uint8_t(texels >> 24);
+    }
+    alignas(16) uint32_t o[4];
+    four_offsets<WRAP>(u, v, f, o);
+    const uint8_t* b = f.base;
+    d[0] = b[o[0]];
+    d[1] = b[o[1]];
+    d[2] = b[o[2]];
+    return d[3] = b[o[3]];
+}
+
 // n >= 1 pixels from d at positions p + i s; returns the last one's texel.
 // Four or more end with the four pixels before their end (pixels written
 // twice get the same texel); fewer go through a byte mask, so the view
 // bytes after them keep their values.
 template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, const Fetch& f) {
+[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, Fetch f) {
     __m128i u = four_positions<0>(p, s), v = four_positions<2>(p, s);
     if (n < 4) {
         uint32_t texels = four_texels<WRAP>(u, v, f);
@@ -348,13 +376,11 @@ template <bool KEY, bool WRAP>
     const __m128i du4 = lane_times_4<0>(s), dv4 = lane_times_4<2>(s);
     uint8_t* end = d + n - 4;
     for (; d < end; d += 4) {
-        put_four<KEY>(d, four_texels<WRAP>(u, v, f), ~0u);
+        copy_four<KEY, WRAP>(d, u, v, f);
         u = _mm_add_epi32(u, du4);
         v = _mm_add_epi32(v, dv4);
     }
-    uint32_t texels = four_texels<WRAP>(u_end, v_end, f);
-    put_four<KEY>(end, texels, ~0u);
-    return uint8_t(texels >> 24);
+    return copy_four<KEY, WRAP>(end, u_end, v_end, f);
 }
 
 // Advances a by n pixels and returns the projection there; a full segment
@@ -402,7 +428,7 @@ inline bool perspective_steps(const SpanParams& p, __m128 a, __m128 e, const Vec
 // segment).
 template <bool KEY, bool WRAP>
 void walk_segments_four(uint8_t* d, __m128i pos, const int* steps, const __m128i* to, int segments, bool repeat,
-                        const Fetch& f) {
+                        Fetch f) {
     uint8_t texel = 0;
     for (int i = 0; i < segments; i++) {
         int n = steps[i] + (i == segments - 1 && !repeat);
