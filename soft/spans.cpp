@@ -399,10 +399,6 @@ inline bool start_of(const SpanParams& p, const Vectors& k, __m128& a, __m128& e
     return small(e, k);
 }
 
-inline Position position_of(__m128i pos) {
-    return {int64_t(_mm_cvtsi128_si32(pos)) * 65536, int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(pos, 0xAA))), 0};
-}
-
 // The steps of every segment before any pixel, so that the segment ends'
 // divisions overlap; false when a segment end is not small.
 inline bool perspective_steps(const SpanParams& p, __m128 a, __m128 e, const Vectors& k, int* steps,
