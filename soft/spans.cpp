@@ -73,6 +73,7 @@ template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
     const uint32_t step = s.step, step_carry = s.step_carry, du_frac = s.du_frac, dv_frac = s.dv_frac;
     const Texels tl = t;
     uint8_t tx = texel;
+#pragma GCC unroll 4
     for (int i = 0; i < n; i++) {
         uint32_t v = v_acc + dv_frac;
         uint32_t v_carry = v < v_acc;
@@ -423,7 +424,7 @@ inline bool perspective_steps(const SpanParams& p, __m128 a, __m128 e, const Vec
 // the one at the position reached (walked as one more pixel of the last
 // segment).
 template <bool KEY, bool WRAP>
-void walk_segments_four(uint8_t* d, __m128i pos, const int* steps, const __m128i* to, int segments, bool repeat,
+[[gnu::always_inline]] inline void walk_segments_four(uint8_t* d, __m128i pos, const int* steps, const __m128i* to, int segments, bool repeat,
                         Fetch f) {
     uint8_t texel = 0;
     for (int i = 0; i < segments; i++) {
