@@ -583,6 +583,108 @@ void span_ends() {
     put<KEY>(d, texel);
 }
 
+#if defined(__SSE2__)
+// The family-6 fillers four pixels at a time. After i steps the carry walk
+// has moved the offset by i x step, plus (step_carry - step) for each carry
+// of the v fraction and 1 for each carry of the u fraction; with the 16
+// fraction bits f and df of each apart, the carries are (f + i df) >> 16.
+// That holds in 32-bit lanes for rows of up to 65535 steps, and the
+// multiplication by step_carry - step is a shift when it is a power of two,
+// as the set-up makes it (the texel row pitch).
+constexpr int MAX_FILL_LANES_STEPS = 65535;
+
+struct FillLanes {
+    __m128i offset, u, v;  // of four pixels in a row
+};
+
+struct FillRamps {
+    FillLanes ramp;   // 0, 1, 2 and 3 steps
+    FillLanes four;   // four steps
+    __m128i shift;    // log2 of step_carry - step
+    __m128i bound;    // wrap kinds: the wrap mask; else the last texel's offset, biased
+    bool usable;      // step_carry - step is a power of two
+};
+
+inline __m128i ramp_of(uint32_t d) {
+    return _mm_setr_epi32(0, int32_t(d), int32_t(2 * d), int32_t(3 * d));
+}
+
+inline FillRamps fill_ramps(const Steps& s, const Texels& t, bool wrap) {
+    uint32_t pitch = s.step_carry - s.step, du = s.du_frac >> 16, dv = s.dv_frac >> 16;
+    FillRamps r;
+    r.ramp = {ramp_of(s.step), ramp_of(du), ramp_of(dv)};
+    r.four = {_mm_set1_epi32(int32_t(4 * s.step)), _mm_set1_epi32(int32_t(4 * du)), _mm_set1_epi32(int32_t(4 * dv))};
+    r.usable = pitch != 0 && (pitch & (pitch - 1)) == 0;
+    r.shift = _mm_cvtsi32_si128(r.usable ? __builtin_ctz(pitch) : 0);
+    r.bound = _mm_set1_epi32(int32_t(wrap ? t.mask : (t.limit - 1) ^ 0x80000000u));
+    return r;
+}
+
+// The lanes of pixels i .. i + 3 of a row walked from w.
+inline FillLanes fill_lanes(const Walk& w, const Steps& s, const FillRamps& r, uint32_t i) {
+    return {_mm_add_epi32(_mm_set1_epi32(int32_t(w.offset + i * s.step)), r.ramp.offset),
+            _mm_add_epi32(_mm_set1_epi32(int32_t((w.u_acc >> 16) + i * (s.du_frac >> 16))), r.ramp.u),
+            _mm_add_epi32(_mm_set1_epi32(int32_t((w.v_acc >> 16) + i * (s.dv_frac >> 16))), r.ramp.v)};
+}
+
+// The pixels of lanes l at d, d + DIR, d + 2 DIR, d + 3 DIR; returns the
+// last one's texel.
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline uint8_t fill_four(uint8_t* d, const FillLanes& l, const FillRamps& r,
+                                               const uint8_t* base) {
+    __m128i off = _mm_add_epi32(l.offset, _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(l.v, 16), r.shift),
+                                                        _mm_srli_epi32(l.u, 16)));
+    if (WRAP) {
+        off = _mm_and_si128(off, r.bound);
+    } else {
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), r.bound);
+        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(r.bound, bias)));
+    }
+    alignas(16) uint32_t o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    uint8_t t3 = base[o[3]];
+    put<KEY>(d, base[o[0]]);
+    put<KEY>(d + DIR, base[o[1]]);
+    put<KEY>(d + 2 * DIR, base[o[2]]);
+    put<KEY>(d + 3 * DIR, t3);
+    return t3;
+}
+
+// A row of 4 <= n <= MAX_FILL_LANES_STEPS steps as run draws it: the last
+// four pixels from n - 4 (pixels written twice get the same texel), then
+// the last pixel again.
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline void run_four(uint8_t* d, int n, const Walk& w, const Steps& s, const FillRamps& r,
+                                            const uint8_t* base) {
+    const FillLanes last = fill_lanes(w, s, r, uint32_t(n - 4));
+    FillLanes l = fill_lanes(w, s, r, 0);
+    uint8_t* end = d + DIR * (n - 4);
+    for (int i = 4; i < n; i += 4) {
+        fill_four<KEY, WRAP, DIR>(d, l, r, base);
+        l.offset = _mm_add_epi32(l.offset, r.four.offset);
+        l.u = _mm_add_epi32(l.u, r.four.u);
+        l.v = _mm_add_epi32(l.v, r.four.v);
+        d += 4 * DIR;
+    }
+    put<KEY>(end + 4 * DIR, fill_four<KEY, WRAP, DIR>(end, last, r, base));
+}
+#endif
+
+// One row of a filler from the long edge's column to the short edge's.
+template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
+[[gnu::always_inline]] inline void fill_row(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t,
+                                            const void* ramps) {
+#if defined(__SSE2__)
+    const FillRamps& r = *static_cast<const FillRamps*>(ramps);
+    if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 4 && n <= MAX_FILL_LANES_STEPS && r.usable)
+        return run_four<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
+#else
+    (void)ramps;
+#endif
+    run<KEY, WRAP, PENTIUM, DIR>(d, n, w, s, t);
+}
+
 // Group 8..11: one half of an affine triangle, row by row from the long edge
 // toward the short edge, leaving the long edge's progress for the next half.
 template <bool KEY, bool WRAP, bool PENTIUM>
@@ -592,14 +694,20 @@ void fill_affine() {
         return;
     const Texels t = {f.texels, f.texel_limit, f.wrap_mask};
     const Steps s = {f.step, f.step_carry, f.du_frac, f.dv_frac};
+#if defined(__SSE2__)
+    const FillRamps ramps = fill_ramps(s, t, WRAP);
+    const void* r = &ramps;
+#else
+    const void* r = nullptr;
+#endif
     AffineFill a = f;
     do {
         int left = a.long_x >> 16, right = a.short_x >> 16;
         Walk w = {a.texel_row, a.u_frac, a.v_frac, 0};
         if (a.long_x > a.short_x)
-            run<KEY, WRAP, PENTIUM, -1>(a.row_ptr + left, left - right, w, s, t);
+            fill_row<KEY, WRAP, PENTIUM, -1>(a.row_ptr + left, left - right, w, s, t, r);
         else
-            run<KEY, WRAP, PENTIUM, 1>(a.row_ptr + left, right - left, w, s, t);
+            fill_row<KEY, WRAP, PENTIUM, 1>(a.row_ptr + left, right - left, w, s, t, r);
         uint32_t v = a.v_frac + a.row_dv_frac;
         uint32_t v_carry = v < a.v_frac;
         a.v_frac = v;
