@@ -210,10 +210,6 @@ inline bool last_repeats(int left_x, int count) {
     return ((left_x + count) & 31) != 0;
 }
 
-// Segments of the longest span the vector form takes: wider than the view.
-constexpr int MAX_SEGMENTS = 24;
-constexpr int MAX_VECTOR_COUNT = 32 * (MAX_SEGMENTS - 2);
-
 #if defined(__SSE2__)
 // The family-6 set's row spans in vectors. The floating-point values sit in
 // vectors (u/z, 1/z, v/z, 0), projected to (u, 1, v, 0); every lane does the
@@ -392,95 +388,111 @@ inline __m128 advance(__m128& a, int n, __m128 d1, __m128 d32, const Vectors& k)
     return project(a, k);
 }
 
-// The start position of a span, or false when it is not small.
-inline bool start_of(const SpanParams& p, const Vectors& k, __m128& a, __m128& e, __m128i& pos) {
-    a = load_uwv(&p.w_left, k);
-    e = project(a, k);
-    pos = fixed_floor4(e, k.scale);
-    return small(e, k);
+inline Position position_of(__m128i pos) {
+    return {int64_t(_mm_cvtsi128_si32(pos)) * 65536, int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(pos, 0xAA))), 0};
 }
 
-// The steps of every segment before any pixel, so that the segment ends'
-// divisions overlap; false when a segment end is not small.
-inline bool perspective_steps(const SpanParams& p, __m128 a, __m128 e, const Vectors& k, int* steps,
-                              __m128i* to, int& segments) {
-    const __m128 d1 = load_uwv(&p.dw_dx, k), d32 = load_uwv(&p.dw_dx32, k);
-    bool ok = true;
-    int m = 0;
-    for (int rest = p.count, n = first_segment(p.left_x, p.count); rest > 0; n = rest >= 32 ? 32 : rest) {
-        __m128 e1 = advance(a, n, d1, d32, k);
-        ok &= small(e1, k);
-        steps[m] = n;
-        to[m] = fixed_floor4(_mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[n])), k.scale);
-        m++;
-        e = e1;
-        rest -= n;
-    }
-    segments = m;
-    return ok;
+inline PositionSteps position_steps_of(__m128i s) {
+    Position p = position_of(s);
+    return {p.u, p.v};
 }
 
-// The segments from pos, then the last pixel: the texel before it again, or
-// the one at the position reached (walked as one more pixel of the last
-// segment).
-template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline void walk_segments_four(uint8_t* d, __m128i pos, const int* steps, const __m128i* to, int segments, bool repeat,
-                        Fetch f) {
+// A span's pixels from its start: four at a time from 32-bit lanes while the
+// positions are small, pixel by pixel from the first segment whose end is
+// not (and throughout in the Pentium set's long spans). steps gives the
+// segments one by one: it returns the steps of the segment of n pixels
+// beginning at pixel i, whether its end is small, and the segment after it
+// (0 for none). The last pixel repeats the texel before it, or takes the
+// position reached.
+template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
+[[gnu::always_inline]] inline void walk_row(const SpanParams& p, __m128i pos, bool lanes, int n, bool repeat,
+                                            Steps_ steps) {
+    const Texels t = span_texels(p);
+    const Fetch f = span_fetch(p, WRAP);
+    const int shift = p.log2_width;
+    const bool sums = PENTIUM && p.count > PENTIUM_SAME_STEPS;
+    uint8_t* d = p.dest;
+    Position q = position_of(pos);
     uint8_t texel = 0;
-    for (int i = 0; i < segments; i++) {
-        int n = steps[i] + (i == segments - 1 && !repeat);
-        texel = walk_four<KEY, WRAP>(d, n, pos, to[i], f);
-        pos = _mm_add_epi32(pos, times(to[i], steps[i]));
-        d += steps[i];
+    for (;;) {
+        bool small_end;
+        int next;
+        __m128i s = steps(n, small_end, next);
+        if (lanes && !small_end) {
+            lanes = false;
+            q = position_of(pos);
+        }
+        if (lanes) {
+            texel = walk_four<KEY, WRAP>(d, n + (next == 0 && !repeat), pos, s, f);
+            pos = _mm_add_epi32(pos, times(s, n));
+            d += n;
+        } else if (sums) {
+            d = walk_span<KEY, WRAP, true>(d, n, q, position_steps_of(s), t, shift, texel);
+        } else {
+            d = walk_span<KEY, WRAP, false>(d, n, q, position_steps_of(s), t, shift, texel);
+        }
+        if (next == 0)
+            break;
+        n = next;
     }
-    if (repeat)
+    if (!lanes)
+        put<KEY>(d, repeat ? texel : fetch_at<WRAP>(t, q, shift));
+    else if (repeat)
         put<KEY>(d, texel);
 }
 
-// False, having drawn nothing, when the span does not fit the 32-bit lanes.
+// The one pixel of a span with a count of 0 or less: the start texel.
 template <bool KEY, bool WRAP>
-bool span_persp_four(const SpanParams& p) {
-    const Vectors k = span_vectors();
-    __m128 a, e;
-    __m128i pos;
-    bool ok = start_of(p, k, a, e, pos);
-    const Fetch f = span_fetch(p, WRAP);
-    if (p.count <= 0) {
-        if (!ok)
-            return false;
-        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), f);
-        return true;
-    }
-    if (p.count > MAX_VECTOR_COUNT)
-        return false;
-    int steps[MAX_SEGMENTS];
-    __m128i to[MAX_SEGMENTS];
-    int segments;
-    if (!perspective_steps(p, a, e, k, steps, to, segments) || !ok)
-        return false;
-    walk_segments_four<KEY, WRAP>(p.dest, pos, steps, to, segments, last_repeats(p.left_x, p.count), f);
-    return true;
+[[gnu::always_inline]] inline void one_pixel(const SpanParams& p, __m128i pos, bool lanes) {
+    if (lanes)
+        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), span_fetch(p, WRAP));
+    else
+        put<KEY>(p.dest, fetch_at<WRAP>(span_texels(p), position_of(pos), p.log2_width));
 }
 
-template <bool KEY, bool WRAP>
-bool span_ends_four(const SpanParams& p) {
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_persp_sse(const SpanParams& p) {
     const Vectors k = span_vectors();
-    __m128 a, e;
-    __m128i pos;
-    if (!start_of(p, k, a, e, pos))
-        return false;
-    const Fetch f = span_fetch(p, WRAP);
-    if (p.count <= 0) {
-        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), f);
-        return true;
-    }
+    __m128 a = load_uwv(&p.w_left, k);
+    __m128 e = project(a, k);
+    __m128i pos = fixed_floor4(e, k.scale);
+    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (p.count <= 0)
+        return one_pixel<KEY, WRAP>(p, pos, lanes);
+    const __m128 d1 = load_uwv(&p.dw_dx, k), d32 = load_uwv(&p.dw_dx32, k);
+    int n = first_segment(p.left_x, p.count), rest = p.count;
+    __m128 e1 = advance(a, n, d1, d32, k);
+    // Each segment end's division goes ahead of the pixels before it.
+    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, n, last_repeats(p.left_x, p.count),
+                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+                                     __m128i s = fixed_floor4(
+                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m])), k.scale);
+                                     small_end = small(e1, k);
+                                     e = e1;
+                                     rest -= m;
+                                     next = rest >= 32 ? 32 : rest;
+                                     if (next > 0)
+                                         e1 = advance(a, next, d1, d32, k);
+                                     return s;
+                                 });
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_ends_sse(const SpanParams& p) {
+    const Vectors k = span_vectors();
+    __m128 e = project(load_uwv(&p.w_left, k), k);
+    __m128i pos = fixed_floor4(e, k.scale);
+    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (p.count <= 0)
+        return one_pixel<KEY, WRAP>(p, pos, lanes);
     __m128 e1 = project(load_uwv(&p.w_right, k), k);
-    if (!small(e1, k))
-        return false;
-    int steps[1] = {p.count};
-    __m128i to[1] = {fixed_floor4(_mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[p.count + 2])), k.scale)};
-    walk_segments_four<KEY, WRAP>(p.dest, pos, steps, to, 1, true, f);
-    return true;
+    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, p.count, true,
+                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+                                     small_end = small(e1, k);
+                                     next = 0;
+                                     return fixed_floor4(
+                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m + 2])), k.scale);
+                                 });
 }
 #endif
 
@@ -491,14 +503,10 @@ bool span_ends_four(const SpanParams& p) {
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp() {
 #if defined(__SSE2__)
-    if ((!PENTIUM || span_params.count <= PENTIUM_SAME_STEPS) && span_persp_four<KEY, WRAP>(span_params))
-        return;
-    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
-        return span_persp<KEY, WRAP, false>();
+    span_persp_sse<KEY, WRAP, PENTIUM>(span_params);
 #else
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_persp<KEY, WRAP, false>();
-#endif
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width;
@@ -549,6 +557,7 @@ void span_persp() {
     // The last pixel repeats the one before; after a segment ending on the
     // span's end it takes the position reached.
     put<KEY>(d, last_repeats(p.left_x, count) ? texel : fetch_at<WRAP>(t, pos, shift));
+#endif
 }
 
 // Group 4..7: both ends exact, constant steps between. The divisor is
@@ -556,14 +565,10 @@ void span_persp() {
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends() {
 #if defined(__SSE2__)
-    if ((!PENTIUM || span_params.count <= PENTIUM_SAME_STEPS) && span_ends_four<KEY, WRAP>(span_params))
-        return;
-    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
-        return span_ends<KEY, WRAP, false>();
+    span_ends_sse<KEY, WRAP, PENTIUM>(span_params);
 #else
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_ends<KEY, WRAP, false>();
-#endif
     const SpanParams& p = span_params;
     const Texels t = span_texels(p);
     const int shift = p.log2_width, count = p.count;
@@ -581,6 +586,7 @@ void span_ends() {
     uint8_t texel = 0;
     d = walk_span<KEY, WRAP, PENTIUM>(d, count, pos, s, t, shift, texel);
     put<KEY>(d, texel);
+#endif
 }
 
 #if defined(__SSE2__)
