@@ -267,13 +267,14 @@ inline __m128i times(__m128i x, int n) {
     return _mm_mul_epu32(x, _mm_set1_epi32(n));
 }
 
-// (x, x + d, x + 2d, x + 3d) for lane L of position p and steps s.
-template <int L>
-inline __m128i four_positions(__m128i p, __m128i s) {
-    __m128i x = _mm_shuffle_epi32(p, _MM_SHUFFLE(L, L, L, L)), d = _mm_shuffle_epi32(s, _MM_SHUFFLE(L, L, L, L));
-    __m128i odd = _mm_and_si128(d, _mm_setr_epi32(0, -1, 0, -1));
-    __m128i high = _mm_and_si128(_mm_add_epi32(d, d), _mm_setr_epi32(0, 0, -1, -1));
-    return _mm_add_epi32(x, _mm_add_epi32(odd, high));
+// The positions of four pixels from p on, u in u and v in v (lanes 0 and 2
+// of p and s).
+inline void four_positions(__m128i p, __m128i s, __m128i& u, __m128i& v) {
+    __m128i p1 = _mm_add_epi32(p, s), p2 = _mm_add_epi32(p1, s), p3 = _mm_add_epi32(p2, s);
+    __m128i a = _mm_unpacklo_epi32(p, p1), b = _mm_unpacklo_epi32(p2, p3);
+    __m128i c = _mm_unpackhi_epi32(p, p1), e = _mm_unpackhi_epi32(p2, p3);
+    u = _mm_unpacklo_epi64(a, b);
+    v = _mm_unpacklo_epi64(c, e);
 }
 
 template <int L>
@@ -362,7 +363,8 @@ template <bool KEY, bool WRAP>
 // bytes after them keep their values.
 template <bool KEY, bool WRAP>
 [[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, Fetch f) {
-    __m128i u = four_positions<0>(p, s), v = four_positions<2>(p, s);
+    __m128i u, v;
+    four_positions(p, s, u, v);
     if (n < 4) {
         uint32_t texels = four_texels<WRAP>(u, v, f);
         put_four<KEY>(d, texels, ~0u >> (8 * (4 - n)));
@@ -451,7 +453,7 @@ template <bool KEY, bool WRAP>
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
-void span_persp_sse(const SpanParams& p) {
+[[gnu::noinline]] void span_persp_sse(const SpanParams& p) {
     const Vectors k = span_vectors();
     __m128 a = load_uwv(&p.w_left, k);
     __m128 e = project(a, k);
@@ -478,7 +480,7 @@ void span_persp_sse(const SpanParams& p) {
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
-void span_ends_sse(const SpanParams& p) {
+[[gnu::noinline]] void span_ends_sse(const SpanParams& p) {
     const Vectors k = span_vectors();
     __m128 e = project(load_uwv(&p.w_left, k), k);
     __m128i pos = fixed_floor4(e, k.scale);
@@ -503,7 +505,10 @@ void span_ends_sse(const SpanParams& p) {
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp() {
 #if defined(__SSE2__)
-    span_persp_sse<KEY, WRAP, PENTIUM>(span_params);
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        span_persp_sse<KEY, WRAP, false>(span_params);
+    else
+        span_persp_sse<KEY, WRAP, PENTIUM>(span_params);
 #else
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_persp<KEY, WRAP, false>();
@@ -565,7 +570,10 @@ void span_persp() {
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends() {
 #if defined(__SSE2__)
-    span_ends_sse<KEY, WRAP, PENTIUM>(span_params);
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        span_ends_sse<KEY, WRAP, false>(span_params);
+    else
+        span_ends_sse<KEY, WRAP, PENTIUM>(span_params);
 #else
     if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
         return span_ends<KEY, WRAP, false>();
