@@ -132,11 +132,11 @@ struct PositionSteps {
 };
 
 // u in 16.16 and v in 20.12, as the spans take them.
-inline Position start_position(float u, float v) {
+[[maybe_unused]] inline Position start_position(float u, float v) {
     return {int64_t(fixed_floor(u, 65536.0f)) * 65536, int64_t(fixed_floor(v, 4096.0f)), 0};
 }
 
-inline PositionSteps position_steps(float du, float dv) {
+[[maybe_unused]] inline PositionSteps position_steps(float du, float dv) {
     return {int64_t(fixed_floor(du, 65536.0f)) * 65536, int64_t(fixed_floor(dv, 4096.0f))};
 }
 
