@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: installs what is missing and builds.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-JOBS=$(nproc 2>/dev/null || echo 4)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 ensure_deps() {
     local missing=()
