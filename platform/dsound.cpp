@@ -439,6 +439,13 @@ HRESULT DSBuffer_GetFrequency(DirectSoundBuffer* b, uint32_t* hz) {
     return DS_OK;
 }
 
+HRESULT DSBuffer_GetCaps(DirectSoundBuffer* b, DSBCaps* caps) {
+    if (!live_buffer(b) || !caps) return DSERR_INVALIDPARAM;
+    caps->flags = b->caps;
+    caps->buffer_bytes = b->data->size;
+    return DS_OK;
+}
+
 HRESULT DSBuffer_Lock(DirectSoundBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
                       void** p2, uint32_t* n2, uint32_t flags) {
     if (!live_buffer(b) || !p1 || !n1) return DSERR_INVALIDPARAM;

@@ -119,6 +119,12 @@ HRESULT DSBuffer_GetPan(DirectSoundBuffer* b, int32_t* pan);
 // 100..100000 Hz; out of range: DSERR_INVALIDPARAM and nothing changes.
 HRESULT DSBuffer_SetFrequency(DirectSoundBuffer* b, uint32_t hz);
 HRESULT DSBuffer_GetFrequency(DirectSoundBuffer* b, uint32_t* hz);
+// What the buffer is: its description flags and its size in bytes.
+struct DSBCaps {
+    uint32_t flags;
+    uint32_t buffer_bytes;
+};
+HRESULT DSBuffer_GetCaps(DirectSoundBuffer* b, DSBCaps* caps);
 // Two parts when the locked range wraps around the end of the buffer.
 HRESULT DSBuffer_Lock(DirectSoundBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
                       void** p2, uint32_t* n2, uint32_t flags);

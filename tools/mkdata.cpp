@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include "tools/zefdata/endmovie.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         {"front-end pack", write_sample_front_end},
         {"material lists", write_sample_materials},
         {"animations and pictures", write_sample_pictures},
+        {"end movie", write_sample_movie},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

@@ -70,6 +70,18 @@ int zero_crossings(const std::vector<int16_t>& s, int ch) {
     return n;
 }
 
+TEST_F(DeviceTest, CapsGiveTheFlagsAndTheBytesAsMade) {
+    std::vector<uint8_t> pcm(1001, 0x80);
+    DirectSoundBuffer* b = make(pcm.data(), 1001, 1, 8, 11025, DSBCAPS_CTRLVOLUME);
+    DSBCaps caps{};
+    ASSERT_EQ(DSBuffer_GetCaps(b, &caps), DS_OK);
+    EXPECT_EQ(caps.flags, DSBCAPS_CTRLVOLUME);
+    EXPECT_EQ(caps.buffer_bytes, 1001u);
+    EXPECT_EQ(DSBuffer_GetCaps(b, nullptr), DSERR_INVALIDPARAM);
+    DSBuffer_Release(b);
+    EXPECT_EQ(DSBuffer_GetCaps(b, &caps), DSERR_INVALIDPARAM);
+}
+
 TEST_F(DeviceTest, OneDeviceAtATimeAndNamedResults) {
     DirectSound* second = nullptr;
     EXPECT_EQ(DirectSoundCreate(&second), DSERR_ALLOCATED);
