@@ -101,6 +101,7 @@ int CreateMovieAudio(uint32_t length, int stereo, uint32_t rate, int bits16, int
         return 0;
     }
     m.audio_bytes = caps.buffer_bytes;
+    m.bytes_per_second = fmt.avg_bytes_per_sec ? fmt.avg_bytes_per_sec : 1;
     return 1;
 }
 
@@ -223,8 +224,11 @@ static bool catch_up(uint32_t* status, uint32_t* play, bool* waited) {
     uint32_t limit = uint32_t(-int64_t(m.period));
     while ((*status & DSBSTATUS_PLAYING) && in_range(x, *play, m.write_pos)) {
         *waited = true;
-        if (timeGetTime() - start >= limit) break;
-        platform_wait(1);
+        uint32_t spent = timeGetTime() - start;
+        if (spent >= limit) break;
+        // About as long as the cursor takes to pass x, and no longer than is left.
+        uint64_t ms = uint64_t((x + S - *play) % S) * 1000 / m.bytes_per_second + 1;
+        platform_wait(uint32_t(ms < limit - spent ? ms : limit - spent));
         if (!audio_cursor(status, play)) return false;
     }
     return true;

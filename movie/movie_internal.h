@@ -107,6 +107,7 @@ struct MovieState {
     DirectSoundBuffer* audio;
     uint32_t audio_bytes;        // S
     bool stereo, bits16, compressed;
+    uint32_t bytes_per_second;
     uint32_t write_pos;          // W
     uint32_t last_length;        // L
     uint32_t ring[MOVIE_AUDIO_RING];
