@@ -34,3 +34,27 @@ static_assert(offsetof(ModelPart, drawn_vertices) == 28);
 static_assert(offsetof(ModelPart, pivot) == 32);
 static_assert(offsetof(ModelPart, local_box) == 44);
 static_assert(offsetof(ModelPart, world_box) == 68);
+
+struct EnemyType;
+
+// Builds the type's face-material table, parts and reference points from the
+// object description at desc (full form when full is set, else the short
+// form of one unnamed part). The description stays where it lies: its name
+// list is rewritten in place into packed 10-byte slots and the parts point
+// at its vertices and triangles. bytes is what the loaded file holds from
+// desc on; counts and sizes beyond it, vertex indices outside a part, colour
+// codes of 0 or more beyond the face names and a part of more vertices than
+// the vertex pool holds are "Error in data in %s" with file_name.
+void setup_object(uint8_t* desc, uint32_t bytes, int full, EnemyType* type, const char* file_name);
+
+// Fills up to capacity records of table from a directory of enemy types
+// (u32 count; entries of u8 L, L name bytes, u32 offset of the form flag and
+// description from the blob start; offset 0 an overlay type) inside the
+// blob of blob_size bytes. More entries than capacity log "Overflowed enemy
+// table" and build capacity records; an entry or description outside the
+// blob is "Error in data in %s" with file_name.
+void build_enemy_table(uint8_t* blob, uint32_t blob_size, const uint8_t* directory, EnemyType* table,
+                       int capacity, const char* file_name);
+
+// The parts block and face-material table of a type set up here, freed.
+void free_object(EnemyType* type);

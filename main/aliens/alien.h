@@ -367,3 +367,25 @@ int transform_alien(Alien* alien);
 // part mask) and of a sprite alien; the entry's object is the alien.
 void draw_alien(ViewObject* o);
 void draw_sprite_alien(ViewObject* o);
+
+// ---- the pool and the enemy-type table ----
+// AlienPool (MAX_ALIENS records) and EnemyTypeTable (MAX_ENEMY_TYPES), in the
+// game space from the first call of clear_alien_pool on.
+extern Alien* AlienPool;
+extern EnemyType* EnemyTypeTable;
+extern Alien* free_aliens;  // head of the free list
+// Zeroes every record of both tables and chains the pool into the free
+// list in order (level load).
+void clear_alien_pool();
+
+// Called for every enemy type built from a model block; nothing is left to
+// do for such a type here.
+void finish_enemy_type(EnemyType* type);
+// The part and face-material data of a type.
+void free_enemy_type_data(EnemyType* type);
+// The aliens of an arena's hotspots, made the first time it is shown.
+void spawn_arena_aliens(Arena* arena);
+// What an in-use alien holds besides its record (voices, effects).
+void release_alien_resources(Alien* alien);
+// Takes the alien out of its arena and back to the pool.
+void remove_alien(Alien* alien);

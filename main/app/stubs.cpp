@@ -22,9 +22,13 @@ Damp* hero_record() {
     return hero;
 }
 
-// arenas of level play (weak, so that tests can lay connections)
-#include "main/level/arena.h"
-__attribute__((weak)) Arena* find_crossed_connection(Arena*, const Vector*, const Vector*) { return nullptr; }
+// the hero: sniper mode and the animation lists
+void leave_sniper_mode() {}
+void bind_player_animations() {}
+
+// the HUD's images from the level's sprite bundle
+#include "main/level/hud.h"
+void load_hud_images() {}
 
 // alien services (weak, so that tests can watch them)
 #include "main/aliens/alien.h"
@@ -64,9 +68,8 @@ int transform_alien(Alien*) { return 1; }
 #include "main/level/tornado.h"
 void insert_tornado_pieces(BspNode*) {}
 
-// sniper projectiles: no slots before the weapons exist
+// sniper projectiles
 #include "main/level/weapons.h"
-Bullet* bullets;
 void prepare_bullet_draw(Bullet*) {}
 void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
 

@@ -129,6 +129,39 @@ static_assert(offsetof(Arena, box_max) == 1106);
 static_assert(offsetof(Arena, fans) == 1118);
 static_assert(offsetof(Arena, camera_pitch) == 1122);
 
+// The level's arenas in table order (level memory), built by the level load.
+extern Arena* arena_table;
+extern int32_t arena_count;
+// The arena's place in the table, -1 for none or one outside it.
+int32_t arena_index(const Arena* arena);
+
+// Lookups by exact name, in table order. lookup_arena is silent; find_arena
+// gives null for "NONE" and logs "arena %s not found".
+Arena* lookup_arena(const char* name);
+Arena* find_arena(const char* name);
+// "NONE" hides the secondary arena; a known name is shown; an unknown one
+// logs "BSPShow %s not found".
+void BSPShow(const char* name);
+// The arena becomes the secondary arena, loaded but not shown.
+void prepare_arena(const char* name);
+
+// null hides the secondary arena. Otherwise the arena is loaded as the
+// current or the (new) secondary arena, streaming is finished, the
+// secondary is active and the arena's hotspot aliens are made once.
+void show_arena(Arena* arena);
+void hide_secondary_arena();
+// Frees the arena's effect objects and its aliens' resources; its data stay.
+void release_arena(Arena* arena);
+
+// Joins the connections of the level's arenas by their numbers (level load).
+void link_connections();
 // The arena entered through the first connection of the arena whose test
 // the step from one point to the other passes, or null.
 Arena* find_crossed_connection(Arena* arena, const Vector* from, const Vector* to);
+// The show and prepare triggers of the current arena that the hero's step
+// touches, in list order.
+void check_trigger_boxes();
+// Puts the hero at the point of the arena with the heading.
+void teleport_player(Arena* arena, float x, float y, float z, float heading);
+// The standable alien under the hero and the floor height on it.
+void find_floor_object();

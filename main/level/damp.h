@@ -172,6 +172,10 @@ struct ViewObject;
 // The hero's draw call-back in the arena's view object list: advances the
 // hero's animation and draws it.
 void animate_player(ViewObject* o);
+// Ends sniper mode and the ride it belongs to.
+void leave_sniper_mode();
+// Binds the hero's animation lists from the level's sprite bundle.
+void bind_player_animations();
 
 static_assert(sizeof(Damp) == 724);
 static_assert(offsetof(Damp, prev_position) == 12);

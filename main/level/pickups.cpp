@@ -10,3 +10,7 @@ PlayerStats* player_stats_record() {
 
 void init_pickups() {}
 void exit_pickups() {}
+
+// The inventory bar is drawn by the pick-up code that is not here yet; the
+// pictures are bound with it.
+void load_pickup_pictures() {}

@@ -60,3 +60,7 @@ PlayerStats* player_stats_record();
 // Hooks of the start-up and of leave_level; they have nothing to do.
 void init_pickups();
 void exit_pickups();
+
+// Binds the item-picture list "PICKUPS" of the current bundle (level load,
+// free fall).
+void load_pickup_pictures();

@@ -8,3 +8,12 @@ void enter_level(int flags);
 void run_level_frame();
 // Safe from any state of the level.
 void leave_level();
+
+struct Arena;
+
+// Removes every alien of every arena and frees their effect objects; the
+// enemy types' part and material data are freed. reap 1 also returns the
+// records to the pool.
+void remove_all_aliens(int reap);
+// The arena's face-material table, when it has one, freed.
+void free_arena_face_materials(Arena* arena);

@@ -6,6 +6,8 @@
 
 constexpr size_t BLOB_NAME_FIELD = 16;
 
+// The base name and extension of a file name that may be a game path.
+const char* blob_base_name(const char* file_name);
 // The whole file: length, then the body.
 Bytes make_blob(const Bytes& body);
 // The whole file of a blob that carries its name: length, the name field

@@ -13,6 +13,19 @@ MeshOffsets mesh_offsets(const MeshDesc& m) {
     return o;
 }
 
+void put_mesh_triangle(Bytes& b, const MeshTriangle& t) {
+    for (uint16_t v : t.v) put_u16(b, v);
+    put_i16(b, t.code);
+    for (int i = 0; i < 3; i++) {
+        put_f32(b, t.uv[i][0]);
+        put_f32(b, t.uv[i][1]);
+    }
+    put_u8(b, t.flags);
+    put_u8(b, t.spare);
+    put_u8(b, t.outline);
+    put_u8(b, t.part);
+}
+
 Bytes mesh_block(const MeshDesc& m) {
     Bytes b;
     put_u32(b, uint32_t(m.face_names.size()));
@@ -30,18 +43,7 @@ Bytes mesh_block(const MeshDesc& m) {
         put_zeros(b, 8);
     }
     put_u32(b, uint32_t(m.triangles.size()));
-    for (const MeshTriangle& t : m.triangles) {
-        for (uint16_t v : t.v) put_u16(b, v);
-        put_i16(b, t.code);
-        for (int i = 0; i < 3; i++) {
-            put_f32(b, t.uv[i][0]);
-            put_f32(b, t.uv[i][1]);
-        }
-        put_u8(b, t.flags);
-        put_u8(b, t.spare);
-        put_u8(b, t.outline);
-        put_u8(b, t.part);
-    }
+    for (const MeshTriangle& t : m.triangles) put_mesh_triangle(b, t);
     put_u32(b, uint32_t(m.vertices.size()));
     for (const MeshVec& v : m.vertices) {
         put_f32(b, v.x);

@@ -66,6 +66,8 @@ constexpr size_t MESH_TRIANGLE_BYTES = 36;
 constexpr size_t MESH_VERTEX_BYTES = 12;
 
 Bytes mesh_block(const MeshDesc& m);
+// One 36-byte triangle record.
+void put_mesh_triangle(Bytes& b, const MeshTriangle& t);
 // Where the sections of the block written for m start.
 struct MeshOffsets {
     size_t nodes, triangles, vertices, data_area, end;

@@ -100,3 +100,18 @@ std::vector<uint8_t> write_rle_screen(const uint8_t* pixels, size_t count, int k
     put_u16(out, 0xFF00);
     return out;
 }
+
+std::vector<uint8_t> write_frame_list(const std::vector<std::vector<uint8_t>>& sprites) {
+    std::vector<uint8_t> out;
+    auto put_u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put_u32(uint32_t(sprites.size()));
+    uint32_t at = uint32_t(4 + 4 * sprites.size());
+    for (const auto& s : sprites) {
+        put_u32(at);
+        at += uint32_t(s.size());
+    }
+    for (const auto& s : sprites) out.insert(out.end(), s.begin(), s.end());
+    return out;
+}

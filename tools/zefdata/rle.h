@@ -21,3 +21,8 @@ std::vector<uint8_t> write_rle_sprite(const uint8_t* pixels, int width, int heig
 // words); the others are copied in groups of four and a tail of one to three.
 // Ends with the end word.
 std::vector<uint8_t> write_rle_screen(const uint8_t* pixels, size_t count, int keep);
+
+// A frame list (an animation or picture list in a bundle or sound set): i32
+// count n, then n i32 offsets, each from the start of the list to one sprite
+// record; the records follow in order.
+std::vector<uint8_t> write_frame_list(const std::vector<std::vector<uint8_t>>& sprites);

@@ -8,19 +8,12 @@ static uint32_t item_size(const SoundSetItem& it) {
     return it.bytes.empty() ? it.zero_size : uint32_t(it.bytes.size());
 }
 
-// The base name and extension of a file name that may be a game path.
-static const char* base_name(const char* file_name) {
-    const char* base = file_name;
-    for (const char* c = file_name; *c; c++)
-        if (*c == '\\' || *c == '/') base = c + 1;
-    return base;
-}
 
 // The head of the set: name field, count and directory; the items follow in
 // their order.
 static Bytes set_head(const char* file_name, const std::vector<SoundSetItem>& items) {
     Bytes h;
-    put_name(h, base_name(file_name), BLOB_NAME_FIELD);
+    put_name(h, blob_base_name(file_name), BLOB_NAME_FIELD);
     put_u32(h, uint32_t(items.size()));
     uint32_t at = uint32_t(BLOB_NAME_FIELD + 4 + 24 * items.size());
     for (const SoundSetItem& it : items) {

@@ -9,15 +9,6 @@
 
 #include "tests/main/render/effects_world.h"
 
-// A connection at x = connection_x into connection_target, for the chunks
-// of any arena: the level code's crossing test as far as these tests need.
-static Arena* connection_target = nullptr;
-static float connection_x = 0.0f;
-Arena* find_crossed_connection(Arena*, const Vector* from, const Vector* to) {
-    if (connection_target && from->x < connection_x && to->x >= connection_x) return connection_target;
-    return nullptr;
-}
-
 // What the alien services were asked.
 static int projectiles_fired = 0;
 static float projectile_value = 0.0f;
@@ -45,13 +36,27 @@ int end_update(Chunk* c) {
 struct Chunks : EffectsWorld {
     void SetUp() override {
         EffectsWorld::SetUp();
-        connection_target = nullptr;
         update_calls.clear();
         projectiles_fired = kills_counted = deaths_started = 0;
     }
     void TearDown() override {
-        connection_target = nullptr;
+        arena_table = nullptr;
+        arena_count = 0;
         EffectsWorld::TearDown();
+    }
+    // A connection of A at x = 1 crossed toward +x into the arena.
+    void connect_a_to(Arena* into) {
+        Hotspot* door = static_cast<Hotspot*>(alloc_level_mem(sizeof(Hotspot)));
+        memset(static_cast<void*>(door), 0, sizeof *door);
+        door->type = HOTSPOT_CONNECT;
+        door->kind = 1;
+        const float box[6] = {1, -100, -100, 1, 100, 100};
+        memcpy(door->box, box, sizeof box);
+        arena_table = A();
+        arena_count = 3;
+        door->value = arena_index(into);
+        A()->hotspots = door;
+        A()->hotspot_count = 1;
     }
     Chunk* plain(Arena* a, int32_t priority, int32_t life, ChunkUpdateFn fn = stay_update) {
         Chunk* c = alloc_chunk(a ? arena_chunks(a) : nullptr, priority);
@@ -362,13 +367,12 @@ TEST_F(Chunks, ALaunchedPieceStartsAlongItsPlacedDirection) {
 
 TEST_F(Chunks, AChunkCrossingIntoALiveArenaMovesThereAndElseEnds) {
     hero->secondary_arena = B();
-    connection_x = 1.0f;
     struct Case {
         Arena* into;
         bool moves;
     };
     for (const Case& k : {Case{B(), true}, Case{C(), false}}) {
-        connection_target = k.into;
+        connect_a_to(k.into);
         Chunk* stay = shard_at(A(), {-5, 0, 0}, {0.5f, 0, 0});
         Chunk* cross = shard_at(A(), {0.5f, 0, 0}, {1.0f, 0, 0});
         update_chunks(A());

@@ -1,0 +1,5 @@
+// The HUD: what other modules call.
+#pragma once
+
+// Binds the HUD's images from the level's sprite bundle (level load).
+void load_hud_images();

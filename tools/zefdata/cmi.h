@@ -1,0 +1,47 @@
+// Writer of level script files (.CMI).
+//
+// The file is a length-prefixed blob; offsets count from the blob's first
+// byte. At 0 a 16-byte name field (the file's own base name and extension),
+// at 16 four directories one after the other: 1 the main scripts of hotspot
+// aliens, 2 the enemy types, 3 the entry scripts, 4 the arena records. A
+// directory is a u32 count and that many entries of u8 L, L name bytes (the
+// zero included) and a u32 offset. Everything the offsets reach follows the
+// directories: command streams, model blocks (u32 form flag, then an object
+// description), arena records (u8 L1, first music name, u8 L2, second music
+// name, u32 offset of the arena script or 0).
+//
+// Command streams are the aliens' own; this writer gives every script the
+// least stream there is, the end byte 0xFF alone.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "tools/zefdata/bytes.h"
+
+constexpr uint8_t CMI_SCRIPT_END = 0xFF;
+constexpr uint32_t CMI_DIRECTORIES = 16;
+
+struct CmiType {
+    std::string name;  // at most 8 characters
+    Bytes model;       // a model block; empty: an overlay type (offset 0)
+};
+
+struct CmiArena {
+    std::string name;  // an arena's name, or "C"
+    std::string music[2];  // at most 11 characters each; empty allowed
+    bool script = false;   // a least arena script, else offset 0
+};
+
+struct CmiFile {
+    std::vector<std::string> hotspot_scripts;  // directory 1 keys
+    std::vector<CmiType> types;                 // directory 2
+    std::vector<std::string> entry_scripts;     // directory 3 keys
+    std::vector<CmiArena> arenas;               // directory 4
+};
+
+// The blob's bytes (no length in front) and the whole file.
+Bytes cmi_image(const char* file_name, const CmiFile& f);
+Bytes cmi_file(const char* file_name, const CmiFile& f);
+
+// One directory entry: L, the name with its zero, the offset.
+void put_cmi_entry(Bytes& b, const std::string& name, uint32_t offset);
