@@ -312,7 +312,7 @@ void find_floor_object() {
         if (!standable(a)) continue;
         Vector hit = end;
         int part = -1, triangle = -1;
-        if (!trace_object_segment(&start, &hit, a, &part, &triangle)) continue;
+        if (trace_object_segment(&start, &hit, a, &part, &triangle) < 0) continue;
         best = a;
         best_hit = hit;
         best_part = part;
