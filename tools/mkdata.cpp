@@ -7,6 +7,7 @@
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
+#include "tools/zefdata/levels.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/sounds.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         {"font and text table", write_sample_text_table},
         {"front-end pack", write_sample_front_end},
         {"material lists", write_sample_materials},
+        {"level set", write_sample_levels},
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
     };

@@ -1,0 +1,291 @@
+// The level load through the main loop's load-level pass, with the start-up
+// services up on a copy of the sample data, and the level data's checks.
+#include "main/level/loadlevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "main/aliens/alien.h"
+#include "main/aliens/levelscript.h"
+#include "main/app/bundle.h"
+#include "main/app/colour.h"
+#include "main/app/config.h"
+#include "main/app/control.h"
+#include "main/app/debuglog.h"
+#include "main/app/input.h"
+#include "main/app/memblock.h"
+#include "main/app/sound.h"
+#include "main/app/soundset.h"
+#include "main/app/text.h"
+#include "main/app/viewbuf.h"
+#include "main/app/window.h"
+#include "main/app/winmain.h"
+#include "main/frontend/menu.h"
+#include "main/level/arena.h"
+#include "main/level/damp.h"
+#include "main/level/leveldraw.h"
+#include "main/level/newgame.h"
+#include "main/level/traverse.h"
+#include "main/render/overlay.h"
+#include "main/render/sky.h"
+#include "platform/testing.h"
+#include "share/readbin.h"
+#include "tests/main/app/applog.h"
+#include "tests/support/programs.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/dti.h"
+#include "tools/zefdata/levels.h"
+
+namespace {
+
+// The start-up services of the program, from the window to the menu click,
+// on a fresh copy of the sample data; once per test program (the memory
+// block stays).
+struct Services {
+    SampleDataCopy data;
+    Services() {
+        testing_use_dirs(data.dir, data.config);
+        clear_game_state();
+        game_state.level_data_folder = LEVEL_DATA_FOLDER;
+        game_state.content_switch = 1;
+        game_state.pause_enabled = 1;
+        game_state.sound_enabled = 1;
+        if (!init_windows(win_module_instance(), nullptr, "", 1)) abort();
+        init_dinput(win_module_instance(), main_window);
+        read_config();
+        memblock.units = MEMBLOCK_DEFAULT_UNITS;
+        init_memblock();
+        load_text_table("MISC\\ZEFFONT.FTI");
+        text_table_loaded = 1;
+        SOUND_Init(1);
+        init_input();
+        alloc_view_buffer();
+        alloc_colour_nodes();
+        load_system_palette();
+        menu_load_push_sound();
+    }
+};
+
+Services& services() {
+    static Services* s = new Services();
+    return *s;
+}
+
+struct LevelLoad : testing::Test {
+    void SetUp() override {
+        services();
+        testing_use_dirs(services().data.dir, services().data.config);
+        game_state.development_mode = 1;
+        delete_debug_log();
+    }
+    void TearDown() override {
+        game_state.development_mode = 0;
+        game_state.game_mode = MODE_FRONT_END;
+    }
+    // A fatal stop shows its message on the error screen, which waits for a
+    // key: the window closes in its place.
+    static void load_pass_to_error(int index) {
+        testing_close_after(2);
+        load_pass(index);
+    }
+    // One pass of the main loop in the load-level mode.
+    static void load_pass(int index) {
+        game_state.level_index = index;
+        game_state.game_mode = MODE_LOAD_LEVEL;
+        run_main_pass();
+    }
+    static std::string debug_log() { return read_text_file(services().data.dir + "/debug.err"); }
+    // Replaces a file of the copy; the original comes back at the end of the scope.
+    struct Swap {
+        std::string path;
+        Bytes kept;
+        Swap(const char* name, const Bytes& b) : path(services().data.path(name)) {
+            read_file(path, &kept);
+            write_file(path, b);
+        }
+        ~Swap() { write_file(path, kept); }
+    };
+};
+
+Arena* named(const char* name) { return lookup_arena(name); }
+
+}  // namespace
+
+TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
+    for (int index = 0; index < LEVEL_COUNT; index++) {
+        SCOPED_TRACE(index);
+        int level = index + 1;
+        uint8_t* level_base = memblock.level_base;
+        load_pass(index);
+        ASSERT_EQ(game_state.game_mode, MODE_LEVEL);
+        ASSERT_EQ(arena_count, level % 2 == 0 ? 4 : 3);
+        Damp* hero = hero_record();
+        EXPECT_EQ(hero->current_arena.get(), named("HALL"));
+        EXPECT_EQ(hero->position.x, 700.0f);
+        EXPECT_EQ(hero->prev_position.y, 300.0f);
+        EXPECT_EQ(hero->level_colour_count, 192);
+        EXPECT_EQ(level_palette[0] | level_palette[1] | level_palette[2], 0);
+        EXPECT_EQ(named("HALL")->flags, ARENA_OVERLAY | ARENA_MUSIC);
+        EXPECT_EQ(named("CPASS")->flags, 0u);
+        EXPECT_EQ(named("YARD")->camera_pitch, 15.0f);
+        // Enemy types in directory order, the destroyed variant bound.
+        EXPECT_STREQ(EnemyTypeTable[0].name, "GUARD");
+        EXPECT_EQ(EnemyTypeTable[0].wreck.get(), &EnemyTypeTable[1]);
+        EXPECT_EQ(EnemyTypeTable[1].wreck.get(), nullptr);
+        EXPECT_EQ(EnemyTypeTable[3].is_overlay, 1);
+        EXPECT_EQ(EnemyTypeTable[0].body_part, 0);
+        EXPECT_EQ(EnemyTypeTable[0].head_parts, 2u);
+        // Hotspot names resolved, connections linked.
+        Hotspot* hall = named("HALL")->hotspots;
+        EXPECT_EQ(hall[1].value, SAMPLE_CPASS);
+        EXPECT_EQ(hall[3].value, 1);  // GUARD is type 0: the generator number stays
+        EXPECT_EQ(named("YARD")->hotspots[2].value, 2);  // MEDKIT
+        EXPECT_EQ(named("CPASS")->hotspots[2].value, SAMPLE_YARD);
+        EXPECT_EQ(named("HALL")->script_alien.arena.get(), named("HALL"));
+        EXPECT_NE(named("HALL")->script_alien.script_pos.get(), nullptr);
+        // Samples, the corridor music of record "C", sky, sprites.
+        EXPECT_NE(LevelSamples[SAMPLE_SNIPERSHOT], nullptr);
+        EXPECT_NE(LevelSamples[SAMPLE_CORRIDOR_MUSIC1], nullptr);
+        EXPECT_EQ(LevelSamples[SAMPLE_CORRIDOR_MUSIC2], SOUND_Find("CORRM2"));
+        EXPECT_EQ(sky_picture.width, 256);
+        EXPECT_EQ(sky_picture.has_reflection, level % 2);
+        EXPECT_NE(scope_picture, nullptr);
+        EXPECT_EQ(level_sprites.bullet_hole.width, 8);
+        EXPECT_EQ(loading_screen.step, LEVEL_LOAD_STEPS);
+        EXPECT_EQ(loading_screen.active, 0);
+        uint32_t teleports;
+        ASSERT_NE(teleport_table(&teleports), nullptr);
+        EXPECT_EQ(teleports, 2u);
+        EXPECT_NE(script_blob_size, 0u);
+        EXPECT_EQ(debug_log(), "");
+
+        leave_level();
+        EXPECT_EQ(memblock.level_top, memblock.level_base);
+        EXPECT_EQ(memblock.level_base, level_base);
+        EXPECT_EQ(get_stream_remaining(), 0u);
+        EXPECT_EQ(SOUND_Find("SNIPERSHOT"), nullptr);
+        EXPECT_EQ(current_bundle, nullptr);
+        EXPECT_EQ(arena_count, 0);
+    }
+}
+
+TEST_F(LevelLoad, SkillSetsTheThreeTimers) {
+    const float budgets[] = {81000.0f, 54000.0f, 36000.0f};
+    int kept = config.Skill;
+    for (int skill = 0; skill < 4; skill++) {
+        config.Skill = skill;
+        game_state.LevelTimers = LevelTimerSet{5, 6, 7};
+        load_pass(0);
+        float want = skill < 3 ? budgets[skill] : 5;
+        EXPECT_EQ(game_state.LevelTimers.time_left, want) << skill;
+        EXPECT_EQ(game_state.LevelTimers.time_budget, skill < 3 ? want : 6) << skill;
+        EXPECT_EQ(game_state.LevelTimers.last_drawn, skill < 3 ? want : 7) << skill;
+        leave_level();
+    }
+    config.Skill = kept;
+}
+
+TEST_F(LevelLoad, ContentSwitchChoosesTheBulletHole) {
+    game_state.content_switch = 0;
+    load_pass(1);
+    uint8_t* hole2 = level_sprites.bullet_hole.pixels;
+    EXPECT_EQ(hole2 - current_bundle, find_bundle_item("BHOLE2") + 4 - current_bundle);
+    leave_level();
+    game_state.content_switch = 1;
+}
+
+TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
+    load_pass(0);
+    Arena* corridor = named("CPASS");
+    ASSERT_EQ(corridor->vertices.get(), nullptr);
+    teleport_player(corridor, 1000, 300, 0, 90);
+    EXPECT_NE(corridor->vertices.get(), nullptr);
+    EXPECT_GT(corridor->triangle_count, 0);
+    // The yard (the last overlay arena leading in) is prepared behind it.
+    EXPECT_EQ(hero_record()->secondary_arena.get(), named("YARD"));
+    EXPECT_EQ(hero_record()->current_arena.get(), corridor);
+    EXPECT_EQ(background_mode, 0);
+    leave_level();
+    EXPECT_EQ(memblock.level_top, memblock.level_base);
+}
+
+TEST_F(LevelLoad, BadHotspotsAreLoggedAndDisabled) {
+    DtiLevel l = sample_level_data(1);
+    l.arenas[SAMPLE_HALL].hotspots[0].value = 7;                 // a show trigger to no arena
+    l.arenas[SAMPLE_CPASS].hotspots[0].value = 999;              // a connection below 1000
+    l.arenas[SAMPLE_YARD].hotspots[2].name = "NOSUCH";            // a pick-up of no type
+    Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
+    load_pass(0);
+    EXPECT_EQ(named("HALL")->hotspots[0].type, HOTSPOT_NONE);
+    EXPECT_EQ(named("CPASS")->hotspots[0].type, HOTSPOT_NONE);
+    EXPECT_EQ(named("YARD")->hotspots[2].value, 0);
+    std::string log = debug_log();
+    EXPECT_NE(log.find("Trigger 0 of HALL: arena 7 not in the level"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connection 0 of CPASS: value 999 below 1000"), std::string::npos) << log;
+    EXPECT_NE(log.find("HotPick NOSUCH not found"), std::string::npos) << log;
+    // The hall's connection 1 lost its partner.
+    EXPECT_NE(log.find("Unmatched connect HALL : connect_1"), std::string::npos) << log;
+    leave_level();
+}
+
+TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
+    Bytes dti;
+    read_file(services().data.path("TRAVERSE/LEVEL1/LEVEL1.DTI"), &dti);
+    Bytes truncated(dti.begin(), dti.begin() + 200);
+    set_u32(truncated, 0, uint32_t(truncated.size() - 4));
+    DtiLevel bad_start = sample_level_data(1);
+    bad_start.start_arena = 3;
+    DtiLevel bad_colours = sample_level_data(1);
+    bad_colours.level_colours = 193;
+    DtiLevel bad_teleport = sample_level_data(1);
+    bad_teleport.teleports[0].arena = 3;
+    Bytes cmi;
+    read_file(services().data.path("TRAVERSE/LEVEL1/LEVEL1.CMI"), &cmi);
+    Bytes bad_dir = cmi;
+    set_u32(bad_dir, 4 + 16, 1000);  // directory 1 claims 1000 entries
+    struct Case {
+        const char* what;
+        const char* file;
+        Bytes bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a truncated level data file", "TRAVERSE/LEVEL1/LEVEL1.DTI", truncated, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a start arena beyond the table", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_start),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"193 level colours", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_colours),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a teleport to no arena", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_teleport),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a damaged script directory", "TRAVERSE/LEVEL1/LEVEL1.CMI", bad_dir, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
+    };
+    for (const Case& c : cases) {
+        Swap s(c.file, c.bytes);
+        EXPECT_EXIT(load_pass_to_error(0), testing::ExitedWithCode(EXIT_999), testing::HasSubstr(c.message)) << c.what;
+    }
+}
+
+TEST_F(LevelLoad, ALevelIndexOutsideTheTableStops) {
+    EXPECT_EXIT(load_pass_to_error(6), testing::ExitedWithCode(EXIT_999), "Level index 6 is not one of 0..5");
+}
+
+TEST(LevelData, ChecksAcceptTheSampleAndRefuseBrokenSections) {
+    DtiLevel good = sample_level_data(2);
+    Bytes b = dti_image("LEVEL2.DTI", good);
+    EXPECT_TRUE(check_level_data(b.data(), uint32_t(b.size())));
+    EXPECT_FALSE(check_level_data(b.data(), 35));
+    // The sky one byte short.
+    EXPECT_FALSE(check_level_data(b.data(), uint32_t(b.size() - 1)));
+    DtiLevel no_arenas = good;
+    no_arenas.arenas.clear();
+    no_arenas.start_arena = 0;
+    Bytes n = dti_image("X.DTI", no_arenas);
+    EXPECT_FALSE(check_level_data(n.data(), uint32_t(n.size())));
+    DtiLevel far_list = good;
+    far_list.arenas[1].hotspot_offset = uint32_t(b.size() - 8);
+    Bytes f = dti_image("X.DTI", far_list);
+    EXPECT_FALSE(check_level_data(f.data(), uint32_t(f.size())));
+}

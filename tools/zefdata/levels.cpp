@@ -1,0 +1,315 @@
+#include "tools/zefdata/levels.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "tools/zefdata/mesh.h"
+#include "tools/zefdata/mti.h"
+#include "tools/zefdata/object.h"
+#include "tools/zefdata/rle.h"
+#include "tools/zefdata/wav.h"
+
+namespace {
+
+constexpr float DOOR_Y0 = 250, DOOR_Y1 = 350, DOOR_TOP = 200;
+constexpr float HALL_END = 800, PASS_X0 = 840, PASS_X1 = 1160, YARD_END = 1960;
+constexpr float BACK_X0 = 1500, BACK_X1 = 1600, BACK_Y0 = 640, BACK_Y1 = 960;
+
+bool has_back(int level) { return level % 2 == 0; }
+
+// Rooms draw with the overlay block's materials, corridors with the level list's.
+const FaceStyle ROOM_WALL{0}, ROOM_FLOOR{1, MESH_FLOOR_SPAN}, ROOM_CEILING{-40};
+const FaceStyle CORR_WALL{0}, CORR_FLOOR{1, MESH_FLOOR_SPAN}, CORR_CEILING{-41};
+
+DtiHotspot box_spot(int32_t type, int32_t value, int32_t kind, MeshVec lo, MeshVec hi) {
+    const float a[3] = {lo.x, lo.y, lo.z}, b[3] = {hi.x, hi.y, hi.z};
+    return dti_box_hotspot(type, value, kind, a, b);
+}
+
+DtiHotspot point_spot(int32_t type, int32_t value, MeshVec at, const char* name) {
+    const float a[3] = {at.x, at.y, at.z};
+    DtiHotspot h = dti_point_hotspot(type, value, a, name);
+    return h;
+}
+
+// The connection planes: hall to passage at x = PASS_X0, passage to yard at
+// x = PASS_X1, yard to the back corridor at y = BACK_Y0.
+DtiHotspot hall_door(int kind) { return box_spot(6, 1001, kind, {PASS_X0, DOOR_Y0, 0}, {PASS_X0, DOOR_Y1, DOOR_TOP}); }
+DtiHotspot yard_door(int kind) { return box_spot(6, 1002, kind, {PASS_X1, DOOR_Y0, 0}, {PASS_X1, DOOR_Y1, DOOR_TOP}); }
+DtiHotspot back_door(int kind) { return box_spot(6, 1003, kind, {BACK_X0, BACK_Y0, 0}, {BACK_X1, BACK_Y0, DOOR_TOP}); }
+
+std::vector<DtiHotspot> level_hotspots(int level, int arena) {
+    switch (arena) {
+    case SAMPLE_HALL:
+        return {
+            box_spot(1, SAMPLE_CPASS, 0, {740, DOOR_Y0, 0}, {760, DOOR_Y1, DOOR_TOP}),
+            hall_door(1),
+            box_spot(1, -1, 0, {100, 0, 0}, {120, 600, 300}),
+            point_spot(2, 1, {400, 150, 0}, "GUARD"),
+            box_spot(7, 1, 0, {200, 400, 0}, {260, 460, 150}),
+            point_spot(5, 1, {300, 300, 0}, ""),
+            point_spot(8, 2, {500, 450, 0}, ""),
+        };
+    case SAMPLE_CPASS:
+        return {hall_door(0), box_spot(3, SAMPLE_YARD, 0, {1100, DOOR_Y0, 0}, {1120, DOOR_Y1, DOOR_TOP}), yard_door(5)};
+    case SAMPLE_YARD: {
+        std::vector<DtiHotspot> h = {yard_door(4), box_spot(1, SAMPLE_CPASS, 0, {1200, DOOR_Y0, 0}, {1220, DOOR_Y1, DOOR_TOP}),
+                                     point_spot(4, 0, {1500, 300, 0}, "MEDKIT")};
+        if (has_back(level)) h.push_back(back_door(3));
+        return h;
+    }
+    default:
+        return {back_door(2)};
+    }
+}
+
+Bytes level_palette(int level) {
+    Bytes p(768, 0);
+    p[0] = p[1] = p[2] = 10;  // entry 0 is made black at load
+    for (int i = 64; i < 256; i++) {
+        double t = (i - 64) / 191.0;
+        p[3 * i] = uint8_t(lround(255 * t * (level % 2 ? 1.0 : 0.8)));
+        p[3 * i + 1] = uint8_t(lround(255 * t * (level % 3 ? 0.9 : 1.0)));
+        p[3 * i + 2] = uint8_t(lround(255 * t));
+    }
+    return p;
+}
+
+// Sky rows of W + 4 bytes: a gradient with a band of clouds; the reflection
+// is the picture upside down.
+Bytes sky_pixels(int width, int height, bool reflected) {
+    Bytes b;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width + 4; x++)
+            b.push_back(uint8_t(96 + y * 60 / height + ((x / 16 + y / 8) % 5 == 0 ? 20 : 0)));
+    if (!reflected) return b;
+    Bytes picture = b;
+    for (int y = height - 1; y >= 0; y--)
+        b.insert(b.end(), picture.begin() + y * (width + 4), picture.begin() + (y + 1) * (width + 4));
+    return b;
+}
+
+ObjectDesc guard_object(float size) {
+    ObjectDesc d;
+    d.parts = {box_part("XG1_BODY", {-size, -size, 0}, {size, size, 3 * size}, -70),
+               box_part("XG1_HEAD", {-size / 2, -size / 2, 3 * size}, {size / 2, size / 2, 4 * size}, -80)};
+    d.ref_points = {{0, 0, 4 * size}, {size, 0, 2 * size}};
+    return d;
+}
+
+ObjectDesc small_box(float size, int16_t code) {
+    ObjectDesc d;
+    d.parts = {box_part("", {-size, -size, 0}, {size, size, size}, code)};
+    return d;
+}
+
+Bytes tone(double hz, uint32_t ms, uint32_t rate = 11025) {
+    WavSpec spec;
+    spec.bits = 8;
+    spec.rate = rate;
+    return write_tone_wav(spec, hz, 0.5, ms);
+}
+
+std::vector<uint8_t> sprite_disc(int size, uint8_t colour) {
+    std::vector<uint8_t> px(size_t(size) * size, 0);
+    float c = (size - 1) / 2.0f;
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            if ((x - c) * (x - c) + (y - c) * (y - c) <= c * c) px[size_t(y) * size + x] = uint8_t(colour + (x + y) % 4);
+    return write_rle_sprite(px.data(), size, size, size / 2, size / 2);
+}
+
+Bytes frame_list_item(int frames, int size, uint8_t colour) {
+    std::vector<std::vector<uint8_t>> sprites;
+    for (int i = 0; i < frames; i++) sprites.push_back(sprite_disc(size + 2 * i, uint8_t(colour + 4 * i)));
+    return bni_item(0, write_frame_list(sprites));
+}
+
+}  // namespace
+
+std::vector<std::string> sample_level_arenas(int level) {
+    std::vector<std::string> a = {"HALL", "CPASS", "YARD"};
+    if (has_back(level)) a.push_back("CBACK");
+    return a;
+}
+
+Room sample_level_room(int level, int arena) {
+    Room r;
+    switch (arena) {
+    case SAMPLE_HALL:
+        r.face_names = {"SWALL", "SFLOOR"};
+        room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL},
+                 {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
+        room_block(r, {300, 100, 0}, {360, 160, 300}, ROOM_WALL, ROOM_WALL);
+        break;
+    case SAMPLE_CPASS:
+        r.face_names = {"WALL", "FLOOR"};
+        room_box(r, {PASS_X0, DOOR_Y0 - 10, 0}, {PASS_X1, DOOR_Y1 + 10, DOOR_TOP + 10}, {CORR_FLOOR, CORR_CEILING, CORR_WALL},
+                 {{3, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 8}, {1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 8}});
+        break;
+    case SAMPLE_YARD: {
+        r.face_names = {"SWALL", "SFLOOR"};
+        std::vector<RoomDoor> doors = {{3, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 40}};
+        if (has_back(level)) doors.push_back({2, BACK_X0, BACK_X1, 0, DOOR_TOP, BACK_Y0 - 600});
+        room_box(r, {PASS_X1, 0, 0}, {YARD_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL}, doors);
+        room_ramp(r, {1400, 420, 0}, {1560, 520, 60}, 0, ROOM_FLOOR, ROOM_WALL);
+        break;
+    }
+    default:
+        r.face_names = {"WALL", "FLOOR"};
+        room_box(r, {BACK_X0 - 10, BACK_Y0, 0}, {BACK_X1 + 10, BACK_Y1, DOOR_TOP + 10}, {CORR_FLOOR, CORR_CEILING, CORR_WALL},
+                 {{0, BACK_X0, BACK_X1, 0, DOOR_TOP, 8}});
+        break;
+    }
+    return r;
+}
+
+DtiLevel sample_level_data(int level) {
+    DtiLevel l;
+    l.start_arena = SAMPLE_HALL;
+    l.start[0] = 700;
+    l.start[1] = 300;
+    l.heading = 0;
+    l.sky_top = 100;
+    l.sky_bottom = 160;
+    l.sky_y_offset = 10;
+    l.sky_x_offset = 0;
+    l.sky_width = 256;
+    l.sky_height = 64;
+    bool reflected = level % 2 == 1;
+    l.reflection_top = reflected ? 120 : 0;
+    l.reflection_bottom = reflected ? 140 : 0;
+    const int32_t ramps[4][4] = {{0, 0, 0, 128}, {255, 0, 0, 64}, {255, 255, 255, 96}, {0, 0, 255, 64}};
+    for (int i = 0; i < 4; i++)
+        for (int k = 0; k < 4; k++) l.ramps[i][k] = ramps[i][k];
+    l.teleports = {{1, SAMPLE_CPASS, 1000, 300, 0, 0}, {2, SAMPLE_YARD, 1500, 300, 0, 180}};
+    std::vector<std::string> names = sample_level_arenas(level);
+    for (size_t i = 0; i < names.size(); i++)
+        l.arenas.push_back({names[i], 0, i == SAMPLE_YARD ? 15.0f : 10.0f, level_hotspots(level, int(i))});
+    l.level_colours = 192;
+    l.palette = level_palette(level);
+    l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
+    return l;
+}
+
+CmiFile sample_level_script(int level) {
+    CmiFile f;
+    f.hotspot_scripts = {"HALL$GUARD_1", "YARD$MEDKIT"};
+    f.types = {{"GUARD", object_model_block(guard_object(1.5f), true)},
+               {"GUARDD", object_model_block(small_box(1.5f, -90), false)},
+               {"MEDKIT", object_model_block(small_box(0.5f, -100), false)},
+               {"XOVER", {}}};
+    f.entry_scripts = {"HALL$GUARD"};
+    for (const std::string& a : sample_level_arenas(level)) {
+        CmiArena rec{a, {"", ""}, true};
+        if (a == "HALL") rec.music[0] = "HALLM1", rec.music[1] = "HALLM2";
+        if (a == "YARD") rec.music[0] = "YARDM1";
+        f.arenas.push_back(rec);
+    }
+    f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false});
+    return f;
+}
+
+std::vector<MtoBlock> sample_level_overlays(int level) {
+    std::vector<MtoBlock> blocks;
+    for (int arena : {SAMPLE_HALL, SAMPLE_YARD}) {
+        MtoBlock b;
+        b.arena = sample_level_arenas(level)[size_t(arena)];
+        b.materials = mti_image(b.arena.c_str(), sample_room_materials());
+        if (arena == SAMPLE_HALL) b.models.push_back({"XOVER", object_model_block(small_box(2.0f, -110), false)});
+        Bytes palette = level_palette(level + arena);
+        b.palette = Bytes(palette.begin() + 3 * 64, palette.end());
+        b.mesh = mesh_block(build_room_mesh(sample_level_room(level, arena)));
+        blocks.push_back(b);
+    }
+    return blocks;
+}
+
+std::vector<SoundSetItem> sample_level_slot_sounds(int) {
+    return {{"CORRM1", 3, 20000, tone(220, 400), 0}, {"CORRM2", 3, 20000, tone(277, 400), 0}};
+}
+
+std::vector<SoundSetItem> sample_level_archive(int level) {
+    std::vector<SoundSetItem> items = {{"HALLM1", 3, 20000, tone(330, 500), 0},
+                                       {"HALLM2", 3, 20000, tone(392, 500), 0},
+                                       {"YARDM1", 3, 20000, tone(440, 500), 0}};
+    std::vector<std::string> names = sample_level_arenas(level);
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i][0] == 'C')
+            items.push_back({names[i], SOUNDSET_DATA_ITEM, 0, mesh_block(build_room_mesh(sample_level_room(level, int(i)))), 0});
+    return items;
+}
+
+std::vector<SoundSetItem> sample_level_samples() {
+    static const char* const names[] = {
+        "SNIPERSHOT", "SNIPERON", "SNIPEROFF", "BREATH", "MULTIFIRE", "GATTFIRE", "RICO1", "RICO2", "RICO3",
+        "ALERT", "ALDIE", "CHUTEOUT", "CHUTEIN", "CHUTEON", "LAND", "FOOT1", "FOOT2", "FOOT3", "FOOT4",
+        "EXPLODE", "GRUNTFIRE", "APPLE", "DUMMY", "COW", "SNIPRELD", "RUNNER", "FAN", "TORNADO", "RASPBER",
+        "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT",
+    };
+    std::vector<SoundSetItem> items;
+    int i = 0;
+    for (const char* n : names) items.push_back({n, 0, 32767, tone(300 + 40 * i++, 80), 0});
+    return items;
+}
+
+std::vector<BniItem> sample_level_sprites() {
+    Bytes scope(640 * 480);
+    Bytes overlay(600 * 360, 0);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            float dx = x - 320.0f, dy = y - 240.0f;
+            scope[size_t(y) * 640 + x] = dx * dx + dy * dy < 190.0f * 190.0f ? 0 : uint8_t(16 + (x + y) % 8);
+        }
+    for (int y = 0; y < 360; y++)
+        for (int x = 0; x < 600; x++) {
+            float dx = x - 300.0f, dy = y - 180.0f;
+            if (dx * dx + dy * dy > 140.0f * 140.0f) overlay[size_t(y) * 600 + x] = 17;
+        }
+    std::vector<BniItem> items = {
+        {"SNIPERS1", bni_item(0, scope)},
+        {"SNIPERS2", bni_item(0, write_rle_screen(overlay.data(), overlay.size(), 0))},
+        {"SNIPERGA", frame_list_item(4, 16, 200)},
+        {"BOMBTARG", frame_list_item(1, 40, 220)},
+        {"CROSS", frame_list_item(2, 12, 230)},
+    };
+    // Animation lists of the hero's helpers and the air strike.
+    for (const char* n : {"H150_I", "H150_R", "SW_THUMP", "SW_DUM_M", "SW_DUM_I", "SW_INTER", "SW_NUKE", "X_STRIKB"})
+        items.push_back({n, frame_list_item(2, 24, 180)});
+    Bytes hole(64), hole2(64);
+    for (int i = 0; i < 64; i++) {
+        int x = i % 8, y = i / 8;
+        int d = (x - 3) * (x - 3) + (y - 3) * (y - 3);
+        hole[size_t(i)] = d < 6 ? 1 : 0;
+        hole2[size_t(i)] = d < 3 ? 2 : 0;
+    }
+    items.push_back({"BHOLE", bni_image(8, 8, hole)});
+    items.push_back({"BHOLE2", bni_image(8, 8, hole2)});
+    items.push_back({"SKULL", bni_item(0, sprite_disc(48, 240))});
+    return items;
+}
+
+bool write_sample_levels(const std::string& dir) {
+    if (!write_file(data_file_path(dir, "TRAVERSE\\TRAVERSE.SNI"), write_sni("TRAVERSE.SNI", sample_level_samples())) ||
+        !write_file(data_file_path(dir, "TRAVERSE\\TRAVSPRT.BNI"), make_bni(sample_level_sprites())))
+        return false;
+    for (int n = 1; n <= SAMPLE_LEVELS; n++) {
+        char name[64];
+        const char* own = name;  // the writers keep its base name
+        auto path = [&](const char* pattern) {
+            snprintf(name, sizeof name, pattern, n, n);
+            return data_file_path(dir, name);
+        };
+        std::string p = path("TRAVERSE\\LEVEL%d\\LEVEL%d.DTI");
+        if (!write_file(p, dti_file(own, sample_level_data(n)))) return false;
+        p = path("TRAVERSE\\LEVEL%d\\LEVEL%d.CMI");
+        if (!write_file(p, cmi_file(own, sample_level_script(n)))) return false;
+        p = path("TRAVERSE\\LEVEL%d\\LEVEL%dO.MTO");
+        if (!write_file(p, mto_file(own, sample_level_overlays(n)))) return false;
+        p = path("TRAVERSE\\LEVEL%d\\LEVEL%dS.SNI");
+        if (!write_file(p, write_sni(own, sample_level_slot_sounds(n)))) return false;
+        p = path("TRAVERSE\\LEVEL%d\\LEVEL%dO.SNI");
+        if (!write_sound_archive_file(p, own, sample_level_archive(n))) return false;
+    }
+    return true;
+}

@@ -1,0 +1,39 @@
+// The sample level set: the six level folders "TRAVERSE\LEVEL1".."6" (level
+// data, script, overlay archive, slot sound set, level sound archive; the
+// material lists are written with the other material lists), the named
+// level samples "TRAVERSE\TRAVERSE.SNI" and the level sprite bundle
+// "TRAVERSE\TRAVSPRT.BNI".
+//
+// Each level is two rooms (overlay arenas "HALL" and "YARD") joined by the
+// corridor "CPASS"; even levels add the corridor "CBACK" behind the yard.
+// The hero starts in the hall facing its doorway: walking ahead (+x) he
+// crosses the show trigger of the corridor, then the connection into it.
+#pragma once
+#include <string>
+#include <vector>
+#include "tools/zefdata/bni.h"
+#include "tools/zefdata/cmi.h"
+#include "tools/zefdata/dti.h"
+#include "tools/zefdata/mto.h"
+#include "tools/zefdata/room.h"
+#include "tools/zefdata/soundset.h"
+
+constexpr int SAMPLE_LEVELS = 6;
+
+// Arena indexes of the sample levels' arena tables.
+enum SampleArena { SAMPLE_HALL, SAMPLE_CPASS, SAMPLE_YARD, SAMPLE_CBACK };
+
+// The arenas of level n (1..6), in table order.
+std::vector<std::string> sample_level_arenas(int level);
+// The rooms, corridors and their geometry.
+Room sample_level_room(int level, int arena);
+DtiLevel sample_level_data(int level);
+CmiFile sample_level_script(int level);
+std::vector<MtoBlock> sample_level_overlays(int level);
+std::vector<SoundSetItem> sample_level_slot_sounds(int level);
+std::vector<SoundSetItem> sample_level_archive(int level);
+// The samples LevelSamples finds by name, as tones.
+std::vector<SoundSetItem> sample_level_samples();
+std::vector<BniItem> sample_level_sprites();
+
+bool write_sample_levels(const std::string& dir);
