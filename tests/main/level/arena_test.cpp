@@ -136,13 +136,13 @@ TEST_F(Level, LinkingConnections) {
         Hotspot* b = spots(1, {box_spot(HOTSPOT_CONNECT, 1005, c.kind_b, {0, 0, 0, 1, 10, c.b_max_z})});
         Hotspot* other = spots(2, {box_spot(HOTSPOT_CONNECT, 1006, 0, {0, 0, 0, 1, 10, 4})});
         link_connections();
-        EXPECT_EQ(a->type, c.a_type) << c.what;
-        EXPECT_EQ(a->value, c.a_value) << c.what;
-        EXPECT_EQ(b->type, c.b_type) << c.what;
-        EXPECT_EQ(b->value, c.b_value) << c.what;
-        EXPECT_EQ(b->kind, c.b_kind) << c.what;
+        EXPECT_EQ(+a->type, c.a_type) << c.what;
+        EXPECT_EQ(+a->value, c.a_value) << c.what;
+        EXPECT_EQ(+b->type, c.b_type) << c.what;
+        EXPECT_EQ(+b->value, c.b_value) << c.what;
+        EXPECT_EQ(+b->kind, c.b_kind) << c.what;
         // The lone connection 6 of ROOM2 is unmatched in every case.
-        EXPECT_EQ(other->type, HOTSPOT_NONE);
+        EXPECT_EQ(+other->type, HOTSPOT_NONE);
         std::string text = log.log();
         for (const std::string& line : c.log) EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line;
         EXPECT_NE(text.find("Unmatched connect ROOM2 : connect_6"), std::string::npos);
@@ -161,7 +161,7 @@ TEST_F(Level, TriggerBoxesActInListOrder) {
     check_trigger_boxes();
     EXPECT_EQ(hero->secondary_arena.get(), nullptr);
     EXPECT_EQ(loads(), std::vector<Arena*>{A(2)});
-    EXPECT_TRUE(A(2)->flags & ARENA_SPAWNED);
+    EXPECT_TRUE(+A(2)->flags & ARENA_SPAWNED);
 
     clear_arena_stream_calls();
     spots(0, {box_spot(HOTSPOT_PREPARE, 3, 0, box), box_spot(HOTSPOT_PREPARE, 3, 0, box),
@@ -170,7 +170,7 @@ TEST_F(Level, TriggerBoxesActInListOrder) {
     EXPECT_EQ(hero->secondary_arena.get(), A(3));
     EXPECT_EQ(hero->secondary_active, 0);
     EXPECT_EQ(loads(), std::vector<Arena*>{A(3)});  // prepared once; the far box does not act
-    EXPECT_FALSE(A(3)->flags & ARENA_SPAWNED);
+    EXPECT_FALSE(+A(3)->flags & ARENA_SPAWNED);
 }
 
 TEST_F(Level, ShowingArenas) {

@@ -128,22 +128,22 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_EQ(hero->prev_position.y, 300.0f);
         EXPECT_EQ(hero->level_colour_count, 192);
         EXPECT_EQ(level_palette[0] | level_palette[1] | level_palette[2], 0);
-        EXPECT_EQ(named("HALL")->flags, ARENA_OVERLAY | ARENA_MUSIC);
-        EXPECT_EQ(named("CPASS")->flags, 0u);
-        EXPECT_EQ(named("YARD")->camera_pitch, 15.0f);
+        EXPECT_EQ(+named("HALL")->flags, ARENA_OVERLAY | ARENA_MUSIC);
+        EXPECT_EQ(+named("CPASS")->flags, 0u);
+        EXPECT_EQ(+named("YARD")->camera_pitch, 15.0f);
         // Enemy types in directory order, the destroyed variant bound.
         EXPECT_STREQ(EnemyTypeTable[0].name, "GUARD");
         EXPECT_EQ(EnemyTypeTable[0].wreck.get(), &EnemyTypeTable[1]);
         EXPECT_EQ(EnemyTypeTable[1].wreck.get(), nullptr);
         EXPECT_EQ(EnemyTypeTable[3].is_overlay, 1);
         EXPECT_EQ(EnemyTypeTable[0].body_part, 0);
-        EXPECT_EQ(EnemyTypeTable[0].head_parts, 2u);
+        EXPECT_EQ(+EnemyTypeTable[0].head_parts, 2u);
         // Hotspot names resolved, connections linked.
         Hotspot* hall = named("HALL")->hotspots;
-        EXPECT_EQ(hall[1].value, SAMPLE_CPASS);
-        EXPECT_EQ(hall[3].value, 1);  // GUARD is type 0: the generator number stays
-        EXPECT_EQ(named("YARD")->hotspots[2].value, 2);  // MEDKIT
-        EXPECT_EQ(named("CPASS")->hotspots[2].value, SAMPLE_YARD);
+        EXPECT_EQ(+hall[1].value, SAMPLE_CPASS);
+        EXPECT_EQ(+hall[3].value, 1);  // GUARD is type 0: the generator number stays
+        EXPECT_EQ(+named("YARD")->hotspots[2].value, 2);  // MEDKIT
+        EXPECT_EQ(+named("CPASS")->hotspots[2].value, SAMPLE_YARD);
         EXPECT_EQ(named("HALL")->script_alien.arena.get(), named("HALL"));
         EXPECT_NE(named("HALL")->script_alien.script_pos.get(), nullptr);
         // Samples, the corridor music of record "C", sky, sprites.
@@ -203,7 +203,7 @@ TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
     ASSERT_EQ(corridor->vertices.get(), nullptr);
     teleport_player(corridor, 1000, 300, 0, 90);
     EXPECT_NE(corridor->vertices.get(), nullptr);
-    EXPECT_GT(corridor->triangle_count, 0);
+    EXPECT_GT(+corridor->triangle_count, 0);
     // The yard (the last overlay arena leading in) is prepared behind it.
     EXPECT_EQ(hero_record()->secondary_arena.get(), named("YARD"));
     EXPECT_EQ(hero_record()->current_arena.get(), corridor);
@@ -219,9 +219,9 @@ TEST_F(LevelLoad, BadHotspotsAreLoggedAndDisabled) {
     l.arenas[SAMPLE_YARD].hotspots[2].name = "NOSUCH";            // a pick-up of no type
     Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
     load_pass(0);
-    EXPECT_EQ(named("HALL")->hotspots[0].type, HOTSPOT_NONE);
-    EXPECT_EQ(named("CPASS")->hotspots[0].type, HOTSPOT_NONE);
-    EXPECT_EQ(named("YARD")->hotspots[2].value, 0);
+    EXPECT_EQ(+named("HALL")->hotspots[0].type, HOTSPOT_NONE);
+    EXPECT_EQ(+named("CPASS")->hotspots[0].type, HOTSPOT_NONE);
+    EXPECT_EQ(+named("YARD")->hotspots[2].value, 0);
     std::string log = debug_log();
     EXPECT_NE(log.find("Trigger 0 of HALL: arena 7 not in the level"), std::string::npos) << log;
     EXPECT_NE(log.find("Connection 0 of CPASS: value 999 below 1000"), std::string::npos) << log;
