@@ -11,8 +11,10 @@
 // clipping and spans); the last line is "frame_ms=<median>
 // cycles_per_pixel=<median> gather_ratio=<ratio>".
 //
-// --short (or ZEF_BENCH_SHORT=1) runs for about two seconds; other
-// arguments are ignored. The figures are reported, never judged.
+// The long run measures every span path the machine runs, the one start-up
+// chooses last; --short (or ZEF_BENCH_SHORT=1) only that one, for about two
+// seconds. Other arguments are ignored. The figures are reported, never
+// judged.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -393,21 +395,35 @@ int main(int argc, char** argv) {
     printf("raster_bench: %dx%d view, 2 perspective layers and 1 affine layer, %zu triangles%s\n", VIEW_WIDTH,
            VIEW_HEIGHT, triangles, short_run ? " (short run)" : "");
 
-    double seconds = short_run ? 0.9 : 5.0;
+    // The path start-up chooses, after every other path the machine runs
+    // (those only in the long run).
+    double seconds = short_run ? 0.9 : 3.0;
+    SpanPath best = span_path_of_processor();
+    std::vector<SpanPath> paths;
+    for (int p = 0; p < SPAN_PATHS && !short_run; p++)
+        if (p != best && span_path_runs(SpanPath(p)))
+            paths.push_back(SpanPath(p));
+    paths.push_back(best);
     Figures last{};
     struct Set {
         const char* name;
         int family6;
     } sets[] = {{"family-6", 1}, {"pentium", 0}};
-    for (const Set& s : sets) {
-        select_span_set(s.family6);
-        last = measure(layers, seconds);
-        printf("%-8s set: frame %.3f ms (%.0f Mpixel/s, %.2f cycles a pixel); perspective %.3f ms (%.0f Mpixel/s); "
-               "affine %.3f ms (%.0f Mpixel/s)\n",
-               s.name, last.frame_ms, mpix(pixels, last.frame_ms), last.cycles / double(last.pixels),
-               last.persp_ms, mpix(2.0 * VIEW_BYTES, last.persp_ms), last.affine_ms, mpix(VIEW_BYTES, last.affine_ms));
-        printf("%-8s set: plain loop over the same %zu spans, %zu pixels %.3f ms (gather ratio %.2f); memset %.4f ms\n",
-               s.name, last.spans, last.pixels, last.plain_ms, last.plain_ms > 0.0 ? last.frame_ms / last.plain_ms : 0.0, last.memset_ms);
+    for (SpanPath path : paths) {
+        select_span_path(path);
+        for (const Set& s : sets) {
+            select_span_set(s.family6);
+            last = measure(layers, seconds);
+            printf("%-6s %-8s set: frame %.3f ms (%.0f Mpixel/s, %.2f cycles a pixel); perspective %.3f ms "
+                   "(%.0f Mpixel/s); affine %.3f ms (%.0f Mpixel/s)\n",
+                   span_path_names[path], s.name, last.frame_ms, mpix(pixels, last.frame_ms),
+                   last.cycles / double(last.pixels), last.persp_ms, mpix(2.0 * VIEW_BYTES, last.persp_ms),
+                   last.affine_ms, mpix(VIEW_BYTES, last.affine_ms));
+            printf("%-6s %-8s set: plain loop over the same %zu spans, %zu pixels %.3f ms (gather ratio %.2f); "
+                   "memset %.4f ms\n",
+                   span_path_names[path], s.name, last.spans, last.pixels, last.plain_ms,
+                   last.plain_ms > 0.0 ? last.frame_ms / last.plain_ms : 0.0, last.memset_ms);
+        }
     }
     // An arena frame with the same set.
     init_vertex_pool();
@@ -415,10 +431,11 @@ int main(int argc, char** argv) {
     memset(static_cast<void*>(hero_record()), 0, sizeof(Damp));
     Arena* arena = make_sample_arena();
     double arena_ms = measure_arena(arena, &view_camera, short_run ? 0.5 : 3.0);
-    printf("arena    frame: %.3f ms (sample arena, %d triangles, eye moving round the room)\n", arena_ms,
-           arena->triangle_count);
+    printf("arena frame (%s): %.3f ms (sample arena, %d triangles, eye moving round the room)\n",
+           span_path_names[best], arena_ms, arena->triangle_count);
 
-    // The last line: the set that every processor but Intel's family 6 gets.
+    // The last line: the path start-up chooses, with the set that every
+    // processor but Intel's family 6 gets.
     printf("frame_ms=%.3f cycles_per_pixel=%.2f gather_ratio=%.2f\n", last.frame_ms,
            last.cycles / double(last.pixels), last.plain_ms > 0.0 ? last.frame_ms / last.plain_ms : 0.0);
     return 0;

@@ -44,6 +44,11 @@ void machine_cpuid(uint32_t leaf, CpuidRegs* r) {
     *r = CpuidRegs{a, b, c, d};
 }
 uint64_t machine_tsc() { return __builtin_ia32_rdtsc(); }
+uint64_t machine_xgetbv(uint32_t index) {
+    uint32_t lo, hi;
+    asm volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(index));
+    return uint64_t(hi) << 32 | lo;
+}
 #else
 // A Pentium with its floating-point unit and time-stamp counter.
 void machine_cpuid(uint32_t leaf, CpuidRegs* r) {
@@ -57,6 +62,7 @@ uint64_t machine_tsc() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
+uint64_t machine_xgetbv(uint32_t) { return 0; }
 #endif
 
 uint32_t vendor_word(const char* v, int i) {
@@ -91,6 +97,11 @@ void cpu_cpuid(uint32_t leaf, CpuidRegs* out) {
         *out = CpuidRegs{emulated.leaf1_eax, 0, 0, emulated.leaf1_edx};
     else
         *out = CpuidRegs{0, 0, 0, 0};
+}
+
+uint64_t cpu_xgetbv(uint32_t index) {
+    read_emulation();
+    return emulating ? 0 : machine_xgetbv(index);
 }
 
 uint8_t cpu_port_in(uint16_t port) {

@@ -26,6 +26,10 @@ void cpu_cpuid(uint32_t leaf, CpuidRegs* out);
 // port 0x23 (the game turns interrupts off around each pair).
 uint8_t cpu_port_in(uint16_t port);
 void cpu_port_out(uint16_t port, uint8_t value);
+// An extended control register (xgetbv; register 0 says which register
+// states the system saves). Ask only when CPUID reports OSXSAVE; 0 for an
+// emulated processor and where the machine has none.
+uint64_t cpu_xgetbv(uint32_t index);
 // The time-stamp counter: rdtsc where the machine has it, else a monotonic
 // nanosecond count.
 uint64_t cpu_read_tsc();

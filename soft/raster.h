@@ -27,14 +27,30 @@ extern int8_t wobble_table[WOBBLE_ENTRIES];
 
 using SpanRoutine = void (*)();
 extern SpanRoutine SpanTable[SPAN_KINDS];
-// The two sets give the same pixels but for one register use of the Pentium
-// set: each u step also adds the texel fetched last into the low 16 bits of
-// the u accumulator, below its fraction.
-extern const SpanRoutine span_set_family6[SPAN_KINDS];
-extern const SpanRoutine span_set_pentium[SPAN_KINDS];
+
+// The span routines come in paths, one for each instruction set they are
+// built for, the plain one without vectors; every path gives the same pixels.
+enum SpanPath { SPAN_PATH_PLAIN, SPAN_PATH_SSE2, SPAN_PATH_SSE41, SPAN_PATH_AVX2, SPAN_PATHS };
+extern const char* const span_path_names[SPAN_PATHS];
+// Whether this build has the path and the processor, as its identification
+// reports it, runs it (an emulated processor runs only the plain path).
+bool span_path_runs(SpanPath path);
+// The fastest path that runs; start-up selects it.
+SpanPath span_path_of_processor();
+// The path of every later set choice; false (and no change) when it does
+// not run.
+bool select_span_path(SpanPath path);
+SpanPath selected_span_path();
+
+// Each path has two sets that give the same pixels but for one register use
+// of the Pentium set: each u step also adds the texel fetched last into the
+// low 16 bits of the u accumulator, below its fraction. Null for a path
+// this build does not have.
+const SpanRoutine* span_set(SpanPath path, int family6);
 
 void init_raster_tables();
-// Non-zero: the family-6 set, else the Pentium set; the last call wins.
+// Non-zero: the family-6 set, else the Pentium set, of the selected path;
+// the last call wins.
 void select_span_set(int family6);
 
 // Filled by the perspective set-up per triangle and per row; read by span

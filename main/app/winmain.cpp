@@ -435,7 +435,10 @@ int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, in
     game_state.debug_overlay_bits = 0;
     delete_debug_log();
     // The hardware programs draw through their devices and have no span sets.
-    if (program_kind == PROGRAM_SOFT) select_span_set((game_state.cpu_id & ~CPU_FEATURE_MASK) == 6 ? 1 : 0);
+    if (program_kind == PROGRAM_SOFT) {
+        select_span_path(span_path_of_processor());
+        select_span_set((game_state.cpu_id & ~CPU_FEATURE_MASK) == 6 ? 1 : 0);
+    }
     set_defaults();
     read_environment();
     split_command_line(command_line);

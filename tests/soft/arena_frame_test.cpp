@@ -95,8 +95,22 @@ TEST(ArenaFrame, SampleArenaMatchesItsReferenceImage) {
     memset(ViewBuffer, 0, VIEW_BYTES);
     draw_arena(arena);
     std::vector<uint8_t> frame = view_pixels();
-    camera = old_camera;
     EXPECT_EQ(vertices_in_use(), 0);
+    // Every other path and set the machine runs draws the same frame.
+    SpanPath before = selected_span_path();
+    for (int path = 0; path < SPAN_PATHS; path++) {
+        if (!select_span_path(SpanPath(path)))
+            continue;
+        for (int family6 : {0, 1}) {
+            select_span_set(family6);
+            memset(ViewBuffer, 0, VIEW_BYTES);
+            draw_arena(arena);
+            EXPECT_TRUE(view_pixels() == frame) << span_path_names[path] << " family6 " << family6;
+        }
+    }
+    select_span_path(before);
+    select_span_set(1);
+    camera = old_camera;
 
     if (getenv("ZEF_REMAKE_REFERENCE")) {
         ASSERT_TRUE(write_pgm(REFERENCE, frame)) << REFERENCE;

@@ -2,21 +2,36 @@
 // where they lie, in both span sets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/testing.h"
 #include "soft/raster.h"
 #include "tests/soft/raster_fixture.h"
 
 namespace raster_test {
 namespace {
 
-enum SetId { FAMILY6, PENTIUM };
-const char* set_name(SetId s) {
-    return s == FAMILY6 ? "family6" : "pentium";
+// One set of one path; every test runs through each set of every path the
+// machine runs.
+struct SetId {
+    SpanPath path;
+    bool pentium;
+};
+std::vector<SetId> every_set() {
+    std::vector<SetId> sets;
+    for (int p = 0; p < SPAN_PATHS; p++)
+        if (span_path_runs(SpanPath(p)))
+            for (bool pentium : {false, true})
+                sets.push_back({SpanPath(p), pentium});
+    return sets;
+}
+std::string set_name(SetId s) {
+    return std::string(span_path_names[s.path]) + (s.pentium ? " pentium" : " family6");
 }
 SpanRoutine kind_of(SetId s, int kind) {
-    return (s == FAMILY6 ? span_set_family6 : span_set_pentium)[kind];
+    return span_set(s.path, s.pentium ? 0 : 1)[kind];
 }
 
 class SpanTest : public RasterTest {
@@ -91,9 +106,9 @@ protected:
 // count + 1 pixels shows count positions.
 TEST_F(SpanTest, EveryKindWalksTheTexelsAndRepeatsTheLast) {
     TestMaterial t(4, 16, 0, [](int u, int v) { return coded(u, v, 16); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind = 0; kind < SPAN_KINDS; kind++) {
-            SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind));
+            SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind));
             memset(ViewBuffer, BG, VIEW_BYTES);
             // u from 2.5 by 1 a pixel, v 3.5 fixed: texels (2..9, 3).
             set_any(kind, t, 33, 10, 8, 2.5f, 3.5f, 1.0f, 0.0f);
@@ -107,14 +122,14 @@ TEST_F(SpanTest, EveryKindWalksTheTexelsAndRepeatsTheLast) {
 
 TEST_F(SpanTest, OnePixelSpansTakeTheStartTexel) {
     TestMaterial t(4, 16, 0, [](int u, int v) { return coded(u, v, 16); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind = 0; kind < SPAN_KINDS; kind++) {
             // A count of 0 everywhere; a negative count (the thin rows just
             // above a bottom vertex) in the row groups.
             for (int count : {0, -1, -5}) {
                 if (count < 0 && kind >= SPAN_GROUP_AFFINE)
                     continue;
-                SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind) + " count " +
+                SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind) + " count " +
                              std::to_string(count));
                 memset(ViewBuffer, BG, VIEW_BYTES);
                 set_any(kind, t, 100, 20, count, 5.5f, 7.5f, 1.0f, 1.0f);
@@ -144,10 +159,10 @@ TEST_F(SpanTest, PerspectiveSegmentsEndAtColumnsOf32) {
         {5, 20, 19},   // shorter than the way to column 32
         {1, 31, 31},   // reaches column 32 exactly
     };
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind : {0, 2}) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind) + " at " +
+                SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind) + " at " +
                              std::to_string(c.left_x) + " count " + std::to_string(c.count));
                 memset(ViewBuffer, BG, VIEW_BYTES);
                 set_row(t, c.left_x, 40, c.count, 0.5f, 0.0f, 1.0f, 0.0f);
@@ -164,7 +179,7 @@ TEST_F(SpanTest, PerspectiveSegmentsEndAtColumnsOf32) {
 // Exact at the 32-column corrections, linear between them.
 TEST_F(SpanTest, PerspectiveSpansAreExactAtTheCorrections) {
     TestMaterial t(6, 1, 0, [](int u, int) { return uint8_t(u); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         SCOPED_TRACE(set_name(s));
         memset(ViewBuffer, BG, VIEW_BYTES);
         set_row(t, 0, 50, 96, 0.25f, 0.0f, 1.0f, 0.0f);
@@ -186,7 +201,7 @@ TEST_F(SpanTest, PerspectiveSpansAreExactAtTheCorrections) {
 // Rows of constant depth divide the end difference by count + 2.
 TEST_F(SpanTest, ExactEndSpansDivideByCountPlusTwo) {
     TestMaterial t(6, 1, 0, [](int u, int) { return uint8_t(u); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         SCOPED_TRACE(set_name(s));
         memset(ViewBuffer, BG, VIEW_BYTES);
         set_row(t, 10, 60, 10, 0.0f, 0.0f, 1.0f, 0.0f);
@@ -203,12 +218,12 @@ TEST_F(SpanTest, PentiumSetCarriesFetchedTexelsIntoU) {
     TestMaterial t(6, 1, 0, [](int u, int) { return uint8_t(u == 2 ? 255 : u == 3 ? 7 : 1); });
     const float u0 = 2.0f + 65535.0f / 65536.0f;  // the fraction one short of the next texel
     for (int kind : {0, 4, 8}) {
-        for (SetId s : {FAMILY6, PENTIUM}) {
-            SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind));
+        for (SetId s : every_set()) {
+            SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind));
             memset(ViewBuffer, BG, VIEW_BYTES);
             set_any(kind, t, 0, 70, 299, u0, 0.0f, 0.0f, 0.0f);
             kind_of(s, kind)();
-            int first_moved = s == PENTIUM ? 259 : 300;
+            int first_moved = s.pentium ? 259 : 300;
             for (int x = 0; x < 300; x++)
                 ASSERT_EQ(pixel(x, 70), x < first_moved ? 255 : 7) << x;
         }
@@ -217,9 +232,9 @@ TEST_F(SpanTest, PentiumSetCarriesFetchedTexelsIntoU) {
 
 TEST_F(SpanTest, KeyKindsLeaveTheViewWhereTexelsAreZero) {
     TestMaterial t(6, 64, MATERIAL_MASKED, [](int, int) { return uint8_t(0); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind : {1, 3, 5, 7, 9, 11}) {
-            SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind));
+            SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind));
             set_any(kind, t, 20, 80, 200, 3.5f, 2.5f, 0.2f, 0.1f);
             kind_of(s, kind)();
             EXPECT_EQ(drawn_pixels(), 0);
@@ -238,10 +253,10 @@ TEST_F(SpanTest, WrapKindsWrapTheWholeOffset) {
         {0.5f, {60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 70}},
         {3.5f, {252, 253, 254, 255, 0, 1, 2, 3, 4, 5, 6, 6}},
     };
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind : {2, 6, 10}) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind) + " v " +
+                SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind) + " v " +
                              std::to_string(c.v));
                 memset(ViewBuffer, BG, VIEW_BYTES);
                 set_any(kind, t, 300, 90, 11, 60.5f, c.v, 1.0f, 0.0f);
@@ -255,9 +270,9 @@ TEST_F(SpanTest, WrapKindsWrapTheWholeOffset) {
 // Without the wrap bit a stray coordinate still reads inside the texels.
 TEST_F(SpanTest, ReadsWithoutWrapStayInTheTexels) {
     TestMaterial t(4, 4, 0, [](int u, int v) { return uint8_t(1 + coded(u, v, 16)); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         for (int kind : {0, 4, 8}) {
-            SCOPED_TRACE(std::string(set_name(s)) + " kind " + std::to_string(kind));
+            SCOPED_TRACE(set_name(s) + " kind " + std::to_string(kind));
             memset(ViewBuffer, BG, VIEW_BYTES);
             set_any(kind, t, 0, 100, 40, -20.5f, 30.5f, 3.0f, -2.0f);
             kind_of(s, kind)();
@@ -271,7 +286,7 @@ TEST_F(SpanTest, ReadsWithoutWrapStayInTheTexels) {
 // and step the long edge's texel a row at a time with the v carry.
 TEST_F(SpanTest, FillersWalkAwayFromTheLongEdge) {
     TestMaterial t(4, 16, 0, [](int u, int v) { return coded(u, v, 16); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         SCOPED_TRACE(set_name(s));
         memset(ViewBuffer, BG, VIEW_BYTES);
         // Long edge right of the short edge: the row runs leftward.
@@ -284,7 +299,7 @@ TEST_F(SpanTest, FillersWalkAwayFromTheLongEdge) {
 
 TEST_F(SpanTest, FillersDrawTheirRowsAndContinueTheLongEdge) {
     TestMaterial t(4, 16, 0, [](int u, int v) { return coded(u, v, 16); });
-    for (SetId s : {FAMILY6, PENTIUM}) {
+    for (SetId s : every_set()) {
         SCOPED_TRACE(set_name(s));
         memset(ViewBuffer, BG, VIEW_BYTES);
         set_fill(t, 10.0f, 12.0f, 120, 0.0f, 0.0f, 1.0f, 0.0f);
@@ -317,13 +332,46 @@ TEST_F(SpanTest, FillersDrawTheirRowsAndContinueTheLongEdge) {
     }
 }
 
-TEST(SpanSets, TheLastChoiceWins) {
-    select_span_set(1);
-    EXPECT_EQ(memcmp(SpanTable, span_set_family6, sizeof SpanTable), 0);
+TEST(SpanSets, TheLastChoiceWinsWithinThePathSelected) {
+    SpanPath before = selected_span_path();
+    for (SetId s : every_set()) {
+        SCOPED_TRACE(set_name(s));
+        ASSERT_TRUE(select_span_path(s.path));
+        select_span_set(s.pentium ? 0 : 1);
+        EXPECT_EQ(memcmp(SpanTable, span_set(s.path, s.pentium ? 0 : 1), sizeof SpanTable), 0);
+        EXPECT_EQ(selected_span_path(), s.path);
+        for (int i = 0; i < SPAN_KINDS; i++)
+            EXPECT_NE(span_set(s.path, 0)[i], span_set(s.path, 1)[i]) << i;
+    }
+    // The path keeps the set chosen before it.
     select_span_set(0);
-    EXPECT_EQ(memcmp(SpanTable, span_set_pentium, sizeof SpanTable), 0);
-    for (int i = 0; i < SPAN_KINDS; i++)
-        EXPECT_NE(span_set_family6[i], span_set_pentium[i]) << i;
+    ASSERT_TRUE(select_span_path(SPAN_PATH_PLAIN));
+    EXPECT_EQ(memcmp(SpanTable, span_set(SPAN_PATH_PLAIN, 0), sizeof SpanTable), 0);
+    select_span_path(before);
+}
+
+// The path follows the processor's identification: an emulated processor
+// (what ZEF_CPU_ID makes) runs only the plain path, the machine itself at
+// least the vectors every x86-64 processor has.
+TEST(SpanPaths, ChosenFromTheProcessorIdentification) {
+    for (uint32_t word : {4u, 0x0605u, 0x0706u, 0x20705u}) {
+        TestingCpu cpu = testing_cpu_for_word(word);
+        testing_set_cpu(&cpu);
+        EXPECT_EQ(span_path_of_processor(), SPAN_PATH_PLAIN) << std::hex << word;
+        EXPECT_TRUE(span_path_runs(SPAN_PATH_PLAIN));
+        EXPECT_FALSE(span_path_runs(SPAN_PATH_SSE2)) << std::hex << word;
+        EXPECT_FALSE(select_span_path(SPAN_PATH_AVX2));
+    }
+    setenv("ZEF_CPU_ID", "0x0706", 1);
+    testing_set_cpu(nullptr);
+    EXPECT_EQ(span_path_of_processor(), SPAN_PATH_PLAIN);
+    unsetenv("ZEF_CPU_ID");
+    testing_set_cpu(nullptr);
+#if defined(__x86_64__)
+    EXPECT_GE(span_path_of_processor(), SPAN_PATH_SSE2);
+#endif
+    for (int p = SPAN_PATH_PLAIN; p <= span_path_of_processor(); p++)
+        EXPECT_TRUE(span_path_runs(SpanPath(p))) << span_path_names[p];
 }
 
 TEST(RasterTables, ReciprocalsAndWobble) {

@@ -391,17 +391,25 @@ TEST_F(SetUpTest, AFixedSceneKeepsEveryPixel) {
         {0, 1, 1, 0x8001e40af7842918ull},
     };
     std::vector<uint8_t> saved(ViewBuffer - VIEW_PITCH, ViewBuffer - VIEW_PITCH + VIEW_BLOCK_BYTES);
-    for (const Pass& p : passes) {
-        select_span_set(p.family6);
-        floor_span_mode = p.floor_mode;
-        config.ForcePCorrect = p.force;
-        memset(ViewBuffer - VIEW_PITCH, BG, VIEW_BLOCK_BYTES);
-        for (const SceneTri& s : scene)
-            draw_textured_triangle(&mats[size_t(s.material)]->m, &s.v[0], &s.v[1], &s.v[2], &s.t[0], &s.t[1],
-                                   &s.t[2]);
-        EXPECT_EQ(view_hash(), p.hash) << "family6 " << p.family6 << " floor " << p.floor_mode << " force "
-                                       << p.force;
+    SpanPath before = selected_span_path();
+    // The same view through every path the machine runs.
+    ASSERT_TRUE(span_path_runs(SPAN_PATH_PLAIN));
+    for (int path = 0; path < SPAN_PATHS; path++) {
+        if (!select_span_path(SpanPath(path)))
+            continue;
+        for (const Pass& p : passes) {
+            select_span_set(p.family6);
+            floor_span_mode = p.floor_mode;
+            config.ForcePCorrect = p.force;
+            memset(ViewBuffer - VIEW_PITCH, BG, VIEW_BLOCK_BYTES);
+            for (const SceneTri& s : scene)
+                draw_textured_triangle(&mats[size_t(s.material)]->m, &s.v[0], &s.v[1], &s.v[2], &s.t[0], &s.t[1],
+                                       &s.t[2]);
+            EXPECT_EQ(view_hash(), p.hash) << span_path_names[path] << " family6 " << p.family6 << " floor "
+                                           << p.floor_mode << " force " << p.force;
+        }
     }
+    select_span_path(before);
     memcpy(ViewBuffer - VIEW_PITCH, saved.data(), saved.size());
 }
 

@@ -1,0 +1,8 @@
+// The span routines built for SSE4.1 (the build gives this file the flags).
+#if defined(__SSE4_1__)
+#define SPAN_VECTOR_SETS span_sets_sse41
+#include "soft/spanvec.h"
+#else
+#include "soft/spanwalk.h"
+const SpanRoutine* const span_sets_sse41 = nullptr;
+#endif

@@ -1,0 +1,435 @@
+// The span routines in vectors, for the instruction set the including file
+// is compiled for (SSE2 at least); it names the table of its two sets
+// SPAN_VECTOR_SETS. Every lane does the plain path's operations in the same
+// order, so every path gives the same pixels.
+#pragma once
+#include <emmintrin.h>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
+#include "soft/spanwalk.h"
+
+namespace {
+
+// The family-6 set's row spans in vectors. The floating-point values sit in
+// vectors (u/z, 1/z, v/z, 0), projected to (u, 1, v, 0); every lane does the
+// scalar operations of the plain form, in the same order, so the values are
+// the same to the bit. Positions are 32-bit lanes (u 16.16 in lane 0, v
+// 20.12 in lane 2), pixels go four at a time.
+//
+// 32-bit positions give offset_of's offsets as long as every position
+// fits. The check is made on the floating-point ends instead: with |u| below
+// 2^14 and |v| below 2^18 at the start and at every segment end, the fixed
+// positions there stay below 2^30 (the floors lose less than one unit a
+// step, rounding a few hundred units a segment), and the positions between
+// lie between those of the ends. Spans that fail it take the plain form.
+struct Vectors {
+    __m128 one;
+    __m128 scale;  // u to 16.16, v to 20.12
+    __m128 limit;  // of |u|, 1, |v|, 0 for the 32-bit positions
+    __m128 keep;   // all but lane 3
+};
+
+inline Vectors span_vectors() {
+    return {_mm_set1_ps(1.0f), _mm_setr_ps(65536.0f, 0.0f, 4096.0f, 0.0f),
+            _mm_setr_ps(16384.0f, 2.0f, 262144.0f, 1.0f), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))};
+}
+
+// (u/z, 1/z, v/z, 0) from the three floats 1/z, u/z, v/z at p.
+inline __m128 load_uwv(const float* p, const Vectors& k) {
+    __m128 x = _mm_loadu_ps(p);
+    return _mm_and_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1)), k.keep);
+}
+
+// (u, 1, v, 0): u/z and v/z times 1/(1/z).
+inline __m128 project(__m128 a, const Vectors& k) {
+    return _mm_mul_ps(a, _mm_div_ps(k.one, _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1))));
+}
+
+// Whether |u| and |v| of a projection are small enough for 32-bit lanes
+// (false for infinities and NaNs).
+inline bool small(__m128 e, const Vectors& k) {
+    __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), e);
+    return _mm_movemask_ps(_mm_cmplt_ps(magnitude, k.limit)) == 15;
+}
+
+// fixed_floor of each lane.
+inline __m128i fixed_floor4(__m128 value, __m128 one) {
+    __m128 f = _mm_mul_ps(value, one);
+    __m128i i = _mm_cvttps_epi32(f);
+    __m128i down = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f));
+    __m128i indefinite = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN));
+    return _mm_add_epi32(i, _mm_andnot_si128(indefinite, down));
+}
+
+// Lanes 0 and 2 of x times n.
+inline __m128i times(__m128i x, int n) {
+    return _mm_mul_epu32(x, _mm_set1_epi32(n));
+}
+
+// The positions of four pixels from p on, u in u and v in v (lanes 0 and 2
+// of p and s).
+inline void four_positions(__m128i p, __m128i s, __m128i& u, __m128i& v) {
+    __m128i p1 = _mm_add_epi32(p, s), p2 = _mm_add_epi32(p1, s), p3 = _mm_add_epi32(p2, s);
+    __m128i a = _mm_unpacklo_epi32(p, p1), b = _mm_unpacklo_epi32(p2, p3);
+    __m128i c = _mm_unpackhi_epi32(p, p1), e = _mm_unpackhi_epi32(p2, p3);
+    u = _mm_unpacklo_epi64(a, b);
+    v = _mm_unpacklo_epi64(c, e);
+}
+
+template <int L>
+inline __m128i lane_times_4(__m128i s) {
+    return _mm_slli_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(L, L, L, L)), 2);
+}
+
+struct Fetch {
+    __m128i shift;  // log2_width as a shift count
+    __m128i bound;  // wrap kinds: u_mask | v_mask; else the last texel's offset, biased
+    const uint8_t* base;
+};
+
+inline Fetch span_fetch(const SpanParams& p, bool wrap) {
+    uint32_t bound = wrap ? uint32_t(p.u_mask | p.v_mask) : (p.texel_limit - 1) ^ 0x80000000u;
+    return {_mm_cvtsi32_si128(p.log2_width), _mm_set1_epi32(int32_t(bound)), p.texels};
+}
+
+// The texels at four lane positions as one little-endian word; reads
+// without wrap are clamped as fetch clamps them.
+// The texel offsets of four lane positions u, v, through the stack: the
+// reads take them from there more cheaply than out of a vector register.
+template <bool WRAP>
+[[gnu::always_inline]] inline void four_offsets(__m128i u, __m128i v, const Fetch& f, uint32_t* o) {
+    __m128i off = _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v, 12), f.shift), _mm_srai_epi32(u, 16));
+    if (WRAP) {
+        off = _mm_and_si128(off, f.bound);
+    } else {
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), f.bound);
+        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(f.bound, bias)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+}
+
+template <bool WRAP>
+[[gnu::always_inline]] inline uint32_t four_texels(__m128i u, __m128i v, const Fetch& f) {
+    alignas(16) uint32_t o[4];
+    four_offsets<WRAP>(u, v, f, o);
+    const uint8_t* b = f.base;
+    return uint32_t(b[o[0]]) | uint32_t(b[o[1]]) << 8 | uint32_t(b[o[2]]) << 16 | uint32_t(b[o[3]]) << 24;
+}
+
+// The four texels at lane positions u, v into d .. d + 3 (key kinds: those
+// that are not 0); returns the last.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f);
+
+// The bytes of texels that mask selects (key kinds: and that are not 0)
+// into the four view bytes at d.
+template <bool KEY>
+[[gnu::always_inline]] inline void put_four(uint8_t* d, uint32_t texels, uint32_t mask) {
+    if (KEY) {
+        uint32_t high = (((texels & 0x7F7F7F7Fu) + 0x7F7F7F7Fu) | texels) & 0x80808080u;
+        mask &= (high >> 7) * 0xFFu;
+    }
+    if (!KEY && mask == ~0u) {
+        memcpy(d, &texels, 4);
+        return;
+    }
+    uint32_t old;
+    memcpy(&old, d, 4);
+    old ^= (old ^ texels) & mask;
+    memcpy(d, &old, 4);
+}
+
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f) {
+    if (KEY) {
+        uint32_t texels = four_texels<WRAP>(u, v, f);
+        put_four<KEY>(d, texels, ~0u);
+        return uint8_t(texels >> 24);
+    }
+    alignas(16) uint32_t o[4];
+    four_offsets<WRAP>(u, v, f, o);
+    const uint8_t* b = f.base;
+    d[0] = b[o[0]];
+    d[1] = b[o[1]];
+    d[2] = b[o[2]];
+    return d[3] = b[o[3]];
+}
+
+// n >= 1 pixels from d at positions p + i s; returns the last one's texel.
+// Four or more end with the four pixels before their end (pixels written
+// twice get the same texel); fewer go through a byte mask, so the view
+// bytes after them keep their values.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, Fetch f) {
+    __m128i u, v;
+    four_positions(p, s, u, v);
+    if (n < 4) {
+        uint32_t texels = four_texels<WRAP>(u, v, f);
+        put_four<KEY>(d, texels, ~0u >> (8 * (4 - n)));
+        return uint8_t(texels >> (8 * (n - 1)));
+    }
+    __m128i back = times(s, n - 4);
+    __m128i u_end = _mm_add_epi32(u, _mm_shuffle_epi32(back, 0)), v_end = _mm_add_epi32(v, _mm_shuffle_epi32(back, 0xAA));
+    const __m128i du4 = lane_times_4<0>(s), dv4 = lane_times_4<2>(s);
+    uint8_t* end = d + n - 4;
+    for (; d < end; d += 4) {
+        copy_four<KEY, WRAP>(d, u, v, f);
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+    return copy_four<KEY, WRAP>(end, u_end, v_end, f);
+}
+
+// Advances a by n pixels and returns the projection there; a full segment
+// adds the times-32 gradients d32, as the plain form.
+inline __m128 advance(__m128& a, int n, __m128 d1, __m128 d32, const Vectors& k) {
+    bool full = n == 32;
+    a = _mm_add_ps(a, _mm_mul_ps(full ? d32 : d1, _mm_set1_ps(full ? 1.0f : float(n))));
+    return project(a, k);
+}
+
+inline Position position_of(__m128i pos) {
+    return {int64_t(_mm_cvtsi128_si32(pos)) * 65536, int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(pos, 0xAA))), 0};
+}
+
+inline PositionSteps position_steps_of(__m128i s) {
+    Position p = position_of(s);
+    return {p.u, p.v};
+}
+
+// A span's pixels from its start: four at a time from 32-bit lanes while the
+// positions are small, pixel by pixel from the first segment whose end is
+// not (and throughout in the Pentium set's long spans). steps gives the
+// segments one by one: it returns the steps of the segment of n pixels
+// beginning at pixel i, whether its end is small, and the segment after it
+// (0 for none). The last pixel repeats the texel before it, or takes the
+// position reached.
+template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
+[[gnu::always_inline]] inline void walk_row(const SpanParams& p, __m128i pos, bool lanes, int n, bool repeat,
+                                            Steps_ steps) {
+    const Texels t = span_texels(p);
+    const Fetch f = span_fetch(p, WRAP);
+    const int shift = p.log2_width;
+    const bool sums = PENTIUM && p.count > PENTIUM_SAME_STEPS;
+    uint8_t* d = p.dest;
+    Position q = position_of(pos);
+    uint8_t texel = 0;
+    for (;;) {
+        bool small_end;
+        int next;
+        __m128i s = steps(n, small_end, next);
+        if (lanes && !small_end) {
+            lanes = false;
+            q = position_of(pos);
+        }
+        if (lanes) {
+            texel = walk_four<KEY, WRAP>(d, n + (next == 0 && !repeat), pos, s, f);
+            pos = _mm_add_epi32(pos, times(s, n));
+            d += n;
+        } else if (sums) {
+            d = walk_span<KEY, WRAP, true>(d, n, q, position_steps_of(s), t, shift, texel);
+        } else {
+            d = walk_span<KEY, WRAP, false>(d, n, q, position_steps_of(s), t, shift, texel);
+        }
+        if (next == 0)
+            break;
+        n = next;
+    }
+    if (!lanes)
+        put<KEY>(d, repeat ? texel : fetch_at<WRAP>(t, q, shift));
+    else if (repeat)
+        put<KEY>(d, texel);
+}
+
+// The one pixel of a span with a count of 0 or less: the start texel.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline void one_pixel(const SpanParams& p, __m128i pos, bool lanes) {
+    if (lanes)
+        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), span_fetch(p, WRAP));
+    else
+        put<KEY>(p.dest, fetch_at<WRAP>(span_texels(p), position_of(pos), p.log2_width));
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::noinline]] void span_persp_sse(const SpanParams& p) {
+    const Vectors k = span_vectors();
+    __m128 a = load_uwv(&p.w_left, k);
+    __m128 e = project(a, k);
+    __m128i pos = fixed_floor4(e, k.scale);
+    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (p.count <= 0)
+        return one_pixel<KEY, WRAP>(p, pos, lanes);
+    const __m128 d1 = load_uwv(&p.dw_dx, k), d32 = load_uwv(&p.dw_dx32, k);
+    int n = first_segment(p.left_x, p.count), rest = p.count;
+    __m128 e1 = advance(a, n, d1, d32, k);
+    // Each segment end's division goes ahead of the pixels before it.
+    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, n, last_repeats(p.left_x, p.count),
+                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+                                     __m128i s = fixed_floor4(
+                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m])), k.scale);
+                                     small_end = small(e1, k);
+                                     e = e1;
+                                     rest -= m;
+                                     next = rest >= 32 ? 32 : rest;
+                                     if (next > 0)
+                                         e1 = advance(a, next, d1, d32, k);
+                                     return s;
+                                 });
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::noinline]] void span_ends_sse(const SpanParams& p) {
+    const Vectors k = span_vectors();
+    __m128 e = project(load_uwv(&p.w_left, k), k);
+    __m128i pos = fixed_floor4(e, k.scale);
+    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (p.count <= 0)
+        return one_pixel<KEY, WRAP>(p, pos, lanes);
+    __m128 e1 = project(load_uwv(&p.w_right, k), k);
+    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, p.count, true,
+                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+                                     small_end = small(e1, k);
+                                     next = 0;
+                                     return fixed_floor4(
+                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m + 2])), k.scale);
+                                 });
+}
+
+// The row spans' entry points: the Pentium set's short spans are the
+// family-6 set's.
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_persp_vec() {
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        span_persp_sse<KEY, WRAP, false>(span_params);
+    else
+        span_persp_sse<KEY, WRAP, PENTIUM>(span_params);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_ends_vec() {
+    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
+        span_ends_sse<KEY, WRAP, false>(span_params);
+    else
+        span_ends_sse<KEY, WRAP, PENTIUM>(span_params);
+}
+
+// The family-6 fillers four pixels at a time. After i steps the carry walk
+// has moved the offset by i x step, plus (step_carry - step) for each carry
+// of the v fraction and 1 for each carry of the u fraction; with the 16
+// fraction bits f and df of each apart, the carries are (f + i df) >> 16.
+// That holds in 32-bit lanes for rows of up to 65535 steps, and the
+// multiplication by step_carry - step is a shift when it is a power of two,
+// as the set-up makes it (the texel row pitch).
+constexpr int MAX_FILL_LANES_STEPS = 65535;
+
+struct FillLanes {
+    __m128i offset, u, v;  // of four pixels in a row
+};
+
+struct FillRamps {
+    FillLanes ramp;   // 0, 1, 2 and 3 steps
+    FillLanes four;   // four steps
+    __m128i shift;    // log2 of step_carry - step
+    __m128i bound;    // wrap kinds: the wrap mask; else the last texel's offset, biased
+    bool usable;      // step_carry - step is a power of two
+    static FillRamps make(const Steps& s, const Texels& t, bool wrap);
+};
+
+inline __m128i ramp_of(uint32_t d) {
+    return _mm_setr_epi32(0, int32_t(d), int32_t(2 * d), int32_t(3 * d));
+}
+
+inline FillRamps fill_ramps(const Steps& s, const Texels& t, bool wrap) {
+    uint32_t pitch = s.step_carry - s.step, du = s.du_frac >> 16, dv = s.dv_frac >> 16;
+    FillRamps r;
+    r.ramp = {ramp_of(s.step), ramp_of(du), ramp_of(dv)};
+    r.four = {_mm_set1_epi32(int32_t(4 * s.step)), _mm_set1_epi32(int32_t(4 * du)), _mm_set1_epi32(int32_t(4 * dv))};
+    r.usable = pitch != 0 && (pitch & (pitch - 1)) == 0;
+    r.shift = _mm_cvtsi32_si128(r.usable ? __builtin_ctz(pitch) : 0);
+    r.bound = _mm_set1_epi32(int32_t(wrap ? t.mask : (t.limit - 1) ^ 0x80000000u));
+    return r;
+}
+
+// The lanes of pixels i .. i + 3 of a row walked from w.
+inline FillLanes fill_lanes(const Walk& w, const Steps& s, const FillRamps& r, uint32_t i) {
+    return {_mm_add_epi32(_mm_set1_epi32(int32_t(w.offset + i * s.step)), r.ramp.offset),
+            _mm_add_epi32(_mm_set1_epi32(int32_t((w.u_acc >> 16) + i * (s.du_frac >> 16))), r.ramp.u),
+            _mm_add_epi32(_mm_set1_epi32(int32_t((w.v_acc >> 16) + i * (s.dv_frac >> 16))), r.ramp.v)};
+}
+
+// The pixels of lanes l at d, d + DIR, d + 2 DIR, d + 3 DIR; returns the
+// last one's texel.
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline uint8_t fill_four(uint8_t* d, const FillLanes& l, const FillRamps& r,
+                                               const uint8_t* base) {
+    __m128i off = _mm_add_epi32(l.offset, _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(l.v, 16), r.shift),
+                                                        _mm_srli_epi32(l.u, 16)));
+    if (WRAP) {
+        off = _mm_and_si128(off, r.bound);
+    } else {
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), r.bound);
+        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(r.bound, bias)));
+    }
+    alignas(16) uint32_t o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    uint8_t t3 = base[o[3]];
+    put<KEY>(d, base[o[0]]);
+    put<KEY>(d + DIR, base[o[1]]);
+    put<KEY>(d + 2 * DIR, base[o[2]]);
+    put<KEY>(d + 3 * DIR, t3);
+    return t3;
+}
+
+// A row of 4 <= n <= MAX_FILL_LANES_STEPS steps as run draws it: the last
+// four pixels from n - 4 (pixels written twice get the same texel), then
+// the last pixel again.
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline void run_four(uint8_t* d, int n, const Walk& w, const Steps& s, const FillRamps& r,
+                                            const uint8_t* base) {
+    const FillLanes last = fill_lanes(w, s, r, uint32_t(n - 4));
+    FillLanes l = fill_lanes(w, s, r, 0);
+    uint8_t* end = d + DIR * (n - 4);
+    for (int i = 4; i < n; i += 4) {
+        fill_four<KEY, WRAP, DIR>(d, l, r, base);
+        l.offset = _mm_add_epi32(l.offset, r.four.offset);
+        l.u = _mm_add_epi32(l.u, r.four.u);
+        l.v = _mm_add_epi32(l.v, r.four.v);
+        d += 4 * DIR;
+    }
+    put<KEY>(end + 4 * DIR, fill_four<KEY, WRAP, DIR>(end, last, r, base));
+}
+
+inline FillRamps FillRamps::make(const Steps& s, const Texels& t, bool wrap) {
+    return fill_ramps(s, t, wrap);
+}
+
+// One filler row: four pixels at a time where the lanes can hold it, else
+// the carry walk.
+template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
+[[gnu::always_inline]] inline void fill_row(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t,
+                                            const FillRamps& r) {
+    if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 4 && n <= MAX_FILL_LANES_STEPS && r.usable)
+        return run_four<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
+    run<KEY, WRAP, PENTIUM, DIR>(d, n, w, s, t);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void fill_affine_vec() {
+    fill_half<KEY, WRAP, PENTIUM, FillRamps>();
+}
+
+const SpanRoutine vector_sets[2 * SPAN_KINDS] = {
+    SPAN_SET(span_persp_vec, span_ends_vec, fill_affine_vec, true),
+    SPAN_SET(span_persp_vec, span_ends_vec, fill_affine_vec, false),
+};
+
+}  // namespace
+
+const SpanRoutine* const SPAN_VECTOR_SETS = vector_sets;
