@@ -86,6 +86,27 @@ inline __m128i lane_times_4(__m128i s) {
     return _mm_slli_epi32(_mm_shuffle_epi32(s, _MM_SHUFFLE(L, L, L, L)), 2);
 }
 
+// Texel offsets without wrap past the last texel read the last texel, the
+// offsets compared without sign as fetch compares them. SSE2 compares with
+// sign only, so its bound is biased by 2^31.
+inline uint32_t clamp_bound(uint32_t limit) {
+#if defined(__SSE4_1__)
+    return limit - 1;
+#else
+    return (limit - 1) ^ 0x80000000u;
+#endif
+}
+
+inline __m128i clamp_offsets(__m128i off, __m128i bound) {
+#if defined(__SSE4_1__)
+    return _mm_min_epu32(off, bound);
+#else
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), bound);
+    return _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(bound, bias)));
+#endif
+}
+
 struct Fetch {
     __m128i shift;  // log2_width as a shift count
     __m128i bound;  // wrap kinds: u_mask | v_mask; else the last texel's offset, biased
@@ -93,7 +114,7 @@ struct Fetch {
 };
 
 inline Fetch span_fetch(const SpanParams& p, bool wrap) {
-    uint32_t bound = wrap ? uint32_t(p.u_mask | p.v_mask) : (p.texel_limit - 1) ^ 0x80000000u;
+    uint32_t bound = wrap ? uint32_t(p.u_mask | p.v_mask) : clamp_bound(p.texel_limit);
     return {_mm_cvtsi32_si128(p.log2_width), _mm_set1_epi32(int32_t(bound)), p.texels};
 }
 
@@ -107,9 +128,7 @@ template <bool WRAP>
     if (WRAP) {
         off = _mm_and_si128(off, f.bound);
     } else {
-        const __m128i bias = _mm_set1_epi32(INT32_MIN);
-        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), f.bound);
-        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(f.bound, bias)));
+        off = clamp_offsets(off, f.bound);
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
 }
@@ -352,7 +371,7 @@ inline FillRamps fill_ramps(const Steps& s, const Texels& t, bool wrap) {
     r.four = {_mm_set1_epi32(int32_t(4 * s.step)), _mm_set1_epi32(int32_t(4 * du)), _mm_set1_epi32(int32_t(4 * dv))};
     r.usable = pitch != 0 && (pitch & (pitch - 1)) == 0;
     r.shift = _mm_cvtsi32_si128(r.usable ? __builtin_ctz(pitch) : 0);
-    r.bound = _mm_set1_epi32(int32_t(wrap ? t.mask : (t.limit - 1) ^ 0x80000000u));
+    r.bound = _mm_set1_epi32(int32_t(wrap ? t.mask : clamp_bound(t.limit)));
     return r;
 }
 
@@ -373,9 +392,7 @@ template <bool KEY, bool WRAP, int DIR>
     if (WRAP) {
         off = _mm_and_si128(off, r.bound);
     } else {
-        const __m128i bias = _mm_set1_epi32(INT32_MIN);
-        __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(off, bias), r.bound);
-        off = _mm_or_si128(_mm_andnot_si128(over, off), _mm_and_si128(over, _mm_xor_si128(r.bound, bias)));
+        off = clamp_offsets(off, r.bound);
     }
     alignas(16) uint32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
