@@ -211,17 +211,7 @@ void record_fill() {
                                    v + (n - 1) * dv, -du, -dv});
         else
             plain_spans.push_back({a.row_ptr + left, n, a.texels, a.wrap_mask, shift, u, v, du, dv});
-        uint32_t vf = a.v_frac + a.row_dv_frac;
-        uint32_t v_carry = vf < a.v_frac;
-        a.v_frac = vf;
-        uint32_t uf = a.u_frac + a.row_du_frac;
-        uint32_t u_carry = uf < a.u_frac;
-        a.u_frac = uf;
-        a.texel_row += (v_carry ? a.row_step_carry : a.row_step) + u_carry;
-        a.texel_row &= a.wrap_mask;
-        a.long_x = int32_t(uint32_t(a.long_x) + uint32_t(a.long_dx));
-        a.short_x = int32_t(uint32_t(a.short_x) + uint32_t(a.short_dx));
-        a.row_ptr += VIEW_PITCH;
+        step_fill_row(a, true);
     } while (--a.rows > 0);
 }
 

@@ -10,6 +10,8 @@
 //   8..11  affine half-triangle fillers
 #pragma once
 #include <cstdint>
+
+#include "main/app/viewbuf.h"
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
@@ -91,6 +93,24 @@ struct AffineFill {
     uint32_t texel_limit;
 };
 extern AffineFill affine_fill;
+
+// One row down a filler's half triangle: the long edge's texel and both
+// edges' x move on, and the view row; wrap kinds keep the texel inside the
+// wrap mask.
+inline void step_fill_row(AffineFill& a, bool wrap) {
+    uint32_t v = a.v_frac + a.row_dv_frac;
+    uint32_t v_carry = v < a.v_frac;
+    a.v_frac = v;
+    uint32_t u = a.u_frac + a.row_du_frac;
+    uint32_t u_carry = u < a.u_frac;
+    a.u_frac = u;
+    a.texel_row += (v_carry ? a.row_step_carry : a.row_step) + u_carry;
+    if (wrap)
+        a.texel_row &= a.wrap_mask;
+    a.long_x = int32_t(uint32_t(a.long_x) + uint32_t(a.long_dx));
+    a.short_x = int32_t(uint32_t(a.short_x) + uint32_t(a.short_dx));
+    a.row_ptr += VIEW_PITCH;
+}
 
 // The floor of value x one, as the rasterizer's fixed-point conversions
 // take it; out of range (or not a number) gives the processor's integer

@@ -326,18 +326,7 @@ void fill_half() {
             fill_row<KEY, WRAP, PENTIUM, -1>(a.row_ptr + left, left - right, w, s, t, r);
         else
             fill_row<KEY, WRAP, PENTIUM, 1>(a.row_ptr + left, right - left, w, s, t, r);
-        uint32_t v = a.v_frac + a.row_dv_frac;
-        uint32_t v_carry = v < a.v_frac;
-        a.v_frac = v;
-        uint32_t u = a.u_frac + a.row_du_frac;
-        uint32_t u_carry = u < a.u_frac;
-        a.u_frac = u;
-        a.texel_row += (v_carry ? a.row_step_carry : a.row_step) + u_carry;
-        if (WRAP)
-            a.texel_row &= a.wrap_mask;
-        a.long_x = int32_t(uint32_t(a.long_x) + uint32_t(a.long_dx));
-        a.short_x = int32_t(uint32_t(a.short_x) + uint32_t(a.short_dx));
-        a.row_ptr += VIEW_PITCH;
+        step_fill_row(a, WRAP);
     } while (--a.rows > 0);
     f = a;
 }
