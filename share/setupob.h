@@ -47,6 +47,12 @@ struct EnemyType;
 // the vertex pool holds are "Error in data in %s" with file_name.
 void setup_object(uint8_t* desc, uint32_t bytes, int full, EnemyType* type, const char* file_name);
 
+// The checks of setup_object without a report: true when it would build;
+// *used (when given) the bytes the description takes.
+bool check_object(uint8_t* desc, uint32_t bytes, int full, uint32_t* used = nullptr);
+// The checks of build_enemy_table without a report.
+bool check_enemy_table(uint8_t* blob, uint32_t blob_size, const uint8_t* directory, int capacity);
+
 // Fills up to capacity records of table from a directory of enemy types
 // (u32 count; entries of u8 L, L name bytes, u32 offset of the form flag and
 // description from the blob start; offset 0 an overlay type) inside the

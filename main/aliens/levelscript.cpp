@@ -13,67 +13,74 @@ char script_blob_name[PATH_SIZE];
 
 namespace {
 
+// A blob and the walks over it; a step outside it gives null.
+struct Walk {
+    const uint8_t* blob;
+    uint32_t size;
+
+    uint32_t left(const uint8_t* p) const { return p && p >= blob && p <= blob + size ? uint32_t(blob + size - p) : 0; }
+    bool has(const uint8_t* p, uint32_t n) const { return p && p >= blob && p <= blob + size && n <= left(p); }
+
+    // The entry after this one: u8 L, L name bytes, u32 offset.
+    const uint8_t* next_entry(const uint8_t* e) const {
+        if (!has(e, 1) || !has(e + 1, uint32_t(e[0]) + 4u)) return nullptr;
+        return e + 1 + e[0] + 4;
+    }
+    const uint8_t* skip_directory(const uint8_t* dir) const {
+        if (!has(dir, 4)) return nullptr;
+        uint32_t count = blob_u32(dir);
+        const uint8_t* e = dir + 4;
+        for (uint32_t i = 0; i < count && e; i++) e = next_entry(e);
+        return e;
+    }
+    const uint8_t* directory(int k) const {
+        const uint8_t* d = has(blob, SCRIPT_DIRECTORY_1) ? blob + SCRIPT_DIRECTORY_1 : nullptr;
+        for (int i = 1; i < k && d; i++) d = skip_directory(d);
+        return d && has(d, 4) ? d : nullptr;
+    }
+    // The offset of the first entry keyed so; -1 missing, -2 a directory
+    // that leaves the blob.
+    int64_t lookup(const uint8_t* dir, const char* key) const {
+        if (!dir) return -2;
+        uint32_t count = blob_u32(dir);
+        const uint8_t* e = dir + 4;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint8_t* next = next_entry(e);
+            if (!next) return -2;
+            const char* name = reinterpret_cast<const char*>(e + 1);
+            size_t n = strnlen(name, e[0]);
+            if (n == strlen(key) && memcmp(name, key, n) == 0) return blob_u32(next - 4);
+            e = next;
+        }
+        return -1;
+    }
+    // The name field of an arena record and what follows it.
+    const uint8_t* record_name(const uint8_t* p) const {
+        if (!has(p, 1) || !has(p + 1, p[0])) return nullptr;
+        return p + 1 + p[0];
+    }
+    // The record's script field, null when the record leaves the blob.
+    const uint8_t* record_script_field(const uint8_t* rec) const {
+        const uint8_t* p = record_name(record_name(rec));
+        return p && has(p, 4) ? p : nullptr;
+    }
+};
+
+Walk level_walk() { return Walk{ScriptBlob, ScriptBlob ? script_blob_size : 0}; }
+
 [[noreturn]] void bad_script() { fatal_data_error(script_blob_name); }
 
-// Bytes of the blob from p on; a position outside it stops the program.
-uint32_t left_at(const uint8_t* p) {
-    if (!ScriptBlob || p < ScriptBlob || p > ScriptBlob + script_blob_size) bad_script();
-    return uint32_t(ScriptBlob + script_blob_size - p);
+// The arena record keyed name (its script field checked), or null.
+const uint8_t* arena_record(const char* name) {
+    Walk w = level_walk();
+    int64_t offset = w.lookup(w.directory(4), name);
+    if (offset == -1) return nullptr;
+    if (offset < 0 || !w.record_script_field(ScriptBlob + offset)) bad_script();
+    return ScriptBlob + offset;
 }
 
-uint32_t read_count(const uint8_t* dir) {
-    if (left_at(dir) < 4) bad_script();
-    return blob_u32(dir);
-}
-
-// The entry after this one: u8 L, L name bytes, u32 offset.
-const uint8_t* next_entry(const uint8_t* e) {
-    uint32_t left = left_at(e);
-    if (left < 1 || left - 1 < uint32_t(e[0]) + 4u) bad_script();
-    return e + 1 + e[0] + 4;
-}
-
-// Past the count and every entry of the directory.
-const uint8_t* skip_directory(const uint8_t* dir) {
-    uint32_t count = read_count(dir);
-    const uint8_t* e = dir + 4;
-    for (uint32_t i = 0; i < count; i++) e = next_entry(e);
-    return e;
-}
-
-const uint8_t* directory(int k) {
-    const uint8_t* d = ScriptBlob + SCRIPT_DIRECTORY_1;
-    left_at(d);
-    for (int i = 1; i < k; i++) d = skip_directory(d);
-    return d;
-}
-
-// The name of an entry equals the key when it ends within its L bytes
-// where the key does.
-bool entry_is(const uint8_t* e, const char* key) {
-    const char* name = reinterpret_cast<const char*>(e + 1);
-    size_t n = strnlen(name, e[0]);
-    return n == strlen(key) && memcmp(name, key, n) == 0;
-}
-
-// The offset of the first entry keyed so, or -1.
-int64_t lookup(const uint8_t* dir, const char* key) {
-    uint32_t count = read_count(dir);
-    const uint8_t* e = dir + 4;
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t* next = next_entry(e);
-        if (entry_is(e, key)) return blob_u32(next - 4);
-        e = next;
-    }
-    return -1;
-}
-
-// One name of an arena record into a receiver of SCRIPT_MUSIC_NAME bytes
-// (none: passed over).
+// One name of an arena record into a receiver of SCRIPT_MUSIC_NAME bytes.
 const uint8_t* copy_record_name(const uint8_t* p, char* out) {
-    uint32_t left = left_at(p);
-    if (left < 1 || left - 1 < p[0]) bad_script();
-    if (!out) return p + 1 + p[0];
     const char* name = reinterpret_cast<const char*>(p + 1);
     size_t n = strnlen(name, p[0]);
     if (n >= size_t(SCRIPT_MUSIC_NAME)) {
@@ -85,24 +92,34 @@ const uint8_t* copy_record_name(const uint8_t* p, char* out) {
     return p + 1 + p[0];
 }
 
-// The arena record keyed name, or null.
-const uint8_t* arena_record(const char* name) {
-    int64_t offset = lookup(directory(4), name);
-    if (offset < 0) return nullptr;
-    if (uint64_t(offset) >= script_blob_size) bad_script();
-    return ScriptBlob + offset;
-}
-
 }  // namespace
 
-uint8_t* get_enemy_type_dir() { return const_cast<uint8_t*>(directory(2)); }
+bool check_script_blob(const uint8_t* blob, uint32_t size) {
+    Walk w{blob, size};
+    const uint8_t* d4 = w.directory(4);
+    if (!d4) return false;
+    const uint8_t* e = d4 + 4;
+    for (uint32_t i = 0; i < blob_u32(d4); i++) {
+        const uint8_t* next = w.next_entry(e);
+        if (!next) return false;
+        uint32_t offset = blob_u32(next - 4);
+        const uint8_t* field = offset < size ? w.record_script_field(blob + offset) : nullptr;
+        if (!field || blob_u32(field) >= size) return false;
+        e = next;
+    }
+    return true;
+}
+
+uint8_t* get_enemy_type_dir() {
+    const uint8_t* d = level_walk().directory(2);
+    if (!d) bad_script();
+    return const_cast<uint8_t*>(d);
+}
 
 uint8_t* find_arena_script(const char* name) {
     const uint8_t* rec = arena_record(name);
     if (!rec) return nullptr;
-    const uint8_t* p = copy_record_name(copy_record_name(rec, nullptr), nullptr);
-    if (left_at(p) < 4) bad_script();
-    uint32_t offset = blob_u32(p);
+    uint32_t offset = blob_u32(level_walk().record_script_field(rec));
     if (offset == 0) return nullptr;
     if (offset >= script_blob_size) bad_script();
     return ScriptBlob + offset;

@@ -13,6 +13,10 @@ extern uint8_t* ScriptBlob;
 extern uint32_t script_blob_size;
 extern char script_blob_name[];
 
+// The four directories and every arena record (names and script offset)
+// lie inside the blob of size bytes.
+bool check_script_blob(const uint8_t* blob, uint32_t size);
+
 // Directory 2's count (walks directory 1).
 uint8_t* get_enemy_type_dir();
 // The arena script of the directory-4 record keyed name; null when the key

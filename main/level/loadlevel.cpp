@@ -108,10 +108,8 @@ void read_level_data(int folder) {
     level_path(path, "%s\\LEVEL%d\\LEVEL%d.DTI", folder);
     snprintf(level_data_name, PATH_SIZE, "%s", path);
     void* blob = nullptr;
-    level_data_size = read_bin_slot(path, "TLEVEL.DTI", &blob, alloc_level_mem);
-    LevelData = static_cast<uint8_t*>(blob);
-    if (!check_level_data(LevelData, level_data_size)) fatal_data_error(level_data_name);
-    disable_bad_hotspots();
+    uint32_t size = read_bin_slot(path, "TLEVEL.DTI", &blob, alloc_level_mem);
+    if (!use_level_data(static_cast<uint8_t*>(blob), size)) fatal_data_error(level_data_name);
 }
 
 void read_palette_block() {
@@ -140,14 +138,14 @@ void read_start_section() {
     }
 }
 
+}  // namespace
+
 void build_arenas() {
     const uint8_t* table = LevelData + dti_offset(LevelData, DTI_ARENAS);
     arena_count = int32_t(blob_u32(table));
     arena_table = static_cast<Arena*>(alloc_level_mem(uint32_t(arena_count) * sizeof(Arena)));
     memset(static_cast<void*>(arena_table), 0, size_t(arena_count) * sizeof(Arena));
     hero_record()->current_arena = &arena_table[blob_u32(LevelData + dti_offset(LevelData, DTI_START))];
-    init_chunks();
-    set_loading_step(7, LEVEL_LOAD_STEPS);
     for (int32_t i = 0; i < arena_count; i++) {
         Arena* a = &arena_table[i];
         const uint8_t* e = table + 4 + DTI_ARENA_BYTES * uint32_t(i);
@@ -162,6 +160,8 @@ void build_arenas() {
         if (a->name[0] != 'c' && a->name[0] != 'C') a->flags = ARENA_OVERLAY | ARENA_MUSIC;
     }
 }
+
+namespace {
 
 void clear_level_pools() {
     clear_alien_pool();
@@ -305,6 +305,14 @@ bool check_level_data(const uint8_t* blob, uint32_t size) {
     return sky_ok;
 }
 
+bool use_level_data(uint8_t* blob, uint32_t size) {
+    if (!check_level_data(blob, size)) return false;
+    LevelData = blob;
+    level_data_size = size;
+    disable_bad_hotspots();
+    return true;
+}
+
 void disable_bad_hotspots() {
     const uint8_t* table = LevelData + dti_offset(LevelData, DTI_ARENAS);
     int32_t count = int32_t(blob_u32(table));
@@ -387,6 +395,8 @@ void load_level() {
     read_palette_block();
     read_start_section();
     build_arenas();
+    init_chunks();
+    set_loading_step(7, LEVEL_LOAD_STEPS);
     set_loading_step(8, LEVEL_LOAD_STEPS);
     clear_level_pools();
     build_enemy_table(ScriptBlob, script_blob_size, get_enemy_type_dir(), EnemyTypeTable, MAX_ENEMY_TYPES,

@@ -96,6 +96,12 @@ void load_level_sounds();
 // one arena, start arena and teleport arenas below the count, hotspot lists
 // inside, n in 0..192 and the sky inside. True when they hold.
 bool check_level_data(const uint8_t* blob, uint32_t size);
+// The checks, then the blob becomes the level data and its bad hotspots
+// are disabled; false (nothing changed) when the checks fail.
+bool use_level_data(uint8_t* blob, uint32_t size);
+// The arena table of the level data in level memory; the current arena is
+// the start arena.
+void build_arenas();
 // Triggers to arenas outside -1..count-1 and connections whose file value
 // is below 1000 are logged and disabled.
 void disable_bad_hotspots();

@@ -5,6 +5,8 @@
 #include "main/app/winmain.h"
 
 LoadingScreen loading_screen;
+int32_t loading_steps_shown[32];
+int loading_step_count;
 
 void stage_level_files(int level_index) { game_state.level_index = level_index; }
 
@@ -12,4 +14,6 @@ void set_loading_step(int step, int count) {
     loading_screen.step = step;
     loading_screen.step_count = count;
     loading_screen.sub_done = 0;
+    if (step == 0) loading_step_count = 0;
+    if (loading_step_count < 32) loading_steps_shown[loading_step_count++] = step;
 }

@@ -21,3 +21,7 @@ extern LoadingScreen loading_screen;
 
 // Progress: steps done of count; the sub-progress starts again at 0.
 void set_loading_step(int step, int count);
+// What this form keeps of the steps shown since the screen was last
+// cleared: each step in order.
+extern int32_t loading_steps_shown[32];
+extern int loading_step_count;

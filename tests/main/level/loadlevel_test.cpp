@@ -36,6 +36,7 @@
 #include "tests/main/app/applog.h"
 #include "tests/support/programs.h"
 #include "tools/zefdata/bytes.h"
+#include "tools/zefdata/cmi.h"
 #include "tools/zefdata/dti.h"
 #include "tools/zefdata/levels.h"
 
@@ -155,6 +156,13 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_NE(scope_picture, nullptr);
         EXPECT_EQ(level_sprites.bullet_hole.width, 8);
         EXPECT_EQ(loading_screen.step, LEVEL_LOAD_STEPS);
+        ASSERT_EQ(loading_step_count, LEVEL_LOAD_STEPS + 1);
+        for (int k = 0; k <= LEVEL_LOAD_STEPS; k++) EXPECT_EQ(loading_steps_shown[k], k);
+        // Ramps as blue, green, red, weight.
+        EXPECT_EQ(level_ramps[1][2], 255);
+        EXPECT_EQ(level_ramps[1][0], 0);
+        EXPECT_EQ(level_ramps[1][3], 64);
+        EXPECT_EQ(level_ramps[3][0], 255);
         EXPECT_EQ(loading_screen.active, 0);
         uint32_t teleports;
         ASSERT_NE(teleport_table(&teleports), nullptr);
@@ -167,6 +175,10 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_EQ(memblock.level_base, level_base);
         EXPECT_EQ(get_stream_remaining(), 0u);
         EXPECT_EQ(SOUND_Find("SNIPERSHOT"), nullptr);
+        EXPECT_NE(SOUND_Find("SND_PUSH"), nullptr);  // the menu's click is back
+        EXPECT_EQ(get_overlay_data(), nullptr);
+        select_stream_pair("HALLM1", nullptr);        // no archive: nothing to stream
+        EXPECT_EQ(get_stream_remaining(), 0u);
         EXPECT_EQ(current_bundle, nullptr);
         EXPECT_EQ(arena_count, 0);
     }
@@ -210,6 +222,32 @@ TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
     EXPECT_EQ(background_mode, 0);
     leave_level();
     EXPECT_EQ(memblock.level_top, memblock.level_base);
+}
+
+TEST_F(LevelLoad, HotspotNamesAndArenaKinds) {
+    DtiLevel l = sample_level_data(2);
+    l.arenas[SAMPLE_HALL].hotspots[3].name = "MEDKIT";  // type 2 of the generator number 1
+    l.arenas[SAMPLE_HALL].hotspots[3].value = 0x10005;
+    l.arenas[SAMPLE_YARD].hotspots[2].type = 2;
+    l.arenas[SAMPLE_YARD].hotspots[2].name = "GONE";
+    l.arenas[SAMPLE_YARD].hotspots[2].value = 9;
+    l.arenas[SAMPLE_CBACK].name = "cback";
+    l.arenas[SAMPLE_CPASS].name = "Cpass";
+    Swap s("TRAVERSE/LEVEL2/LEVEL2.DTI", dti_file("LEVEL2.DTI", l));
+    CmiFile script = sample_level_script(2);
+    script.arenas.pop_back();  // no record "C"
+    Swap c("TRAVERSE/LEVEL2/LEVEL2.CMI", cmi_file("LEVEL2.CMI", script));
+    load_pass(1);
+    // The type index goes above the low 16 bits, which stay.
+    EXPECT_EQ(+named("HALL")->hotspots[3].value, 0x10005 | 2 << 16);
+    EXPECT_EQ(+named("YARD")->hotspots[2].value, 9);
+    EXPECT_EQ(+named("cback")->flags, 0u);
+    EXPECT_EQ(+named("Cpass")->flags, 0u);
+    EXPECT_EQ(+named("YARD")->flags, ARENA_OVERLAY | ARENA_MUSIC);
+    EXPECT_EQ(LevelSamples[SAMPLE_CORRIDOR_MUSIC1], nullptr);
+    EXPECT_EQ(LevelSamples[SAMPLE_CORRIDOR_MUSIC2], nullptr);
+    EXPECT_NE(debug_log().find("HotGen GONE not found"), std::string::npos) << debug_log();
+    leave_level();
 }
 
 TEST_F(LevelLoad, BadHotspotsAreLoggedAndDisabled) {

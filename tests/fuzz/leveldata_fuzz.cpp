@@ -1,0 +1,64 @@
+// Level data (.DTI) from arbitrary bytes: the checks either refuse the blob,
+// or the arena table is built from it, its connections linked, and every
+// crossing, trigger and teleport lookup stays inside its bytes. An input
+// whose first byte is odd is taken as patches (u16 offset, u8 value) to a
+// sample level.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "main/app/control.h"
+#include "main/app/memblock.h"
+#include "main/level/arena.h"
+#include "main/level/damp.h"
+#include "main/level/loadlevel.h"
+#include "platform/space.h"
+#include "tools/zefdata/dti.h"
+#include "tools/zefdata/levels.h"
+
+static bool start() {
+    memblock.units = 64;
+    init_memblock();
+    return true;
+}
+
+static Bytes patched(const uint8_t* data, size_t size) {
+    Bytes b = dti_image("LEVEL2.DTI", sample_level_data(2));
+    for (size_t i = 1; i + 3 <= size; i += 3) {
+        size_t at = (data[i] | data[i + 1] << 8) % b.size();
+        b[at] = data[i + 2];
+    }
+    return b;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = start();
+    (void)ready;
+    Bytes input = size && (data[0] & 1) ? patched(data, size) : Bytes(data, data + size);
+    clear_level_mem();
+    uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(input.size()) + 1));
+    memcpy(blob, input.data(), input.size());
+    if (!use_level_data(blob, uint32_t(input.size()))) return 0;
+    Damp* hero = hero_record();
+    memset(static_cast<void*>(hero), 0, sizeof *hero);
+    build_arenas();
+    link_connections();
+    const Vector points[] = {{0, 0, 0}, {700, 300, 0}, {900, 300, 10}, {1200, 300, 10}, {1550, 700, 0}};
+    for (int32_t a = 0; a < arena_count; a++) {
+        for (const Vector& p : points)
+            for (const Vector& q : points) find_crossed_connection(&arena_table[a], &p, &q);
+        hero->current_arena = &arena_table[a];
+        hero->prev_position = points[0];
+        hero->position = points[2];
+        check_trigger_boxes();
+    }
+    uint32_t count;
+    const uint8_t* t = teleport_table(&count);
+    for (uint32_t i = 0; i < count; i++) {
+        int32_t arena;
+        memcpy(&arena, t + 24 * i + 4, 4);
+        if (arena < 0 || arena >= arena_count) abort();
+    }
+    forget_level_data();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// Level script files (.CMI) from arbitrary bytes: the checks either refuse
+// the blob, or the enemy table is built from directory 2 and every arena
+// record is looked up, all inside its bytes. An input whose first byte is
+// odd is taken as patches (u16 offset, u8 value) to a sample script.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "main/aliens/alien.h"
+#include "main/aliens/levelscript.h"
+#include "main/app/memblock.h"
+#include "share/setupob.h"
+#include "tools/zefdata/cmi.h"
+#include "tools/zefdata/levels.h"
+
+static bool start() {
+    memblock.units = 64;
+    init_memblock();
+    snprintf(script_blob_name, 16, "FUZZ.CMI");
+    return true;
+}
+
+// setup_object packs a description's names in place, so two types whose
+// descriptions overlap would see each other's changes: real files never
+// share bytes between models, and such inputs are not built here.
+static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    uint32_t count = dir[0] | dir[1] << 8 | dir[2] << 16 | uint32_t(dir[3]) << 24;
+    const uint8_t* e = dir + 4;
+    for (uint32_t i = 0; i < count && i < MAX_ENEMY_TYPES; i++) {
+        uint32_t offset;
+        memcpy(&offset, e + 1 + e[0], 4);
+        e += 1 + e[0] + 4;
+        if (offset == 0) continue;
+        uint32_t used = 0, full;
+        memcpy(&full, blob + offset, 4);
+        check_object(blob + offset + 4, size - offset - 4, int(full), &used);
+        spans.push_back({offset, offset + 4 + used});
+    }
+    for (size_t i = 0; i < spans.size(); i++)
+        for (size_t k = i + 1; k < spans.size(); k++)
+            if (spans[i].first < spans[k].second && spans[k].first < spans[i].second) return false;
+    return true;
+}
+
+static Bytes patched(const uint8_t* data, size_t size) {
+    Bytes b = cmi_image("LEVEL1.CMI", sample_level_script(1));
+    for (size_t i = 1; i + 3 <= size; i += 3) {
+        size_t at = (data[i] | data[i + 1] << 8) % b.size();
+        b[at] = data[i + 2];
+    }
+    return b;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool ready = start();
+    (void)ready;
+    Bytes input = size && (data[0] & 1) ? patched(data, size) : Bytes(data, data + size);
+    clear_level_mem();
+    uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(input.size()) + 1));
+    memcpy(blob, input.data(), input.size());
+    if (!check_script_blob(blob, uint32_t(input.size()))) return 0;
+    ScriptBlob = blob;
+    script_blob_size = uint32_t(input.size());
+    uint8_t* types = get_enemy_type_dir();
+    clear_alien_pool();
+    if (check_enemy_table(blob, script_blob_size, types, MAX_ENEMY_TYPES) && models_apart(blob, script_blob_size, types)) {
+        build_enemy_table(blob, script_blob_size, types, EnemyTypeTable, MAX_ENEMY_TYPES, script_blob_name);
+        for (int i = 0; i < MAX_ENEMY_TYPES; i++) free_object(&EnemyTypeTable[i]);
+    }
+    for (const char* key : {"HALL", "CPASS", "YARD", "CBACK", "C", ""}) {
+        char a[SCRIPT_MUSIC_NAME], b[SCRIPT_MUSIC_NAME];
+        get_arena_sounds(key, a, b);
+        if (strlen(a) >= sizeof a || strlen(b) >= sizeof b) abort();
+        uint8_t* s = find_arena_script(key);
+        if (s && (s < blob || s >= blob + script_blob_size)) abort();
+    }
+    ScriptBlob = nullptr;
+    script_blob_size = 0;
+    return 0;
+}
