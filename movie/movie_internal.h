@@ -180,6 +180,12 @@ void MovieShowStep(int first, int count, int mode);
 int MovieVideoModeOpcode(int mode);
 
 // ---- frame decoders (movie_decode.cpp) ----
+// A copy's vector in pixels, x to the right and y down.
+struct MovieVector {
+    int dx, dy;
+};
+MovieVector MovieNearVector(uint8_t b);    // methods 2 and 3
+MovieVector MovieSmallVector(uint8_t b);   // method 4
 // Each returns 0, or -8 when the frame breaks the format's limits; data is
 // the opcode's data after its video header.
 void BuildMovieRowTable();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/zefdata/mve.h"
+#include "tools/zefdata/mvecode.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ Bytes make_sample_movie() {
         const uint8_t* cur = n >= 2 ? frames[n % 2].data() : nullptr;
         const uint8_t* prev = n >= 1 ? frames[(n + 1) % 2].data() : nullptr;
         Bytes map, stream;
-        mve_code_frame8(next.data(), cur, prev, WB, HB, &map, &stream);
+        mve_code_frame8(next.data(), cur, prev, WB, HB, false, &map, &stream);
         frames[n % 2] = next;
         c.ops.push_back(mve_op(MVE_DECODING_MAP, 0, map));
         c.ops.push_back(mve_video(MVE_VIDEO_DATA, 3, 0, 0, WB, HB, 1, stream));

@@ -1,5 +1,5 @@
 // MVE movie files: the header, chunks of opcodes, the data of every opcode in
-// each version, a DPCM audio coder and a coder of 8-bit opcode-17 frames.
+// each version and a DPCM audio coder (the video coders are in mvecode.h).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -79,11 +79,3 @@ Bytes mve_dpcm_mono(const int16_t* samples, size_t count);
 Bytes mve_dpcm_stereo(const int16_t* samples, size_t pairs);
 // The 16-bit value of a delta byte.
 int16_t mve_dpcm_delta(uint8_t b);
-
-// Codes an 8-bit frame of wb x hb blocks (rows of wb x 8 bytes) as opcode-17
-// data: its decoding map and block stream. cur and prev are what the
-// decoder's current and previous buffers hold when it decodes (null when
-// not known): blocks equal to one of them are kept or copied, one-colour
-// blocks filled, the rest sent raw.
-void mve_code_frame8(const uint8_t* next, const uint8_t* cur, const uint8_t* prev, int wb, int hb, Bytes* map,
-                     Bytes* stream);
