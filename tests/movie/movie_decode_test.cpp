@@ -1,6 +1,8 @@
 // Frame decoding: blocks worked by hand from the format's text, round trips
 // through the project's own coders, and refusals of frames that break the
 // format's limits.
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "tests/movie/movie_fixture.h"
@@ -44,6 +46,470 @@ TEST_F(DecodeTest, SampleFramesRoundTrip) {
         for (size_t i = 0; i < 64000; i++) ASSERT_EQ(cur()[i], next[i]) << "frame " << n << " at " << i;
         frames[n % 2] = next;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- helpers ----
+
+void fill_random(uint8_t* p, size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < n; i++) p[i] = uint8_t(rng());
+}
+
+int decode8(const Bytes& map, const Bytes& data, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    return DecodeMovieFrame8(map.data(), uint32_t(map.size()), data.data(), uint32_t(data.size()), x, y, w, h);
+}
+int decode_half(const Bytes& map, const Bytes& data, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    return DecodeMovieFrameHalf8(map.data(), uint32_t(map.size()), data.data(), uint32_t(data.size()), x, y, w, h);
+}
+int decode16(const Bytes& map, const Bytes& data, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    return DecodeMovieFrame16(map.data(), uint32_t(map.size()), data.data(), uint32_t(data.size()), x, y, w, h);
+}
+
+// 16-bit data: the offset word, the main stream, the vector stream.
+Bytes streams16(const Bytes& main, const Bytes& vec) {
+    Bytes d;
+    put_u16(d, uint16_t(2 + main.size()));
+    put_bytes(d, main);
+    put_bytes(d, vec);
+    return d;
+}
+
+// The 8 x lines pixels of the block at block column bx, row by (8-bit).
+std::vector<uint8_t> block_at(const uint8_t* buf, uint32_t rb, int bx, int by, int lines = 8, int px = 1) {
+    std::vector<uint8_t> b;
+    for (int k = 0; k < lines; k++) {
+        const uint8_t* l = buf + size_t(by * lines + k) * rb + size_t(bx) * 8 * px;
+        b.insert(b.end(), l, l + 8 * px);
+    }
+    return b;
+}
+
+// ---- the walk, the row table and the update rectangle ----
+
+TEST_F(DecodeTest, MapByte0x10CopiesTheLeftBlockAndKeepsTheRight) {
+    make(2, 1);
+    fill_random(prev(), bytes(), 1);
+    fill_random(cur(), bytes(), 2);
+    std::vector<uint8_t> was(cur(), cur() + bytes());
+    ASSERT_EQ(decode8({0x10}, {}, 0, 0, 2, 1), MOVIE_OK);
+    EXPECT_EQ(block_at(cur(), rb(), 0, 0), block_at(prev(), rb(), 0, 0));
+    EXPECT_EQ(block_at(cur(), rb(), 1, 0), block_at(was.data(), rb(), 1, 0));
+}
+
+TEST_F(DecodeTest, UpdateRectangleAndRowTable) {
+    make(8, 6, 1);
+    ASSERT_EQ(decode16(Bytes(6, 0x11), {2, 0}, 2, 1, 4, 3), MOVIE_OK);
+    EXPECT_EQ(g_movie.update_rect.x, 32u);
+    EXPECT_EQ(g_movie.update_rect.width, 64u);
+    EXPECT_EQ(g_movie.update_rect.y, 8u);
+    EXPECT_EQ(g_movie.update_rect.height, 24u);
+    UnlockMovieBuffers();
+    make(80, 2);
+    EXPECT_EQ(g_movie.row_table[255], -640);
+    EXPECT_EQ(g_movie.row_table[127], 81280);
+    EXPECT_EQ(g_movie.row_table[128], -81920);
+    EXPECT_EQ(g_movie.row_table[0], 0);
+}
+
+TEST_F(DecodeTest, VectorsOfTheCopyMethods) {
+    struct Case {
+        uint8_t b;
+        int dx, dy;
+    } near[] = {{0, 8, 0}, {6, 14, 0}, {7, 8, 1}, {55, 14, 7}, {56, -14, 8}, {84, 14, 8}, {85, -14, 9}, {255, 11, 14}},
+      small[] = {{0x88, 0, 0}, {0x00, -8, -8}, {0xFF, 7, 7}, {0x8F, 7, 0}};
+    for (const Case& c : near) {
+        MovieVector v = MovieNearVector(c.b);
+        EXPECT_EQ(v.dx, c.dx) << int(c.b);
+        EXPECT_EQ(v.dy, c.dy) << int(c.b);
+        uint8_t back;
+        ASSERT_TRUE(mve_vector_byte(2, c.dx, c.dy, &back));
+        EXPECT_EQ(back, c.b);
+        ASSERT_TRUE(mve_vector_byte(3, -c.dx, -c.dy, &back));
+        EXPECT_EQ(back, c.b);
+    }
+    for (const Case& c : small) {
+        MovieVector v = MovieSmallVector(c.b);
+        EXPECT_EQ(v.dx, c.dx) << int(c.b);
+        EXPECT_EQ(v.dy, c.dy) << int(c.b);
+    }
+}
+
+// A 4 x 4-block frame; the block at column 1, row 1 is decoded with the method.
+struct CopyCase {
+    const char* what;
+    Bytes stream;
+    uint8_t method;
+    bool from_prev;
+    int dx, dy;   // where the source block lies, in pixels
+};
+
+TEST_F(DecodeTest, CopyMethodsTakeTheirSourceBlock) {
+    CopyCase cases[] = {
+        {"method 2, B 0", {0}, 2, false, 8, 0},
+        {"method 2, B 55", {55}, 2, false, 14, 7},
+        {"method 3, B 0", {0}, 3, false, -8, 0},
+        {"method 3, B 7", {7}, 3, false, -8, -1},
+        {"method 4, 0x88", {0x88}, 4, true, 0, 0},
+        {"method 4, 0", {0}, 4, true, -8, -8},
+        {"method 5, 0xFF 0x01", {0xFF, 0x01}, 5, true, -1, 1},
+        {"method 0", {}, 0, true, 0, 0},
+    };
+    for (const CopyCase& c : cases) {
+        make(4, 4);
+        fill_random(prev(), bytes(), 3);
+        fill_random(cur(), bytes(), 4);
+        std::vector<uint8_t> was(cur(), cur() + bytes());
+        // Row 1: the pair (0, 1) keeps block 0 and decodes block 1.
+        Bytes map = {0x11, 0x11, uint8_t(0x01 | (c.method << 4)), 0x11, 0x11, 0x11, 0x11, 0x11};
+        ASSERT_EQ(decode8(map, c.stream, 0, 0, 4, 4), MOVIE_OK) << c.what;
+        const uint8_t* src = c.from_prev ? prev() : was.data();
+        for (int k = 0; k < 8; k++)
+            for (int i = 0; i < 8; i++)
+                ASSERT_EQ(cur()[(8 + k) * 32 + 8 + i], src[(8 + k + c.dy) * 32 + 8 + i + c.dx]) << c.what;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+TEST_F(DecodeTest, SkipRunsPassOverPairsAndRowEnds) {
+    struct Case {
+        const char* what;
+        Bytes map;
+        std::vector<int> filled;   // blocks (in walk order) the fills reach
+    } cases[] = {
+        // 0x06: this pair and the next; the next map byte is the third pair's.
+        {"0x06", {0x06, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        // A run from the last pair of a row goes on in the next row.
+        {"across a row end", {0xEE, 0x06, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}, {0, 1, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {"0x66: eight pairs", {0x66}, {}},
+    };
+    for (const Case& c : cases) {
+        make(4, 4);
+        memset(cur(), 0, bytes());
+        Bytes data(16, 9);
+        ASSERT_EQ(decode8(c.map, data, 0, 0, 4, 4), MOVIE_OK) << c.what;
+        for (int b = 0; b < 16; b++) {
+            bool want = std::find(c.filled.begin(), c.filled.end(), b) != c.filled.end();
+            EXPECT_EQ(cur()[(b / 4) * 8 * 32 + (b % 4) * 8], want ? 9 : 0) << c.what << " block " << b;
+        }
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+    // 0xF6 covers 17 pairs, 34 blocks.
+    make(34, 2);
+    memset(cur(), 0, bytes());
+    ASSERT_EQ(decode8({0xF6, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE,
+                       0xEE, 0xEE},
+                      Bytes(34, 9), 0, 0, 34, 2),
+              MOVIE_OK);
+    EXPECT_EQ(cur()[33 * 8], 0);
+    EXPECT_EQ(cur()[8 * 34 * 8], 9);
+}
+
+// ---- fills and patterns, by hand ----
+
+struct BlockCase {
+    const char* what;
+    uint8_t method;
+    Bytes data;
+    const char* rows[8];   // hex digits: the colour of each pixel
+};
+
+std::vector<uint8_t> rows_of(const char* const* rows, int n) {
+    std::vector<uint8_t> b;
+    for (int k = 0; k < n; k++)
+        for (int i = 0; i < 8; i++) {
+            char ch = rows[k][i];
+            b.push_back(uint8_t(ch <= '9' ? ch - '0' : ch - 'A' + 10));
+        }
+    return b;
+}
+
+TEST_F(DecodeTest, FillAndPatternMethodsByHand) {
+    Bytes raw(64);
+    for (int i = 0; i < 64; i++) raw[i] = uint8_t(i % 16);
+    BlockCase cases[] = {
+        {"11 raw", 11, raw,
+         {"01234567", "89ABCDEF", "01234567", "89ABCDEF", "01234567", "89ABCDEF", "01234567", "89ABCDEF"}},
+        {"12 cells", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0},
+         {"11223344", "11223344", "55667788", "55667788", "99AABBCC", "99AABBCC", "DDEEFF00", "DDEEFF00"}},
+        {"13 quadrants", 13, {1, 2, 3, 4},
+         {"11112222", "11112222", "11112222", "11112222", "33334444", "33334444", "33334444", "33334444"}},
+        {"14", 14, {7}, {"77777777", "77777777", "77777777", "77777777", "77777777", "77777777", "77777777", "77777777"}},
+        {"15", 15, {1, 2}, {"12121212", "21212121", "12121212", "21212121", "12121212", "21212121", "12121212", "21212121"}},
+        {"15 one colour", 15, {5, 5},
+         {"55555555", "55555555", "55555555", "55555555", "55555555", "55555555", "55555555", "55555555"}},
+        {"7 lines", 7, {3, 3, 0x01, 0, 0, 0, 0, 0, 0, 0x80},
+         {"33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333", "33333333"}},
+        {"7 lines", 7, {2, 3, 0x01, 0xF0, 0, 0, 0, 0, 0, 0x80},
+         {"32222222", "22223333", "22222222", "22222222", "22222222", "22222222", "22222222", "22222223"}},
+        {"7 cells", 7, {5, 1, 0x21, 0x00},
+         {"11555555", "11555555", "55115555", "55115555", "55555555", "55555555", "55555555", "55555555"}},
+        // Quadrants TL, BL, TR, BR: the second is the bottom-left one.
+        {"8 quadrants", 8, {1, 2, 0x00, 0x00, 3, 4, 0x0F, 0x00, 5, 6, 0x00, 0x00, 7, 8, 0x00, 0xF0},
+         {"11115555", "11115555", "11115555", "11115555", "44447777", "33337777", "33337777", "33338888"}},
+        {"8 left, right (P2 = P3)", 8, {2, 1, 0x01, 0, 0, 0x80, 4, 4, 0, 0, 0, 0},
+         {"12224444", "22224444", "22224444", "22224444", "22224444", "22224444", "22224444", "22214444"}},
+        {"8 top, bottom", 8, {2, 1, 0x01, 0, 0, 0x80, 4, 3, 0xFF, 0, 0, 0x01},
+         {"12222222", "22222222", "22222222", "22222221", "33333333", "44444444", "44444444", "34444444"}},
+        // 0xE4 = indices 0, 1, 2, 3 from the left.
+        {"9 pixels", 9, {1, 2, 3, 4, 0xE4, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF},
+         {"12341111", "11111111", "11111111", "11111111", "11111111", "11111111", "11111111", "11114444"}},
+        {"9 cells", 9, {1, 2, 4, 3, 0xE4, 0, 0, 0x1B},
+         {"11224433", "11224433", "11111111", "11111111", "11111111", "11111111", "33442211", "33442211"}},
+        {"9 wide", 9, {2, 1, 3, 4, 0xE4, 0, 0, 0, 0, 0, 0, 0x55},
+         {"22113344", "22222222", "22222222", "22222222", "22222222", "22222222", "22222222", "11111111"}},
+        {"9 tall", 9, {2, 1, 4, 3, 0xE4, 0x1B, 0, 0, 0, 0, 0, 0},
+         {"21433412", "21433412", "22222222", "22222222", "22222222", "22222222", "22222222", "22222222"}},
+        {"10 quadrants", 10,
+         {1, 2, 3, 4, 0xE4, 0, 0, 0, 5, 6, 7, 8, 0, 0, 0, 0xFF, 9, 9, 9, 9, 0, 0, 0, 0, 10, 11, 12, 13, 0, 0, 0, 0x1B},
+         {"12349999", "11119999", "11119999", "11119999", "5555AAAA", "5555AAAA", "5555AAAA", "8888DCBA"}},
+        // The second group's colours are bytes 12..15; bytes 12 and 13 choose.
+        {"10 left, right", 10, {2, 1, 3, 4, 0xE4, 0, 0, 0, 0, 0, 0, 0, 5, 6, 7, 8, 0x1B, 0, 0, 0, 0, 0, 0, 0},
+         {"21348765", "22225555", "22225555", "22225555", "22225555", "22225555", "22225555", "22225555"}},
+        {"10 top, bottom", 10, {2, 1, 3, 4, 0xE4, 0x1B, 0, 0, 0, 0, 0, 0, 6, 5, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0xFF},
+         {"21344312", "22222222", "22222222", "22222222", "66666666", "66666666", "66666666", "66668888"}},
+    };
+    for (const BlockCase& c : cases) {
+        make(2, 1);
+        memset(cur(), 0xEE, bytes());
+        Bytes data = c.data;
+        data.push_back(0x0C);   // the right block's fill shows the stream's length was right
+        ASSERT_EQ(decode8({uint8_t(c.method | 0xE0)}, data, 0, 0, 2, 1), MOVIE_OK) << c.what;
+        EXPECT_EQ(block_at(cur(), rb(), 0, 0), rows_of(c.rows, 8)) << c.what;
+        EXPECT_EQ(block_at(cur(), rb(), 1, 0), std::vector<uint8_t>(64, 0x0C)) << c.what;
+        // Half height keeps lines 0, 2, 4, 6 (the checkerboard alternates).
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+        make(2, 1, 0, 1);
+        ASSERT_EQ(decode_half({uint8_t(c.method | 0xE0)}, data, 0, 0, 2, 1), MOVIE_OK) << c.what;
+        const char* half[4] = {c.rows[0], c.rows[2], c.rows[4], c.rows[6]};
+        if (c.method == 15) half[1] = half[3] = c.rows[1];
+        EXPECT_EQ(block_at(cur(), rb(), 0, 0, 4), rows_of(half, 4)) << c.what << " at half height";
+        EXPECT_EQ(block_at(cur(), rb(), 1, 0, 4), std::vector<uint8_t>(32, 0x0C)) << c.what;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- 16-bit colour ----
+
+uint16_t px16(const uint8_t* buf, uint32_t rb, int x, int y) {
+    const uint8_t* p = buf + size_t(y) * rb + size_t(x) * 2;
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+void put_words(Bytes& b, std::initializer_list<uint16_t> ws) {
+    for (uint16_t w : ws) put_u16(b, w);
+}
+
+TEST_F(DecodeTest, SixteenBitFlagsChooseTheVariants) {
+    struct Case {
+        const char* what;
+        uint8_t method;
+        Bytes main;
+        // Pixels to check: x, y, colour.
+        std::vector<std::array<int, 3>> pixels;
+    };
+    Bytes m7cells, m7lines, m9, m10;
+    put_words(m7cells, {0x8000 | 0x1234, 0x0042});
+    put_bytes(m7cells, Bytes{0x01, 0x00});
+    put_words(m7lines, {0x7FFF, 0x8001});
+    put_bytes(m7lines, Bytes{0x01, 0, 0, 0, 0, 0, 0, 0x80});
+    // C0 flag 0, C2 flag 1: 2x2 cells, 12 bytes; C2 loses its flag.
+    put_words(m9, {0x0001, 0x8002, 0x8003, 0x8004});
+    put_bytes(m9, Bytes{0xE4, 0, 0, 0});
+    // C0 flag 1: halves; the word at bytes 16-17 (flag 1) picks top and bottom.
+    put_words(m10, {0x8005, 6, 7, 8});
+    put_bytes(m10, Bytes{0xE4, 0, 0, 0, 0, 0, 0, 0});
+    put_words(m10, {0x8009, 10, 11, 12});
+    put_bytes(m10, Bytes{0, 0, 0, 0, 0, 0, 0, 0xC0});
+    Case cases[] = {
+        {"7 cells", 7, m7cells, {{0, 0, 0x0042}, {1, 1, 0x0042}, {2, 0, 0x1234}, {7, 7, 0x1234}}},
+        {"7 lines", 7, m7lines, {{0, 0, 0x8001}, {1, 0, 0x7FFF}, {7, 7, 0x8001}, {6, 7, 0x7FFF}}},
+        {"9 cells", 9, m9, {{0, 0, 0x0001}, {2, 1, 0x8002}, {4, 0, 0x0003}, {6, 1, 0x8004}, {0, 2, 0x0001}}},
+        {"10 top, bottom", 10, m10,
+         {{0, 0, 0x0005}, {1, 0, 6}, {2, 0, 7}, {3, 0, 8}, {7, 3, 0x0005}, {0, 4, 0x0009}, {7, 7, 12}, {6, 7, 0x0009}}},
+    };
+    for (const Case& c : cases) {
+        make(2, 1, 1);
+        Bytes main = c.main;
+        put_u16(main, 0x7C00);   // the right block's fill
+        ASSERT_EQ(decode16({uint8_t(c.method | 0xE0)}, streams16(main, {}), 0, 0, 2, 1), MOVIE_OK) << c.what;
+        for (const auto& p : c.pixels) EXPECT_EQ(px16(cur(), rb(), p[0], p[1]), p[2]) << c.what << " " << p[0] << "," << p[1];
+        EXPECT_EQ(px16(cur(), rb(), 8, 0), 0x7C00) << c.what;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+TEST_F(DecodeTest, SixteenBitStreamsAdvanceApart) {
+    make(4, 2, 1);
+    fill_random(prev(), bytes(), 5);
+    fill_random(cur(), bytes(), 6);
+    std::vector<uint8_t> was(cur(), cur() + bytes());
+    // Row 0: 15 keeps block 0, 2 copies block 1 from 8 right (vector stream),
+    // 5 copies block 2 from the previous buffer (main stream), 14 fills block 3.
+    // Row 1: 6 with (0, -1) repeats the line above through block 0; 4 copies
+    // block 1 from the previous buffer; 14 fills block 2.
+    Bytes main = {0x00, 0x00};
+    put_u16(main, 0x1111);
+    put_bytes(main, Bytes{0x00, 0xFF});
+    put_u16(main, 0x2222);
+    Bytes vec = {0x00, 0x88};
+    ASSERT_EQ(decode16({0x2F, 0xE5, 0x46, 0x1E}, streams16(main, vec), 0, 0, 4, 2), MOVIE_OK);
+    for (int k = 0; k < 8; k++) {
+        EXPECT_EQ(memcmp(cur() + k * rb(), was.data() + k * rb(), 16), 0);
+        EXPECT_EQ(memcmp(cur() + k * rb() + 16, was.data() + k * rb() + 32, 16), 0);
+        EXPECT_EQ(memcmp(cur() + k * rb() + 32, prev() + k * rb() + 32, 16), 0);
+        EXPECT_EQ(px16(cur(), rb(), 24 + k, k), 0x1111);
+        EXPECT_EQ(memcmp(cur() + (8 + k) * rb(), cur() + 7 * rb(), 16), 0) << k;
+        EXPECT_EQ(memcmp(cur() + (8 + k) * rb() + 16, prev() + (8 + k) * rb() + 16, 16), 0);
+        EXPECT_EQ(px16(cur(), rb(), 16 + k, 8 + k), 0x2222);
+    }
+}
+
+TEST_F(DecodeTest, SixteenBitCopyTwoBytesLeftReadsWhatItWrote) {
+    make(2, 1, 1);
+    fill_random(cur(), bytes(), 7);
+    std::vector<uint8_t> want(cur(), cur() + bytes());
+    // The block copy by its rule: line by line, 4-byte units left to right,
+    // each read as the buffer stands; the source starts 2 bytes left.
+    for (int k = 0; k < 8; k++)
+        for (int u = 0; u < 4; u++) {
+            uint8_t t[4];
+            memcpy(t, want.data() + k * 32 + 16 + 4 * u - 2, 4);
+            memcpy(want.data() + k * 32 + 16 + 4 * u, t, 4);
+        }
+    ASSERT_EQ(decode16({0x61}, streams16(Bytes{0xFF, 0x00}, {}), 0, 0, 2, 1), MOVIE_OK);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), cur()));
+}
+
+// ---- the older codings ----
+
+TEST_F(DecodeTest, OldBlockWords) {
+    struct Case {
+        const char* what;
+        int px;
+        uint16_t word;
+        bool from_prev;
+        int dx;   // the source's distance in pixels
+    } cases[] = {
+        {"0x4000 onto itself", 1, 0x4000, false, 0}, {"0xC000 same place", 1, 0xC000, true, 0},
+        {"0x4001 8-bit", 1, 0x4001, false, 1},      {"0x4001 16-bit", 2, 0x4001, false, 1},
+        {"0xC000 16-bit", 2, 0xC000, true, 0},      {"0xC001", 1, 0xC001, true, 1},
+    };
+    for (const Case& c : cases) {
+        make(2, 1, c.px == 2);
+        fill_random(prev(), bytes(), 8);
+        fill_random(cur(), bytes(), 9);
+        std::vector<uint8_t> want(cur(), cur() + bytes());
+        const uint8_t* src = c.from_prev ? prev() : want.data();
+        uint32_t bs = 8 * uint32_t(c.px);
+        for (int k = 0; k < 8; k++)
+            for (uint32_t u = 0; u < bs; u += 4) {
+                uint8_t t[4];
+                memcpy(t, src + k * rb() + u + c.dx * c.px, 4);
+                memcpy(want.data() + k * rb() + u, t, 4);
+            }
+        Bytes data;
+        put_u16(data, c.word);
+        put_u16(data, 0x4000);
+        ASSERT_EQ(DecodeMovieFrameOld(data.data(), uint32_t(data.size()), 0, 0, 2, 1), MOVIE_OK) << c.what;
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), cur())) << c.what;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+TEST_F(DecodeTest, OldCopyOfARawBlockLaterInWalkOrder) {
+    make(2, 1);
+    memset(cur(), 0, bytes());
+    Bytes data;
+    put_u16(data, 0x4008);   // block 0: a copy of block 1, 8 pixels right
+    put_u16(data, 0x0000);   // block 1: raw
+    for (int i = 0; i < 64; i++) put_u8(data, uint8_t(100 + i));
+    ASSERT_EQ(DecodeMovieFrameOld(data.data(), uint32_t(data.size()), 0, 0, 2, 1), MOVIE_OK);
+    EXPECT_EQ(block_at(cur(), rb(), 0, 0), block_at(cur(), rb(), 1, 0));
+    EXPECT_EQ(cur()[8], 100);
+}
+
+TEST_F(DecodeTest, OldFieldsInterleaveTheirLines) {
+    make(2, 1, 0, 0, 2);
+    Bytes data;
+    put_u16(data, 0);
+    put_u16(data, 0);
+    put_u16(data, 0);
+    put_u16(data, 0);
+    for (int b = 0; b < 4; b++)
+        for (int i = 0; i < 64; i++) put_u8(data, uint8_t(b * 64 + i));
+    ASSERT_EQ(DecodeMovieFrameOld(data.data(), uint32_t(data.size()), 0, 0, 2, 1), MOVIE_OK);
+    // Field 0's blocks fill lines 0, 2, .., 14; field 1's lines 1, 3, .., 15.
+    for (int line = 0; line < 16; line++)
+        for (int x = 0; x < 16; x++) {
+            int block = (line & 1) * 2 + x / 8, k = line / 2;
+            ASSERT_EQ(cur()[line * 16 + x], uint8_t(block * 64 + k * 8 + x % 8)) << line << "," << x;
+        }
+    EXPECT_EQ(g_movie.update_rect.height, 16u);
+}
+
+TEST_F(DecodeTest, ChangeBitWords) {
+    struct Case {
+        std::vector<uint16_t> words;
+        std::vector<int> bits;
+    } cases[] = {
+        {{0x8000, 0xC000}, {1}},
+        {{0x0001, 0x8000 | 0x4000}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {{0xFFFF, 0x4000}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {{0xA000, 0x0000, 0x4000}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        int n = int(c.bits.size());
+        make(n, 1);
+        fill_random(prev(), bytes(), 10);
+        memset(cur(), 0, bytes());
+        Bytes bits, words;
+        for (uint16_t w : c.words) put_u16(bits, w);
+        for (int b : c.bits)
+            if (b) put_u16(words, 0xC000);
+        ASSERT_EQ(DecodeMovieFrameOldMapped(bits.data(), uint32_t(bits.size()), words.data(), uint32_t(words.size()),
+                                            nullptr, 0, 0, 0, uint32_t(n), 1),
+                  MOVIE_OK)
+            << n;
+        for (int b = 0; b < n; b++)
+            EXPECT_EQ(block_at(cur(), rb(), b, 0), c.bits[b] ? block_at(prev(), rb(), b, 0) : std::vector<uint8_t>(64, 0))
+                << "block " << b;
+        // The writer packs the same bits into words of its own.
+        std::vector<bool> vb(c.bits.begin(), c.bits.end());
+        Bytes again = mve_change_bits(vb);
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+        make(n, 1);
+        fill_random(prev(), bytes(), 10);
+        memset(cur(), 0, bytes());
+        ASSERT_EQ(DecodeMovieFrameOldMapped(again.data(), uint32_t(again.size()), words.data(), uint32_t(words.size()),
+                                            nullptr, 0, 0, 0, uint32_t(n), 1),
+                  MOVIE_OK);
+        for (int b = 0; b < n; b++)
+            EXPECT_EQ(block_at(cur(), rb(), b, 0), c.bits[b] ? block_at(prev(), rb(), b, 0) : std::vector<uint8_t>(64, 0));
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+    // All bits 0: no block words and no pixels are read, nothing changes.
+    make(4, 1);
+    fill_random(cur(), bytes(), 11);
+    std::vector<uint8_t> was(cur(), cur() + bytes());
+    Bytes zero = {0x01, 0x00};
+    ASSERT_EQ(DecodeMovieFrameOldMapped(zero.data(), 2, zero.data(), 0, nullptr, 0, 0, 0, 4, 1), MOVIE_OK);
+    EXPECT_TRUE(std::equal(was.begin(), was.end(), cur()));
 }
 
 }  // namespace
