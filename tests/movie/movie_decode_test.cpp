@@ -513,3 +513,312 @@ TEST_F(DecodeTest, ChangeBitWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- refusals ----
+
+TEST_F(DecodeTest, FramesThatBreakTheLimitsAreRefused) {
+    struct Case {
+        const char* what;
+        int step;
+        Bytes map;
+        Bytes data;
+        uint32_t x, y, w, h;
+        bool null_map;
+        bool unchanged;   // refused before anything is written
+    } cases[] = {
+        {"region past the right edge", 1, Bytes(4, 0xEE), Bytes(8, 1), 2, 0, 4, 2, false, true},
+        {"region past the bottom", 1, Bytes(4, 0xEE), Bytes(8, 1), 0, 1, 4, 2, false, true},
+        {"no rows", 1, Bytes(4, 0xEE), Bytes(8, 1), 0, 0, 4, 0, false, true},
+        {"odd width", 1, Bytes(4, 0xEE), Bytes(8, 1), 0, 0, 3, 2, false, true},
+        {"line step 2", 2, Bytes(4, 0xEE), Bytes(8, 1), 0, 0, 4, 2, false, true},
+        {"no map", 1, {}, Bytes(8, 1), 0, 0, 4, 2, true, true},
+        {"map short", 1, Bytes(3, 0xEE), Bytes(8, 1), 0, 0, 4, 2, false, true},
+        {"skip run in a high nibble", 1, {0x61, 0xEE, 0xEE, 0xEE}, Bytes(8, 1), 0, 0, 4, 2, false, true},
+        {"skip run past the end", 1, {0xEE, 0x26}, Bytes(8, 1), 0, 0, 4, 2, false, true},
+        {"stream short", 1, Bytes(4, 0xEE), Bytes(7, 1), 0, 0, 4, 2, false, false},
+        {"pattern short", 1, {0xE7, 0xEE, 0xEE, 0xEE}, {1, 2, 0, 0, 0, 0, 0, 0}, 0, 0, 4, 2, false, false},
+        {"copy before the buffer", 1, {0x15, 0x11, 0x11, 0x11}, {0xFF, 0x00}, 0, 0, 4, 2, false, false},
+        {"copy past the buffer", 1, {0x11, 0x11, 0x11, 0x21}, {0x00}, 0, 0, 4, 2, false, false},
+        {"method 3 above the top", 1, {0x13, 0x11, 0x11, 0x11}, {0x00}, 0, 0, 4, 2, false, false},
+    };
+    for (const Case& c : cases) {
+        make(4, 2, 0, 0, c.step);
+        fill_random(cur(), bytes(), 12);
+        std::vector<uint8_t> was(cur(), cur() + bytes());
+        int r = DecodeMovieFrame8(c.null_map ? nullptr : c.map.data(), uint32_t(c.map.size()), c.data.data(),
+                                  uint32_t(c.data.size()), c.x, c.y, c.w, c.h);
+        EXPECT_EQ(r, MOVIE_ERR_INVALID) << c.what;
+        if (c.unchanged) {
+            EXPECT_TRUE(std::equal(was.begin(), was.end(), cur())) << c.what;
+        }
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+    // Half height: the region in the half buffer.
+    make(4, 2, 0, 1);
+    EXPECT_EQ(decode_half(Bytes(4, 0x11), {}, 0, 1, 4, 2), MOVIE_ERR_INVALID);
+    EXPECT_EQ(decode_half(Bytes(2, 0x11), {}, 0, 1, 4, 1), MOVIE_OK);
+    EXPECT_EQ(g_movie.update_rect.y, 4u);
+    EXPECT_EQ(g_movie.update_rect.height, 4u);
+    UnlockMovieBuffers();
+    ReleaseMovieBuffers();
+    // 16-bit: the offset word and both streams.
+    make(2, 1, 1);
+    struct Case16 {
+        const char* what;
+        Bytes data;
+        uint8_t map;
+    } cases16[] = {
+        {"no offset word", {2}, 0x11},
+        {"vector stream past the data", {9, 0, 1, 2}, 0x11},
+        {"vector stream short", {2, 0}, 0x12},
+        {"main stream short", {3, 0, 7}, 0x1E},
+        {"copy before the buffer", {4, 0, 0xFF, 0}, 0x16},
+    };
+    for (const Case16& c : cases16)
+        EXPECT_EQ(decode16({c.map}, c.data, 0, 0, 2, 1), MOVIE_ERR_INVALID) << c.what;
+    // 8 right of block 0 is block 1; 8 right of block 1 runs past the buffer.
+    EXPECT_EQ(decode16({0x12}, {2, 0, 0}, 0, 0, 2, 1), MOVIE_OK);
+    EXPECT_EQ(decode16({0x21}, {2, 0, 0}, 0, 0, 2, 1), MOVIE_ERR_INVALID);
+    UnlockMovieBuffers();
+    ReleaseMovieBuffers();
+}
+
+TEST_F(DecodeTest, OldFramesThatBreakTheLimitsAreRefused) {
+    make(2, 1);
+    Bytes raw_words = {0, 0, 0, 0};
+    Bytes raw(4 + 128, 7);
+    raw[0] = raw[1] = raw[2] = raw[3] = 0;
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t w, h;
+    } cases[] = {
+        {"no columns", raw, 0, 1},
+        {"no rows", raw, 2, 0},
+        {"region too wide", raw, 3, 1},
+        {"words short", {0, 0, 0}, 2, 1},
+        {"pixels short", Bytes(raw.begin(), raw.end() - 1), 2, 1},
+        {"copy before the buffer", {0xFF, 0xBF, 0x00, 0x40}, 2, 1},
+        {"copy past the buffer", {0x00, 0x40, 0x09, 0x40}, 2, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeMovieFrameOld(c.data.data(), uint32_t(c.data.size()), 0, 0, c.w, c.h), MOVIE_ERR_INVALID)
+            << c.what;
+    EXPECT_EQ(DecodeMovieFrameOld(raw.data(), uint32_t(raw.size()), 0, 0, 2, 1), MOVIE_OK);
+    Bytes bits = {0x00, 0xE0};   // 1, 1 and the stop mark
+    Bytes words = {0, 0, 0, 0};
+    Bytes pixels(128, 3);
+    EXPECT_EQ(DecodeMovieFrameOldMapped(bits.data(), 2, words.data(), 4, pixels.data(), 128, 0, 0, 2, 1), MOVIE_OK);
+    EXPECT_EQ(DecodeMovieFrameOldMapped(bits.data(), 1, words.data(), 4, pixels.data(), 128, 0, 0, 2, 1),
+              MOVIE_ERR_INVALID);
+    EXPECT_EQ(DecodeMovieFrameOldMapped(bits.data(), 2, words.data(), 3, pixels.data(), 128, 0, 0, 2, 1),
+              MOVIE_ERR_INVALID);
+    EXPECT_EQ(DecodeMovieFrameOldMapped(bits.data(), 2, words.data(), 4, pixels.data(), 127, 0, 0, 2, 1),
+              MOVIE_ERR_INVALID);
+    EXPECT_EQ(DecodeMovieFrameOldMapped(nullptr, 0, words.data(), 4, pixels.data(), 128, 0, 0, 2, 1),
+              MOVIE_ERR_INVALID);
+}
+
+// ---- round trips through the coders ----
+
+// Blocks made of cells (1x1 to 8x8) whose colours come from one to four
+// colours per whole block, half or quadrant, or checkerboards, or noise.
+template <typename T>
+void structured_block(std::mt19937& rng, T* px, bool flags) {
+    auto colour = [&]() -> T {
+        if (sizeof(T) == 1) return T(rng());
+        T c = T(rng() & 0x7FFF);
+        return flags && rng() % 4 == 0 ? T(c | 0x8000) : c;
+    };
+    int kind = int(rng() % 10);
+    if (kind == 0) {
+        for (int i = 0; i < 64; i++) px[i] = colour();
+        return;
+    }
+    if (kind == 1) {
+        T a = colour(), b = rng() % 3 ? colour() : a;
+        for (int i = 0; i < 64; i++) px[i] = ((i / 8 + i % 8) & 1) ? b : a;
+        return;
+    }
+    static const int CELLS[6][2] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}, {4, 4}, {8, 8}};
+    const int* cell = CELLS[rng() % 6];
+    int split = int(rng() % 4);   // whole, left and right, top and bottom, quadrants
+    T sets[4][4];
+    int counts[4];
+    for (int r = 0; r < 4; r++) {
+        counts[r] = 1 + int(rng() % 4);
+        for (int k = 0; k < counts[r]; k++) sets[r][k] = colour();
+    }
+    for (int y = 0; y < 8; y += cell[1])
+        for (int x = 0; x < 8; x += cell[0]) {
+            int region = split == 0 ? 0 : split == 1 ? x / 4 : split == 2 ? y / 4 : (y / 4) * 2 + x / 4;
+            T v = sets[region][rng() % counts[region]];
+            for (int j = 0; j < cell[1]; j++)
+                for (int i = 0; i < cell[0]; i++) px[(y + j) * 8 + x + i] = v;
+        }
+}
+
+TEST_F(DecodeTest, EveryBlockCodingDecodesToItsBlock) {
+    std::mt19937 rng(13);
+    int made[16][4] = {};
+    for (int n = 0; n < 3000; n++) {
+        uint8_t px[64];
+        structured_block(rng, px, false);
+        for (int m = 7; m <= 15; m++)
+            for (int v = 0; v < mve_variants(m); v++) {
+                Bytes data;
+                if (!mve_block8(m, v, px, &data)) continue;
+                made[m][v]++;
+                data.push_back(0x5A);
+                make(2, 1);
+                ASSERT_EQ(decode8({uint8_t(m | 0xE0)}, data, 0, 0, 2, 1), MOVIE_OK) << m << "/" << v;
+                ASSERT_EQ(block_at(cur(), rb(), 0, 0), std::vector<uint8_t>(px, px + 64)) << m << "/" << v;
+                ASSERT_EQ(cur()[8], 0x5A) << m << "/" << v;
+                UnlockMovieBuffers();
+                ReleaseMovieBuffers();
+            }
+    }
+    for (int m = 7; m <= 15; m++)
+        for (int v = 0; v < mve_variants(m); v++) EXPECT_GT(made[m][v], 10) << m << "/" << v;
+}
+
+TEST_F(DecodeTest, EverySixteenBitBlockCodingDecodesToItsBlock) {
+    std::mt19937 rng(14);
+    int made[16][4] = {};
+    for (int n = 0; n < 3000; n++) {
+        uint16_t px[64];
+        structured_block(rng, px, n % 2);
+        for (int m = 7; m <= 14; m++)
+            for (int v = 0; v < mve_variants(m); v++) {
+                Bytes main;
+                if (!mve_block16(m, v, px, &main)) continue;
+                made[m][v]++;
+                put_u16(main, 0x5A5A);
+                make(2, 1, 1);
+                ASSERT_EQ(decode16({uint8_t(m | 0xE0)}, streams16(main, {}), 0, 0, 2, 1), MOVIE_OK) << m << "/" << v;
+                for (int i = 0; i < 64; i++) ASSERT_EQ(px16(cur(), rb(), i % 8, i / 8), px[i]) << m << "/" << v << " " << i;
+                ASSERT_EQ(px16(cur(), rb(), 8, 0), 0x5A5A) << m << "/" << v;
+                UnlockMovieBuffers();
+                ReleaseMovieBuffers();
+            }
+    }
+    for (int m = 7; m <= 14; m++)
+        for (int v = 0; v < mve_variants(m); v++) EXPECT_GT(made[m][v], 10) << m << "/" << v;
+}
+
+// Frames of wb x hb blocks of `lines` lines: the next frame mixes blocks of
+// the current buffer, of the previous one (in place and moved), repeats of
+// itself and new structured blocks.
+template <typename T>
+struct Frames {
+    int wb, hb, lines;
+    std::vector<T> cur, prev, next;
+    size_t rb() const { return size_t(wb) * 8; }
+    void make(uint32_t seed, bool flags) {
+        std::mt19937 rng(seed);
+        size_t n = rb() * size_t(hb) * size_t(lines);
+        cur.assign(n, 0);
+        prev.assign(n, 0);
+        next.assign(n, 0);
+        for (std::vector<T>* f : {&cur, &prev}) paint(rng, *f, flags);
+        paint(rng, next, flags);
+        for (int by = 0; by < hb; by++)
+            for (int bx = 0; bx < wb; bx++) {
+                int kind = int(rng() % 6);
+                size_t at = size_t(by) * size_t(lines) * rb() + size_t(bx) * 8;
+                int dx = int(rng() % 17) - 8, dy = int(rng() % 17) - 8;
+                int64_t src = int64_t(at) + dx + int64_t(dy) * int64_t(rb());
+                for (int k = 0; k < lines; k++)
+                    for (int i = 0; i < 8; i++) {
+                        size_t o = at + size_t(k) * rb() + size_t(i);
+                        int64_t s = src + int64_t(k) * int64_t(rb()) + i;
+                        if (kind == 0) next[o] = cur[o];
+                        if (kind == 1) next[o] = prev[o];
+                        if (kind == 2 && s >= 0 && s < int64_t(n)) next[o] = prev[size_t(s)];
+                        if (kind == 3 && bx > 0) next[o] = next[o - 8];
+                    }
+            }
+    }
+    void paint(std::mt19937& rng, std::vector<T>& f, bool flags) {
+        for (int by = 0; by < hb; by++)
+            for (int bx = 0; bx < wb; bx++) {
+                T px[64];
+                structured_block(rng, px, flags);
+                for (int k = 0; k < lines; k++)
+                    memcpy(f.data() + (size_t(by) * size_t(lines) + size_t(k)) * rb() + size_t(bx) * 8, px + 8 * k,
+                           8 * sizeof(T));
+            }
+    }
+};
+
+TEST_F(DecodeTest, RandomFramesRoundTripThroughTheFrameCoders) {
+    for (uint32_t seed = 0; seed < 12; seed++) {
+        bool known = seed % 3 != 2;
+        // 8-bit, full and half height.
+        for (int half = 0; half < 2; half++) {
+            Frames<uint8_t> f{10, 6, half ? 4 : 8, {}, {}, {}};
+            f.make(seed, false);
+            Bytes map, data;
+            mve_code_frame8(f.next.data(), known ? f.cur.data() : nullptr, known ? f.prev.data() : nullptr, 10, 6,
+                            half, &map, &data);
+            make(10, 6, 0, half ? 2 : 0);
+            ASSERT_EQ(bytes(), f.cur.size());
+            memcpy(cur(), f.cur.data(), bytes());
+            memcpy(prev(), f.prev.data(), bytes());
+            int r = half ? decode_half(map, data, 0, 0, 10, 6) : decode8(map, data, 0, 0, 10, 6);
+            ASSERT_EQ(r, MOVIE_OK) << seed << " half " << half;
+            EXPECT_TRUE(std::equal(f.next.begin(), f.next.end(), cur())) << seed << " half " << half;
+            UnlockMovieBuffers();
+            ReleaseMovieBuffers();
+        }
+        // 16-bit.
+        Frames<uint16_t> g{10, 6, 8, {}, {}, {}};
+        g.make(seed, true);
+        Bytes map, data;
+        mve_code_frame16(g.next.data(), known ? g.cur.data() : nullptr, known ? g.prev.data() : nullptr, 10, 6, &map,
+                         &data);
+        make(10, 6, 1);
+        ASSERT_EQ(bytes(), 2 * g.cur.size());
+        memcpy(cur(), g.cur.data(), bytes());
+        memcpy(prev(), g.prev.data(), bytes());
+        ASSERT_EQ(decode16(map, data, 0, 0, 10, 6), MOVIE_OK) << seed;
+        EXPECT_EQ(memcmp(cur(), g.next.data(), bytes()), 0) << seed;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+TEST_F(DecodeTest, RandomFramesRoundTripThroughTheOldCoders) {
+    for (uint32_t seed = 0; seed < 16; seed++) {
+        int px = 1 + int(seed % 2), step = 1 + int((seed / 2) % 2);
+        bool mapped = (seed / 4) % 2, known = seed < 12;
+        // The fields' lines interleave: a frame of step x 8 lines a block row.
+        Frames<uint8_t> f{10 * px, 4, 8 * step, {}, {}, {}};
+        f.make(seed, false);
+        Bytes bits, words, pixels;
+        mve_code_frame_old(f.next.data(), known ? f.cur.data() : nullptr, known ? f.prev.data() : nullptr, 10, 4, step,
+                           px, mapped, &bits, &words, &pixels);
+        make(10, 4, px == 2, 0, step);
+        ASSERT_EQ(bytes(), f.cur.size());
+        memcpy(cur(), f.cur.data(), bytes());
+        memcpy(prev(), f.prev.data(), bytes());
+        int r;
+        if (mapped) {
+            r = DecodeMovieFrameOldMapped(bits.data(), uint32_t(bits.size()), words.data(), uint32_t(words.size()),
+                                          pixels.data(), uint32_t(pixels.size()), 0, 0, 10, 4);
+        } else {
+            Bytes data = words;
+            put_bytes(data, pixels);
+            r = DecodeMovieFrameOld(data.data(), uint32_t(data.size()), 0, 0, 10, 4);
+        }
+        ASSERT_EQ(r, MOVIE_OK) << seed;
+        EXPECT_TRUE(std::equal(f.next.begin(), f.next.end(), cur())) << seed;
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+}  // namespace
