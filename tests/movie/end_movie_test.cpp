@@ -86,3 +86,93 @@ TEST_F(MovieTest, SampleEndMovieIsWrittenUnderItsGameName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SampleEndMovie, HoldsEveryEightBitMethod) {
+    Bytes m = make_sample_movie();
+    int used[16] = {};
+    size_t at = 26;
+    while (at + 4 <= m.size()) {
+        size_t len = m[at] | (m[at + 1] << 8);
+        size_t body = at + 4, end = body + len;
+        if (len == 0) break;
+        for (size_t p = body; p + 4 <= end;) {
+            size_t n = m[p] | (m[p + 1] << 8);
+            if (m[p + 2] == 15)
+                for (size_t i = p + 4; i < p + 4 + n; i++) {
+                    used[m[i] & 15]++;
+                    if ((m[i] & 15) != 6) used[m[i] >> 4]++;
+                }
+            p += 4 + n;
+        }
+        at = end;
+    }
+    for (int k = 0; k < 16; k++) EXPECT_GT(used[k], 0) << "method " << k;
+}
+
+}  // namespace
+
+namespace {
+
+// Frame 45 of the sample end movie as the show call-back receives it, in the
+// movie palette's colours (components 0..63 widened as x << 2 | x >> 4),
+// compared with tests/movie/data/end_movie_frame.ppm. After a change that
+// alters the picture on purpose, look at the new frame and remake it with:
+//   ZEF_REMAKE_REFERENCE=1 build/tests/test_movie --gtest_filter='*ReferenceImage*'
+const std::string REFERENCE = std::string(ZEF_TEST_SOURCE_DIR) + "/tests/movie/data/end_movie_frame.ppm";
+constexpr int REFERENCE_FRAME = 45;
+
+int g_frame;
+MovieHost* g_host;
+std::vector<uint8_t> g_rgb;
+
+void take_frame() {
+    if (g_frame++ != REFERENCE_FRAME) return;
+    const ShowCall& s = g_host->shows.back();
+    const uint8_t* pal = g_host->palettes.back().rgb.data();
+    g_rgb.clear();
+    for (int y = s.sy; y < s.sy + s.h; y++)
+        for (int x = s.sx; x < s.sx + s.w; x++) {
+            const uint8_t* c = pal + 3 * s.pixels[size_t(y) * s.row_bytes + size_t(x)];
+            for (int j = 0; j < 3; j++) g_rgb.push_back(uint8_t((c[j] << 2) | (c[j] >> 4)));
+        }
+}
+
+TEST_F(MovieTest, SampleEndMovieFrameMatchesItsReferenceImage) {
+    host.keep_pixels = true;
+    host.on_show = take_frame;
+    g_host = &host;
+    g_frame = 0;
+    ASSERT_EQ(prep(make_sample_movie()), MOVIE_OK);
+    while (StepMovie() == MOVIE_OK) {
+    }
+    ASSERT_EQ(g_rgb.size(), size_t(SAMPLE_MOVIE_W) * SAMPLE_MOVIE_H * 3);
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        FILE* f = fopen(REFERENCE.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "P6\n%d %d\n255\n", SAMPLE_MOVIE_W, SAMPLE_MOVIE_H);
+        fwrite(g_rgb.data(), 1, g_rgb.size(), f);
+        fclose(f);
+    }
+    FILE* f = fopen(REFERENCE.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << REFERENCE;
+    int w = 0, h = 0, max = 0;
+    ASSERT_EQ(fscanf(f, "P6 %d %d %d", &w, &h, &max), 3);
+    fgetc(f);
+    std::vector<uint8_t> want(size_t(w) * size_t(h) * 3);
+    size_t got = fread(want.data(), 1, want.size(), f);
+    fclose(f);
+    ASSERT_EQ(got, want.size());
+    EXPECT_TRUE(want == g_rgb);
+    // The frame is the movie's own picture in the palette it was shown with.
+    std::vector<uint8_t> px(size_t(SAMPLE_MOVIE_W) * SAMPLE_MOVIE_H);
+    uint8_t pal[768];
+    sample_movie_frame(REFERENCE_FRAME, px.data());
+    sample_movie_palette(REFERENCE_FRAME, pal);
+    for (size_t i = 0; i < px.size(); i++)
+        for (int j = 0; j < 3; j++)
+            ASSERT_EQ(g_rgb[3 * i + j], uint8_t((pal[3 * px[i] + j] << 2) | (pal[3 * px[i] + j] >> 4))) << i;
+}
+
+}  // namespace

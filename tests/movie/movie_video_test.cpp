@@ -385,6 +385,10 @@ TEST_F(MovieTest, DirectCopyGoesToScreenMemoryOrElseThroughTheShow) {
     ASSERT_EQ(prep(movie_of({ops})), MOVIE_OK);
     ASSERT_EQ(StepMovie(), MOVIE_OK);
     EXPECT_EQ(host.shows.size(), 0u);
+    // Mode 1: rows two pitches apart, starting one pitch down, centred.
+    EXPECT_EQ(screen[140 * 1280 + 640 + 160], 9);
+    EXPECT_EQ(screen[140 * 1280 + 640 + 159], 0);
+    EXPECT_EQ(screen[(140 + 199) * 1280 + 640 + 479], 9);
     EndMovie();
     SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
     ASSERT_EQ(prep(movie_of({ops})), MOVIE_OK);
