@@ -748,8 +748,8 @@ struct Frames {
                 T px[64];
                 structured_block(rng, px, flags);
                 for (int k = 0; k < lines; k++)
-                    memcpy(f.data() + (size_t(by) * size_t(lines) + size_t(k)) * rb() + size_t(bx) * 8, px + 8 * k,
-                           8 * sizeof(T));
+                    memcpy(f.data() + (size_t(by) * size_t(lines) + size_t(k)) * rb() + size_t(bx) * 8,
+                           px + 8 * (k % 8), 8 * sizeof(T));
             }
     }
 };
