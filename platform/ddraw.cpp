@@ -3,6 +3,7 @@
 #include "platform/ddraw.h"
 #include <cstdlib>
 #include <cstring>
+#include "platform/ddraw_internal.h"
 #include "platform/host.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -12,6 +13,7 @@ struct DdObject {
     uint32_t refs;
     uint32_t coop;
     WinWindow* window;
+    int driver;            // 0 the primary display driver, else 1 + its index
 };
 
 struct DdObject2 {
@@ -41,6 +43,7 @@ struct DdSurface {
     DdObject* owner;
     uint32_t caps;
     int32_t width, height, bpp, pitch;
+    DdPixelFormat format;
     uint8_t* pixels;       // memory shown or drawn now (a flip swaps it)
     uint8_t* home;         // memory the surface was made with (the desktop's for the primary)
     uint32_t vm_bytes;     // video memory taken (the front of a chain holds the chain's)
@@ -49,6 +52,8 @@ struct DdSurface {
     DdSurface* front;      // back buffer: the front of its chain
     DdPalette* palette;
     DdClipper* clipper;
+    bool has_key;
+    uint32_t key;
 };
 
 constexpr int MAX_OBJECTS = 4;
@@ -65,7 +70,10 @@ static DdPalette palettes[MAX_PALETTES];
 static DdClipper clippers[MAX_CLIPPERS];
 
 // The screen: the display mode, who holds exclusive mode, the video memory.
+static int32_t desktop_bpp = 8;
 static int32_t mode_bpp = 8;
+static bool front_555;
+static bool fixed_free;
 static DdObject* exclusive_owner;
 static uint32_t video_memory_total = DEFAULT_VIDEO_MEMORY;
 static uint32_t video_memory_used;
@@ -101,6 +109,43 @@ static DdResult injected(TestingDdCall call) {
 
 static TestingDdCounts counts;
 static TestingPaletteHook palette_hook;
+
+// Display drivers beside the primary one.
+constexpr int MAX_DRIVERS = 8;
+static TestingDdDriver drivers[MAX_DRIVERS];
+static int driver_count;
+static bool primary_bank_switched;
+
+static bool ops_on;
+static int op_count;
+static TestingDdOp ops[TESTING_DD_OPS_MAX];
+
+static void log_op(const TestingDdOp& op) {
+    if (!ops_on) return;
+    if (op_count < TESTING_DD_OPS_MAX) ops[op_count] = op;
+    op_count++;
+}
+
+// Every surface but textures, which this display never loses.
+static void lose_surfaces() {
+    for (DdSurface& s : surfaces)
+        if (s.live && !(s.caps & DDSCAPS_TEXTURE)) s.lost = true;
+}
+
+static DdPixelFormat pixel_format(int32_t bpp) {
+    if (bpp == 8) return DdPixelFormat{8, true, 0, 0, 0, 0};
+    if (front_555) return DdPixelFormat{16, false, 0x7C00, 0x03E0, 0x001F, 0};
+    return DdPixelFormat{16, false, 0xF800, 0x07E0, 0x001F, 0};
+}
+
+// The 16-bit layouts surfaces can have.
+static bool known_rgb16(const DdPixelFormat& f) {
+    static const uint32_t masks[][4] = {{0xF800, 0x07E0, 0x001F, 0},      {0x7C00, 0x03E0, 0x001F, 0},
+                                        {0x7C00, 0x03E0, 0x001F, 0x8000}, {0x0F00, 0x00F0, 0x000F, 0xF000}};
+    for (const auto& m : masks)
+        if (f.r_mask == m[0] && f.g_mask == m[1] && f.b_mask == m[2] && f.a_mask == m[3]) return true;
+    return false;
+}
 
 // ---- showing ----
 
@@ -151,7 +196,8 @@ static void show_screen() {
     if (!primary || host_headless()) return;
     uint8_t rgb[768];
     shown_palette(rgb);
-    host_show(primary->pixels, primary->width, primary->height, primary->pitch, primary->bpp, rgb);
+    int bpp = primary->bpp == 16 && primary->format.g_mask == 0x03E0 ? 15 : primary->bpp;
+    host_show(primary->pixels, primary->width, primary->height, primary->pitch, bpp, rgb);
 }
 
 static bool is_visible(const DdSurface* s) { return s && (s->caps & DDSCAPS_PRIMARYSURFACE); }
@@ -175,18 +221,34 @@ static bool valid(const DdSurface* s) { return s && s >= surfaces && s < surface
 static bool valid(const DdPalette* p) { return p && p >= palettes && p < palettes + MAX_PALETTES && p->live; }
 static bool valid(const DdClipper* c) { return c && c >= clippers && c < clippers + MAX_CLIPPERS && c->live; }
 
-DdResult dd_create(DdObject** out) {
+DdResult dd_enumerate(DdEnumerateFn fn, void* context) {
+    if (!fn) return DDERR_INVALIDPARAMS;
+    if (!fn(nullptr, "Primary Display Driver", "display", context)) return DD_OK;
+    for (int i = 0; i < driver_count; i++)
+        if (!fn(&drivers[i].guid, drivers[i].description, drivers[i].name, context)) break;
+    return DD_OK;
+}
+
+DdResult dd_create_on(const DdGuid* guid, DdObject** out) {
     if (!out) return DDERR_INVALIDPARAMS;
     *out = nullptr;
+    int driver = 0;
+    if (guid) {
+        while (driver < driver_count && !dd_guid_equal(drivers[driver].guid, *guid)) driver++;
+        if (driver == driver_count) return DDERR_INVALIDDIRECTDRAWGUID;
+        driver++;
+    }
     if (DdResult r = injected(TESTING_DD_CREATE)) return r;
     for (DdObject& o : objects)
         if (!o.live) {
-            o = DdObject{true, 1, 0, nullptr};
+            o = DdObject{true, 1, 0, nullptr, driver};
             *out = &o;
             return DD_OK;
         }
     return DDERR_OUTOFMEMORY;
 }
+
+DdResult dd_create(DdObject** out) { return dd_create_on(nullptr, out); }
 
 static void destroy_surface(DdSurface* s) {
     if (!s->live) return;
@@ -206,10 +268,9 @@ static void destroy_surface(DdSurface* s) {
 static void leave_exclusive(DdObject* dd) {
     if (exclusive_owner != dd) return;
     exclusive_owner = nullptr;
-    if (mode_bpp != 8) {
-        mode_bpp = 8;
-        for (DdSurface& s : surfaces)
-            if (s.live) s.lost = true;
+    if (mode_bpp != desktop_bpp) {
+        mode_bpp = desktop_bpp;
+        lose_surfaces();
     }
     host_set_fullscreen(false);
 }
@@ -256,25 +317,35 @@ DdResult dd2_get_available_vid_mem(DdObject2* d2, uint32_t, uint32_t* total, uin
     if (!d2 || !d2->live) return DDERR_INVALIDOBJECT;
     if (DdResult r = injected(TESTING_DD_VIDEO_MEMORY)) return r;
     if (total) *total = video_memory_total;
-    if (free_bytes) *free_bytes = video_memory_total - video_memory_used;
+    if (free_bytes) *free_bytes = fixed_free ? video_memory_total : video_memory_total - video_memory_used;
     return DD_OK;
 }
 
-static void fill_caps(DdCaps* c, bool hardware) {
-    c->caps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_PALETTE | (hardware ? DDCAPS_PALETTEVSYNC : DDCAPS_NOHARDWARE);
-    c->surface_caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_BACKBUFFER |
-                      DDSCAPS_COMPLEX | DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE |
-                      (hardware ? DDSCAPS_FLIP | DDSCAPS_VIDEOMEMORY : 0);
-    c->video_memory_total = hardware ? video_memory_total : 0;
-    c->video_memory_free = hardware ? video_memory_total - video_memory_used : 0;
+static bool caps_size_ok(const DdCaps* c) { return !c || c->size == DDCAPS_SIZE_SHORT || c->size == sizeof(DdCaps); }
+
+static void fill_caps(DdCaps* out, bool hardware, int driver) {
+    DdCaps c{};
+    bool no_hardware = driver ? drivers[driver - 1].no_hardware : false;
+    bool bank = driver ? drivers[driver - 1].bank_switched : primary_bank_switched;
+    hardware = hardware && !no_hardware;
+    c.size = out->size;
+    c.caps = DDCAPS_BLT | DDCAPS_BLTCOLORFILL | DDCAPS_PALETTE | DDCAPS_COLORKEY |
+             (hardware ? DDCAPS_PALETTEVSYNC | DDCAPS_3D : DDCAPS_NOHARDWARE) | (bank ? DDCAPS_BANKSWITCHED : 0);
+    c.surface_caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY | DDSCAPS_BACKBUFFER |
+                     DDSCAPS_COMPLEX | DDSCAPS_TEXTURE | DDSCAPS_3DDEVICE |
+                     (hardware ? DDSCAPS_FLIP | DDSCAPS_VIDEOMEMORY : 0);
+    c.video_memory_total = hardware ? video_memory_total : 0;
+    c.video_memory_free = hardware ? video_memory_total - video_memory_used : 0;
+    memcpy(static_cast<void*>(out), &c, out->size);
 }
 
 DdResult dd_get_caps(DdObject* dd, DdCaps* driver, DdCaps* emulation) {
     if (!valid(dd)) return DDERR_INVALIDOBJECT;
     if (!driver && !emulation) return DDERR_INVALIDPARAMS;
+    if (!caps_size_ok(driver) || !caps_size_ok(emulation)) return DDERR_INVALIDPARAMS;
     if (DdResult r = injected(TESTING_DD_GET_CAPS)) return r;
-    if (driver) fill_caps(driver, true);
-    if (emulation) fill_caps(emulation, false);
+    if (driver) fill_caps(driver, true, dd->driver);
+    if (emulation) fill_caps(emulation, false, dd->driver);
     return DD_OK;
 }
 
@@ -305,18 +376,16 @@ DdResult dd_set_display_mode(DdObject* dd, int32_t width, int32_t height, int32_
     if (DdResult r = injected(TESTING_DD_SET_DISPLAY_MODE)) return r;
     if (bpp != mode_bpp) {
         mode_bpp = bpp;
-        for (DdSurface& s : surfaces)
-            if (s.live) s.lost = true;
+        lose_surfaces();
     }
     return DD_OK;
 }
 
 DdResult dd_restore_display_mode(DdObject* dd) {
     if (!valid(dd)) return DDERR_INVALIDOBJECT;
-    if (exclusive_owner == dd && mode_bpp != 8) {
-        mode_bpp = 8;
-        for (DdSurface& s : surfaces)
-            if (s.live) s.lost = true;
+    if (exclusive_owner == dd && mode_bpp != desktop_bpp) {
+        mode_bpp = desktop_bpp;
+        lose_surfaces();
     }
     return DD_OK;
 }
@@ -384,7 +453,14 @@ static DdResult check_surface_desc(DdObject* dd, const DdSurfaceDesc* d) {
     if (!(d->flags & DDSD_WIDTH) || !(d->flags & DDSD_HEIGHT) || d->width <= 0 || d->height <= 0 ||
         d->width > 4096 || d->height > 4096)
         return DDERR_INVALIDPARAMS;
-    if ((d->flags & DDSD_PIXELFORMAT) && d->format.bpp != 8 && d->format.bpp != 16) return DDERR_INVALIDPIXELFORMAT;
+    if ((d->caps & DDSCAPS_TEXTURE) && (d->width > 512 || d->height > 512)) return DDERR_TOOBIGSIZE;
+    if (d->flags & DDSD_PIXELFORMAT) {
+        const DdPixelFormat& f = d->format;
+        bool zero_masks = !f.r_mask && !f.g_mask && !f.b_mask && !f.a_mask;
+        if (f.bpp == 8 ? !f.palettised && !(d->caps & DDSCAPS_OFFSCREENPLAIN)
+                       : f.bpp != 16 || f.palettised || (!zero_masks && !known_rgb16(f)))
+            return DDERR_INVALIDPIXELFORMAT;
+    }
     return DD_OK;
 }
 
@@ -406,6 +482,8 @@ DdResult dd_create_surface(DdObject* dd, const DdSurfaceDesc* d, DdSurface** out
     bool chain = d->caps & DDSCAPS_FLIP;
     int32_t w = primary ? SCREEN_W : d->width, h = primary ? SCREEN_H : d->height;
     int32_t bpp = primary || !(d->flags & DDSD_PIXELFORMAT) ? mode_bpp : d->format.bpp;
+    DdPixelFormat format = pixel_format(bpp);
+    if (!primary && (d->flags & DDSD_PIXELFORMAT) && bpp == 16 && known_rgb16(d->format)) format = d->format;
     int32_t pitch = w * (bpp / 8) + pitch_padding;
     uint32_t bytes = uint32_t(pitch) * uint32_t(h) * (chain ? 2 : 1);
     // Flip chains live in video memory; so does what asks for it, and an
@@ -427,12 +505,12 @@ DdResult dd_create_surface(DdObject* dd, const DdSurfaceDesc* d, DdSurface** out
         return DDERR_OUTOFMEMORY;
     }
     uint32_t caps = d->caps | (in_video ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
-    *s = DdSurface{true, 1, dd, caps | (chain ? DDSCAPS_FRONTBUFFER : 0), w, h, bpp, pitch, mem, mem,
-                   in_video ? bytes : 0, false, false, nullptr, nullptr, nullptr, nullptr};
+    *s = DdSurface{true, 1, dd, caps | (chain ? DDSCAPS_FRONTBUFFER : 0), w, h, bpp, pitch, format, mem, mem,
+                   in_video ? bytes : 0, false, false, nullptr, nullptr, nullptr, nullptr, false, 0};
     if (chain) {
         uint32_t back_caps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | DDSCAPS_BACKBUFFER;
-        *b = DdSurface{true, 0, dd, back_caps, w, h, bpp, pitch, back_mem, back_mem,
-                       0, false, false, nullptr, s, nullptr, nullptr};
+        *b = DdSurface{true, 0, dd, back_caps, w, h, bpp, pitch, format, back_mem, back_mem,
+                       0, false, false, nullptr, s, nullptr, nullptr, false, 0};
         s->back = b;
     }
     *out = s;
@@ -486,13 +564,7 @@ static void describe(const DdSurface* s, DdSurfaceDesc* out) {
     out->width = s->width;
     out->height = s->height;
     out->pitch = s->pitch;
-    out->format.bpp = s->bpp;
-    out->format.palettised = s->bpp == 8;
-    if (s->bpp == 16) {
-        out->format.r_mask = 0xF800;
-        out->format.g_mask = 0x07E0;
-        out->format.b_mask = 0x001F;
-    }
+    out->format = s->format;
 }
 
 DdResult dd_surface_get_desc(DdSurface* s, DdSurfaceDesc* out) {
@@ -501,8 +573,11 @@ DdResult dd_surface_get_desc(DdSurface* s, DdSurfaceDesc* out) {
     return DD_OK;
 }
 
-DdResult dd_surface_lock(DdSurface* s, DdSurfaceDesc* out, uint32_t) {
+static bool rect_inside(const DdRect& r, const DdSurface* s);
+
+DdResult dd_surface_lock_rect(DdSurface* s, const DdRect* rect, DdSurfaceDesc* out, uint32_t) {
     if (!valid(s) || !out) return DDERR_INVALIDPARAMS;
+    if (rect && !rect_inside(*rect, s)) return DDERR_INVALIDRECT;
     if (chain_front(s)->lost) return DDERR_SURFACELOST;
     if (s->locked) return DDERR_SURFACEBUSY;
     if (DdResult r = injected(TESTING_DD_LOCK)) return r;
@@ -510,7 +585,12 @@ DdResult dd_surface_lock(DdSurface* s, DdSurfaceDesc* out, uint32_t) {
     counts.locks++;
     describe(s, out);
     out->pixels = s->pixels;
+    if (rect) out->pixels = s->pixels + size_t(rect->top) * s->pitch + size_t(rect->left) * (s->bpp / 8);
     return DD_OK;
+}
+
+DdResult dd_surface_lock(DdSurface* s, DdSurfaceDesc* out, uint32_t flags) {
+    return dd_surface_lock_rect(s, nullptr, out, flags);
 }
 
 DdResult dd_surface_unlock(DdSurface* s, void*) {
@@ -532,6 +612,7 @@ DdResult dd_surface_flip(DdSurface* front, DdSurface* target, uint32_t) {
     front->pixels = front->back->pixels;
     front->back->pixels = t;
     counts.flips++;
+    log_op(TestingDdOp{TESTING_DD_OP_FLIP, front, nullptr, {}, {}, 0});
     show_screen();
     return DD_OK;
 }
@@ -575,12 +656,14 @@ DdResult dd_surface_blt(DdSurface* dst, const DdRect* dst_rect, DdSurface* src, 
     if (DdResult r = injected(TESTING_DD_BLT)) return r;
     if (fill) {
         fill_rect(dst, d, fx->fill_colour);
+        log_op(TestingDdOp{TESTING_DD_OP_FILL, dst, nullptr, d, {}, fx->fill_colour});
     } else {
         DdRect s = src_rect ? *src_rect : DdRect{0, 0, src->width, src->height};
         if (!rect_inside(s, src)) return DDERR_INVALIDRECT;
         if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top) return DDERR_NOSTRETCHHW;
         if (src->bpp != dst->bpp) return DDERR_INVALIDPIXELFORMAT;
         copy_rect(dst, d, src, s);
+        log_op(TestingDdOp{TESTING_DD_OP_COPY, dst, src, d, s, 0});
     }
     counts.blts++;
     if (is_visible(dst)) show_screen();
@@ -608,6 +691,29 @@ DdResult dd_surface_set_clipper(DdSurface* s, DdClipper* c) {
     if (s->clipper) dd_clipper_release(s->clipper);
     s->clipper = c;
     return DD_OK;
+}
+
+DdResult dd_surface_set_colour_key(DdSurface* s, uint32_t flags, const DdColourKey* key) {
+    if (!valid(s)) return DDERR_INVALIDOBJECT;
+    if (!(flags & DDCKEY_SRCBLT)) return DDERR_INVALIDPARAMS;
+    s->has_key = key != nullptr;
+    s->key = key ? key->low : 0;
+    return DD_OK;
+}
+
+bool dd_surface_memory(DdSurface* s, DdSurfaceMemory* out) {
+    if (!valid(s) || !out) return false;
+    *out = DdSurfaceMemory{s->pixels, s->pitch, s->width, s->height, s->format, s->caps, s->has_key, s->key,
+                           s->palette ? s->palette->entries : nullptr};
+    return true;
+}
+
+void dd_surface_add_ref(DdSurface* s) {
+    if (valid(s)) s->refs++;
+}
+
+void dd_surface_changed(DdSurface* s) {
+    if (valid(s) && is_visible(s)) show_screen();
 }
 
 // ---- palettes and clippers ----
@@ -687,6 +793,11 @@ bool dd_screen_is_palettised() {
     return mode_bpp == 8;
 }
 
+void dd_set_desktop_depth(int bpp) {
+    desktop_bpp = bpp == 16 ? 16 : 8;
+    if (!exclusive_owner) mode_bpp = desktop_bpp;
+}
+
 // ---- test interface ----
 
 void testing_dd_fail(TestingDdCall call, DdResult result, int times, int after) {
@@ -705,19 +816,39 @@ void testing_dd_reset() {
     for (DdPalette& p : palettes) p = DdPalette{};
     for (DdClipper& c : clippers) c = DdClipper{};
     for (Failure& f : failures) f = Failure{};
-    mode_bpp = 8;
+    desktop_bpp = mode_bpp = 8;
     exclusive_owner = nullptr;
     video_memory_total = DEFAULT_VIDEO_MEMORY;
     video_memory_used = 0;
     pitch_padding = 0;
     counts = TestingDdCounts{};
     palette_hook = nullptr;
+    driver_count = 0;
+    primary_bank_switched = false;
+    front_555 = false;
+    fixed_free = false;
+    ops_on = false;
+    op_count = 0;
 }
 
-void testing_dd_lose_surfaces() {
-    for (DdSurface& s : surfaces)
-        if (s.live) s.lost = true;
+void testing_dd_lose_surfaces() { lose_surfaces(); }
+
+void testing_dd_set_drivers(const TestingDdDriver* list, int count) {
+    driver_count = 0;
+    for (int i = 0; list && i < count && i < MAX_DRIVERS; i++) drivers[driver_count++] = list[i];
 }
+
+void testing_dd_set_bank_switched(bool on) { primary_bank_switched = on; }
+void testing_dd_set_front_555(bool on) { front_555 = on; }
+void testing_dd_fixed_free_memory(bool on) { fixed_free = on; }
+
+void testing_dd_log_ops(bool on) {
+    ops_on = on;
+    op_count = 0;
+}
+
+int testing_dd_op_count() { return op_count; }
+const TestingDdOp* testing_dd_ops() { return ops; }
 
 void testing_dd_set_video_memory(uint32_t bytes) { video_memory_total = bytes; }
 void testing_dd_set_pitch_padding(int32_t bytes) { pitch_padding = bytes < 0 ? 0 : bytes; }
@@ -748,6 +879,8 @@ static bool read_pixels(const DdSurface* s, uint8_t* out) {
 }
 
 bool testing_read_screen(uint8_t* out) { return read_pixels(find_primary(), out); }
+
+bool testing_read_surface(const DdSurface* s, uint8_t* out) { return valid(s) && read_pixels(s, out); }
 
 bool testing_read_back_buffer(uint8_t* out) {
     DdSurface* primary = find_primary();

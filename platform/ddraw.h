@@ -1,17 +1,21 @@
-// Stand-in for the DirectDraw services the game uses: the display object and
-// its second interface, cooperative levels and the 640x480 display modes
-// (8-bit palettised, 16-bit 5:6:5), surfaces in memory (a primary surface with
-// one back buffer whose flip swaps the two, off-screen surfaces), clippers,
-// palettes, lost surfaces, locks, colour fills and copies, and the vertical
-// blank on the platform clock.
+// Stand-in for the DirectDraw services the game uses: the display drivers
+// and their enumeration, the display object and its second interface,
+// cooperative levels and the 640x480 display modes (8-bit palettised, 16-bit
+// 5:6:5 or 5:5:5), surfaces in memory (a primary surface with one back buffer
+// whose flip swaps the two, off-screen surfaces, textures in system or video
+// memory within a video-memory budget), clippers, palettes, colour keys, lost
+// surfaces, locks, colour fills and copies, and the vertical blank on the
+// platform clock.
 //
-// Outside exclusive mode the primary surface is the desktop: 640x480, 8 bits,
-// palettised, with the 20 static system colours in entries 0..9 and 246..255.
+// Outside exclusive mode the primary surface is the desktop: 640x480, 8 bits
+// (or the depth dd_set_desktop_depth gives it), palettised at 8 bits, with
+// the 20 static system colours in entries 0..9 and 246..255.
 // The host shows the primary surface after every change that is visible
 // (unlock, flip, blit, palette entries); headless the surfaces stay in memory
 // for platform/testing.h to read back.
 #pragma once
 #include <cstdint>
+#include "platform/dxresult.h"
 
 struct WinWindow;
 struct DdObject;      // the display object
@@ -20,51 +24,43 @@ struct DdSurface;
 struct DdPalette;
 struct DdClipper;
 
-// Result codes. The game prints them with "%X" and by name.
-using DdResult = int32_t;
-constexpr DdResult dd_error(uint32_t n) { return DdResult(0x80DD0000u | n); }
-constexpr DdResult DD_OK = 0;
-constexpr DdResult DDERR_GENERIC = dd_error(1);
-constexpr DdResult DDERR_UNSUPPORTED = dd_error(2);
-constexpr DdResult DDERR_INVALIDPARAMS = dd_error(3);
-constexpr DdResult DDERR_OUTOFMEMORY = dd_error(4);
-constexpr DdResult DDERR_INVALIDOBJECT = dd_error(5);
-constexpr DdResult DDERR_INVALIDMODE = dd_error(6);
-constexpr DdResult DDERR_INVALIDCAPS = dd_error(7);
-constexpr DdResult DDERR_INVALIDRECT = dd_error(8);
-constexpr DdResult DDERR_INVALIDPIXELFORMAT = dd_error(9);
-constexpr DdResult DDERR_NOEXCLUSIVEMODE = dd_error(10);
-constexpr DdResult DDERR_NOCOOPERATIVELEVELSET = dd_error(11);
-constexpr DdResult DDERR_EXCLUSIVEMODEALREADYSET = dd_error(12);
-constexpr DdResult DDERR_NOHWND = dd_error(13);
-constexpr DdResult DDERR_OUTOFVIDEOMEMORY = dd_error(14);
-constexpr DdResult DDERR_PRIMARYSURFACEALREADYEXISTS = dd_error(15);
-constexpr DdResult DDERR_NOFLIPHW = dd_error(16);
-constexpr DdResult DDERR_NOTFLIPPABLE = dd_error(17);
-constexpr DdResult DDERR_NOTFOUND = dd_error(18);
-constexpr DdResult DDERR_SURFACELOST = dd_error(19);
-constexpr DdResult DDERR_SURFACEBUSY = dd_error(20);
-constexpr DdResult DDERR_NOTLOCKED = dd_error(21);
-constexpr DdResult DDERR_CANTLOCKSURFACE = dd_error(22);
-constexpr DdResult DDERR_WASSTILLDRAWING = dd_error(23);
-constexpr DdResult DDERR_NOTPALETTIZED = dd_error(24);
-constexpr DdResult DDERR_NOPALETTEATTACHED = dd_error(25);
-constexpr DdResult DDERR_NOSTRETCHHW = dd_error(26);
-constexpr DdResult DDERR_NODIRECTDRAWHW = dd_error(27);
-constexpr DdResult DDERR_UNSUPPORTEDMODE = dd_error(28);
-constexpr DdResult DDERR_WRONGMODE = dd_error(29);
-constexpr DdResult DDERR_NOVSYNCHW = dd_error(30);
-constexpr DdResult E_NOINTERFACE = dd_error(31);
+// Result codes (platform/dxresult.h). The game prints them with "%X" and by name.
 
-// Capabilities.
+// A driver's identity.
+struct DdGuid {
+    uint32_t data1;
+    uint16_t data2, data3;
+    uint8_t data4[8];
+};
+static_assert(sizeof(DdGuid) == 16);
+inline bool dd_guid_equal(const DdGuid& a, const DdGuid& b) {
+    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+           __builtin_memcmp(a.data4, b.data4, 8) == 0;
+}
+
+// Capabilities. The record is filled to the size its first field gives:
+// DDCAPS_SIZE_SHORT (the older interface) or sizeof(DdCaps); every field
+// lies in the first DDCAPS_SIZE_SHORT bytes.
 constexpr uint32_t DDCAPS_BLT = 0x1, DDCAPS_BLTCOLORFILL = 0x2, DDCAPS_PALETTE = 0x4,
-                   DDCAPS_PALETTEVSYNC = 0x8, DDCAPS_NOHARDWARE = 0x10;
+                   DDCAPS_PALETTEVSYNC = 0x8, DDCAPS_NOHARDWARE = 0x10, DDCAPS_BANKSWITCHED = 0x20,
+                   DDCAPS_COLORKEY = 0x40, DDCAPS_3D = 0x80;
+#pragma pack(push, 1)
 struct DdCaps {
+    uint32_t size;
     uint32_t caps;
     uint32_t surface_caps;         // DDSCAPS_* the driver can make
     uint32_t video_memory_total;
     uint32_t video_memory_free;
+    uint8_t reserved[360];
 };
+#pragma pack(pop)
+constexpr uint32_t DDCAPS_SIZE_SHORT = 316;
+static_assert(sizeof(DdCaps) == 380);
+
+// Display drivers: the primary display driver (no GUID) first, then the
+// others, with their description and name. The call-back returns 1 to go on.
+using DdEnumerateFn = int (*)(const DdGuid* guid, const char* description, const char* name, void* context);
+DdResult dd_enumerate(DdEnumerateFn fn, void* context);
 
 // Cooperative levels.
 constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_NOWINDOWCHANGES = 0x4, DDSCL_NORMAL = 0x8,
@@ -74,14 +70,17 @@ constexpr uint32_t DDSCL_FULLSCREEN = 0x1, DDSCL_NOWINDOWCHANGES = 0x4, DDSCL_NO
 constexpr uint32_t DDSCAPS_BACKBUFFER = 0x4, DDSCAPS_COMPLEX = 0x8, DDSCAPS_FLIP = 0x10,
                    DDSCAPS_FRONTBUFFER = 0x20, DDSCAPS_OFFSCREENPLAIN = 0x40, DDSCAPS_PRIMARYSURFACE = 0x200,
                    DDSCAPS_SYSTEMMEMORY = 0x800, DDSCAPS_TEXTURE = 0x1000, DDSCAPS_3DDEVICE = 0x2000,
-                   DDSCAPS_VIDEOMEMORY = 0x4000;
+                   DDSCAPS_VIDEOMEMORY = 0x4000, DDSCAPS_ALLOCONLOAD = 0x4000000;
 constexpr uint32_t DDSD_CAPS = 0x1, DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_PITCH = 0x8,
                    DDSD_BACKBUFFERCOUNT = 0x20, DDSD_PIXELFORMAT = 0x1000;
 
+// 8 bits palettised, or 16 bits of RGB by their masks: 5:6:5, 5:5:5,
+// 1:5:5:5 and 4:4:4:4 (the alpha mask set: alpha pixels).
 struct DdPixelFormat {
     int32_t bpp;              // 8 or 16
     bool palettised;          // 8-bit indices into a palette
     uint32_t r_mask, g_mask, b_mask;
+    uint32_t a_mask;
 };
 
 struct DdSurfaceDesc {
@@ -96,6 +95,12 @@ struct DdSurfaceDesc {
 
 struct DdRect {
     int32_t left, top, right, bottom;   // right and bottom exclusive
+};
+
+// Source colour keys (texels of that value are not drawn).
+constexpr uint32_t DDCKEY_SRCBLT = 0x8;
+struct DdColourKey {
+    uint32_t low, high;
 };
 
 constexpr uint32_t DDLOCK_WAIT = 0x1, DDLOCK_READONLY = 0x10, DDLOCK_WRITEONLY = 0x20;
@@ -114,7 +119,11 @@ struct DdPaletteEntry {
 };
 
 // ---- the display object ----
+// On the primary display driver.
 DdResult dd_create(DdObject** out);
+// On the driver of that GUID (null: the primary); DDERR_INVALIDDIRECTDRAWGUID
+// for a GUID no driver has.
+DdResult dd_create_on(const DdGuid* guid, DdObject** out);
 uint32_t dd_release(DdObject* dd);     // releases what the object still owns at 0
 DdResult dd_query_second(DdObject* dd, DdObject2** out);
 uint32_t dd2_release(DdObject2* dd2);
@@ -138,6 +147,9 @@ DdResult dd_surface_is_lost(DdSurface* s);   // DD_OK or DDERR_SURFACELOST
 DdResult dd_surface_restore(DdSurface* s);
 DdResult dd_surface_get_desc(DdSurface* s, DdSurfaceDesc* out);
 DdResult dd_surface_lock(DdSurface* s, DdSurfaceDesc* out, uint32_t flags);
+// The pixel pointer of the lock is at the rectangle's top left (null: the
+// whole surface); a rectangle outside the surface is DDERR_INVALIDRECT.
+DdResult dd_surface_lock_rect(DdSurface* s, const DdRect* rect, DdSurfaceDesc* out, uint32_t flags);
 DdResult dd_surface_unlock(DdSurface* s, void* pixels);
 // Swaps the memory of the front surface and its back buffer (target null).
 DdResult dd_surface_flip(DdSurface* front, DdSurface* target, uint32_t flags);
@@ -147,6 +159,8 @@ DdResult dd_surface_blt(DdSurface* dst, const DdRect* dst_rect, DdSurface* src, 
                         uint32_t flags, const DdBltFx* fx);
 DdResult dd_surface_set_palette(DdSurface* s, DdPalette* p);
 DdResult dd_surface_set_clipper(DdSurface* s, DdClipper* c);
+// DDCKEY_SRCBLT with a key, or with null to clear it.
+DdResult dd_surface_set_colour_key(DdSurface* s, uint32_t flags, const DdColourKey* key);
 
 // ---- palettes and clippers ----
 uint32_t dd_palette_release(DdPalette* p);
@@ -158,3 +172,6 @@ DdResult dd_clipper_set_window(DdClipper* c, uint32_t flags, WinWindow* window);
 // The screen's device capabilities as the window system reports them: true
 // when the screen shows palette indices (the 8-bit modes and the desktop).
 bool dd_screen_is_palettised();
+// The desktop's depth (8 or 16 bits): what a windowed program draws on. The
+// programs that draw 16-bit frames set 16 before they open the display.
+void dd_set_desktop_depth(int bpp);

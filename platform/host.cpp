@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/host_audio.h"
+#include "platform/raster16.h"
 #include "platform/dinput.h"
 #include "platform/win32_window.h"
 
@@ -109,11 +110,9 @@ void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int 
         if (bpp == 8) {
             for (int x = 0; x < w; x++) dst[x] = colours[src[x]];
         } else {
-            for (int x = 0; x < w; x++) {
-                uint32_t p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
-                uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-                dst[x] = 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-            }
+            R16PixelFormat f = bpp == 15 ? R16_PIXEL_555 : R16_PIXEL_565;
+            for (int x = 0; x < w; x++)
+                dst[x] = 0xFF000000u | r16_expand(f, uint16_t(src[2 * x] | src[2 * x + 1] << 8));
         }
     }
     SDL_UnlockTexture(texture);

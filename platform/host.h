@@ -19,7 +19,8 @@ void host_set_fullscreen(bool on);
 void host_set_cursor_hidden(bool hidden);
 
 // Shows a picture: 8-bit pixels through a 256-entry palette of red, green,
-// blue triples, or 16-bit 5:6:5 pixels (palette ignored).
+// blue triples, or 16-bit pixels (palette ignored): 5:6:5, or 5:5:5 when
+// bpp is 15.
 void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int bpp, const uint8_t* rgb768);
 
 // Turns pending SDL events into posted messages for the window and feeds the

@@ -134,6 +134,41 @@ struct TestingDdState {
 };
 TestingDdState testing_dd_state();
 
+// Display drivers beside the primary one, in enumeration order (at most 8).
+struct TestingDdDriver {
+    DdGuid guid;
+    const char* description;
+    const char* name;
+    bool no_hardware;          // its capabilities say DDCAPS_NOHARDWARE
+    bool bank_switched;
+};
+void testing_dd_set_drivers(const TestingDdDriver* drivers, int count);
+// The primary display driver's capabilities say DDCAPS_BANKSWITCHED.
+void testing_dd_set_bank_switched(bool on);
+// The 16-bit display mode is 5:5:5 (else 5:6:5).
+void testing_dd_set_front_555(bool on);
+// The free video memory reported stays the budget whatever is made (the
+// budget still bounds what can be made).
+void testing_dd_fixed_free_memory(bool on);
+
+// The log of colour fills, copies and flips, once switched on (at most
+// TESTING_DD_OPS_MAX entries; later ones are counted, not kept).
+enum TestingDdOpKind : uint8_t { TESTING_DD_OP_FILL, TESTING_DD_OP_COPY, TESTING_DD_OP_FLIP };
+struct TestingDdOp {
+    TestingDdOpKind kind;
+    const DdSurface* dst;
+    const DdSurface* src;      // copies
+    DdRect dst_rect, src_rect;
+    uint32_t colour;           // fills
+};
+constexpr int TESTING_DD_OPS_MAX = 4096;
+void testing_dd_log_ops(bool on);   // also empties the log
+int testing_dd_op_count();
+const TestingDdOp* testing_dd_ops();
+// Any surface's pixels, rows packed without the pitch (width x bytes a
+// pixel); false for a surface that does not exist.
+bool testing_read_surface(const DdSurface* s, uint8_t* out);
+
 // The visible surface (640 x 480, rows packed without the pitch; 2 bytes a
 // pixel in 16-bit modes) and the back buffer of a flip chain; false when
 // there is none.

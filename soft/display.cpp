@@ -59,6 +59,7 @@ int init_dd() {
         return 0;
     }
     DdCaps driver{}, emulation{};
+    driver.size = emulation.size = sizeof(DdCaps);
     if (dd_get_caps(s.dd, &driver, &emulation) != DD_OK) log_debug_error("Could not get video device caps");
     if (dd_set_cooperative_level(s.dd, main_window, cooperative_flags(DDSCL_NOWINDOWCHANGES)) != DD_OK) {
         log_debug_error("SetCoop1 failed");
