@@ -262,8 +262,8 @@ TEST_F(SoftScreen, EachStartUpFailureLogsItsText) {
         {TESTING_DD_SET_COOPERATIVE, 1, false, "SetCoop1 failed\n", 0},
         {TESTING_DD_SET_COOPERATIVE, 1, true, "SetCoop1 failed\n", 0},
         {TESTING_DD_SET_DISPLAY_MODE, 0, false, "SetDisplayMode failed\n", 0},
-        {TESTING_DD_CREATE_SURFACE, 0, false, "CreateSurface failed: 80DD000E\n", 0},
-        {TESTING_DD_CREATE_SURFACE, 0, true, "CreateSurface failed: 80DD000E\n", 0},
+        {TESTING_DD_CREATE_SURFACE, 0, false, "CreateSurface failed: 80DD002E\n", 0},
+        {TESTING_DD_CREATE_SURFACE, 0, true, "CreateSurface failed: 80DD002E\n", 0},
         {TESTING_DD_GET_ATTACHED, 0, false, "GetAttached failed\n", 0},
     };
     for (const Case& c : cases) {
