@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "platform/ddraw_internal.h"
+#include "platform/failure.h"
 #include "platform/host.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
@@ -89,23 +90,9 @@ static const uint8_t STATIC_COLOURS[20][3] = {
 
 // ---- failures asked for by tests ----
 
-struct Failure {
-    DdResult result;
-    int times;    // calls still to fail; < 0 every call
-    int after;    // calls still to let through first
-};
-static Failure failures[TESTING_DD_CALL_COUNT];
+static TestingFailure failures[TESTING_DD_CALL_COUNT];
 
-static DdResult injected(TestingDdCall call) {
-    Failure& f = failures[call];
-    if (f.times == 0) return DD_OK;
-    if (f.after > 0) {
-        f.after--;
-        return DD_OK;
-    }
-    if (f.times > 0) f.times--;
-    return f.result ? f.result : DDERR_GENERIC;
-}
+static DdResult injected(TestingDdCall call) { return testing_failure_take(failures[call], DDERR_GENERIC); }
 
 static TestingDdCounts counts;
 static TestingPaletteHook palette_hook;
@@ -802,10 +789,11 @@ void dd_set_desktop_depth(int bpp) {
 
 void testing_dd_fail(TestingDdCall call, DdResult result, int times, int after) {
     if (call < 0 || call >= TESTING_DD_CALL_COUNT) return;
-    failures[call] = Failure{result, times, after};
+    failures[call] = TestingFailure{result, times, after};
 }
 
 void testing_dd_reset() {
+    testing_d3d_reset();
     for (DdObject& o : objects)
         if (o.live) {
             o.refs = 1;
@@ -815,7 +803,7 @@ void testing_dd_reset() {
         if (s.live && !s.front) destroy_surface(&s);
     for (DdPalette& p : palettes) p = DdPalette{};
     for (DdClipper& c : clippers) c = DdClipper{};
-    for (Failure& f : failures) f = Failure{};
+    for (TestingFailure& f : failures) f = TestingFailure{};
     desktop_bpp = mode_bpp = 8;
     exclusive_owner = nullptr;
     video_memory_total = DEFAULT_VIDEO_MEMORY;

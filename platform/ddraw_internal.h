@@ -17,3 +17,7 @@ bool dd_surface_memory(DdSurface* s, DdSurfaceMemory* out);
 void dd_surface_add_ref(DdSurface* s);
 // The surface's pixels changed: shows the screen when it is visible.
 void dd_surface_changed(DdSurface* s);
+
+// Releases every 3D object and clears the 3D device's test settings (the
+// display's reset calls it).
+void testing_d3d_reset();

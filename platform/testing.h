@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "platform/d3d.h"
 #include "platform/ddraw.h"
 #include "platform/win32_window.h"
 
@@ -177,6 +178,55 @@ bool testing_read_back_buffer(uint8_t* out);
 // The palette as the screen shows it (static colours and explicit entries
 // resolved), 256 red, green, blue triples.
 void testing_read_shown_palette(uint8_t* rgb768);
+// ---- 3D device (platform/d3d.h) ----
+enum TestingD3dCall {
+    TESTING_D3D_QUERY,            // the 3D interface of a display object
+    TESTING_D3D_ENUM_DEVICES,
+    TESTING_D3D_CREATE_DEVICE,
+    TESTING_D3D_ENUM_TEXTURE_FORMATS,
+    TESTING_D3D_CREATE_VIEWPORT,
+    TESTING_D3D_ADD_VIEWPORT,
+    TESTING_D3D_SET_VIEWPORT,
+    TESTING_D3D_CREATE_MATERIAL,
+    TESTING_D3D_SET_MATERIAL,
+    TESTING_D3D_MATERIAL_HANDLE,
+    TESTING_D3D_QUERY_TEXTURE,
+    TESTING_D3D_TEXTURE_LOAD,
+    TESTING_D3D_TEXTURE_HANDLE,
+    TESTING_D3D_CREATE_EXECUTE_BUFFER,
+    TESTING_D3D_LOCK_EXECUTE_BUFFER,
+    TESTING_D3D_UNLOCK_EXECUTE_BUFFER,
+    TESTING_D3D_SET_EXECUTE_DATA,
+    TESTING_D3D_EXECUTE,
+    TESTING_D3D_BEGIN_SCENE,
+    TESTING_D3D_END_SCENE,
+    TESTING_D3D_CALL_COUNT
+};
+// As testing_dd_fail (testing_dd_reset also clears these).
+void testing_d3d_fail(TestingD3dCall call, DdResult result, int times, int after = 0);
+
+// The devices that enumeration gives (at most 8), in order; null or 0 goes
+// back to the default list: a hardware device and a software RGB device.
+struct TestingD3dDevice {
+    DdGuid guid;
+    const char* description;
+    const char* name;
+    D3dDeviceDesc hardware, emulation;
+};
+void testing_d3d_set_devices(const TestingD3dDevice* devices, int count);
+// The default list's entry i (0 hardware, 1 software), to change and set.
+TestingD3dDevice testing_d3d_default_device(int i);
+// Texture formats left out of the device's list, by bit: 1 PAL8, 2 5:6:5,
+// 4 5:5:5, 8 1:5:5:5, 16 4:4:4:4.
+void testing_d3d_drop_texture_formats(uint32_t bits);
+
+// The decoded log of every executed batch, once switched on: one line an
+// instruction record ("PROCESSVERTICES 2 0 0 3", "STATERENDER 1 5",
+// "STATELIGHT 1 1", "TRIANGLE 0 1 2 0", "TRIANGLE -" for an empty list,
+// "LINE 0 1", "EXIT", and "FAILED" where a batch stopped).
+void testing_d3d_log_batches(bool on);   // also empties the log
+const std::string& testing_d3d_batch_log();
+
 // ---- input devices (platform/dinput.cpp, platform/joystick.cpp) ----
 // Which input-device calls fail: the service itself, a device's creation, or
 // every acquisition (as when another program holds the device).
