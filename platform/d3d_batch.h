@@ -30,6 +30,16 @@ struct D3dBatchWriter {
         D3dProcessVertices p{D3D_PROCESS_COPY, start, dest, count, 0};
         put(&p, sizeof p);
     }
+    // A process-vertices instruction whose count grows as vertices come:
+    // process_open, then process_count with the batch's vertex count.
+    uint32_t process_open() {
+        uint32_t here = at;
+        process(0, 0, 0);
+        return here;
+    }
+    void process_count(uint32_t here, uint32_t count) {
+        memcpy(base + here + sizeof(D3dInstruction) + offsetof(D3dProcessVertices, count), &count, 4);
+    }
     void state(uint32_t type, uint32_t value, uint8_t op = D3D_OP_STATE_RENDER) {
         header(op, sizeof(D3dState), 1);
         D3dState s{type, value};

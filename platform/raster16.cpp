@@ -1,5 +1,6 @@
-// raster16: scanline triangles with plane-equation attributes, set up in
-// double and stepped in float along each row.
+// raster16: scanline triangles with plane-equation attributes set up in
+// double; each row runs a span routine made for its texture, shading, output
+// and pixel format, stepping texel coordinates in 16.16 and colours in 8.16.
 #include "platform/raster16.h"
 #include <cmath>
 #include <cstdlib>
@@ -10,25 +11,25 @@ namespace {
 
 // Coordinates beyond this are not drawn (the device never clips).
 constexpr double COORD_LIMIT = 1.0e6;
-// Texel coordinates are held inside this range before they become integers.
-constexpr float TEXEL_LIMIT = 1.0e9f;
 
 constexpr uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 inline uint32_t mul255(uint32_t a, uint32_t b) { return (a * b + 255) >> 8; }
 inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
-inline float hold(float s) {
-    s = s > -TEXEL_LIMIT ? s : -TEXEL_LIMIT;   // also turns NaN into the low end
-    return s < TEXEL_LIMIT ? s : TEXEL_LIMIT;
+inline float clamp_byte_f(float f) {
+    f = f > 0.0f ? f : 0.0f;
+    return f < 255.0f ? f : 255.0f;
 }
 
-inline int32_t floor_int(float s) {
-    int32_t i = int32_t(s);
-    return i - (float(i) > s);
+// Texel coordinates in 16.16, held to +-32767 texels (NaN to the low end).
+inline int32_t to_fixed(float t) {
+    t = t > -32767.0f ? t : -32767.0f;
+    t = t < 32767.0f ? t : 32767.0f;
+    return int32_t(t * 65536.0f);
 }
 
-inline int32_t wrap(int32_t i, int32_t n, uint32_t mask, bool pow2) {
+[[gnu::always_inline]] inline int32_t wrap(int32_t i, int32_t n, uint32_t mask, bool pow2) {
     if (pow2) return int32_t(uint32_t(i) & mask);
     int32_t m = i % n;
     return m < 0 ? m + n : m;
@@ -39,74 +40,13 @@ inline uint32_t lerp_lanes(uint32_t a, uint32_t b, uint32_t f) {
     return ((a * (256 - f) + b * f) >> 8) & 0x00FF00FF;
 }
 
-inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f) {
+[[gnu::always_inline]] inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f) {
     uint32_t lo = lerp_lanes(a & 0x00FF00FF, b & 0x00FF00FF, f);
     uint32_t hi = lerp_lanes((a >> 8) & 0x00FF00FF, (b >> 8) & 0x00FF00FF, f);
     return lo | (hi << 8);
 }
 
-inline uint32_t clamp_byte(float f) {
-    f = f > 0.0f ? f : 0.0f;
-    f = f < 255.0f ? f : 255.0f;
-    return uint32_t(f);
-}
-
-struct Pixel {
-    const R16Target* target;
-    const R16State* state;
-    const R16Texture* tex;
-    float tw, th;          // texture width and height as floats
-};
-
-// The texel at texel-space (s, t); false when it is keyed out.
-template <bool BILINEAR>
-inline bool fetch(const Pixel& p, float s, float t, uint32_t* out) {
-    const R16Texture* tx = p.tex;
-    s = hold(s);
-    t = hold(t);
-    int32_t nu = wrap(floor_int(s), tx->width, tx->u_mask, tx->pow2);
-    int32_t nv = wrap(floor_int(t), tx->height, tx->v_mask, tx->pow2);
-    int32_t nearest = nv * tx->width + nu;
-    bool keyed = p.state->key && tx->has_key;
-    if (keyed && tx->keyed[nearest]) return false;
-    if (!BILINEAR) {
-        *out = tx->texels[nearest];
-        return true;
-    }
-    float bs = s - 0.5f, bt = t - 0.5f;
-    int32_t iu = floor_int(bs), iv = floor_int(bt);
-    uint32_t fu = uint32_t((bs - float(iu)) * 256.0f), fv = uint32_t((bt - float(iv)) * 256.0f);
-    fu = fu > 255 ? 255 : fu;
-    fv = fv > 255 ? 255 : fv;
-    int32_t u0 = wrap(iu, tx->width, tx->u_mask, tx->pow2), u1 = wrap(iu + 1, tx->width, tx->u_mask, tx->pow2);
-    int32_t r0 = wrap(iv, tx->height, tx->v_mask, tx->pow2) * tx->width;
-    int32_t r1 = wrap(iv + 1, tx->height, tx->v_mask, tx->pow2) * tx->width;
-    int32_t at[4] = {r0 + u0, r0 + u1, r1 + u0, r1 + u1};
-    uint32_t c[4];
-    for (int k = 0; k < 4; k++) c[k] = keyed && tx->keyed[at[k]] ? tx->texels[nearest] : tx->texels[at[k]];
-    *out = lerp_texel(lerp_texel(c[0], c[1], fu), lerp_texel(c[2], c[3], fu), fv);
-    return true;
-}
-
-// Combines, tests and writes one pixel of colour `src` (0xAARRGGBB after the
-// texture stage) at (x, y) of the row `dst`.
-inline void put(const Pixel& p, uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
-    const R16State& st = *p.state;
-    uint32_t a = src >> 24;
-    if (st.stipple && a <= uint32_t(BAYER[y & 3][x & 3]) * 16 + 8) return;
-    uint32_t r = (src >> 16) & 0xFF, g = (src >> 8) & 0xFF, b = src & 0xFF;
-    R16PixelFormat f = p.target->format;
-    if (st.blend) {
-        uint32_t d = r16_expand(f, *dst);
-        uint32_t na = 255 - a;
-        r = div255(r * a + ((d >> 16) & 0xFF) * na);
-        g = div255(g * a + ((d >> 8) & 0xFF) * na);
-        b = div255(b * a + (d & 0xFF) * na);
-    }
-    *dst = r16_pack(f, r, g, b);
-}
-
-inline uint32_t combine(const R16State& st, uint32_t texel, uint32_t vertex) {
+[[gnu::always_inline]] inline uint32_t combine(const R16State& st, uint32_t texel, uint32_t vertex) {
     uint32_t rgb;
     switch (st.colour) {
     case R16_COLOUR_TEXTURE: rgb = texel & 0xFFFFFF; break;
@@ -125,61 +65,215 @@ inline uint32_t combine(const R16State& st, uint32_t texel, uint32_t vertex) {
     return a << 24 | rgb;
 }
 
-// Attributes interpolated over a primitive: 0 rhw, 1 u, 2 v (times rhw with
-// perspective, in texels), 3..6 red, green, blue, alpha.
-constexpr int ATTRS = 7;
+enum TexMode { TEX_NONE, TEX_NEAREST, TEX_BILINEAR };
+enum OutMode { OUT_OPAQUE, OUT_BLEND, OUT_STIPPLE };
 
-struct Span {
-    float at[ATTRS];
-    float step[ATTRS];
-};
-
-inline uint32_t vertex_colour(const Span& s, bool gouraud, uint32_t flat) {
-    if (!gouraud) return flat;
-    return clamp_byte(s.at[6]) << 24 | clamp_byte(s.at[3]) << 16 | clamp_byte(s.at[4]) << 8 | clamp_byte(s.at[5]);
+template <int FMT>
+inline uint16_t pack(uint32_t c) {
+    return r16_pack(FMT ? R16_PIXEL_555 : R16_PIXEL_565, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
-template <bool TEXTURED, bool BILINEAR, bool PERSPECTIVE>
-void draw_span(const Pixel& p, int32_t y, int32_t x0, int32_t x1, Span s, uint32_t flat) {
-    const R16State& st = *p.state;
-    auto* row = reinterpret_cast<uint16_t*>(p.target->pixels + size_t(y) * size_t(p.target->pitch));
-    bool gouraud = st.gouraud;
-    for (int32_t x = x0; x < x1; x++) {
-        uint32_t vc = vertex_colour(s, gouraud, flat);
-        uint32_t src = vc;
-        bool drawn = true;
-        if (TEXTURED) {
-            float su = s.at[1], sv = s.at[2];
-            if (PERSPECTIVE) {
-                float w = 1.0f / s.at[0];
-                su *= w;
-                sv *= w;
-            }
-            uint32_t texel = 0;
-            drawn = fetch<BILINEAR>(p, su, sv, &texel);
-            src = combine(st, texel, vc);
+#define R16_INLINE [[gnu::always_inline]] inline
+
+template <int OUT, int FMT>
+R16_INLINE void put(uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
+    if (OUT == OUT_STIPPLE) {
+        if ((src >> 24) <= uint32_t(BAYER[y & 3][x & 3]) * 16 + 8) return;
+    } else if (OUT == OUT_BLEND && src < 0xFF000000u) {
+        uint32_t a = src >> 24, na = 255 - a;
+        if (!a) return;
+        uint32_t d = r16_expand(FMT ? R16_PIXEL_555 : R16_PIXEL_565, *dst);
+        uint32_t r = div255(((src >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na);
+        uint32_t g = div255(((src >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na);
+        uint32_t b = div255((src & 0xFF) * a + (d & 0xFF) * na);
+        src = r << 16 | g << 8 | b;
+    }
+    *dst = pack<FMT>(src);
+}
+
+// What a primitive draws with, worked out once.
+struct Ctx {
+    const R16State* st;
+    const R16Texture* tex;      // null: untextured
+    const uint32_t* texels;
+    const uint16_t* packed;     // the texels packed for the target, for plain opaque copies
+    const uint8_t* keyed;       // null: nothing keyed
+    int32_t tw, th;
+    uint32_t u_mask, v_mask;
+    bool pow2;
+    bool plain_texel;           // the texel goes out as it is
+    float fw, fh;               // texture size as floats
+    uint32_t flat;
+};
+
+// Attributes at a span's first pixel and their steps along the row: rhw,
+// u and v in texels (times rhw with perspective), red, green, blue, alpha.
+struct Row {
+    float w, u, v, dw, du, dv;
+    float c[4], dc[4];
+};
+
+// Perspective steps are exact at every SEGMENT pixels and linear between.
+constexpr int32_t SEGMENT = 8;
+
+template <int TEX, bool PERSP>
+R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t n, int32_t bias, int32_t* eu,
+                        int32_t* ev) {
+    *W += r.dw * float(n);
+    *U += r.du * float(n);
+    *V += r.dv * float(n);
+    float inv = PERSP ? 1.0f / *W : 1.0f;
+    *eu = to_fixed(*U * inv) - bias;
+    *ev = to_fixed(*V * inv) - bias;
+}
+
+inline int32_t step_of(int32_t from, int32_t to, int32_t n) {
+    int64_t d = int64_t(to) - int64_t(from);
+    return int32_t(n == SEGMENT ? d / SEGMENT : d / n);
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT>
+void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
+    int32_t count = x1 - x0;
+    int32_t c[4] = {}, dc[4] = {};
+    if (GOURAUD)
+        for (int k = 0; k < 4; k++) {
+            float a = clamp_byte_f(r.c[k]), b = clamp_byte_f(r.c[k] + r.dc[k] * float(count - 1));
+            c[k] = int32_t(a * 65536.0f);
+            dc[k] = count > 1 ? int32_t((b - a) * 65536.0f / float(count - 1)) : 0;
         }
-        if (drawn) put(p, row + x, x, y, src);
-        for (int k = 0; k < ATTRS; k++) s.at[k] += s.step[k];
+    const int32_t bias = TEX == TEX_BILINEAR ? 0x8000 : 0;
+    float W = r.w, U = r.u, V = r.v;
+    int32_t fu = 0, fv = 0;
+    if (TEX) {
+        float inv = PERSP ? 1.0f / W : 1.0f;
+        fu = to_fixed(U * inv) - bias;
+        fv = to_fixed(V * inv) - bias;
+    }
+    const R16State& st = *cx.st;
+    for (int32_t x = x0; x < x1;) {
+        int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
+        int32_t eu = 0, ev = 0, du = 0, dv = 0;
+        if (TEX) {
+            segment_end<TEX, PERSP>(r, &W, &U, &V, n, bias, &eu, &ev);
+            du = step_of(fu, eu, n);
+            dv = step_of(fv, ev, n);
+        }
+        for (int32_t i = 0; i < n; i++, x++) {
+            uint32_t vc = cx.flat;
+            if (GOURAUD) {
+                vc = uint32_t(c[3] >> 16) << 24 | uint32_t(c[0] >> 16) << 16 | uint32_t(c[1] >> 16) << 8 |
+                     uint32_t(c[2] >> 16);
+                for (int k = 0; k < 4; k++) c[k] += dc[k];
+            }
+            uint32_t src = vc;
+            bool drawn = true;
+            if (TEX == TEX_NEAREST) {
+                int32_t idx = wrap(fv >> 16, cx.th, cx.v_mask, cx.pow2) * cx.tw + wrap(fu >> 16, cx.tw, cx.u_mask, cx.pow2);
+                fu += du;
+                fv += dv;
+                if (cx.keyed && cx.keyed[idx]) continue;
+                if (OUT == OUT_OPAQUE && cx.packed) {
+                    row[x] = cx.packed[idx];
+                    continue;
+                }
+                src = cx.texels[idx];
+            } else if (TEX == TEX_BILINEAR) {
+                int32_t iu = fu >> 16, iv = fv >> 16;
+                int32_t u0 = wrap(iu, cx.tw, cx.u_mask, cx.pow2), u1 = wrap(iu + 1, cx.tw, cx.u_mask, cx.pow2);
+                int32_t r0 = wrap(iv, cx.th, cx.v_mask, cx.pow2) * cx.tw;
+                int32_t r1 = wrap(iv + 1, cx.th, cx.v_mask, cx.pow2) * cx.tw;
+                uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
+                uint32_t t00 = cx.texels[r0 + u0], t01 = cx.texels[r0 + u1];
+                uint32_t t10 = cx.texels[r1 + u0], t11 = cx.texels[r1 + u1];
+                if (cx.keyed) {
+                    // The nearest texel decides; keyed taps take its colour.
+                    int32_t near = (fy & 0x80 ? r1 : r0) + (fx & 0x80 ? u1 : u0);
+                    drawn = !cx.keyed[near];
+                    uint32_t t = cx.texels[near];
+                    if (cx.keyed[r0 + u0]) t00 = t;
+                    if (cx.keyed[r0 + u1]) t01 = t;
+                    if (cx.keyed[r1 + u0]) t10 = t;
+                    if (cx.keyed[r1 + u1]) t11 = t;
+                }
+                src = lerp_texel(lerp_texel(t00, t01, fx), lerp_texel(t10, t11, fx), fy);
+                fu += du;
+                fv += dv;
+            }
+            if (TEX && !cx.plain_texel) src = combine(st, src, vc);
+            if (drawn) put<OUT, FMT>(row + x, x, y, src);
+        }
+        if (TEX) {
+            fu = eu;
+            fv = ev;
+        }
     }
 }
 
-using SpanFn = void (*)(const Pixel&, int32_t, int32_t, int32_t, Span, uint32_t);
+using SpanFn = void (*)(const Ctx&, uint16_t*, int32_t, int32_t, int32_t, Row);
 
-SpanFn pick_span(const Pixel& p) {
-    const R16State& st = *p.state;
-    if (!p.tex) return draw_span<false, false, false>;
-    if (st.bilinear) return st.perspective ? draw_span<true, true, true> : draw_span<true, true, false>;
-    return st.perspective ? draw_span<true, false, true> : draw_span<true, false, false>;
+template <int TEX, bool PERSP, bool GOURAUD, int OUT>
+SpanFn pick_format(R16PixelFormat f) {
+    return f == R16_PIXEL_565 ? draw_span<TEX, PERSP, GOURAUD, OUT, 0> : draw_span<TEX, PERSP, GOURAUD, OUT, 1>;
 }
 
-// The values a vertex gives each attribute.
-void vertex_attrs(const Pixel& p, const R16Vertex& v, double* out) {
-    bool persp = p.state->perspective;
-    double w = persp ? double(v.rhw) : 1.0;
+template <int TEX, bool PERSP, bool GOURAUD>
+SpanFn pick_out(int out, R16PixelFormat f) {
+    if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND>(f);
+    if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE>(f);
+    return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE>(f);
+}
+
+template <int TEX, bool PERSP>
+SpanFn pick_shade(bool gouraud, int out, R16PixelFormat f) {
+    return gouraud ? pick_out<TEX, PERSP, true>(out, f) : pick_out<TEX, PERSP, false>(out, f);
+}
+
+int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
+
+SpanFn pick_span(const Ctx& cx, const R16Target& t) {
+    const R16State& st = *cx.st;
+    int out = out_mode(st);
+    bool g = st.gouraud;
+    if (!cx.tex) return pick_shade<TEX_NONE, false>(g, out, t.format);
+    if (st.bilinear)
+        return st.perspective ? pick_shade<TEX_BILINEAR, true>(g, out, t.format)
+                              : pick_shade<TEX_BILINEAR, false>(g, out, t.format);
+    return st.perspective ? pick_shade<TEX_NEAREST, true>(g, out, t.format)
+                          : pick_shade<TEX_NEAREST, false>(g, out, t.format);
+}
+
+Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
+    Ctx cx{};
+    cx.st = &st;
+    cx.flat = flat;
+    const R16Texture* t = st.texture;
+    if (t && t->texels && t->width > 0 && t->height > 0) {
+        cx.tex = t;
+        cx.texels = t->texels;
+        cx.keyed = st.key && t->has_key ? t->keyed : nullptr;
+        cx.tw = t->width;
+        cx.th = t->height;
+        cx.u_mask = t->u_mask;
+        cx.v_mask = t->v_mask;
+        cx.pow2 = t->pow2;
+        cx.fw = float(t->width);
+        cx.fh = float(t->height);
+        bool white = !st.gouraud && flat == 0xFFFFFFFFu;
+        cx.plain_texel = (st.colour == R16_COLOUR_TEXTURE || (st.colour == R16_COLOUR_MODULATE && white)) &&
+                         (st.alpha == R16_ALPHA_TEXTURE || (st.alpha == R16_ALPHA_MODULATE && white));
+        cx.packed = cx.plain_texel ? (format == R16_PIXEL_565 ? t->packed565 : t->packed555) : nullptr;
+    }
+    return cx;
+}
+
+// The values a vertex gives each attribute (rhw, u, v, red, green, blue, alpha).
+constexpr int ATTRS = 7;
+void vertex_attrs(const Ctx& cx, const R16Vertex& v, double* out) {
+    double w = cx.st->perspective ? double(v.rhw) : 1.0;
     out[0] = v.rhw;
-    out[1] = double(v.u) * p.tw * w;
-    out[2] = double(v.v) * p.th * w;
+    out[1] = double(v.u) * cx.fw * w;
+    out[2] = double(v.v) * cx.fh * w;
     out[3] = (v.colour >> 16) & 0xFF;
     out[4] = (v.colour >> 8) & 0xFF;
     out[5] = v.colour & 0xFF;
@@ -201,20 +295,20 @@ Clip clip_of(const R16Target& t, const R16State& st) {
     return c;
 }
 
-Pixel pixel_of(const R16Target& t, const R16State& st) {
-    Pixel p{&t, &st, st.texture, 0.0f, 0.0f};
-    if (p.tex && (!p.tex->texels || p.tex->width <= 0 || p.tex->height <= 0)) p.tex = nullptr;
-    if (p.tex) {
-        p.tw = float(p.tex->width);
-        p.th = float(p.tex->height);
-    }
-    return p;
+// An edge from its upper end: every triangle that shares it computes the
+// same x for a row.
+struct Edge {
+    double x, y, slope;
+};
+
+inline Edge edge_of(const R16Vertex* a, const R16Vertex* b) {
+    return Edge{a->x, a->y, (double(b->x) - double(a->x)) / (double(b->y) - double(a->y))};
 }
 
-// x where the edge from the upper end (ax, ay) to (bx, by) crosses row y:
-// computed alike by every triangle that shares the edge.
-inline double edge_x(const R16Vertex* a, const R16Vertex* b, double y) {
-    return double(a->x) + (y - double(a->y)) * (double(b->x) - double(a->x)) / (double(b->y) - double(a->y));
+inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
+
+uint16_t* row_of(const R16Target& t, int32_t y) {
+    return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
 }
 
 }  // namespace
@@ -274,17 +368,14 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
     int32_t n = w * h;
     if (n > t->capacity) {
-        auto* texels = static_cast<uint32_t*>(malloc(size_t(n) * 4));
-        auto* keyed = static_cast<uint8_t*>(malloc(size_t(n)));
-        if (!texels || !keyed) {
-            free(texels);
-            free(keyed);
-            return false;
-        }
+        // One block: the texels, both packings, the key marks.
+        auto* block = static_cast<uint8_t*>(malloc(size_t(n) * 9));
+        if (!block) return false;
         free(t->texels);
-        free(t->keyed);
-        t->texels = texels;
-        t->keyed = keyed;
+        t->texels = reinterpret_cast<uint32_t*>(block);
+        t->packed565 = reinterpret_cast<uint16_t*>(block + size_t(n) * 4);
+        t->packed555 = reinterpret_cast<uint16_t*>(block + size_t(n) * 6);
+        t->keyed = block + size_t(n) * 8;
         t->capacity = n;
     }
     t->width = w;
@@ -305,7 +396,10 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
                 memcpy(&s, row + 2 * x, 2);
                 v = s;
             }
-            t->texels[y * w + x] = texel_of(format, v, pal);
+            uint32_t c = texel_of(format, v, pal);
+            t->texels[y * w + x] = c;
+            t->packed565[y * w + x] = r16_pack(R16_PIXEL_565, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+            t->packed555[y * w + x] = r16_pack(R16_PIXEL_555, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
             t->keyed[y * w + x] = use_key && v == key;
         }
     }
@@ -315,7 +409,6 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
 void r16_texture_free(R16Texture* t) {
     if (!t) return;
     free(t->texels);
-    free(t->keyed);
     *t = R16Texture{};
 }
 
@@ -338,33 +431,50 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
     ye = ye < clip.y1 ? ye : clip.y1;
     if (ys >= ye || clip.x0 >= clip.x1) return;
 
-    Pixel p = pixel_of(target, state);
+    Ctx cx = context_of(state, a.colour, target.format);
+    SpanFn span = pick_span(cx, target);
+    // Only the attributes the span reads: texture coordinates, colours.
+    int first = cx.tex ? 0 : 3, last = state.gouraud ? ATTRS : 3;
     double f[3][ATTRS];
-    for (int i = 0; i < 3; i++) vertex_attrs(p, *v[i], f[i]);
-    double base[ATTRS], dx[ATTRS], dy[ATTRS];
-    for (int k = 0; k < ATTRS; k++) {
+    for (int i = 0; i < 3; i++) vertex_attrs(cx, *v[i], f[i]);
+    double base[ATTRS] = {}, dx[ATTRS] = {}, dy[ATTRS] = {};
+    for (int k = first; k < last; k++) {
         double d1 = f[1][k] - f[0][k], d2 = f[2][k] - f[0][k];
         base[k] = f[0][k];
         dx[k] = (d1 * e2y - d2 * e1y) / area;
         dy[k] = (d2 * e1x - d1 * e2x) / area;
     }
-    SpanFn span = pick_span(p);
-    uint32_t flat = a.colour;
+    Edge longest = edge_of(v[0], v[2]), upper = edge_of(v[0], v[1]), lower = edge_of(v[1], v[2]);
+    double mid_y = v[1]->y;
     for (int32_t y = ys; y < ye; y++) {
         double yc = y;
-        double xl = edge_x(v[0], v[2], yc);
-        double xr = yc < double(v[1]->y) ? edge_x(v[0], v[1], yc) : edge_x(v[1], v[2], yc);
+        double xl = edge_x(longest, yc);
+        double xr = yc < mid_y ? edge_x(upper, yc) : edge_x(lower, yc);
         if (xl > xr) std::swap(xl, xr);
         double cl = std::ceil(xl), cr = std::ceil(xr);
         int32_t xs = cl > clip.x0 ? int32_t(cl) : clip.x0;
         int32_t xe = cr < clip.x1 ? int32_t(cr) : clip.x1;
         if (xs >= xe) continue;
-        Span s;
-        for (int k = 0; k < ATTRS; k++) {
-            s.at[k] = float(base[k] + (xs - x0) * dx[k] + (yc - y0) * dy[k]);
-            s.step[k] = float(dx[k]);
-        }
-        span(p, y, xs, xe, s, flat);
+        double at[ATTRS] = {};
+        for (int k = first; k < last; k++) at[k] = base[k] + (xs - x0) * dx[k] + (yc - y0) * dy[k];
+        Row r{float(at[0]), float(at[1]), float(at[2]), float(dx[0]), float(dx[1]), float(dx[2]),
+              {float(at[3]), float(at[4]), float(at[5]), float(at[6])},
+              {float(dx[3]), float(dx[4]), float(dx[5]), float(dx[6])}};
+        span(cx, row_of(target, y), y, xs, xe, r);
+    }
+}
+
+// One pixel of an untextured line, by the state's output.
+static void put_any(const R16State& st, R16PixelFormat f, uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
+    int out = out_mode(st);
+    if (f == R16_PIXEL_565) {
+        if (out == OUT_BLEND) put<OUT_BLEND, 0>(dst, x, y, src);
+        else if (out == OUT_STIPPLE) put<OUT_STIPPLE, 0>(dst, x, y, src);
+        else put<OUT_OPAQUE, 0>(dst, x, y, src);
+    } else {
+        if (out == OUT_BLEND) put<OUT_BLEND, 1>(dst, x, y, src);
+        else if (out == OUT_STIPPLE) put<OUT_STIPPLE, 1>(dst, x, y, src);
+        else put<OUT_OPAQUE, 1>(dst, x, y, src);
     }
 }
 
@@ -376,20 +486,27 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     double n = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
     if (n == 0.0) return;
     Clip clip = clip_of(target, state);
-    Pixel p = pixel_of(target, state);
+    Ctx cx = context_of(state, a.colour, target.format);
+    SpanFn span = cx.tex ? pick_span(cx, target) : nullptr;
     double fa[ATTRS], fb[ATTRS];
-    vertex_attrs(p, a, fa);
-    vertex_attrs(p, b, fb);
-    SpanFn span = pick_span(p);
+    vertex_attrs(cx, a, fa);
+    vertex_attrs(cx, b, fb);
     for (int32_t i = 0; i < int32_t(n); i++) {
         double t = i / n;
         int32_t x = int32_t(std::floor(ax + dx * t + 0.5)), y = int32_t(std::floor(ay + dy * t + 0.5));
         if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
-        Span s;
-        for (int k = 0; k < ATTRS; k++) {
-            s.at[k] = float(fa[k] + (fb[k] - fa[k]) * t);
-            s.step[k] = 0.0f;
+        double at[ATTRS];
+        for (int k = 0; k < ATTRS; k++) at[k] = fa[k] + (fb[k] - fa[k]) * t;
+        if (span) {
+            Row r{float(at[0]), float(at[1]), float(at[2]), 0, 0, 0,
+                  {float(at[3]), float(at[4]), float(at[5]), float(at[6])}, {}};
+            span(cx, row_of(target, y), y, x, x + 1, r);
+            continue;
         }
-        span(p, y, x, x + 1, s, a.colour);
+        uint32_t colour = a.colour;
+        if (state.gouraud)
+            colour = uint32_t(clamp_byte_f(float(at[6]))) << 24 | uint32_t(clamp_byte_f(float(at[3]))) << 16 |
+                     uint32_t(clamp_byte_f(float(at[4]))) << 8 | uint32_t(clamp_byte_f(float(at[5])));
+        put_any(state, target.format, row_of(target, y) + x, x, y, colour);
     }
 }

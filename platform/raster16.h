@@ -12,8 +12,10 @@
 //   rounded last end, leaving the last pixel out.
 // - Texel i covers [i, i+1) of u x width. Nearest takes floor(u x width);
 //   bilinear blends the four texels around u x width - 0.5, v x height - 0.5.
-//   Both wrap in u and v. With perspective u and v go through rhw (exact at
-//   every pixel); colours and rhw are affine in screen space.
+//   Both wrap in u and v. With perspective u and v go through rhw, exactly
+//   at the first pixel of a row and every eighth after it, linearly between;
+//   colours and rhw are affine in screen space. Texel coordinates are held
+//   to +-32767 texels.
 // - Packing truncates each component: 5:6:5 keeps the top 5, 6 and 5 bits.
 //   Modulation is (a x b + 255) >> 8 per component, exact for 255 and 0.
 //   Blending reads the target expanded by bit replication and writes
@@ -39,14 +41,16 @@ struct R16Target {
 
 enum R16TexFormat : uint8_t { R16_TEX_PAL8, R16_TEX_565, R16_TEX_555, R16_TEX_1555, R16_TEX_4444 };
 
-// A texture converted to 0xAARRGGBB texels, with a byte a texel that marks
-// the keyed ones when it has a key.
+// A texture converted to 0xAARRGGBB texels, the same packed for either
+// target, and a byte a texel that marks the keyed ones when it has a key.
 struct R16Texture {
     int32_t width, height;
     uint32_t u_mask, v_mask;   // width - 1 and height - 1 when both are powers of two
     bool pow2;
     bool has_key;
-    uint32_t* texels;
+    uint32_t* texels;          // the start of the storage
+    uint16_t* packed565;
+    uint16_t* packed555;
     uint8_t* keyed;
     int32_t capacity;          // texels the storage holds
 };
