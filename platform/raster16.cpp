@@ -480,33 +480,54 @@ static void put_any(const R16State& st, R16PixelFormat f, uint16_t* dst, int32_t
 
 void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a, const R16Vertex& b) {
     if (!target.pixels || !finite_vertex(a) || !finite_vertex(b)) return;
-    double ax = std::floor(double(a.x) + 0.5), ay = std::floor(double(a.y) + 0.5);
-    double bx = std::floor(double(b.x) + 0.5), by = std::floor(double(b.y) + 0.5);
-    double dx = bx - ax, dy = by - ay;
-    double n = std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy);
-    if (n == 0.0) return;
+    // Integer ends; the minor coordinate of step i is its end's plus
+    // round(i x d / n), kept as a quotient and remainder of 2n.
+    int64_t ax = int64_t(std::floor(double(a.x) + 0.5)), ay = int64_t(std::floor(double(a.y) + 0.5));
+    int64_t bx = int64_t(std::floor(double(b.x) + 0.5)), by = int64_t(std::floor(double(b.y) + 0.5));
+    int64_t dx = bx - ax, dy = by - ay;
+    int64_t n = dx < 0 ? -dx : dx;
+    int64_t m = dy < 0 ? -dy : dy;
+    bool x_major = n >= m;
+    if (!x_major) n = m;
+    if (n == 0) return;
+    int64_t minor_d = x_major ? dy : dx;
+    int64_t major_s = (x_major ? dx : dy) < 0 ? -1 : 1;
+    int64_t q = 0, rem = n;   // round(0) with the half already added
+    int64_t step_q = minor_d >= 0 ? (2 * minor_d) / (2 * n) : -((-2 * minor_d + 2 * n - 1) / (2 * n));
+    int64_t step_r = 2 * minor_d - step_q * 2 * n;
     Clip clip = clip_of(target, state);
     Ctx cx = context_of(state, a.colour, target.format);
     SpanFn span = cx.tex ? pick_span(cx, target) : nullptr;
     double fa[ATTRS], fb[ATTRS];
     vertex_attrs(cx, a, fa);
     vertex_attrs(cx, b, fb);
-    for (int32_t i = 0; i < int32_t(n); i++) {
-        double t = i / n;
-        int32_t x = int32_t(std::floor(ax + dx * t + 0.5)), y = int32_t(std::floor(ay + dy * t + 0.5));
-        if (x < clip.x0 || x >= clip.x1 || y < clip.y0 || y >= clip.y1) continue;
-        double at[ATTRS];
-        for (int k = 0; k < ATTRS; k++) at[k] = fa[k] + (fb[k] - fa[k]) * t;
-        if (span) {
-            Row r{float(at[0]), float(at[1]), float(at[2]), 0, 0, 0,
-                  {float(at[3]), float(at[4]), float(at[5]), float(at[6])}, {}};
-            span(cx, row_of(target, y), y, x, x + 1, r);
-            continue;
+    float at[ATTRS], step[ATTRS];
+    for (int k = 0; k < ATTRS; k++) {
+        at[k] = float(fa[k]);
+        step[k] = float((fb[k] - fa[k]) / double(n));
+    }
+    for (int64_t i = 0; i < n; i++) {
+        int64_t major = (x_major ? ax : ay) + major_s * i, minor = (x_major ? ay : ax) + q;
+        int64_t x = x_major ? major : minor, y = x_major ? minor : major;
+        q += step_q;
+        rem += step_r;
+        if (rem >= 2 * n) {
+            rem -= 2 * n;
+            q++;
         }
-        uint32_t colour = a.colour;
-        if (state.gouraud)
-            colour = uint32_t(clamp_byte_f(float(at[6]))) << 24 | uint32_t(clamp_byte_f(float(at[3]))) << 16 |
-                     uint32_t(clamp_byte_f(float(at[4]))) << 8 | uint32_t(clamp_byte_f(float(at[5])));
-        put_any(state, target.format, row_of(target, y) + x, x, y, colour);
+        if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1) {
+            int32_t px = int32_t(x), py = int32_t(y);
+            if (span) {
+                Row r{at[0], at[1], at[2], 0, 0, 0, {at[3], at[4], at[5], at[6]}, {}};
+                span(cx, row_of(target, py), py, px, px + 1, r);
+            } else {
+                uint32_t colour = a.colour;
+                if (state.gouraud)
+                    colour = uint32_t(clamp_byte_f(at[6])) << 24 | uint32_t(clamp_byte_f(at[3])) << 16 |
+                             uint32_t(clamp_byte_f(at[4])) << 8 | uint32_t(clamp_byte_f(at[5]));
+                put_any(state, target.format, row_of(target, py) + px, px, py, colour);
+            }
+        }
+        for (int k = 0; k < ATTRS; k++) at[k] += step[k];
     }
 }
