@@ -80,7 +80,7 @@ struct DdPixelFormat {
     int32_t bpp;              // 8 or 16
     bool palettised;          // 8-bit indices into a palette
     uint32_t r_mask, g_mask, b_mask;
-    uint32_t a_mask;
+    uint32_t a_mask = 0;
 };
 
 struct DdSurfaceDesc {

@@ -2,6 +2,7 @@
 // double; each row runs a span routine made for its texture, shading, output
 // and pixel format, stepping texel coordinates in 16.16 and colours in 8.16.
 #include "platform/raster16.h"
+#include <emmintrin.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -27,23 +28,6 @@ inline int32_t to_fixed(float t) {
     t = t > -32767.0f ? t : -32767.0f;
     t = t < 32767.0f ? t : 32767.0f;
     return int32_t(t * 65536.0f);
-}
-
-[[gnu::always_inline]] inline int32_t wrap(int32_t i, int32_t n, uint32_t mask, bool pow2) {
-    if (pow2) return int32_t(uint32_t(i) & mask);
-    int32_t m = i % n;
-    return m < 0 ? m + n : m;
-}
-
-// Two 8-bit lanes of a and b (in 0x00FF00FF positions) blended by f/256.
-inline uint32_t lerp_lanes(uint32_t a, uint32_t b, uint32_t f) {
-    return ((a * (256 - f) + b * f) >> 8) & 0x00FF00FF;
-}
-
-[[gnu::always_inline]] inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f) {
-    uint32_t lo = lerp_lanes(a & 0x00FF00FF, b & 0x00FF00FF, f);
-    uint32_t hi = lerp_lanes((a >> 8) & 0x00FF00FF, (b >> 8) & 0x00FF00FF, f);
-    return lo | (hi << 8);
 }
 
 [[gnu::always_inline]] inline uint32_t combine(const R16State& st, uint32_t texel, uint32_t vertex) {
@@ -75,6 +59,13 @@ inline uint16_t pack(uint32_t c) {
 
 #define R16_INLINE [[gnu::always_inline]] inline
 
+template <int FMT>
+R16_INLINE uint32_t expand(uint16_t p) {
+    uint32_t r = FMT ? (p >> 10) & 31 : p >> 11, g = FMT ? (p >> 5) & 31 : (p >> 5) & 63, b = p & 31;
+    g = FMT ? (g << 3) | (g >> 2) : (g << 2) | (g >> 4);
+    return ((r << 3) | (r >> 2)) << 16 | g << 8 | ((b << 3) | (b >> 2));
+}
+
 template <int OUT, int FMT>
 R16_INLINE void put(uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
     if (OUT == OUT_STIPPLE) {
@@ -82,7 +73,7 @@ R16_INLINE void put(uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
     } else if (OUT == OUT_BLEND && src < 0xFF000000u) {
         uint32_t a = src >> 24, na = 255 - a;
         if (!a) return;
-        uint32_t d = r16_expand(FMT ? R16_PIXEL_555 : R16_PIXEL_565, *dst);
+        uint32_t d = expand<FMT>(*dst);
         uint32_t r = div255(((src >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na);
         uint32_t g = div255(((src >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na);
         uint32_t b = div255((src & 0xFF) * a + (d & 0xFF) * na);
@@ -96,12 +87,14 @@ struct Ctx {
     const R16State* st;
     const R16Texture* tex;      // null: untextured
     const uint32_t* texels;
+    const uint32_t* wrapped;    // (width + 1) x (height + 1): each row and the first column again
     const uint16_t* packed;     // the texels packed for the target, for plain opaque copies
     const uint8_t* keyed;       // null: nothing keyed
     int32_t tw, th;
     uint32_t u_mask, v_mask;
     bool pow2;
     bool plain_texel;           // the texel goes out as it is
+    bool opaque;                // and its alpha is always 255
     float fw, fh;               // texture size as floats
     uint32_t flat;
 };
@@ -132,7 +125,77 @@ inline int32_t step_of(int32_t from, int32_t to, int32_t n) {
     return int32_t(n == SEGMENT ? d / SEGMENT : d / n);
 }
 
-template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT>
+template <bool POW2>
+R16_INLINE int32_t wrap_to(int32_t i, int32_t n, uint32_t mask) {
+    if (POW2) return int32_t(uint32_t(i) & mask);
+    int32_t m = i % n;
+    return m < 0 ? m + n : m;
+}
+
+// Four texels blended by 8-bit fractions: down each column by fy, then
+// across by fx, the components as 16-bit lanes (255 x 256 fits).
+R16_INLINE uint32_t blend4(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t fx, uint32_t fy) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01))), z);
+    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11))), z);
+    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                                  _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
+                                    8);
+    __m128i right = _mm_srli_si128(column, 8);
+    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column, _mm_set1_epi16(short(256 - fx))),
+                                                 _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
+                                   8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
+}
+
+// The four texels around a biased 16.16 place; keyed taps take the nearest
+// texel's colour. False when the nearest texel is keyed.
+// The four taps side by side in the wrapped copy: two 64-bit loads.
+template <bool POW2>
+R16_INLINE uint32_t bilinear_unkeyed(const Ctx& cx, int32_t fu, int32_t fv) {
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    const uint32_t* p = cx.wrapped + iv * (cx.tw + 1) + iu;
+    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
+    const __m128i z = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+    __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + cx.tw + 1)), z);
+    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                                  _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
+                                    8);
+    __m128i right = _mm_srli_si128(column, 8);
+    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column, _mm_set1_epi16(short(256 - fx))),
+                                                 _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
+                                   8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
+}
+
+template <bool POW2>
+R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
+    if (!cx.keyed) {
+        *out = bilinear_unkeyed<POW2>(cx, fu, fv);
+        return true;
+    }
+    int32_t iu = fu >> 16, iv = fv >> 16;
+    int32_t u0 = wrap_to<POW2>(iu, cx.tw, cx.u_mask), u1 = wrap_to<POW2>(iu + 1, cx.tw, cx.u_mask);
+    int32_t r0 = wrap_to<POW2>(iv, cx.th, cx.v_mask) * cx.tw, r1 = wrap_to<POW2>(iv + 1, cx.th, cx.v_mask) * cx.tw;
+    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
+    const uint32_t* t = cx.texels;
+    uint32_t t00 = t[r0 + u0], t01 = t[r0 + u1], t10 = t[r1 + u0], t11 = t[r1 + u1];
+    if (cx.keyed) {
+        int32_t near = (fy & 0x80 ? r1 : r0) + (fx & 0x80 ? u1 : u0);
+        if (cx.keyed[near]) return false;
+        uint32_t n = t[near];
+        const uint8_t* k = cx.keyed;
+        t00 = k[r0 + u0] ? n : t00;
+        t01 = k[r0 + u1] ? n : t01;
+        t10 = k[r1 + u0] ? n : t10;
+        t11 = k[r1 + u1] ? n : t11;
+    }
+    *out = blend4(t00, t01, t10, t11, fx, fy);
+    return true;
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
     int32_t count = x1 - x0;
     int32_t c[4] = {}, dc[4] = {};
@@ -151,6 +214,13 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
         fv = to_fixed(V * inv) - bias;
     }
     const R16State& st = *cx.st;
+    const uint32_t* texels = cx.texels;
+    const uint16_t* packed = OUT == OUT_OPAQUE ? cx.packed : nullptr;
+    const uint8_t* keyed = cx.keyed;
+    const int32_t tw = cx.tw, th = cx.th;
+    const uint32_t um = cx.u_mask, vm = cx.v_mask;
+    const bool plain = cx.plain_texel;
+    const uint32_t flat = cx.flat;
     for (int32_t x = x0; x < x1;) {
         int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
         int32_t eu = 0, ev = 0, du = 0, dv = 0;
@@ -159,49 +229,38 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             du = step_of(fu, eu, n);
             dv = step_of(fv, ev, n);
         }
-        for (int32_t i = 0; i < n; i++, x++) {
-            uint32_t vc = cx.flat;
+        int32_t end = x + n;
+        if (TEX == TEX_NEAREST && packed && !keyed) {
+            // The plain copy of pre-packed texels.
+            for (; x < end; x++, fu += du, fv += dv)
+                row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
+        }
+        for (; x < end; x++) {
+            uint32_t vc = flat;
             if (GOURAUD) {
                 vc = uint32_t(c[3] >> 16) << 24 | uint32_t(c[0] >> 16) << 16 | uint32_t(c[1] >> 16) << 8 |
                      uint32_t(c[2] >> 16);
                 for (int k = 0; k < 4; k++) c[k] += dc[k];
             }
             uint32_t src = vc;
-            bool drawn = true;
             if (TEX == TEX_NEAREST) {
-                int32_t idx = wrap(fv >> 16, cx.th, cx.v_mask, cx.pow2) * cx.tw + wrap(fu >> 16, cx.tw, cx.u_mask, cx.pow2);
+                int32_t idx = wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um);
                 fu += du;
                 fv += dv;
-                if (cx.keyed && cx.keyed[idx]) continue;
-                if (OUT == OUT_OPAQUE && cx.packed) {
-                    row[x] = cx.packed[idx];
+                if (keyed && keyed[idx]) continue;
+                if (packed) {
+                    row[x] = packed[idx];
                     continue;
                 }
-                src = cx.texels[idx];
+                src = texels[idx];
             } else if (TEX == TEX_BILINEAR) {
-                int32_t iu = fu >> 16, iv = fv >> 16;
-                int32_t u0 = wrap(iu, cx.tw, cx.u_mask, cx.pow2), u1 = wrap(iu + 1, cx.tw, cx.u_mask, cx.pow2);
-                int32_t r0 = wrap(iv, cx.th, cx.v_mask, cx.pow2) * cx.tw;
-                int32_t r1 = wrap(iv + 1, cx.th, cx.v_mask, cx.pow2) * cx.tw;
-                uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
-                uint32_t t00 = cx.texels[r0 + u0], t01 = cx.texels[r0 + u1];
-                uint32_t t10 = cx.texels[r1 + u0], t11 = cx.texels[r1 + u1];
-                if (cx.keyed) {
-                    // The nearest texel decides; keyed taps take its colour.
-                    int32_t near = (fy & 0x80 ? r1 : r0) + (fx & 0x80 ? u1 : u0);
-                    drawn = !cx.keyed[near];
-                    uint32_t t = cx.texels[near];
-                    if (cx.keyed[r0 + u0]) t00 = t;
-                    if (cx.keyed[r0 + u1]) t01 = t;
-                    if (cx.keyed[r1 + u0]) t10 = t;
-                    if (cx.keyed[r1 + u1]) t11 = t;
-                }
-                src = lerp_texel(lerp_texel(t00, t01, fx), lerp_texel(t10, t11, fx), fy);
+                bool drawn = bilinear<POW2>(cx, fu, fv, &src);
                 fu += du;
                 fv += dv;
+                if (!drawn) continue;
             }
-            if (TEX && !cx.plain_texel) src = combine(st, src, vc);
-            if (drawn) put<OUT, FMT>(row + x, x, y, src);
+            if (TEX && !plain) src = combine(st, src, vc);
+            put<OUT, FMT>(row + x, x, y, src);
         }
         if (TEX) {
             fu = eu;
@@ -212,35 +271,40 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
 
 using SpanFn = void (*)(const Ctx&, uint16_t*, int32_t, int32_t, int32_t, Row);
 
-template <int TEX, bool PERSP, bool GOURAUD, int OUT>
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, bool POW2>
 SpanFn pick_format(R16PixelFormat f) {
-    return f == R16_PIXEL_565 ? draw_span<TEX, PERSP, GOURAUD, OUT, 0> : draw_span<TEX, PERSP, GOURAUD, OUT, 1>;
+    return f == R16_PIXEL_565 ? draw_span<TEX, PERSP, GOURAUD, OUT, 0, POW2>
+                              : draw_span<TEX, PERSP, GOURAUD, OUT, 1, POW2>;
 }
 
-template <int TEX, bool PERSP, bool GOURAUD>
+template <int TEX, bool PERSP, bool GOURAUD, bool POW2>
 SpanFn pick_out(int out, R16PixelFormat f) {
-    if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND>(f);
-    if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE>(f);
-    return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE>(f);
+    if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND, POW2>(f);
+    if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE, POW2>(f);
+    return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE, POW2>(f);
 }
 
 template <int TEX, bool PERSP>
-SpanFn pick_shade(bool gouraud, int out, R16PixelFormat f) {
-    return gouraud ? pick_out<TEX, PERSP, true>(out, f) : pick_out<TEX, PERSP, false>(out, f);
+SpanFn pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
+    if (TEX == TEX_NONE) pow2 = true;   // no texture to wrap
+    if (pow2) return gouraud ? pick_out<TEX, PERSP, true, true>(out, f) : pick_out<TEX, PERSP, false, true>(out, f);
+    return gouraud ? pick_out<TEX, PERSP, true, false>(out, f) : pick_out<TEX, PERSP, false, false>(out, f);
 }
 
 int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
 
+int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*cx.st); }
+
 SpanFn pick_span(const Ctx& cx, const R16Target& t) {
     const R16State& st = *cx.st;
-    int out = out_mode(st);
-    bool g = st.gouraud;
-    if (!cx.tex) return pick_shade<TEX_NONE, false>(g, out, t.format);
+    int out = out_mode(cx);
+    bool g = st.gouraud, p2 = cx.pow2;
+    if (!cx.tex) return pick_shade<TEX_NONE, false>(g, true, out, t.format);
     if (st.bilinear)
-        return st.perspective ? pick_shade<TEX_BILINEAR, true>(g, out, t.format)
-                              : pick_shade<TEX_BILINEAR, false>(g, out, t.format);
-    return st.perspective ? pick_shade<TEX_NEAREST, true>(g, out, t.format)
-                          : pick_shade<TEX_NEAREST, false>(g, out, t.format);
+        return st.perspective ? pick_shade<TEX_BILINEAR, true>(g, p2, out, t.format)
+                              : pick_shade<TEX_BILINEAR, false>(g, p2, out, t.format);
+    return st.perspective ? pick_shade<TEX_NEAREST, true>(g, p2, out, t.format)
+                          : pick_shade<TEX_NEAREST, false>(g, p2, out, t.format);
 }
 
 Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
@@ -251,6 +315,7 @@ Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
     if (t && t->texels && t->width > 0 && t->height > 0) {
         cx.tex = t;
         cx.texels = t->texels;
+        cx.wrapped = t->wrapped;
         cx.keyed = st.key && t->has_key ? t->keyed : nullptr;
         cx.tw = t->width;
         cx.th = t->height;
@@ -263,6 +328,8 @@ Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
         cx.plain_texel = (st.colour == R16_COLOUR_TEXTURE || (st.colour == R16_COLOUR_MODULATE && white)) &&
                          (st.alpha == R16_ALPHA_TEXTURE || (st.alpha == R16_ALPHA_MODULATE && white));
         cx.packed = cx.plain_texel ? (format == R16_PIXEL_565 ? t->packed565 : t->packed555) : nullptr;
+        // Blending texels that are all opaque changes nothing.
+        cx.opaque = cx.plain_texel && t->opaque && st.alpha == R16_ALPHA_TEXTURE;
     }
     return cx;
 }
@@ -366,24 +433,28 @@ static uint32_t texel_of(R16TexFormat f, uint32_t v, const uint8_t* pal) {
 bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32_t pitch, int32_t w, int32_t h,
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
-    int32_t n = w * h;
-    if (n > t->capacity) {
-        // One block: the texels, both packings, the key marks.
-        auto* block = static_cast<uint8_t*>(malloc(size_t(n) * 9));
+    size_t n = size_t(w) * size_t(h), np = size_t(w + 1) * size_t(h + 1);
+    size_t bytes_needed = n * 9 + np * 4;
+    if (bytes_needed > size_t(t->capacity)) {
+        // One block: the wrapped copy, the texels, both packings, the key marks.
+        auto* block = static_cast<uint8_t*>(malloc(bytes_needed));
         if (!block) return false;
-        free(t->texels);
-        t->texels = reinterpret_cast<uint32_t*>(block);
-        t->packed565 = reinterpret_cast<uint16_t*>(block + size_t(n) * 4);
-        t->packed555 = reinterpret_cast<uint16_t*>(block + size_t(n) * 6);
-        t->keyed = block + size_t(n) * 8;
-        t->capacity = n;
+        free(t->wrapped);
+        t->wrapped = reinterpret_cast<uint32_t*>(block);
+        t->capacity = int32_t(bytes_needed);
     }
+    uint8_t* block = reinterpret_cast<uint8_t*>(t->wrapped);
+    t->texels = reinterpret_cast<uint32_t*>(block + np * 4);
+    t->packed565 = reinterpret_cast<uint16_t*>(block + np * 4 + n * 4);
+    t->packed555 = reinterpret_cast<uint16_t*>(block + np * 4 + n * 6);
+    t->keyed = block + np * 4 + n * 8;
     t->width = w;
     t->height = h;
     t->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
     t->u_mask = uint32_t(w - 1);
     t->v_mask = uint32_t(h - 1);
     t->has_key = use_key;
+    t->opaque = true;
     const auto* bytes = static_cast<const uint8_t*>(src);
     for (int32_t y = 0; y < h; y++) {
         const uint8_t* row = bytes + size_t(y) * size_t(pitch);
@@ -398,17 +469,20 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
             }
             uint32_t c = texel_of(format, v, pal);
             t->texels[y * w + x] = c;
+            t->opaque = t->opaque && c >= 0xFF000000u;
             t->packed565[y * w + x] = r16_pack(R16_PIXEL_565, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
             t->packed555[y * w + x] = r16_pack(R16_PIXEL_555, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
             t->keyed[y * w + x] = use_key && v == key;
         }
     }
+    for (int32_t y = 0; y <= h; y++)
+        for (int32_t x = 0; x <= w; x++) t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
     return true;
 }
 
 void r16_texture_free(R16Texture* t) {
     if (!t) return;
-    free(t->texels);
+    free(t->wrapped);
     *t = R16Texture{};
 }
 
@@ -528,6 +602,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
                 put_any(state, target.format, row_of(target, py) + px, px, py, colour);
             }
         }
-        for (int k = 0; k < ATTRS; k++) at[k] += step[k];
+        if (span || state.gouraud)
+            for (int k = 0; k < ATTRS; k++) at[k] += step[k];
     }
 }

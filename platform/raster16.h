@@ -48,11 +48,14 @@ struct R16Texture {
     uint32_t u_mask, v_mask;   // width - 1 and height - 1 when both are powers of two
     bool pow2;
     bool has_key;
-    uint32_t* texels;          // the start of the storage
+    bool opaque;               // every texel's alpha is 255
+    uint32_t* wrapped;         // the start of the storage: (width + 1) x (height + 1)
+                               // texels, the first row and column repeated
+    uint32_t* texels;
     uint16_t* packed565;
     uint16_t* packed555;
     uint8_t* keyed;
-    int32_t capacity;          // texels the storage holds
+    int32_t capacity;          // bytes the storage holds
 };
 
 // Converts w x h stored texels (rows `pitch` bytes apart; PAL8 through the
