@@ -107,7 +107,7 @@ struct Row {
 };
 
 // Perspective steps are exact at every SEGMENT pixels and linear between.
-constexpr int32_t SEGMENT = 8;
+constexpr int32_t SEGMENT = 16;
 
 template <int TEX, bool PERSP>
 R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t n, int32_t bias, int32_t* eu,
@@ -120,9 +120,19 @@ R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t 
     *ev = to_fixed(*V * inv) - bias;
 }
 
-inline int32_t step_of(int32_t from, int32_t to, int32_t n) {
+// 1 / n for the segment lengths.
+struct Reciprocals {
+    double r[SEGMENT + 1];
+    constexpr Reciprocals() : r() {
+        for (int i = 1; i <= SEGMENT; i++) r[i] = 1.0 / i;
+    }
+};
+constexpr Reciprocals RECIPROCAL;
+
+R16_INLINE int32_t step_of(int32_t from, int32_t to, int32_t n) {
     int64_t d = int64_t(to) - int64_t(from);
-    return int32_t(n == SEGMENT ? d / SEGMENT : d / n);
+    if (n == SEGMENT) return int32_t(d / SEGMENT);
+    return int32_t(double(d) * RECIPROCAL.r[n]);
 }
 
 template <bool POW2>
@@ -374,6 +384,12 @@ inline Edge edge_of(const R16Vertex* a, const R16Vertex* b) {
 
 inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
 
+// The smallest integer not below v (|v| well inside the int32 range).
+inline int32_t ceil_int(double v) {
+    int32_t i = int32_t(v);
+    return i + (v > double(i));
+}
+
 uint16_t* row_of(const R16Target& t, int32_t y) {
     return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
 }
@@ -500,7 +516,7 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
     double area = e1x * e2y - e2x * e1y;
     if (area == 0.0) return;
     Clip clip = clip_of(target, state);
-    int32_t ys = int32_t(std::ceil(y0)), ye = int32_t(std::ceil(double(v[2]->y)));
+    int32_t ys = ceil_int(y0), ye = ceil_int(v[2]->y);
     ys = ys > clip.y0 ? ys : clip.y0;
     ye = ye < clip.y1 ? ye : clip.y1;
     if (ys >= ye || clip.x0 >= clip.x1) return;
@@ -525,9 +541,12 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
         double xl = edge_x(longest, yc);
         double xr = yc < mid_y ? edge_x(upper, yc) : edge_x(lower, yc);
         if (xl > xr) std::swap(xl, xr);
-        double cl = std::ceil(xl), cr = std::ceil(xr);
-        int32_t xs = cl > clip.x0 ? int32_t(cl) : clip.x0;
-        int32_t xe = cr < clip.x1 ? int32_t(cr) : clip.x1;
+        // Edges can lie far outside the target: hold them before rounding.
+        xl = xl > -COORD_LIMIT ? xl : -COORD_LIMIT;
+        xr = xr < COORD_LIMIT ? xr : COORD_LIMIT;
+        int32_t cl = ceil_int(xl), cr = ceil_int(xr);
+        int32_t xs = cl > clip.x0 ? cl : clip.x0;
+        int32_t xe = cr < clip.x1 ? cr : clip.x1;
         if (xs >= xe) continue;
         double at[ATTRS] = {};
         for (int k = first; k < last; k++) at[k] = base[k] + (xs - x0) * dx[k] + (yc - y0) * dy[k];

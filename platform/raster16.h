@@ -13,7 +13,7 @@
 // - Texel i covers [i, i+1) of u x width. Nearest takes floor(u x width);
 //   bilinear blends the four texels around u x width - 0.5, v x height - 0.5.
 //   Both wrap in u and v. With perspective u and v go through rhw, exactly
-//   at the first pixel of a row and every eighth after it, linearly between;
+//   at the first pixel of a row and every sixteenth after it, linearly between;
 //   colours and rhw are affine in screen space. Texel coordinates are held
 //   to +-32767 texels.
 // - Packing truncates each component: 5:6:5 keeps the top 5, 6 and 5 bits.
