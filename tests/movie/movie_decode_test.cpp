@@ -822,3 +822,38 @@ TEST_F(DecodeTest, RandomFramesRoundTripThroughTheOldCoders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DecodeTest, HalfHeightCopiesHalveTheirLinesTowardZero) {
+    CopyCase cases[] = {
+        {"method 4, 0: 8 left, 4 up", {0x00}, 4, true, -8, -4},
+        {"method 4, 0x8F: dy 0", {0x8F}, 4, true, 7, 0},
+        {"method 5, dy -7 gives -3", {0x00, 0xF9}, 5, true, 0, -3},
+        {"method 5, dy -1 gives 0", {0x02, 0xFF}, 5, true, 2, 0},
+        {"method 2, B 55: (14, 7) gives (14, 3)", {55}, 2, false, 14, 3},
+        {"method 3, B 56: (14, -8) gives (14, -4)", {56}, 3, false, 14, -4},
+        {"method 0", {}, 0, true, 0, 0},
+    };
+    for (const CopyCase& c : cases) {
+        make(4, 4, 0, 1);
+        ASSERT_EQ(rb(), 32u);
+        ASSERT_EQ(bytes(), 32u * 16);
+        fill_random(prev(), bytes(), 15);
+        fill_random(cur(), bytes(), 16);
+        std::vector<uint8_t> was(cur(), cur() + bytes());
+        Bytes map = {0x11, 0x11, uint8_t(0x01 | (c.method << 4)), 0x11, 0x11, 0x11, 0x11, 0x11};
+        ASSERT_EQ(decode_half(map, c.stream, 0, 0, 4, 4), MOVIE_OK) << c.what;
+        // Block 1 of block row 1: pixels (8, 4) on, 4 lines.
+        const uint8_t* src = c.from_prev ? prev() : was.data();
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < 8; i++)
+                ASSERT_EQ(cur()[(4 + k) * 32 + 8 + i], src[(4 + k + c.dy) * 32 + 8 + i + c.dx]) << c.what;
+        EXPECT_EQ(memcmp(cur() + 8 * 32, was.data() + 8 * 32, 8 * 32), 0) << c.what;   // the rows below stay
+        EXPECT_EQ(g_movie.update_rect.height, 16u);
+        UnlockMovieBuffers();
+        ReleaseMovieBuffers();
+    }
+}
+
+}  // namespace
