@@ -267,8 +267,11 @@ void CopyFrameToScreen(const uint8_t* src, uint32_t pitch, uint32_t height, cons
         copy_banked(src, pitch, r.height, words, o, dpitch);
         return;
     }
+    // The frame's mode can ask for rows past the screen the host described:
+    // those are not written.
+    int64_t extent = sc.window_size ? int64_t(sc.window_size) : int64_t(sc.height) * sc.pitch;
     for (uint32_t row = 0; row < r.height; row++, src += pitch, o += dpitch)
-        copy_words(sc.window_base + o, src, 0, words);
+        if (o >= 0 && o + int64_t(words) * 4 <= extent) copy_words(sc.window_base + o, src, 0, words);
 }
 
 // Copies the rectangle out of the current surface into screen memory.

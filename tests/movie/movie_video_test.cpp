@@ -1,5 +1,6 @@
 // Frame buffers, their geometry and the fit test, the show step, the palette
 // opcodes and the direct copy into screen memory.
+#include <algorithm>
 #include <random>
 
 #include "tests/movie/movie_fixture.h"
@@ -385,10 +386,13 @@ TEST_F(MovieTest, DirectCopyGoesToScreenMemoryOrElseThroughTheShow) {
     ASSERT_EQ(prep(movie_of({ops})), MOVIE_OK);
     ASSERT_EQ(StepMovie(), MOVIE_OK);
     EXPECT_EQ(host.shows.size(), 0u);
-    // Mode 1: rows two pitches apart, starting one pitch down, centred.
+    // Mode 1: rows two pitches apart, starting one pitch down, centred; rows
+    // past the 640 x 480 screen the host described are not written.
     EXPECT_EQ(screen[140 * 1280 + 640 + 160], 9);
     EXPECT_EQ(screen[140 * 1280 + 640 + 159], 0);
-    EXPECT_EQ(screen[(140 + 199) * 1280 + 640 + 479], 9);
+    EXPECT_EQ(screen[(140 + 99) * 1280 + 640 + 479], 9);
+    EXPECT_EQ(screen[(140 + 100) * 1280 + 640 + 160], 0);
+    EXPECT_EQ(std::count(screen.begin() + 640 * 480, screen.end(), 0), 640 * 480);
     EndMovie();
     SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
     ASSERT_EQ(prep(movie_of({ops})), MOVIE_OK);
