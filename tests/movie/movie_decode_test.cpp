@@ -147,6 +147,27 @@ struct CopyCase {
     int dx, dy;   // where the source block lies, in pixels
 };
 
+// Block 1 of block row 1 of a 4 x 4-block frame copied by the case's method
+// (at half height with 4 lines a block); the rows below are left alone.
+void check_copy(DecodeTest& t, const CopyCase& c, bool half) {
+    int lines = half ? 4 : 8;
+    t.make(4, 4, 0, half ? 1 : 0);
+    fill_random(t.prev(), t.bytes(), 3);
+    fill_random(t.cur(), t.bytes(), 4);
+    std::vector<uint8_t> was(t.cur(), t.cur() + t.bytes());
+    Bytes map = {0x11, 0x11, uint8_t(0x01 | (c.method << 4)), 0x11, 0x11, 0x11, 0x11, 0x11};
+    int r = half ? decode_half(map, c.stream, 0, 0, 4, 4) : decode8(map, c.stream, 0, 0, 4, 4);
+    ASSERT_EQ(r, MOVIE_OK) << c.what;
+    const uint8_t* src = c.from_prev ? t.prev() : was.data();
+    for (int k = 0; k < lines; k++)
+        for (int i = 0; i < 8; i++)
+            ASSERT_EQ(t.cur()[(lines + k) * 32 + 8 + i], src[(lines + k + c.dy) * 32 + 8 + i + c.dx]) << c.what;
+    EXPECT_EQ(memcmp(t.cur() + 2 * lines * 32, was.data() + 2 * lines * 32, size_t(2 * lines * 32)), 0) << c.what;
+    EXPECT_EQ(g_movie.update_rect.height, uint32_t(4 * lines));
+    UnlockMovieBuffers();
+    ReleaseMovieBuffers();
+}
+
 TEST_F(DecodeTest, CopyMethodsTakeTheirSourceBlock) {
     CopyCase cases[] = {
         {"method 2, B 0", {0}, 2, false, 8, 0},
@@ -158,21 +179,7 @@ TEST_F(DecodeTest, CopyMethodsTakeTheirSourceBlock) {
         {"method 5, 0xFF 0x01", {0xFF, 0x01}, 5, true, -1, 1},
         {"method 0", {}, 0, true, 0, 0},
     };
-    for (const CopyCase& c : cases) {
-        make(4, 4);
-        fill_random(prev(), bytes(), 3);
-        fill_random(cur(), bytes(), 4);
-        std::vector<uint8_t> was(cur(), cur() + bytes());
-        // Row 1: the pair (0, 1) keeps block 0 and decodes block 1.
-        Bytes map = {0x11, 0x11, uint8_t(0x01 | (c.method << 4)), 0x11, 0x11, 0x11, 0x11, 0x11};
-        ASSERT_EQ(decode8(map, c.stream, 0, 0, 4, 4), MOVIE_OK) << c.what;
-        const uint8_t* src = c.from_prev ? prev() : was.data();
-        for (int k = 0; k < 8; k++)
-            for (int i = 0; i < 8; i++)
-                ASSERT_EQ(cur()[(8 + k) * 32 + 8 + i], src[(8 + k + c.dy) * 32 + 8 + i + c.dx]) << c.what;
-        UnlockMovieBuffers();
-        ReleaseMovieBuffers();
-    }
+    for (const CopyCase& c : cases) check_copy(*this, c, false);
 }
 
 TEST_F(DecodeTest, SkipRunsPassOverPairsAndRowEnds) {
@@ -835,25 +842,7 @@ TEST_F(DecodeTest, HalfHeightCopiesHalveTheirLinesTowardZero) {
         {"method 3, B 56: (14, -8) gives (14, -4)", {56}, 3, false, 14, -4},
         {"method 0", {}, 0, true, 0, 0},
     };
-    for (const CopyCase& c : cases) {
-        make(4, 4, 0, 1);
-        ASSERT_EQ(rb(), 32u);
-        ASSERT_EQ(bytes(), 32u * 16);
-        fill_random(prev(), bytes(), 15);
-        fill_random(cur(), bytes(), 16);
-        std::vector<uint8_t> was(cur(), cur() + bytes());
-        Bytes map = {0x11, 0x11, uint8_t(0x01 | (c.method << 4)), 0x11, 0x11, 0x11, 0x11, 0x11};
-        ASSERT_EQ(decode_half(map, c.stream, 0, 0, 4, 4), MOVIE_OK) << c.what;
-        // Block 1 of block row 1: pixels (8, 4) on, 4 lines.
-        const uint8_t* src = c.from_prev ? prev() : was.data();
-        for (int k = 0; k < 4; k++)
-            for (int i = 0; i < 8; i++)
-                ASSERT_EQ(cur()[(4 + k) * 32 + 8 + i], src[(4 + k + c.dy) * 32 + 8 + i + c.dx]) << c.what;
-        EXPECT_EQ(memcmp(cur() + 8 * 32, was.data() + 8 * 32, 8 * 32), 0) << c.what;   // the rows below stay
-        EXPECT_EQ(g_movie.update_rect.height, 16u);
-        UnlockMovieBuffers();
-        ReleaseMovieBuffers();
-    }
+    for (const CopyCase& c : cases) check_copy(*this, c, true);
 }
 
 }  // namespace
