@@ -6,6 +6,7 @@
 #include <cstring>
 #include "platform/host_audio.h"
 #include "platform/raster16.h"
+#include "platform/test_script.h"
 #include "platform/dinput.h"
 #include "platform/win32_window.h"
 
@@ -226,6 +227,11 @@ static void on_key(const SDL_KeyboardEvent& e) {
     post_key(down, key, sys, down && e.repeat, key_char(e.keysym));
 }
 
+void host_post_key(bool down, int scan_code, bool extended) {
+    bool sys = scan_code == 0x38 || scan_code == 0x44;  // Alt (either) and F10
+    post_key(down, {uint8_t(scan_code & 127), extended}, sys, false, 0);
+}
+
 static void release_held_keys() {
     for (int i = 1; i < 256; i++)
         if (held[i]) post_key(false, {uint8_t(i & 127), i >= 128}, false, false, 0);
@@ -249,6 +255,15 @@ static void on_motion(const SDL_MouseMotionEvent& e) {
     win_post_message(game_window, WM_MOUSEMOVE, button_word, win_point_lparam(x, y));
 }
 
+void host_post_mouse_motion(int dx, int dy) {
+    di_host_mouse_motion(dx, dy, 0);
+    int x, y;
+    win_get_cursor_pos(&x, &y);
+    win_set_cursor_pos(x + dx, y + dy);
+    win_get_cursor_pos(&x, &y);
+    win_post_message(game_window, WM_MOUSEMOVE, button_word, win_point_lparam(x, y));
+}
+
 // The input device's buttons: left, right, middle, then the first side button.
 static int device_button(uint8_t sdl_button) {
     switch (sdl_button) {
@@ -265,21 +280,24 @@ static void on_wheel(const SDL_MouseWheelEvent& e) {
     di_host_mouse_motion(0, 0, notches * 120);  // a notch is 120 wheel units
 }
 
-static void on_button(const SDL_MouseButtonEvent& e) {
-    bool down = e.type == SDL_MOUSEBUTTONDOWN;
-    di_host_mouse_button(device_button(e.button), down);
+void host_post_mouse_button(int button, bool down) {
+    di_host_mouse_button(button, down);
     uintptr_t bit;
     uint32_t msg;
-    switch (e.button) {
-    case SDL_BUTTON_LEFT: bit = MK_LBUTTON; msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
-    case SDL_BUTTON_RIGHT: bit = MK_RBUTTON; msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
-    case SDL_BUTTON_MIDDLE: bit = MK_MBUTTON; msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    switch (button) {
+    case 0: bit = MK_LBUTTON; msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case 1: bit = MK_RBUTTON; msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case 2: bit = MK_MBUTTON; msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
     default: return;
     }
     button_word = down ? button_word | bit : button_word & ~bit;
     int x, y;
     win_get_cursor_pos(&x, &y);
     win_post_message(game_window, msg, button_word, win_point_lparam(x, y));
+}
+
+static void on_button(const SDL_MouseButtonEvent& e) {
+    host_post_mouse_button(device_button(e.button), e.type == SDL_MOUSEBUTTONDOWN);
 }
 
 // ---- window ----
@@ -333,6 +351,7 @@ void host_handle_event(const SDL_Event* e) {
 
 void host_poll_events() {
     host_audio_pump();
+    test_script_poll();
     if (!sdl_window) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) host_handle_event(&e);

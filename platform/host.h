@@ -30,3 +30,11 @@ void host_poll_events();
 // One SDL event as messages for the window (what host_poll_events does with
 // each event it takes).
 void host_handle_event(const SDL_Event* e);
+
+// Input as the host hands it on from its devices, for scripted runs: a key by
+// its set-1 scan code (each change goes to the window and to the keyboard
+// device), relative mouse motion (the cursor moves with it) and a mouse button
+// (0 left, 1 right, 2 middle, 3 the first side button).
+void host_post_key(bool down, int scan_code, bool extended);
+void host_post_mouse_motion(int dx, int dy);
+void host_post_mouse_button(int button, bool down);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 #include "platform/host.h"
+#include "platform/test_script.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 
@@ -166,6 +167,7 @@ static bool in_filter(const WinMsg& m, WinWindow* w, uint32_t first, uint32_t la
 }
 
 static void count_empty_poll() {
+    test_script_pump_pass();
     if (!close_after_read) {
         close_after_read = true;
         const char* v = getenv("ZEF_TEST_CLOSE_AFTER");

@@ -71,6 +71,17 @@ uint8_t* find_bundle_item(const char* name) {
     return nullptr;
 }
 
+uint32_t bundle_item_room(const uint8_t* item) {
+    if (!current_bundle || item < current_bundle || item >= current_bundle + current_bundle_size) return 0;
+    uint32_t at = uint32_t(item - current_bundle), end = current_bundle_size;
+    uint32_t count = blob_u32(current_bundle);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t offset = blob_u32(entry_at(current_bundle, i) + offsetof(BniEntry, offset));
+        if (offset > at && offset < end) end = offset;
+    }
+    return end - at;
+}
+
 uint8_t* get_bundle_item(const char* name) {
     uint8_t* item = find_bundle_item(name);
     if (!item) fatal_find_error(name);

@@ -38,6 +38,9 @@ void forget_bundle();
 
 // The item, or null when no entry has exactly that name.
 uint8_t* find_bundle_item(const char* name);
+// The bytes from an item of the current bundle to the next item's start or
+// the bundle's end (the directory keeps no sizes); 0 for an address outside.
+uint32_t bundle_item_room(const uint8_t* item);
 // The item; a missing name is "Error finding %s" and exit code 999.
 uint8_t* get_bundle_item(const char* name);
 uint8_t* get_bundle_item_ptr(const char* name, uint8_t** out);

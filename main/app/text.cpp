@@ -163,10 +163,13 @@ bool check_text_table(const uint8_t* bytes, uint32_t size) {
     return true;
 }
 
+char fti_table_name[64];
+
 void use_text_table(uint8_t* bytes, uint32_t size, const char* name) {
     if (!check_text_table(bytes, size)) fatal_data_error(name);
     fti_table = bytes;
     fti_table_size = size;
+    snprintf(fti_table_name, sizeof fti_table_name, "%s", name ? name : "");
     fonts_bound = 0;
     text_table_loaded = 1;
 }

@@ -34,6 +34,8 @@ constexpr int SMALL_MISSING_ADVANCE = 4;
 // The table (its count) in game memory, or null before it is loaded.
 extern uint8_t* fti_table;
 extern uint32_t fti_table_size;
+// The file the table was read from, for the messages about its items.
+extern char fti_table_name[64];
 
 // Reads the table with read_bin_hd into game memory and checks it.
 void load_text_table(const char* name);

@@ -347,20 +347,21 @@ void delete_continue_save() {
     win_remove(path);
 }
 
-void tear_down_running_mode() {
-    switch (game_state.game_mode) {
-    case MODE_TITLE_FIRE: intro_free(); break;
-    case MODE_FALL: end_fall(); break;
-    case MODE_STREAM: end_stream(); break;
-    case MODE_INTERMISSION: intermission_leave(); break;
-    case MODE_LEVEL: leave_level(); break;
-    default: break;
-    }
-}
-
 }  // namespace
 
 void clear_game_state() { game_state = GameState{}; }
+
+void tear_down_game_mode() {
+    switch (game_state.game_mode) {
+    case MODE_TITLE_FIRE: intro_free(); break;
+    case MODE_FALL: end_fall(); break;
+    case MODE_LEVEL: leave_level(); break;
+    case MODE_STREAM: end_stream(); break;
+    case MODE_INTERMISSION: intermission_leave(); break;
+    case MODE_FINALE: end_finish(); break;
+    default: break;
+    }
+}
 
 // ---- command line ----
 
@@ -467,7 +468,25 @@ int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, in
 
 // ---- the main loop ----
 
-void run_main_pass() {
+namespace {
+
+// ZEF_TEST_TRACE names a host file that gets a line a pass for whole-program
+// tests: game_mode, menu_screen, level_index, quit_requested.
+void trace_pass() {
+    static FILE* trace;
+    static bool opened;
+    if (!opened) {
+        opened = true;
+        const char* path = getenv("ZEF_TEST_TRACE");
+        if (path && *path) trace = fopen(path, "w");
+    }
+    if (!trace) return;
+    fprintf(trace, "%d %d %d %d\n", game_state.game_mode, game_state.menu_screen, int(game_state.level_index),
+            int(game_state.quit_requested));
+    fflush(trace);
+}
+
+void run_pass() {
     pump_messages();
     poll_input();
     while (game_state.demo_advance) {
@@ -495,6 +514,13 @@ void run_main_pass() {
         run_game_mode();
 }
 
+}  // namespace
+
+void run_main_pass() {
+    run_pass();
+    trace_pass();
+}
+
 void run_main_loop() {
     // Every float-to-integer conversion of the game truncates, which C++
     // conversions do on their own: the floating-point unit needs no set-up.
@@ -518,7 +544,7 @@ void shut_down() {
     free_view_buffer();
     SOUND_Shutdown();
     release_input();
-    tear_down_running_mode();
+    tear_down_game_mode();
     free_memblock();
     if (game_state.development_mode) MemReportUnfreed();
     release_dinput();

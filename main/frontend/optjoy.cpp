@@ -3,4 +3,6 @@
 
 #include "main/app/winmain.h"
 
+void optjoy_enter() { game_state.menu_screen = MENU_JOYSTICK; }
+
 void optjoy_update() { game_state.menu_screen = MENU_OPTIONS; }

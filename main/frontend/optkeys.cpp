@@ -3,4 +3,6 @@
 
 #include "main/app/winmain.h"
 
+void optkeys_enter() { game_state.menu_screen = MENU_KEYS; }
+
 void optkeys_update() { game_state.menu_screen = MENU_OPTIONS; }

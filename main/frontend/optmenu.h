@@ -1,5 +1,16 @@
-// The options menu, menu screen 11, from which the setting screens open.
+// The options menu, menu screen 11, from which the setting screens open. The
+// setting screens return to it (their leave functions set menu_screen back
+// to 11); leaving it writes the configuration file when a setting changed.
 #pragma once
+
+constexpr int OPTMENU_ROWS = 9;  // the last is the quit row
 
 void optmenu_enter();
 void optmenu_update();
+void optmenu_leave();
+// Draws row n with its text key.
+void optmenu_draw_item(int row, const char* key);
+// The selection after an up (-1) or down (+1) step, rows 2..4 skipped while
+// options_lock is set.
+int optmenu_step(int selection, int step);
+extern int optmenu_selection;

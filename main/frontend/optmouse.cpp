@@ -3,4 +3,6 @@
 
 #include "main/app/winmain.h"
 
+void optmouse_enter() { game_state.menu_screen = MENU_MOUSE; }
+
 void optmouse_update() { game_state.menu_screen = MENU_OPTIONS; }

@@ -3,4 +3,6 @@
 
 #include "main/app/winmain.h"
 
+void optperf_enter() { game_state.menu_screen = MENU_PERFORMANCE; }
+
 void optperf_update() { game_state.menu_screen = MENU_OPTIONS; }

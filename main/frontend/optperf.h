@@ -1,4 +1,6 @@
 // The performance screen, menu screen 6.
 #pragma once
 
+// Opens the screen from the options menu.
+void optperf_enter();
 void optperf_update();

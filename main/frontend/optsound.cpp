@@ -3,4 +3,6 @@
 
 #include "main/app/winmain.h"
 
+void optsound_enter() { game_state.menu_screen = MENU_SOUND; }
+
 void optsound_update() { game_state.menu_screen = MENU_OPTIONS; }

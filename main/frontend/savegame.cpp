@@ -112,6 +112,14 @@ void savegame_close_read() {
     if (stream.file && !stream.writing) close_stream();
 }
 
+bool savegame_exists(const char* path) {
+    bool passed = savegame_open(path);
+    savegame_close_read();
+    return passed;
+}
+
+bool savegame_load(const char*) { return false; }
+
 static void put_bytes(const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; i++) stream.sum += p[i];

@@ -24,6 +24,11 @@ void savegame_close();
 // Reading: opens by full path and checks the header's length and sum.
 bool savegame_open(const char* path);
 void savegame_close_read();
+// Whether the file opens and passes the header check; closed again.
+bool savegame_exists(const char* path);
+// Loads a save and enters its level; false when it could not (this form
+// loads nothing).
+bool savegame_load(const char* path);
 
 // One packet of the open file, its length from the packet table.
 void savegame_write_packet(uint32_t tag, const void* payload);

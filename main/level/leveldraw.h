@@ -9,3 +9,7 @@ uint8_t* get_scope_picture();
 // The level's full-screen scope picture "SNIPERS1" (640 x 480), or null
 // while no level is loaded.
 extern uint8_t* scope_picture;
+
+// Gives the screen back to the scope when a menu closes: while the scope is
+// on in a non-zero phase, its picture is shown again with the "BREATH" sound.
+void restore_sniper_screen();

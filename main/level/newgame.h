@@ -25,3 +25,7 @@ void set_loading_step(int step, int count);
 // cleared: each step in order.
 extern int32_t loading_steps_shown[32];
 extern int loading_step_count;
+// A new game's state: level 0, the player record cleared with health 100.
+void reset_game_state();
+// From the main menu: the state reset, then the first briefing.
+void start_new_game(int flag);

@@ -135,6 +135,7 @@ int run_stream_frame() {
 }
 void end_stream() { record("end_stream"); }
 void run_finish_frame() { record("run_finish_frame"); }
+void end_finish() { record("end_finish"); }
 void stage_level_files(int level_index) {
     record("stage_level_files", level_index);
     game_state.level_index = level_index;
@@ -488,7 +489,7 @@ TEST_F(MainLoopTest, TheShutDownTearsDownTheRunningModeOnly) {
     } cases[] = {
         {MODE_TITLE_FIRE, {"intro_free"}}, {MODE_FALL, {"end_fall"}},       {MODE_STREAM, {"end_stream"}},
         {MODE_INTERMISSION, {"intermission_leave"}}, {MODE_LEVEL, {"leave_level"}}, {MODE_FRONT_END, {}},
-        {MODE_LOAD_LEVEL, {}},             {MODE_FINALE, {}},
+        {MODE_LOAD_LEVEL, {}},             {MODE_FINALE, {"end_finish"}},
     };
     for (const Case& c : cases) {
         SetUp();
