@@ -394,8 +394,10 @@ void draw_backdrop() {
         show_backdrop_picture(front_end.splash_pixels);
     } else if (front_end.backdrop) {
         if (step_flic(front_end.backdrop) < 0) {
+            // A damaged frame ends the animation: the still stands in.
             close_backdrop();
             find_backdrop_still();
+            if (front_end.still) set_picture_palette(front_end.still);
             draw_backdrop();
             return;
         }
@@ -468,7 +470,9 @@ void options_stop_music() {
 int options_open_flic(const char* path) {
     close_backdrop();
     player = FlicPlayer{};
-    int r = open_flic(path, &player, 0, 0);
+    // Preloaded into the overlay area, which the front end leaves unused, so
+    // that no frame is bound to the file mode's frame buffer.
+    int r = open_flic(path, &player, 0, FLIC_PRELOAD);
     if (r == FLIC_OK && !fits_view(player)) {
         close_flic(&player);
         r = FLIC_BAD_MAGIC;
