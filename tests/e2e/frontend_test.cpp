@@ -1,0 +1,295 @@
+// game_soft's front end driven by a key script: the start-up stills, the
+// main menu with and without a continue-save, the options, display and help
+// screens, the quit dialog, and regression images of the menu and of the
+// display screen's test pattern.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tools/zefdata/bni.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/frontend.h"
+#include "tools/zefdata/gif.h"
+#include "tools/zefdata/pictures.h"
+#include "tools/zefdata/packetfile.h"
+
+namespace {
+
+// Set-1 scan codes of the keys the scripts press.
+constexpr int ESC = 1, ENTER = 28, SPACE = 57, Y = 21, F1 = 59, F12 = 88;
+constexpr int UP = 200, DOWN = 208, RIGHT = 205;
+
+struct Pass {
+    int mode, menu, level, quit;
+};
+
+// A script of key taps: each pressed at a pump pass and let go at the next.
+struct KeyScript {
+    std::string text;
+    KeyScript& tap(int pass, int code) {
+        text += "@" + std::to_string(pass) + " down " + std::to_string(code) + "\n";
+        text += "@" + std::to_string(pass + 1) + " up " + std::to_string(code) + "\n";
+        return *this;
+    }
+    KeyScript& line(const std::string& l) {
+        text += l + "\n";
+        return *this;
+    }
+};
+
+struct ScriptedRun {
+    ProgramRun run;
+    std::vector<Pass> trace;
+    bool saw(int mode, int menu) const {
+        for (const Pass& p : trace)
+            if (p.mode == mode && p.menu == menu) return true;
+        return false;
+    }
+    bool saw_mode_at_least(int mode) const {
+        for (const Pass& p : trace)
+            if (p.mode >= mode) return true;
+        return false;
+    }
+};
+
+ScriptedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
+                       const std::string& shots = "") {
+    std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
+    EXPECT_TRUE(write_text_file(script_path, script.text));
+    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script_path},
+                                                            {"ZEF_TEST_TRACE", trace_path}};
+    if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
+    ScriptedRun r;
+    r.run = run_program("game_soft", data, {}, close_after, env);
+    std::istringstream in(read_host_file(trace_path));
+    Pass p;
+    while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
+    return r;
+}
+
+// A key held from the first pass to `release`, Esc at 60: the dialog opens
+// only once the start-up sequence is over.
+KeyScript held_then(int release) { return KeyScript().line("@0 down 57").line("@" + std::to_string(release) + " up 57"); }
+
+TEST(FrontEnd, AKeyHeldFromTheStartDoesNotSkipTheStillsReleaseAndPressDoes) {
+    SampleDataCopy data;
+    ScriptedRun held = run_script(data, held_then(20).tap(60, ESC), 80);
+    EXPECT_EQ(held.run.exit_code, 0) << held.run.err;
+    EXPECT_FALSE(held.saw(0, 9)) << "the sequence was skipped by a key held from the start";
+
+    ScriptedRun skipped = run_script(data, held_then(20).tap(30, SPACE).tap(60, ESC), 80);
+    EXPECT_TRUE(skipped.saw(0, 9)) << "release and press did not skip the sequence";
+}
+
+TEST(FrontEnd, TheSequenceEndsOnItsOwnAfterItsFifteenSeconds) {
+    SampleDataCopy data;
+    // 1 + 3 + 2 s on the first still, 3 + 2 + 3 + 1 s on the second: about
+    // 440 passes of 34 ms; Esc at 480 opens the dialog, Y ends the program.
+    ScriptedRun r = run_script(data, KeyScript().tap(480, ESC).tap(490, Y), 2000);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().quit, 1);
+    EXPECT_LT(r.trace.size(), 600u);
+}
+
+Bytes continue_save() {
+    return write_packet_file({{"SAVE", {1, 0}}, {"GAME", std::vector<uint8_t>(24, 0)}, {"SEND", {}}});
+}
+
+// From the menu's first pass (the sequence skipped): up, down, select.
+KeyScript up_down_select() { return KeyScript().tap(10, ENTER).tap(20, UP).tap(24, DOWN).tap(28, ENTER); }
+
+TEST(FrontEnd, TheMenuWrapsOverTheEntriesItShows) {
+    struct Case {
+        const char* what;
+        int save_change;  // -2 no save, else bytes added (-1 one short)
+        bool new_game;    // down from 5 lands on entry 1 (new game), not 0 (continue)
+    } cases[] = {
+        {"no continue-save", -2, true},
+        {"a valid continue-save", 0, false},
+        {"a continue-save a byte short", -1, true},
+        {"a continue-save a byte long", 1, true},
+    };
+    for (const Case& c : cases) {
+        SampleDataCopy data;
+        if (c.save_change != -2) {
+            Bytes save = continue_save();
+            if (c.save_change < 0) save.pop_back();
+            if (c.save_change > 0) save.push_back(0);
+            std::filesystem::create_directories(data.path("SAVES"));
+            ASSERT_TRUE(write_file(data.path("SAVES/LASTGAME.SAV"), save));
+        }
+        ScriptedRun r = run_script(data, up_down_select(), 60);
+        EXPECT_EQ(r.run.exit_code, 0) << c.what << ": " << r.run.err;
+        EXPECT_EQ(r.saw_mode_at_least(1), c.new_game) << c.what;
+    }
+    // Up from the first entry lands on the last, which quits.
+    SampleDataCopy data;
+    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, UP).tap(24, ENTER), 200);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().quit, 1);
+    EXPECT_LT(r.trace.size(), 40u);
+}
+
+std::string config_line(const std::string& cfg, const std::string& key) {
+    size_t at = cfg.find(key + " = ");
+    if (at == std::string::npos) return "";
+    return cfg.substr(at, cfg.find('\n', at) - at);
+}
+
+// New game, F12: Skill up on the options menu, Brightness up on the display
+// screen, back out (the configuration written), F1 and out, Esc, quit (to
+// the front end), Esc, Y (the end).
+KeyScript options_tour() {
+    return KeyScript()
+        .tap(10, ENTER)
+        .tap(20, ENTER)   // new game
+        .tap(30, F12)     // options menu, on its quit row
+        .tap(34, UP)      // display
+        .tap(38, UP)      // skill
+        .tap(42, RIGHT)   // skill + 1
+        .tap(46, DOWN)    // display
+        .tap(50, ENTER)   // the display screen, on its quit row
+        .tap(54, UP)      // detail
+        .tap(58, UP)      // brightness
+        .tap(62, RIGHT)   // brightness + 1
+        .tap(70, ESC)     // back to the options menu
+        .tap(74, ESC)     // out of it: ZEF.CFG written
+        .tap(78, F1)      // help
+        .tap(82, ESC)
+        .tap(86, ESC)     // the quit dialog
+        .tap(90, ENTER)   // quit: back to the front end
+        .tap(100, ESC)    // the dialog again
+        .tap(104, Y);     // the end
+}
+
+TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
+    SampleDataCopy data;
+    std::string before = read_host_file(data.path("ZEF.CFG"));
+    ScriptedRun r = run_script(data, options_tour(), 400);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_TRUE(r.saw_mode_at_least(1)) << "new game entered no game mode";
+    EXPECT_TRUE(r.saw(r.trace.size() > 40 ? r.trace[40].mode : -1, 11)) << "F12 opened no options menu";
+    bool display = false, help = false, dialog_in_game = false;
+    size_t back_to_front = 0;
+    for (size_t i = 0; i < r.trace.size(); i++) {
+        const Pass& p = r.trace[i];
+        display |= p.menu == 7;
+        help |= p.menu == 10 && p.mode != 0;
+        if (p.menu == 9 && p.mode != 0) dialog_in_game = true;
+        if (dialog_in_game && !back_to_front && p.mode == 0 && p.menu == 0) back_to_front = i;
+    }
+    EXPECT_TRUE(display);
+    EXPECT_TRUE(help);
+    EXPECT_TRUE(dialog_in_game);
+    ASSERT_NE(back_to_front, 0u) << "quit did not return to the front end";
+    // Torn down: the front end runs from then on until the dialog ends it.
+    for (size_t i = back_to_front; i < r.trace.size(); i++) EXPECT_EQ(r.trace[i].mode, 0) << i;
+    EXPECT_EQ(r.trace.back().quit, 1);
+    std::string cfg = read_host_file(data.path("ZEF.CFG"));
+    EXPECT_NE(cfg, before);
+    EXPECT_EQ(config_line(cfg, "Skill"), "Skill = 2");
+    EXPECT_EQ(config_line(cfg, "Brightness"), "Brightness = 1");
+}
+
+// ---- regression images ----
+
+std::string reference_path(const char* name) {
+    return program_env("ZEF_SOURCE_DIR") + "/tests/e2e/data/" + name;
+}
+
+void check_reference(const SampleDataCopy& data, int pass, const char* name) {
+    std::string got = read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
+    ASSERT_EQ(got.size(), 15u + 640 * 480 * 3) << "no screenshot at pass " << pass;
+    std::string ref = reference_path(name);
+    if (program_env("ZEF_REMAKE_REFERENCE") == "1") {
+        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
+        ASSERT_TRUE(write_text_file(ref, got));
+        return;
+    }
+    std::string want = read_host_file(ref);
+    ASSERT_FALSE(want.empty()) << "no reference image " << ref;
+    if (got != want) {
+        std::string kept = testing_temp_dir("frontend_shot") + "/" + name;
+        write_text_file(kept, got);
+        ADD_FAILURE() << name << " differs from its reference; this run's picture: " << kept;
+    }
+}
+
+TEST(FrontEnd, TheMenuOverItsBackdropAndTheDisplayTestPatternMatchTheirImages) {
+    SampleDataCopy data;
+    ScriptedRun r = run_script(data, options_tour(), 400, "16,66");
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    check_reference(data, 16, "main_menu.ppm");
+    check_reference(data, 66, "display_screen.ppm");
+}
+
+// ---- what a new user would try ----
+
+TEST(FrontEnd, ClosingTheWindowDuringTheLogoLoadEndsTheProgram) {
+    SampleDataCopy data;
+    std::vector<BniItem> items = sample_front_end_items();
+    items.push_back({"QUILLARD", bni_item(0, {})});
+    ASSERT_TRUE(write_file(data.path("MISC/OPTIONS.BNI"), make_bni(items)));
+    ScriptedRun r = run_script(data, KeyScript(), 1);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_LE(r.trace.size(), 2u);
+}
+
+TEST(FrontEnd, TheLogoFormPlaysBothLogosAndReachesTheMenu) {
+    SampleDataCopy data;
+    std::vector<BniItem> items = sample_front_end_items();
+    items.push_back({"QUILLARD", bni_item(0, {})});
+    ASSERT_TRUE(write_file(data.path("MISC/OPTIONS.BNI"), make_bni(items)));
+    // 30 frames of each logo, then the menu: Esc opens the dialog, Y ends.
+    ScriptedRun r = run_script(data, KeyScript().tap(100, ESC).tap(104, Y), 300);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_TRUE(r.saw(0, 9));
+}
+
+// The screen's colour at a view pixel.
+std::string shown(const SampleDataCopy& data, int pass, int x, int y) {
+    std::string ppm = read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
+    size_t at = 15 + (size_t(y + 60) * 640 + size_t(x + 20)) * 3;
+    return at + 3 <= ppm.size() ? ppm.substr(at, 3) : "";
+}
+
+TEST(FrontEnd, WithoutTheBackdropAnimationTheStillShowsInItsOwnColours) {
+    SampleDataCopy data;
+    std::filesystem::remove(data.path("MISC/FLIC/ZEF12.FLC"));
+    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER), 30, "20");
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    Bytes still = sample_front_end_still();
+    for (int x : {400, 550}) {
+        int y = 300;
+        uint8_t index = still[772 + size_t(y) * 600 + size_t(x)];
+        ASSERT_GE(index, 64);
+        std::string want(reinterpret_cast<const char*>(still.data()) + 3 * index, 3);
+        EXPECT_EQ(shown(data, 20, x, y), want) << x;
+    }
+}
+
+TEST(FrontEnd, ASplashPictureOfAnotherSizeEndsTheSeries) {
+    SampleDataCopy data;
+    std::filesystem::remove(data.path("MISC/FLIC/ZEF12.FLC"));
+    // Picture 2 at 320 x 200: the first splash shows, the second is refused
+    // and the menu's still comes back.
+    GifPicture odd = gif_picture(320, 200, sample_picture_palette(3), sample_animation_frame(3, 0, 320, 200));
+    ASSERT_TRUE(write_file(data.path("MISC/ZEFS_002.GIF"), gif_file(odd)));
+    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, RIGHT).tap(40, RIGHT), 60, "30,50");
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    Bytes still = sample_front_end_still();
+    int x = 550, y = 300;
+    std::string still_colour(reinterpret_cast<const char*>(still.data()) + 3 * still[772 + size_t(y) * 600 + size_t(x)], 3);
+    EXPECT_NE(shown(data, 30, x, y), still_colour) << "the first splash did not show";
+    EXPECT_EQ(shown(data, 50, x, y), still_colour) << "the series went on past the odd picture";
+}
+
+}  // namespace
