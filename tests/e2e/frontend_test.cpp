@@ -199,6 +199,21 @@ TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
     EXPECT_EQ(config_line(cfg, "Brightness"), "Brightness = 1");
 }
 
+TEST(FrontEnd, WithLetterTANumberKeyStartsALevelDirectly) {
+    SampleDataCopy data;
+    constexpr int KEY_5 = 6;
+    std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
+    ASSERT_TRUE(write_text_file(script_path, KeyScript().tap(10, ENTER).tap(20, KEY_5).text));
+    ProgramRun run = run_program("game_soft", data, {"-flagsT"}, 40,
+                                 {{"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::istringstream in(read_host_file(trace_path));
+    bool level_2 = false;
+    Pass p;
+    while (in >> p.mode >> p.menu >> p.level >> p.quit) level_2 |= p.mode == 3 && p.level == 2;
+    EXPECT_TRUE(level_2) << "key 5 did not start level index 2";
+}
+
 // ---- regression images ----
 
 std::string reference_path(const char* name) {

@@ -1,0 +1,246 @@
+// The front end: the IntroStill image, the main menu's navigation, the
+// splash series, the speed gate and the pack's intro items.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "main/app/bundle.h"
+#include "main/app/viewbuf.h"
+#include "main/frontend/options.h"
+#include "main/level/pickups.h"
+#include "tests/main/frontend/frontend_setup.h"
+#include "tools/zefdata/bni.h"
+#include "tools/zefdata/frontend.h"
+#include "tools/zefdata/gif.h"
+#include "tools/zefdata/pictures.h"
+
+namespace {
+
+// ---- the run-length image ----
+
+TEST(IntroStill, TheImageDecodesRunsAndLiteralsUntilItsEnd) {
+    struct Case {
+        const char* what;
+        Bytes stream;
+        int result;
+        Bytes first;  // the pixels it starts with
+    } cases[] = {
+        {"a run and a literal", {3, 7, 0xFE, 1, 2, 0}, 5, {7, 7, 7, 1, 2}},
+        {"the longest literal", [] {
+             Bytes b{0x80};
+             for (int i = 0; i < 128; i++) b.push_back(uint8_t(i));
+             b.push_back(0);
+             return b;
+         }(), 128, {0, 1, 2, 3}},
+        {"an immediate end", {0}, 0, {}},
+        {"a run past the stream", {5}, -1, {}},
+        {"a literal past the stream", {0xFC, 1, 2}, -1, {}},
+        {"no end code", {2, 9}, -1, {9, 9}},
+    };
+    std::vector<uint8_t> out(VIEW_BYTES);
+    for (const Case& c : cases) {
+        std::fill(out.begin(), out.end(), 0xAA);
+        EXPECT_EQ(decode_intro_still(c.stream.data(), uint32_t(c.stream.size()), out.data()), c.result) << c.what;
+        for (size_t i = 0; i < c.first.size(); i++) EXPECT_EQ(out[i], c.first[i]) << c.what << " pixel " << i;
+    }
+}
+
+TEST(IntroStill, DecodingStopsAtTheViewsLastPixel) {
+    Bytes stream;
+    for (int i = 0; i < 2000; i++) stream.insert(stream.end(), {127, uint8_t(i)});  // 254,000 pixels
+    std::vector<uint8_t> out(VIEW_BYTES + 64, 0xAA);
+    EXPECT_EQ(decode_intro_still(stream.data(), uint32_t(stream.size()), out.data()), VIEW_BYTES);
+    for (size_t i = VIEW_BYTES; i < out.size(); i++) ASSERT_EQ(out[i], 0xAA) << i;
+}
+
+TEST(IntroStill, TheWritersImageDecodesToItsPixels) {
+    for (int variant : {0, 1}) {
+        Bytes pixels = sample_intro_still_pixels(variant);
+        Bytes image = encode_intro_still_image(pixels);
+        std::vector<uint8_t> out(VIEW_BYTES);
+        ASSERT_EQ(decode_intro_still(image.data(), uint32_t(image.size()), out.data()), VIEW_BYTES);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), pixels.begin())) << variant;
+    }
+}
+
+// ---- the menu ----
+
+struct MainMenuTest : FrontEndWorld {
+    void SetUp() override {
+        FrontEndWorld::SetUp();
+        DataDirs::put(DataDirs::at(dirs.cd, OPTIONS_PACK), make_bni(sample_front_end_items()));
+        front_end = FrontEndState{};
+        front_end.splash_counter = -1;
+        options_enter(0);
+    }
+    void TearDown() override { options_leave(); }
+    int after(int continue_on, int selection) {
+        continue_available = continue_on;
+        front_end.selection = selection;
+        options_update();
+        quiet_input();
+        menu_widgets = MenuWidgets{};
+        return front_end.selection;
+    }
+};
+
+TEST_F(MainMenuTest, UpAndDownWrapOverTheEntriesShown) {
+    struct Case {
+        int continue_on, from;
+        int32_t FixedKeyFlags::*key;
+        int to;
+    } cases[] = {
+        {0, 1, &FixedKeyFlags::held_up, 5},   {0, 5, &FixedKeyFlags::held_down, 1},
+        {1, 1, &FixedKeyFlags::held_up, 0},   {1, 0, &FixedKeyFlags::held_up, 5},
+        {1, 5, &FixedKeyFlags::held_down, 0}, {0, 3, &FixedKeyFlags::held_down, 4},
+    };
+    for (const Case& c : cases) {
+        input.fixed.*c.key = 1;
+        EXPECT_EQ(after(c.continue_on, c.from), c.to) << c.continue_on << " from " << c.from;
+    }
+}
+
+TEST_F(MainMenuTest, TheMouseRowsSkipTheHiddenContinue) {
+    struct Case {
+        int continue_on, y, to;
+    } cases[] = {
+        {0, 5, 1}, {1, 5, 0}, {0, 5 + 4 * 36, 5}, {1, 5 + 5 * 36, 5}, {0, 5 + 5 * 36, 3},  // row 5: none
+    };
+    for (const Case& c : cases) {
+        input.mouse.mouse_dx = 1;
+        input.mouse.mouse_x = 100;
+        input.mouse.mouse_y = c.y;
+        EXPECT_EQ(after(c.continue_on, 3), c.to) << c.continue_on << " at y " << c.y;
+    }
+}
+
+TEST_F(MainMenuTest, TheQuitEntriesEndTheProgramAndLeaveTheFrontEnd) {
+    for (int entry : {4, 5}) {
+        options_enter(0);
+        game_state.quit_requested = 0;
+        input.fixed.new_enter = 1;
+        after(0, entry);
+        EXPECT_EQ(game_state.quit_requested, 1) << entry;
+        EXPECT_EQ(front_end.pack_loaded, 0) << entry;
+    }
+}
+
+TEST_F(MainMenuTest, AnInputWhileTheFirstSplashShowsBringsTheNextAtOnce) {
+    // No picture 2 here: the next splash is tried at once and the series
+    // starts again; past the first an input only restarts the wait.
+    front_end.splash_counter = 1;
+    input.fixed.held_down = 1;
+    after(0, 1);
+    EXPECT_EQ(front_end.splash_counter, 0);
+    front_end.splash_counter = 2;
+    front_end.idle_time = 1.9f;
+    input.fixed.held_down = 1;
+    after(0, 1);
+    EXPECT_EQ(front_end.splash_counter, 2);
+    EXPECT_LT(front_end.idle_time, 0.1f);
+}
+
+TEST_F(MainMenuTest, DeveloperLevelKeysTakeTheHighestNewDigitAndLeaveTheFrontEnd) {
+    input.bindings.new_number[3 - 1] = 1;
+    input.bindings.new_number[6 - 1] = 1;
+    input.bindings.new_number[9 - 1] = 1;  // not a level key
+    options_read_level_keys();
+    EXPECT_EQ(front_end.level_key, 6);
+    quiet_input();
+    options_read_level_keys();
+    EXPECT_EQ(front_end.level_key, 6) << "unchanged when no digit was pressed";
+    // Without letter T the keys do nothing; with it F starts a free fall.
+    front_end.level_key = 0;
+    input.fixed.new_f = 1;
+    after(0, 1);
+    EXPECT_EQ(game_state.game_mode, MODE_FRONT_END);
+    game_state.letter_flag_t = 1;
+    player_stats_record()->health = 0;
+    input.fixed.new_f = 1;
+    after(0, 1);
+    EXPECT_EQ(game_state.game_mode, MODE_FALL);
+    EXPECT_EQ(player_stats_record()->health, 100);
+    EXPECT_EQ(front_end.pack_loaded, 0);
+}
+
+// ---- the pack ----
+
+TEST_F(MainMenuTest, APackWithoutTheFirstStillGoesStraightToTheMenu) {
+    options_leave();
+    std::vector<BniItem> items = {{"ZEFOPT", sample_front_end_still()}};
+    DataDirs::put(DataDirs::at(dirs.cd, OPTIONS_PACK), make_bni(items));
+    options_enter(1);
+    EXPECT_EQ(game_state.startup_running, 1);
+    options_update();
+    EXPECT_EQ(front_end.startup_step, 0);
+    EXPECT_EQ(game_state.startup_running, 0);
+}
+
+TEST_F(MainMenuTest, AnIntroStillWhoseImageRunsPastItsItemIsADataError) {
+    options_leave();
+    Bytes still = sample_intro_still(0);
+    still.resize(2 * 768 + 100);  // the image cut short, the next item after it
+    std::vector<BniItem> items = {{"INTRO1A", still}, {"ZEFOPT", sample_front_end_still()}};
+    DataDirs::put(DataDirs::at(dirs.cd, OPTIONS_PACK), make_bni(items));
+    options_enter(1);
+    EXPECT_EXIT(
+        {
+            text_screen_waiting = 1;  // the error screen would wait for a key
+            options_update();
+        },
+        testing::ExitedWithCode(999 & 0xFF), "Error in data in MISC.OPTIONS.BNI");
+}
+
+// ---- splash pictures ----
+
+struct SplashTest : MainMenuTest {
+    void put_splash(int n, int width, int height) {
+        char name[32];
+        snprintf(name, sizeof name, "MISC\\ZEFS_%3.3d.GIF", n);
+        GifPicture p = gif_picture(width, height, sample_picture_palette(n), Bytes(size_t(width) * height, 70));
+        DataDirs::put(DataDirs::at(dirs.cwd, name), gif_file(p));  // read from the current folder
+    }
+    std::vector<int> counters(int loads) {
+        std::vector<int> seen;
+        for (int i = 0; i < loads; i++) {
+            options_load_next_splash();
+            seen.push_back(front_end.splash_counter);
+        }
+        options_free_splash();
+        return seen;
+    }
+};
+
+TEST_F(SplashTest, ThreePicturesCountOneTwoThreeAndStartAgain) {
+    for (int n = 1; n <= 3; n++) put_splash(n, 600, 360);
+    front_end.splash_counter = 0;
+    EXPECT_EQ(counters(5), (std::vector<int>{1, 2, 3, 0, 1}));
+}
+
+TEST_F(SplashTest, WithoutTheFirstPictureTheSeriesIsOffForGood) {
+    front_end.splash_counter = 0;
+    EXPECT_EQ(counters(1), (std::vector<int>{-1}));
+    put_splash(1, 600, 360);
+    options_enter(0);
+    EXPECT_EQ(front_end.splash_counter, -1) << "re-entering keeps it off";
+}
+
+TEST_F(SplashTest, APictureOfAnotherSizeEndsTheSeries) {
+    put_splash(1, 600, 360);
+    put_splash(2, 600, 359);
+    front_end.splash_counter = 0;
+    EXPECT_EQ(counters(3), (std::vector<int>{1, 0, 1}));
+    put_splash(1, 320, 200);
+    front_end.splash_counter = 0;
+    EXPECT_EQ(counters(1), (std::vector<int>{-1}));
+}
+
+TEST(SpeedGate, BelowThirtyQuits) {
+    EXPECT_FALSE(options_speed_passes(29.9f));
+    EXPECT_TRUE(options_speed_passes(30.0f));
+    EXPECT_TRUE(options_speed_passes(250.0f));
+}
+
+}  // namespace
