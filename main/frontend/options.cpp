@@ -188,7 +188,7 @@ void show_logo_frame() {
         close_backdrop();
         return;
     }
-    memcpy(ViewBuffer, front_end.frame_buffer, VIEW_BYTES);
+    show_backdrop_picture(front_end.frame_buffer);
     present_view();
 }
 
@@ -199,7 +199,7 @@ bool run_logo_step() {
         clear_screen();
         find_backdrop_still();
         if (front_end.backdrop_still) {
-            memcpy(ViewBuffer, front_end.backdrop_still, VIEW_BYTES);
+            show_backdrop_picture(front_end.backdrop_still);
             set_picture_palette(front_end.still);
         }
         present_view();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,33 +15,20 @@
 #include "tests/support/programs.h"
 #include "tools/zefdata/bni.h"
 #include "tools/zefdata/bytes.h"
+#include "tools/zefdata/flic.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/gif.h"
+#include "tools/zefdata/keyscript.h"
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/packetfile.h"
 
 namespace {
 
-// Set-1 scan codes of the keys the scripts press.
-constexpr int ESC = 1, ENTER = 28, SPACE = 57, Y = 21, F1 = 59, F12 = 88;
-constexpr int UP = 200, DOWN = 208, RIGHT = 205;
+constexpr int ESC = SCRIPT_ESC, ENTER = SCRIPT_ENTER, SPACE = SCRIPT_SPACE, Y = SCRIPT_Y, F1 = SCRIPT_F1,
+              F12 = SCRIPT_F12, UP = SCRIPT_UP, DOWN = SCRIPT_DOWN, RIGHT = SCRIPT_RIGHT;
 
 struct Pass {
     int mode, menu, level, quit;
-};
-
-// A script of key taps: each pressed at a pump pass and let go at the next.
-struct KeyScript {
-    std::string text;
-    KeyScript& tap(int pass, int code) {
-        text += "@" + std::to_string(pass) + " down " + std::to_string(code) + "\n";
-        text += "@" + std::to_string(pass + 1) + " up " + std::to_string(code) + "\n";
-        return *this;
-    }
-    KeyScript& line(const std::string& l) {
-        text += l + "\n";
-        return *this;
-    }
 };
 
 struct ScriptedRun {
@@ -75,7 +63,7 @@ ScriptedRun run_script(const SampleDataCopy& data, const KeyScript& script, int 
 
 // A key held from the first pass to `release`, Esc at 60: the dialog opens
 // only once the start-up sequence is over.
-KeyScript held_then(int release) { return KeyScript().line("@0 down 57").line("@" + std::to_string(release) + " up 57"); }
+KeyScript held_then(int release) { return KeyScript().key_at_pass(0, true, SPACE).key_at_pass(release, false, SPACE); }
 
 TEST(FrontEnd, AKeyHeldFromTheStartDoesNotSkipTheStillsReleaseAndPressDoes) {
     SampleDataCopy data;
@@ -201,7 +189,7 @@ TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
 
 TEST(FrontEnd, WithLetterTANumberKeyStartsALevelDirectly) {
     SampleDataCopy data;
-    constexpr int KEY_5 = 6;
+    const int KEY_5 = script_digit(5);
     std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
     ASSERT_TRUE(write_text_file(script_path, KeyScript().tap(10, ENTER).tap(20, KEY_5).text));
     ProgramRun run = run_program("game_soft", data, {"-flagsT"}, 40,
@@ -212,6 +200,33 @@ TEST(FrontEnd, WithLetterTANumberKeyStartsALevelDirectly) {
     Pass p;
     while (in >> p.mode >> p.menu >> p.level >> p.quit) level_2 |= p.mode == 3 && p.level == 2;
     EXPECT_TRUE(level_2) << "key 5 did not start level index 2";
+}
+
+// Makes a file unchangeable even for root, for as long as it lives.
+struct Immutable {
+    std::string path;
+    bool on;
+    explicit Immutable(const std::string& p) : path(p), on(std::system(("chattr +i '" + p + "' 2>/dev/null").c_str()) == 0) {}
+    ~Immutable() {
+        if (on) std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
+    }
+};
+
+TEST(FrontEnd, AConfigurationThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
+    SampleDataCopy data;
+    std::string before = read_host_file(data.path("ZEF.CFG"));
+    Immutable lock(data.path("ZEF.CFG"));
+    if (!lock.on) GTEST_SKIP() << "no chattr on this file system";
+    ScriptedRun r = run_script(data, options_tour(), 400);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_EQ(r.trace.back().quit, 1) << "the tour did not reach its end";
+    EXPECT_EQ(read_host_file(data.path("ZEF.CFG")), before);
+    // Outside development mode nothing is logged; in it the failure is.
+    EXPECT_FALSE(data.exists("debug.err"));
+    ProgramRun dev = run_program("game_soft", data, {}, 400,
+                                 {{"ZEF_TEST_SCRIPT", data.root + "/keys.txt"}, {"zef_development", ""}});
+    EXPECT_EQ(dev.exit_code, 0) << dev.err;
+    EXPECT_NE(read_host_file(data.path("debug.err")).find("to write the configuration"), std::string::npos);
 }
 
 // ---- regression images ----
@@ -276,18 +291,26 @@ std::string shown(const SampleDataCopy& data, int pass, int x, int y) {
     return at + 3 <= ppm.size() ? ppm.substr(at, 3) : "";
 }
 
-TEST(FrontEnd, WithoutTheBackdropAnimationTheStillShowsInItsOwnColours) {
-    SampleDataCopy data;
-    std::filesystem::remove(data.path("MISC/FLIC/ZEF12.FLC"));
-    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER), 30, "20");
-    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
-    Bytes still = sample_front_end_still();
-    for (int x : {400, 550}) {
-        int y = 300;
-        uint8_t index = still[772 + size_t(y) * 600 + size_t(x)];
-        ASSERT_GE(index, 64);
-        std::string want(reinterpret_cast<const char*>(still.data()) + 3 * index, 3);
-        EXPECT_EQ(shown(data, 20, x, y), want) << x;
+TEST(FrontEnd, WithoutAUsableBackdropAnimationTheStillShowsInItsOwnColours) {
+    for (bool too_large : {false, true}) {
+        SampleDataCopy data;
+        if (too_large) {
+            Bytes pal = sample_picture_palette(3);
+            ASSERT_TRUE(write_file(data.path("MISC/FLIC/ZEF12.FLC"),
+                                   make_flc_animation(640, 400, 66, pal.data(), sample_animation(3, 4, 640, 400))));
+        } else {
+            std::filesystem::remove(data.path("MISC/FLIC/ZEF12.FLC"));
+        }
+        ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER), 30, "20");
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        Bytes still = sample_front_end_still();
+        for (int x : {400, 550}) {
+            int y = 300;
+            uint8_t index = still[772 + size_t(y) * 600 + size_t(x)];
+            ASSERT_GE(index, 64);
+            std::string want(reinterpret_cast<const char*>(still.data()) + 3 * index, 3);
+            EXPECT_EQ(shown(data, 20, x, y), want) << (too_large ? "640 x 400 animation" : "no animation") << " x " << x;
+        }
     }
 }
 
