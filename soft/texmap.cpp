@@ -1,6 +1,8 @@
 // Textured triangle set-up: how much perspective a triangle needs, the edge
 // walk with a span routine per row, and the affine set-up for the fillers.
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "main/app/config.h"
 #include "main/app/viewbuf.h"
@@ -19,27 +21,22 @@ struct TriRows {
     int area;  // negative when B lies right of the long edge A-C
 };
 
-// One edge of the perspective walk: x and 1/z, u/z, v/z with their changes
-// per row.
-struct Edge {
-    float x, w, u, v;
-    float dx, dw, du, dv;
-};
+// x, 1/z, u/z and v/z of a vertex or an edge, one lane each: lane by lane
+// the vector operations give the bits of the scalar ones.
+typedef float Lanes __attribute__((vector_size(16)));
 
-struct PerspVertex {
-    float x, w, u, v;
-};
-
-Edge make_edge(const PerspVertex& p, const PerspVertex& q, int rows) {
-    float n = float(rows);
-    return {p.x, p.w, p.u, p.v, (q.x - p.x) / n, (q.w - p.w) / n, (q.u - p.u) / n, (q.v - p.v) / n};
+inline Lanes splat(float f) {
+    return Lanes{f, f, f, f};
 }
 
-void step_edge(Edge& e) {
-    e.x += e.dx;
-    e.w += e.dw;
-    e.u += e.du;
-    e.v += e.dv;
+// One edge of the perspective walk: its values at the current row and
+// their changes per row.
+struct Edge {
+    Lanes at, step;
+};
+
+Edge make_edge(Lanes p, Lanes q, int rows) {
+    return {p, (q - p) / splat(float(rows))};
 }
 
 uint32_t texel_bytes(const Material* m) {
@@ -47,30 +44,33 @@ uint32_t texel_bytes(const Material* m) {
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : uint32_t(bytes);
 }
 
-// Rows y .. y + n - 1 between two edges, one span routine call a row.
-void walk_rows(SpanRoutine span, int y, int n, Edge& left, Edge& right) {
+// Rows y .. y + n - 1 between two edges, one span routine call a row. Each
+// end's four values go to the parameters as one block.
+void walk_rows(SpanRoutine span, int y, int n, Edge& left_edge, Edge& right_edge) {
+    static_assert(offsetof(SpanParams, v_left) == offsetof(SpanParams, x_left) + 3 * sizeof(float) &&
+                  offsetof(SpanParams, v_right) == offsetof(SpanParams, x_right) + 3 * sizeof(float));
     SpanParams& p = span_params;
-    for (int i = 0; i < n; i++, y++) {
-        int lx = int(left.x);
+    Edge left = left_edge, right = right_edge;
+    uint8_t* row = ViewBuffer + y * VIEW_PITCH;
+    for (int i = 0; i < n; i++, row += VIEW_PITCH) {
+        int lx = int(left.at[0]);
         p.left_x = lx;
-        p.dest = ViewBuffer + y * VIEW_PITCH + lx;
-        p.count = int(right.x) - lx;
-        p.w_left = left.w;
-        p.u_left = left.u;
-        p.v_left = left.v;
-        p.w_right = right.w;
-        p.u_right = right.u;
-        p.v_right = right.v;
+        p.dest = row + lx;
+        p.count = int(right.at[0]) - lx;
+        memcpy(&p.x_left, &left.at, sizeof left.at);
+        memcpy(&p.x_right, &right.at, sizeof right.at);
         span();
-        step_edge(left);
-        step_edge(right);
+        left.at += left.step;
+        right.at += right.step;
     }
+    left_edge = left;
+    right_edge = right;
 }
 
-// Gradient of f across the triangle per pixel to the right, the area pushed
-// away from zero by two pixels a row.
-float gradient(float fa, float fb, float fc, const TriRows& r, float area) {
-    return ((fc - fa) * float(r.dy_ab) + (fa - fb) * float(r.dy_ac)) / area;
+// Gradients of the lanes across the triangle per pixel to the right, the
+// area pushed away from zero by two pixels a row.
+Lanes gradients(Lanes a, Lanes b, Lanes c, const TriRows& r, float area) {
+    return ((c - a) * splat(float(r.dy_ab)) + (a - b) * splat(float(r.dy_ac))) / splat(area);
 }
 
 void draw_perspective(const Material* m, const ScreenVertex* const v[3], const TexCoord* const t[3],
@@ -85,18 +85,18 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
 
     int pushed = r.area > 0 ? r.area + 2 * r.dy_ac : r.area - 2 * r.dy_ac;
     float area = float(pushed);
-    PerspVertex pv[3];
-    for (int i = 0; i < 3; i++) {
-        float w = 1.0f / v[i]->z;
-        pv[i] = {v[i]->sx, w, t[i]->u * w, t[i]->v * w};
-    }
-    const PerspVertex &a = pv[0], &b = pv[1], &c = pv[2];
-    p.dw_dx = gradient(a.w, b.w, c.w, r, area);
-    p.du_dx = gradient(a.u, b.u, c.u, r, area);
-    p.dv_dx = gradient(a.v, b.v, c.v, r, area);
-    p.dw_dx32 = p.dw_dx * 32.0f;
-    p.du_dx32 = p.du_dx * 32.0f;
-    p.dv_dx32 = p.dv_dx * 32.0f;
+    Lanes w = splat(1.0f) / Lanes{v[0]->z, v[1]->z, v[2]->z, 1.0f};
+    Lanes pv[3];
+    for (int i = 0; i < 3; i++)
+        pv[i] = Lanes{v[i]->sx, w[i], t[i]->u * w[i], t[i]->v * w[i]};
+    const Lanes &a = pv[0], &b = pv[1], &c = pv[2];
+    Lanes g = gradients(a, b, c, r, area), g32 = g * splat(32.0f);
+    p.dw_dx = g[1];
+    p.du_dx = g[2];
+    p.dv_dx = g[3];
+    p.dw_dx32 = g32[1];
+    p.du_dx32 = g32[2];
+    p.dv_dx32 = g32[3];
     SpanRoutine span = SpanTable[(m->flags & 3) + (floor_span_mode ? SPAN_GROUP_ENDS : 0)];
 
     // No sub-pixel correction: the first row takes the vertex values as they are.
@@ -104,7 +104,7 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
     int y = r.ya;
     if (r.dy_ab > 0) {
         Edge short_edge = make_edge(a, b, r.dy_ab);
-        if (long_edge.dx < short_edge.dx)
+        if (long_edge.step[0] < short_edge.step[0])
             walk_rows(span, y, r.dy_ab, long_edge, short_edge);
         else
             walk_rows(span, y, r.dy_ab, short_edge, long_edge);
@@ -112,7 +112,7 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
     }
     if (r.dy_bc > 0) {
         Edge short_edge = make_edge(b, c, r.dy_bc);
-        if (long_edge.x >= b.x)
+        if (long_edge.at[0] >= b[0])
             walk_rows(span, y, r.dy_bc, short_edge, long_edge);
         else
             walk_rows(span, y, r.dy_bc, long_edge, short_edge);
