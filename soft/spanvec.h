@@ -60,10 +60,16 @@ inline bool small(__m128 e, const Vectors& k) {
 // fixed_floor of each lane.
 inline __m128i fixed_floor4(__m128 value, __m128 one) {
     __m128 f = _mm_mul_ps(value, one);
+#if defined(__SSE4_1__)
+    // Floored first, the truncation is exact in range and answers the
+    // integer indefinite itself out of range.
+    return _mm_cvttps_epi32(_mm_floor_ps(f));
+#else
     __m128i i = _mm_cvttps_epi32(f);
     __m128i down = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), f));
     __m128i indefinite = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN));
     return _mm_add_epi32(i, _mm_andnot_si128(indefinite, down));
+#endif
 }
 
 // Lanes 0 and 2 of x times n.
@@ -237,7 +243,8 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
     const int shift = p.log2_width;
     const bool sums = PENTIUM && p.count > PENTIUM_SAME_STEPS;
     uint8_t* d = p.dest;
-    Position q = position_of(pos);
+    // The plain walk's position, made when it takes over.
+    Position q = lanes ? Position{} : position_of(pos);
     uint8_t texel = 0;
     for (;;) {
         bool small_end;
