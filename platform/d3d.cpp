@@ -220,16 +220,24 @@ DdResult d3d_create_material(D3dObject* d, D3dMaterial** out) {
 
 // ---- the device ----
 
+// A new device starts in the states the game's frame block writes, with
+// nearest filtering and sub-pixel accuracy.
 static void default_states(D3dDevice* dev) {
-    uint32_t* s = dev->states;
-    s[D3D_STATE_TEXTURE_PERSPECTIVE] = 0;
-    s[D3D_STATE_FILL_MODE] = D3D_FILL_SOLID;
-    s[D3D_STATE_SHADE_MODE] = D3D_SHADE_GOURAUD;
-    s[D3D_STATE_TEXTURE_MAG] = s[D3D_STATE_TEXTURE_MIN] = D3D_FILTER_MODE_NEAREST;
-    s[D3D_STATE_SOURCE_BLEND] = D3D_BLEND_SOURCE_ALPHA;
-    s[D3D_STATE_DEST_BLEND] = D3D_BLEND_INVERSE_SOURCE_ALPHA;
-    s[D3D_STATE_TEXTURE_MAP_BLEND] = D3D_MAP_MODULATE;
-    s[D3D_STATE_CULL_MODE] = D3D_CULL_NONE;
+    static const D3dState DEFAULTS[] = {
+        {D3D_STATE_LINE_PATTERN, 0x0010FFFF},
+        {D3D_STATE_TEXTURE_MAP_BLEND, D3D_MAP_MODULATE},
+        {D3D_STATE_FILL_MODE, D3D_FILL_SOLID},
+        {D3D_STATE_SHADE_MODE, D3D_SHADE_FLAT},
+        {D3D_STATE_CULL_MODE, D3D_CULL_NONE},
+        {D3D_STATE_TEXTURE_PERSPECTIVE, 1},
+        {D3D_STATE_TEXTURE_MAG, D3D_FILTER_MODE_NEAREST},
+        {D3D_STATE_TEXTURE_MIN, D3D_FILTER_MODE_NEAREST},
+        {D3D_STATE_SUBPIXEL, 1},
+        {D3D_STATE_SUBPIXEL_X, 1},
+        {D3D_STATE_SOURCE_BLEND, D3D_BLEND_SOURCE_ALPHA},
+        {D3D_STATE_DEST_BLEND, D3D_BLEND_INVERSE_SOURCE_ALPHA},
+    };
+    for (const D3dState& s : DEFAULTS) dev->states[s.type] = s.value;
 }
 
 DdResult dd_surface_query_device(DdSurface* s, const DdGuid* guid, D3dDevice** out) {

@@ -241,6 +241,34 @@ TEST_F(Device, RectangleLocksPointAtTheirCorner) {
     EXPECT_EQ(dd_surface_blt(back, &outside, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DDERR_INVALIDRECT);
 }
 
+TEST_F(Device, FillsCopiesAndFlipsAreLoggedInOrder) {
+    open_display();
+    DdSurface* off = make_surface(64, 32, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY, RGB565);
+    testing_dd_log_ops(true);
+    DdBltFx fx{0x07E0};
+    DdRect fill{0, 0, 64, 32}, to{100, 50, 164, 82};
+    ASSERT_EQ(dd_surface_blt(off, &fill, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    ASSERT_EQ(dd_surface_blt(back, &to, off, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+    ASSERT_EQ(dd_surface_flip(front, nullptr, DDFLIP_WAIT), DD_OK);
+    ASSERT_EQ(testing_dd_op_count(), 3);
+    const TestingDdOp* ops = testing_dd_ops();
+    EXPECT_EQ(ops[0].kind, TESTING_DD_OP_FILL);
+    EXPECT_EQ(ops[0].dst, off);
+    EXPECT_EQ(ops[0].colour, 0x07E0u);
+    EXPECT_EQ(ops[1].kind, TESTING_DD_OP_COPY);
+    EXPECT_EQ(ops[1].src, off);
+    EXPECT_EQ(ops[1].dst_rect.left, 100);
+    EXPECT_EQ(ops[1].src_rect.right, 64);
+    EXPECT_EQ(ops[2].kind, TESTING_DD_OP_FLIP);
+    // What was copied shows after the flip; any surface reads back.
+    std::vector<uint16_t> shown(640 * 480);
+    testing_read_screen(reinterpret_cast<uint8_t*>(shown.data()));
+    EXPECT_EQ(shown[60 * 640 + 110], 0x07E0);
+    EXPECT_EQ(pixels(off, 64, 32)[5], 0x07E0);
+    testing_dd_log_ops(false);
+    EXPECT_EQ(testing_dd_op_count(), 0);
+}
+
 TEST_F(Device, OffScreenSurfacesOfEveryKind) {
     open_display();
     struct Case {
@@ -488,6 +516,19 @@ TEST_F(Device, ABatchDrawsAtOnceAndLogsInOrder) {
     EXPECT_EQ(back_pixel(1, 1), 0x07E0);
     testing_read_screen(reinterpret_cast<uint8_t*>(shown.data()));
     EXPECT_EQ(shown[1 * 640 + 1], 0);
+}
+
+TEST_F(Device, ADeviceOnA555DisplayDrawsIn555) {
+    testing_dd_set_front_555(true);
+    open_device();
+    ASSERT_EQ(run([](D3dBatchWriter& w) {
+                  square(w, 0xFF00FF00, 0, 0, 8, 8);
+                  w.process(0, 0, 4);
+                  w.triangle(0, 1, 2);
+                  w.exit();
+              }),
+              DD_OK);
+    EXPECT_EQ(back_pixel(1, 1), 0x03E0);
 }
 
 TEST_F(Device, WithoutAFlipChainTheDeviceDrawsOnTheFront) {
