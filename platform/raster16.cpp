@@ -166,16 +166,17 @@ R16_INLINE uint32_t bilinear_unkeyed(const Ctx& cx, int32_t fu, int32_t fv) {
     int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
     const uint32_t* p = cx.wrapped + iv * (cx.tw + 1) + iu;
     uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
-    const __m128i z = _mm_setzero_si128();
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
     __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
     __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + cx.tw + 1)), z);
-    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
-                                                  _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
-                                    8);
+    // Each fraction in every 16-bit lane.
+    __m128i f = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy * 0x10001u)), 0);
+    __m128i g = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fx * 0x10001u)), 0);
+    __m128i column = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(bottom, f)), 8);
     __m128i right = _mm_srli_si128(column, 8);
-    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column, _mm_set1_epi16(short(256 - fx))),
-                                                 _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
-                                   8);
+    __m128i mixed = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(column, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
 }
 
@@ -204,6 +205,48 @@ R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
     *out = blend4(t00, t01, t10, t11, fx, fy);
     return true;
 }
+
+struct Clip {
+    int32_t x0, y0, x1, y1;
+};
+
+Clip clip_of(const R16Target& t, const R16State& st) {
+    Clip c{st.clip_x0 > 0 ? st.clip_x0 : 0, st.clip_y0 > 0 ? st.clip_y0 : 0,
+           st.clip_x1 < t.width ? st.clip_x1 : t.width, st.clip_y1 < t.height ? st.clip_y1 : t.height};
+    return c;
+}
+
+// An edge from its upper end: every triangle that shares it computes the
+// same x for a row.
+struct Edge {
+    double x, y, slope;
+};
+
+inline Edge edge_of(const R16Vertex* a, const R16Vertex* b) {
+    return Edge{a->x, a->y, (double(b->x) - double(a->x)) / (double(b->y) - double(a->y))};
+}
+
+inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
+
+// The smallest integer not below v (|v| well inside the int32 range).
+inline int32_t ceil_int(double v) {
+    int32_t i = int32_t(v);
+    return i + (v > double(i));
+}
+
+uint16_t* row_of(const R16Target& t, int32_t y) {
+    return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
+}
+
+// A triangle ready for its rows.
+struct Setup {
+    const R16Target* target;
+    Clip clip;
+    int32_t ys, ye;
+    Edge longest, upper, lower;
+    double mid_y, x0, y0;
+    double base[7], dx[7], dy[7];
+};
 
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
@@ -279,23 +322,58 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
     }
 }
 
+// Every row of a triangle, each span drawn in place.
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+[[gnu::flatten]] void draw_rows(const Ctx& cx, const Setup& su) {
+    // Only the attributes the span reads: texture coordinates, colours.
+    const int first = TEX ? 0 : 3, last = GOURAUD ? 7 : 3;
+    for (int32_t y = su.ys; y < su.ye; y++) {
+        double yc = y;
+        double xl = edge_x(su.longest, yc);
+        double xr = yc < su.mid_y ? edge_x(su.upper, yc) : edge_x(su.lower, yc);
+        if (xl > xr) std::swap(xl, xr);
+        // Edges can lie far outside the target: hold them before rounding.
+        xl = xl > -COORD_LIMIT ? xl : -COORD_LIMIT;
+        xr = xr < COORD_LIMIT ? xr : COORD_LIMIT;
+        int32_t cl = ceil_int(xl), cr = ceil_int(xr);
+        int32_t xs = cl > su.clip.x0 ? cl : su.clip.x0;
+        int32_t xe = cr < su.clip.x1 ? cr : su.clip.x1;
+        if (xs >= xe) continue;
+        float at[7] = {}, step[7] = {};
+        for (int k = first; k < last; k++) {
+            at[k] = float(su.base[k] + (xs - su.x0) * su.dx[k] + (yc - su.y0) * su.dy[k]);
+            step[k] = float(su.dx[k]);
+        }
+        Row r{at[0], at[1], at[2], step[0], step[1], step[2], {at[3], at[4], at[5], at[6]},
+              {step[3], step[4], step[5], step[6]}};
+        draw_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row_of(*su.target, y), y, xs, xe, r);
+    }
+}
+
 using SpanFn = void (*)(const Ctx&, uint16_t*, int32_t, int32_t, int32_t, Row);
+using RowsFn = void (*)(const Ctx&, const Setup&);
+struct Kernel {
+    SpanFn span;
+    RowsFn rows;
+};
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+constexpr Kernel KERNEL = {draw_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>, draw_rows<TEX, PERSP, GOURAUD, OUT, FMT, POW2>};
 
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, bool POW2>
-SpanFn pick_format(R16PixelFormat f) {
-    return f == R16_PIXEL_565 ? draw_span<TEX, PERSP, GOURAUD, OUT, 0, POW2>
-                              : draw_span<TEX, PERSP, GOURAUD, OUT, 1, POW2>;
+Kernel pick_format(R16PixelFormat f) {
+    return f == R16_PIXEL_565 ? KERNEL<TEX, PERSP, GOURAUD, OUT, 0, POW2> : KERNEL<TEX, PERSP, GOURAUD, OUT, 1, POW2>;
 }
 
 template <int TEX, bool PERSP, bool GOURAUD, bool POW2>
-SpanFn pick_out(int out, R16PixelFormat f) {
+Kernel pick_out(int out, R16PixelFormat f) {
     if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND, POW2>(f);
     if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE, POW2>(f);
     return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE, POW2>(f);
 }
 
 template <int TEX, bool PERSP>
-SpanFn pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
+Kernel pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
     if (TEX == TEX_NONE) pow2 = true;   // no texture to wrap
     if (pow2) return gouraud ? pick_out<TEX, PERSP, true, true>(out, f) : pick_out<TEX, PERSP, false, true>(out, f);
     return gouraud ? pick_out<TEX, PERSP, true, false>(out, f) : pick_out<TEX, PERSP, false, false>(out, f);
@@ -305,7 +383,7 @@ int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OU
 
 int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*cx.st); }
 
-SpanFn pick_span(const Ctx& cx, const R16Target& t) {
+Kernel pick_kernel(const Ctx& cx, const R16Target& t) {
     const R16State& st = *cx.st;
     int out = out_mode(cx);
     bool g = st.gouraud, p2 = cx.pow2;
@@ -360,38 +438,6 @@ void vertex_attrs(const Ctx& cx, const R16Vertex& v, double* out) {
 bool finite_vertex(const R16Vertex& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.rhw) && std::isfinite(v.u) &&
            std::isfinite(v.v) && std::fabs(v.x) < COORD_LIMIT && std::fabs(v.y) < COORD_LIMIT;
-}
-
-struct Clip {
-    int32_t x0, y0, x1, y1;
-};
-
-Clip clip_of(const R16Target& t, const R16State& st) {
-    Clip c{st.clip_x0 > 0 ? st.clip_x0 : 0, st.clip_y0 > 0 ? st.clip_y0 : 0,
-           st.clip_x1 < t.width ? st.clip_x1 : t.width, st.clip_y1 < t.height ? st.clip_y1 : t.height};
-    return c;
-}
-
-// An edge from its upper end: every triangle that shares it computes the
-// same x for a row.
-struct Edge {
-    double x, y, slope;
-};
-
-inline Edge edge_of(const R16Vertex* a, const R16Vertex* b) {
-    return Edge{a->x, a->y, (double(b->x) - double(a->x)) / (double(b->y) - double(a->y))};
-}
-
-inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
-
-// The smallest integer not below v (|v| well inside the int32 range).
-inline int32_t ceil_int(double v) {
-    int32_t i = int32_t(v);
-    return i + (v > double(i));
-}
-
-uint16_t* row_of(const R16Target& t, int32_t y) {
-    return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
 }
 
 }  // namespace
@@ -522,39 +568,26 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
     if (ys >= ye || clip.x0 >= clip.x1) return;
 
     Ctx cx = context_of(state, a.colour, target.format);
-    SpanFn span = pick_span(cx, target);
-    // Only the attributes the span reads: texture coordinates, colours.
-    int first = cx.tex ? 0 : 3, last = state.gouraud ? ATTRS : 3;
+    Setup su{};
+    su.target = &target;
+    su.clip = clip;
+    su.ys = ys;
+    su.ye = ye;
+    su.longest = edge_of(v[0], v[2]);
+    su.upper = edge_of(v[0], v[1]);
+    su.lower = edge_of(v[1], v[2]);
+    su.mid_y = v[1]->y;
+    su.x0 = x0;
+    su.y0 = y0;
     double f[3][ATTRS];
     for (int i = 0; i < 3; i++) vertex_attrs(cx, *v[i], f[i]);
-    double base[ATTRS] = {}, dx[ATTRS] = {}, dy[ATTRS] = {};
-    for (int k = first; k < last; k++) {
+    for (int k = 0; k < ATTRS; k++) {
         double d1 = f[1][k] - f[0][k], d2 = f[2][k] - f[0][k];
-        base[k] = f[0][k];
-        dx[k] = (d1 * e2y - d2 * e1y) / area;
-        dy[k] = (d2 * e1x - d1 * e2x) / area;
+        su.base[k] = f[0][k];
+        su.dx[k] = (d1 * e2y - d2 * e1y) / area;
+        su.dy[k] = (d2 * e1x - d1 * e2x) / area;
     }
-    Edge longest = edge_of(v[0], v[2]), upper = edge_of(v[0], v[1]), lower = edge_of(v[1], v[2]);
-    double mid_y = v[1]->y;
-    for (int32_t y = ys; y < ye; y++) {
-        double yc = y;
-        double xl = edge_x(longest, yc);
-        double xr = yc < mid_y ? edge_x(upper, yc) : edge_x(lower, yc);
-        if (xl > xr) std::swap(xl, xr);
-        // Edges can lie far outside the target: hold them before rounding.
-        xl = xl > -COORD_LIMIT ? xl : -COORD_LIMIT;
-        xr = xr < COORD_LIMIT ? xr : COORD_LIMIT;
-        int32_t cl = ceil_int(xl), cr = ceil_int(xr);
-        int32_t xs = cl > clip.x0 ? cl : clip.x0;
-        int32_t xe = cr < clip.x1 ? cr : clip.x1;
-        if (xs >= xe) continue;
-        double at[ATTRS] = {};
-        for (int k = first; k < last; k++) at[k] = base[k] + (xs - x0) * dx[k] + (yc - y0) * dy[k];
-        Row r{float(at[0]), float(at[1]), float(at[2]), float(dx[0]), float(dx[1]), float(dx[2]),
-              {float(at[3]), float(at[4]), float(at[5]), float(at[6])},
-              {float(dx[3]), float(dx[4]), float(dx[5]), float(dx[6])}};
-        span(cx, row_of(target, y), y, xs, xe, r);
-    }
+    pick_kernel(cx, target).rows(cx, su);
 }
 
 // One pixel of an untextured line, by the state's output.
@@ -590,7 +623,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     int64_t step_r = 2 * minor_d - step_q * 2 * n;
     Clip clip = clip_of(target, state);
     Ctx cx = context_of(state, a.colour, target.format);
-    SpanFn span = cx.tex ? pick_span(cx, target) : nullptr;
+    SpanFn span = cx.tex ? pick_kernel(cx, target).span : nullptr;
     double fa[ATTRS], fb[ATTRS];
     vertex_attrs(cx, a, fa);
     vertex_attrs(cx, b, fb);
