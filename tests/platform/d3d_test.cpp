@@ -19,6 +19,14 @@ intptr_t quiet_proc(WinWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
 constexpr uint32_t BUFFER_BYTES = 65536;
 constexpr uint32_t INSTRUCTIONS = 1024 * 32;
 
+// The four corners of a rectangle (the whole screen by default) in colour c.
+void square(D3dBatchWriter& w, uint32_t c, float x0 = 0, float y0 = 0, float x1 = 640, float y1 = 480) {
+    w.vertex(x0, y0, c);
+    w.vertex(x1, y0, c);
+    w.vertex(x0, y1, c);
+    w.vertex(x1, y1, c);
+}
+
 // A 16-bit full-screen display with a flip chain, the 3D interface, a device
 // on the back buffer, a 640x480 viewport and one execute buffer.
 struct Device : testing::Test {
@@ -112,6 +120,15 @@ struct Device : testing::Test {
         return p;
     }
     uint16_t back_pixel(int x, int y) { return pixels(back)[size_t(y) * 640 + x]; }
+    // One triangle over the 8x8 corner at (0, 0).
+    DdResult corner(uint32_t colour) {
+        return run([colour](D3dBatchWriter& w) {
+            square(w, colour, 0, 0, 8, 8);
+            w.process(0, 0, 4);
+            w.triangle(0, 1, 2);
+            w.exit();
+        });
+    }
 
     // A surface of the given kind (DDSCAPS_TEXTURE and memory caps).
     DdSurface* make_surface(int w, int h, uint32_t caps, DdPixelFormat f, DdResult want = DD_OK) {
@@ -467,14 +484,6 @@ TEST_F(Device, ExecuteBufferLocksAndScenesFollowTheirRules) {
     EXPECT_EQ(run([](D3dBatchWriter& w) { w.exit(); }, false), D3DERR_SCENE_NOT_IN_SCENE);
 }
 
-// A full-screen triangle pair in colour c, written as the game writes it.
-void square(D3dBatchWriter& w, uint32_t c, float x0 = 0, float y0 = 0, float x1 = 640, float y1 = 480) {
-    w.vertex(x0, y0, c);
-    w.vertex(x1, y0, c);
-    w.vertex(x0, y1, c);
-    w.vertex(x1, y1, c);
-}
-
 TEST_F(Device, ABatchDrawsAtOnceAndLogsInOrder) {
     open_device();
     testing_d3d_log_batches(true);
@@ -521,25 +530,13 @@ TEST_F(Device, ABatchDrawsAtOnceAndLogsInOrder) {
 TEST_F(Device, ADeviceOnA555DisplayDrawsIn555) {
     testing_dd_set_front_555(true);
     open_device();
-    ASSERT_EQ(run([](D3dBatchWriter& w) {
-                  square(w, 0xFF00FF00, 0, 0, 8, 8);
-                  w.process(0, 0, 4);
-                  w.triangle(0, 1, 2);
-                  w.exit();
-              }),
-              DD_OK);
+    ASSERT_EQ(corner(0xFF00FF00), DD_OK);
     EXPECT_EQ(back_pixel(1, 1), 0x03E0);
 }
 
 TEST_F(Device, WithoutAFlipChainTheDeviceDrawsOnTheFront) {
     open_device(false);
-    ASSERT_EQ(run([](D3dBatchWriter& w) {
-                  square(w, 0xFFFFFFFF, 0, 0, 8, 8);
-                  w.process(0, 0, 4);
-                  w.triangle(0, 1, 2);
-                  w.exit();
-              }),
-              DD_OK);
+    ASSERT_EQ(corner(0xFFFFFFFF), DD_OK);
     std::vector<uint16_t> shown(640 * 480);
     ASSERT_TRUE(testing_read_screen(reinterpret_cast<uint8_t*>(shown.data())));
     EXPECT_EQ(shown[1 * 640 + 1], 0xFFFF);
