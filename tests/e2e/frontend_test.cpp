@@ -164,16 +164,17 @@ TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
     ScriptedRun r = run_script(data, options_tour(), 400);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_TRUE(r.saw_mode_at_least(1)) << "new game entered no game mode";
-    EXPECT_TRUE(r.saw(r.trace.size() > 40 ? r.trace[40].mode : -1, 11)) << "F12 opened no options menu";
-    bool display = false, help = false, dialog_in_game = false;
+    bool options = false, display = false, help = false, dialog_in_game = false;
     size_t back_to_front = 0;
     for (size_t i = 0; i < r.trace.size(); i++) {
         const Pass& p = r.trace[i];
+        options |= p.menu == 11 && p.mode != 0;
         display |= p.menu == 7;
         help |= p.menu == 10 && p.mode != 0;
         if (p.menu == 9 && p.mode != 0) dialog_in_game = true;
         if (dialog_in_game && !back_to_front && p.mode == 0 && p.menu == 0) back_to_front = i;
     }
+    EXPECT_TRUE(options) << "F12 opened no options menu";
     EXPECT_TRUE(display);
     EXPECT_TRUE(help);
     EXPECT_TRUE(dialog_in_game);

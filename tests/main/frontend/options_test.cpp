@@ -2,11 +2,14 @@
 // splash series, the speed gate and the pack's intro items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "main/app/bundle.h"
+#include "main/app/display.h"
 #include "main/app/viewbuf.h"
 #include "main/frontend/options.h"
 #include "main/level/pickups.h"
@@ -191,6 +194,99 @@ TEST_F(MainMenuTest, AnIntroStillWhoseImageRunsPastItsItemIsADataError) {
             options_update();
         },
         testing::ExitedWithCode(999 & 0xFF), "Error in data in MISC.OPTIONS.BNI");
+}
+
+// ---- the stills ----
+
+struct StillsTest : MainMenuTest {
+    static Bytes shown_palette() {
+        Bytes rgb(768);
+        get_palette(rgb.data());
+        return rgb;
+    }
+    static int furthest(const Bytes& a, const Bytes& b) {
+        int d = 0;
+        for (size_t i = 0; i < a.size(); i++) d = std::max(d, std::abs(int(a[i]) - int(b[i])));
+        return d;
+    }
+    static Bytes scaled(const Bytes& p, double f) {
+        Bytes out(p.size());
+        for (size_t i = 0; i < p.size(); i++) out[i] = uint8_t(p[i] * f);
+        return out;
+    }
+    static Bytes mixed(const Bytes& a, const Bytes& b, double f) {
+        Bytes out(a.size());
+        for (size_t i = 0; i < a.size(); i++) out[i] = uint8_t(a[i] * (1 - f) + b[i] * f);
+        return out;
+    }
+};
+
+struct StillStep {
+    int step;
+    float seconds;  // 0: a step of one pass
+    Bytes halfway;  // the palette shown halfway through (or after it)
+};
+
+// Runs the steps in order; with to_the_end the sequence must be over after them.
+void run_still_steps(const std::vector<StillStep>& steps, bool to_the_end = true) {
+    for (const StillStep& st : steps) {
+        ASSERT_EQ(front_end.startup_step, st.step);
+        double in_step = 0.0, longest = 0.0;
+        bool halfway_seen = false;
+        while (front_end.startup_step == st.step) {
+            in_step += game_timer.seconds;
+            longest = std::max(longest, double(game_timer.seconds));
+            options_update();
+            if (!halfway_seen && in_step >= st.seconds / 2) {
+                halfway_seen = true;
+                int slack = st.seconds > 0 ? int(255 * longest / st.seconds) + 3 : 0;
+                EXPECT_LE(StillsTest::furthest(StillsTest::shown_palette(), st.halfway), slack)
+                    << "halfway through step " << st.step;
+            }
+        }
+        if (st.seconds > 0) {
+            EXPECT_NEAR(in_step, st.seconds, longest + 1e-4) << "step " << st.step;
+        }
+    }
+    if (!to_the_end) return;
+    EXPECT_EQ(front_end.startup_step, 0);
+    EXPECT_EQ(game_state.startup_running, 0);
+}
+
+TEST_F(StillsTest, OneStillFadesInHoldsCrossFadesAndFadesOutOnItsTimings) {
+    options_leave();
+    std::vector<BniItem> items = {{"ZEFOPT", sample_front_end_still()}, {"INTRO1A", sample_intro_still(0)}};
+    DataDirs::put(DataDirs::at(dirs.cd, OPTIONS_PACK), make_bni(items));
+    options_enter(1);
+    Bytes a = sample_intro_still_palette(0, 0), b = sample_intro_still_palette(0, 1);
+    options_update();  // step 1: the image under a black palette
+    EXPECT_EQ(furthest(shown_palette(), Bytes(768, 0)), 0);
+    Bytes pixels = sample_intro_still_pixels(0);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), ViewBuffer));
+    run_still_steps({{2, 1.0f, scaled(a, 0.5)},
+                     {3, 3.0f, a},
+                     {4, 2.0f, mixed(a, b, 0.5)},
+                     {5, 3.0f, b},
+                     {6, 1.0f, scaled(b, 0.5)}});
+}
+
+TEST_F(StillsTest, TwoStillsShowTheSecondWithItsOwnPalettes) {
+    Bytes a = sample_intro_still_palette(0, 0), b = sample_intro_still_palette(0, 1);
+    Bytes b2 = sample_intro_still_palette(1, 1);
+    options_enter(1);
+    options_update();
+    run_still_steps({{2, 1.0f, scaled(a, 0.5)}, {3, 3.0f, a}, {4, 2.0f, mixed(a, b, 0.5)}, {5, 0.0f, b2}}, false);
+    EXPECT_EQ(front_end.startup_step, 6);
+}
+
+TEST_F(StillsTest, TheSecondStillsStepsRunOnItsPalettes) {
+    Bytes a2 = sample_intro_still_palette(1, 0), b2 = sample_intro_still_palette(1, 1);
+    options_enter(1);
+    front_end.startup_step = 5;
+    options_update();
+    Bytes pixels = sample_intro_still_pixels(1);
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), ViewBuffer));
+    run_still_steps({{6, 3.0f, b2}, {7, 2.0f, mixed(b2, a2, 0.5)}, {8, 3.0f, a2}, {9, 1.0f, scaled(a2, 0.5)}});
 }
 
 // ---- splash pictures ----
