@@ -55,10 +55,12 @@ void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels) {
 }
 
 // Decoding stops at the end word or when the view is full, whatever the
-// counts of the last word say.
+// counts of the last word say; only the bytes that are copied must be there.
 void unpack_rle_screen(const uint8_t* s) {
+    RleLimit limit = rle_limit(s);
     int at = 0;
     while (at < VIEW_BYTES) {
+        rle_need(limit, s, 2);
         uint16_t w = uint16_t(s[0] | s[1] << 8);
         s += 2;
         if (w == RLE_SCREEN_END)
@@ -73,8 +75,9 @@ void unpack_rle_screen(const uint8_t* s) {
             copy = (w & 0xFF) < 3 ? w & 0xFF : 3;
         }
         int n = copy < VIEW_BYTES - at ? copy : VIEW_BYTES - at;
+        rle_need(limit, s, uint32_t(n));
         memcpy(ViewBuffer + at, s, size_t(n));
-        s += copy;
+        s += n;
         at += copy;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "main/app/debuglog.h"
 #include "main/app/memblock.h"
+#include "main/app/viewbuf.h"
 #include "main/app/zeffopen.h"
 #include "share/readbin.h"
 
@@ -49,6 +50,7 @@ void use_bundle(uint8_t* bytes, uint32_t size, const char* path) {
     snprintf(bundle_path, sizeof bundle_path, "%s", path ? path : "");
     current_bundle = bytes;
     current_bundle_size = size;
+    set_rle_source(RLE_IN_BUNDLE, bytes, size, bundle_path);
 }
 
 void load_bundle(const char* path) { load_with(read_bin, path); }
@@ -58,6 +60,7 @@ void load_bundle_scratch(const char* path) { load_with(read_bin_scratch, path); 
 void forget_bundle() {
     current_bundle = nullptr;
     current_bundle_size = 0;
+    set_rle_source(RLE_IN_BUNDLE, nullptr, 0, nullptr);
 }
 
 uint8_t* find_bundle_item(const char* name) {

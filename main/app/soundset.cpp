@@ -8,6 +8,7 @@
 #include "main/app/memblock.h"
 #include "main/app/memheap.h"
 #include "main/app/sound.h"
+#include "main/app/viewbuf.h"
 #include "main/app/zeffopen.h"
 #include "main/render/mesh.h"
 #include "main/render/parts.h"
@@ -156,10 +157,14 @@ void load_slot_sound_set(const char* path, const char* slot) {
     void* blob = nullptr;
     uint32_t length = read_bin_slot(path, slot, &blob, alloc_level_mem);
     slot_set = view_set(path, blob, length);
+    set_rle_source(RLE_IN_SOUND_SET, slot_set.set, slot_set.length, path);
     register_set(slot_set, true);
 }
 
-void forget_slot_sound_set() { slot_set = SetView{}; }
+void forget_slot_sound_set() {
+    slot_set = SetView{};
+    set_rle_source(RLE_IN_SOUND_SET, nullptr, 0, nullptr);
+}
 
 uint8_t* find_sound_set_data(const char* name, uint8_t** out) {
     uint8_t* found = nullptr;

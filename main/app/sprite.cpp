@@ -4,21 +4,26 @@
 
 #include "main/app/spanstep.h"
 
+// The stream past the header; the header itself must lie inside the
+// sprite's blob.
 static const uint8_t* sprite_stream(const RleSprite* s) {
-    return reinterpret_cast<const uint8_t*>(s) + sizeof(RleSprite);
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(s);
+    rle_need(rle_limit(at), at, sizeof(RleSprite));
+    return at + sizeof(RleSprite);
 }
 
 static RleSize sprite_size(const RleSprite* s) { return {s->width, s->height}; }
 
 void draw_rle_sprite_at(int x, int y, const RleSprite* sprite) {
     if (!sprite) return;
+    const uint8_t* stream = sprite_stream(sprite);
     int hot_x = sprite->hot_x, hot_y = sprite->hot_y;
-    draw_rle_sprite_fast(x - hot_x, y - hot_y, sprite_size(sprite), sprite_stream(sprite));
+    draw_rle_sprite_fast(x - hot_x, y - hot_y, sprite_size(sprite), stream);
 }
 
 void draw_rle_sprite_mirrored(int x, int y, int mirror_x, int flip_y, const RleSprite* sprite) {
-    RleSize size = sprite_size(sprite);
     const uint8_t* stream = sprite_stream(sprite);
+    RleSize size = sprite_size(sprite);
     int left_hot = x - sprite->hot_x, right_hot = x + sprite->hot_x - size.width;
     int top_hot = y - sprite->hot_y, bottom_hot = y + sprite->hot_y - size.height;
     if (mirror_x && flip_y)
@@ -58,10 +63,13 @@ int get_rle_sprite_bounds(int x, int y, RleRect* out, RleSize size, const uint8_
     Bounds b;
     b.x = x;
     b.y = y;
+    RleLimit limit = rle_limit(s);
     for (int row = 0; row < size.height; row++) {
         int c = 0;
         for (;;) {
+            rle_need(limit, s, 1);
             uint8_t code = *s++;
+            if (code < RLE_END_ROW) rle_need(limit, s, code <= RLE_LITERAL_MAX ? code + 1u : 1u);
             if (code == RLE_END) goto done;
             if (code == RLE_END_ROW) break;
             // Pixels past the sprite's width belong to no column.

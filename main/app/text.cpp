@@ -172,6 +172,7 @@ void use_text_table(uint8_t* bytes, uint32_t size, const char* name) {
     snprintf(fti_table_name, sizeof fti_table_name, "%s", name ? name : "");
     fonts_bound = 0;
     text_table_loaded = 1;
+    set_rle_source(RLE_IN_TEXT_TABLE, bytes, size, name);
 }
 
 void load_text_table(const char* name) {
@@ -183,6 +184,7 @@ void load_text_table(const char* name) {
 void forget_text_table() {
     fti_table = nullptr;
     fti_table_size = 0;
+    set_rle_source(RLE_IN_TEXT_TABLE, nullptr, 0, nullptr);
     font_f8 = font_small = font_big = nullptr;
     fonts_bound = 0;
     text_table_loaded = 0;

@@ -2,11 +2,15 @@
 // palette effects shared by every program.
 #include "main/app/viewbuf.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "main/app/clock.h"
+#include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/memblock.h"
+#include "main/app/zeffopen.h"
 #include "platform/win32.h"
 
 uint8_t* ViewBuffer;
@@ -67,11 +71,57 @@ void draw_shaded_line(int colour1, int colour2, int x1, int y1, int x2, int y2) 
 
 // ---- run-length sprites ----
 
+namespace {
+
+struct RleSourceBytes {
+    const uint8_t* bytes;
+    uint32_t size;
+    char name[PATH_SIZE];
+};
+RleSourceBytes rle_sources[RLE_SOURCES];
+
+}  // namespace
+
+void set_rle_source(int source, const uint8_t* bytes, uint32_t size, const char* name) {
+    RleSourceBytes& s = rle_sources[source];
+    s.bytes = bytes;
+    s.size = bytes ? size : 0;
+    snprintf(s.name, sizeof s.name, "%s", name ? name : "");
+}
+
+RleLimit rle_limit(const uint8_t* stream) {
+    for (const RleSourceBytes& s : rle_sources)
+        if (s.bytes && stream >= s.bytes && stream < s.bytes + s.size)
+            return {s.bytes + s.size, s.name};
+    // A stream that starts at its blob's very end (a sprite whose header
+    // ends the blob) has nothing left to read.
+    for (const RleSourceBytes& s : rle_sources)
+        if (s.bytes && stream == s.bytes + s.size)
+            return {stream, s.name};
+    fprintf(stderr, "run-length stream %p lies in no sprite source\n", static_cast<const void*>(stream));
+    abort();
+}
+
+void rle_need(const RleLimit& limit, const uint8_t* p, uint32_t n) {
+    if (p > limit.end || uint32_t(limit.end - p) < n)
+        fatal_data_error(limit.name);
+}
+
+// One operation of a row: the code at s and the bytes it takes (a literal's
+// pixels, a run's colour), all inside the limit. Returns the code.
+static uint8_t rle_op(const RleLimit& limit, const uint8_t* s) {
+    rle_need(limit, s, 1);
+    uint8_t b = *s;
+    if (b < RLE_END_ROW)
+        rle_need(limit, s, b <= RLE_LITERAL_MAX ? b + 2u : 2u);
+    return b;
+}
+
 // Walks past one row of the stream without drawing. Returns the row's end
 // byte position (254 or 255).
-static const uint8_t* skip_rle_row(const uint8_t* s) {
+static const uint8_t* skip_rle_row(const uint8_t* s, const RleLimit& limit) {
     for (;;) {
-        uint8_t b = *s;
+        uint8_t b = rle_op(limit, s);
         if (b >= RLE_END_ROW)
             return s;
         s += b <= RLE_LITERAL_MAX ? b + 2 : 2;
@@ -102,12 +152,14 @@ static void fill_clipped(uint8_t* row, const RleRowClip& clip, int from, int n, 
 
 // Draws one row of the stream into row (the start of a buffer row); returns
 // the position of the byte that ended it (254 or 255).
-static const uint8_t* draw_rle_row(uint8_t* row, const uint8_t* s, const RleRowClip& clip) {
+static const uint8_t* draw_rle_row(uint8_t* row, const uint8_t* s, const RleRowClip& clip,
+                                   const RleLimit& limit) {
     int col = 0;
     for (;;) {
-        uint8_t b = *s++;
+        uint8_t b = rle_op(limit, s);
         if (b >= RLE_END_ROW)
-            return s - 1;
+            return s;
+        s++;
         if (b <= RLE_LITERAL_MAX) {
             for (int i = 0; i <= b; i++, col++) {
                 uint8_t p = s[i];
@@ -143,15 +195,16 @@ static void draw_rle_form(int x, int y, RleSize size, const uint8_t* s, uint8_t*
     bool flip = (form & RLE_FLIP) != 0;
     int row_step = flip ? -1 : 1;
     int row_y = flip ? y + size.height - 1 : y;
+    RleLimit limit = rle_limit(s);
     for (int k = 0; k < size.height; k++, row_y += row_step) {
         bool before_view = flip ? row_y >= VIEW_HEIGHT : row_y < 0;
         bool past_view = flip ? row_y < 0 : row_y >= VIEW_HEIGHT;
         if (past_view)
             return;
         if (before_view)
-            s = skip_rle_row(s);
+            s = skip_rle_row(s, limit);
         else
-            s = draw_rle_row(buffer + ptrdiff_t(row_y) * pitch, s, clip);
+            s = draw_rle_row(buffer + ptrdiff_t(row_y) * pitch, s, clip, limit);
         if (*s == RLE_END)
             return;
         s++;

@@ -53,6 +53,22 @@ constexpr int RLE_RUN_BIAS = 124;
 constexpr uint8_t RLE_END_ROW = 254;
 constexpr uint8_t RLE_END = 255;
 
+// Where run-length streams may be read. Sprites and screen images are used in
+// place inside the blob that holds them: the current bundle, the text table or
+// the slot sound set, each registered here with its bytes and name (null
+// bytes forget it). Every decoder reads only inside the blob that holds its
+// stream; a stream that runs past that blob's end is "Error in data in %s"
+// with the blob's name. A stream in no registered blob is a bug: it aborts.
+enum RleSource { RLE_IN_BUNDLE, RLE_IN_TEXT_TABLE, RLE_IN_SOUND_SET, RLE_SOURCES };
+void set_rle_source(int source, const uint8_t* bytes, uint32_t size, const char* name);
+struct RleLimit {
+    const uint8_t* end;
+    const char* name;
+};
+RleLimit rle_limit(const uint8_t* stream);
+// Fatal unless n bytes from p lie inside the limit.
+void rle_need(const RleLimit& limit, const uint8_t* p, uint32_t n);
+
 // Full-screen run-length image words (little-endian u16).
 constexpr uint16_t RLE_SCREEN_COPY4_MAX = 0x7FFF;  // copy 4w bytes
 constexpr uint16_t RLE_SCREEN_SKIP = 0x8000;       // 0x8000..0xFEFF: skip w & 0x0FFF

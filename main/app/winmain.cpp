@@ -553,7 +553,10 @@ void shut_down() {
     clear_scratch();
 }
 
+void (*fatal_exit_hook)(int code);
+
 void fatal_exit(int code) {
+    if (fatal_exit_hook) fatal_exit_hook(code);
     // A teardown that fails on its own way down must not start the list again.
     if (fatal_running) exit(code);
     fatal_running = true;

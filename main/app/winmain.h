@@ -125,6 +125,10 @@ void load_system_palette();
 // reports the debug log, empties the scratch folder and exits with the code.
 // The running mode, the memory block and the input device are left alone.
 [[noreturn]] void fatal_exit(int code);
+// Null in the game. A fuzz target that must live through a fatal stop sets
+// it: fatal_exit calls it with the code before anything is torn down, and it
+// must not return.
+extern void (*fatal_exit_hook)(int code);
 
 // The game's own generator: the range 0..32767 and the sequence of the C
 // library the game was built with (not glibc's rand).

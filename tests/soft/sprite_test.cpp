@@ -172,14 +172,18 @@ TEST(SpanRoutines, TransparentOpaqueAndBlended) {
 TEST(RleSpritePair, SecondFirstThenTheFirstOverIt) {
     fill_view();
     Bytes a_px = {1, 1, 1, 1}, b_px = {2, 2, 2, 2};
-    Bytes a = write_rle_sprite(a_px.data(), 2, 2, 0, 0), b = write_rle_sprite(b_px.data(), 2, 2, 0, 0);
-    draw_rle_sprite_pair(10, 10, reinterpret_cast<const RleSprite*>(a.data()),
-                         reinterpret_cast<const RleSprite*>(b.data()), 1, 1);
+    // Both sprites in one blob, as in a bundle.
+    Bytes blob = write_rle_sprite(a_px.data(), 2, 2, 0, 0), b = write_rle_sprite(b_px.data(), 2, 2, 0, 0);
+    size_t b_at = blob.size();
+    blob.insert(blob.end(), b.begin(), b.end());
+    const uint8_t* a_sprite = rle_readable(blob);
+    draw_rle_sprite_pair(10, 10, reinterpret_cast<const RleSprite*>(a_sprite),
+                         reinterpret_cast<const RleSprite*>(a_sprite + b_at), 1, 1);
     EXPECT_EQ(ViewBuffer[10 * 600 + 10], 1);
     EXPECT_EQ(ViewBuffer[11 * 600 + 11], 1);
     EXPECT_EQ(ViewBuffer[12 * 600 + 12], 2);
     EXPECT_EQ(ViewBuffer[11 * 600 + 12], 2);
-    draw_rle_sprite_pair(50, 50, reinterpret_cast<const RleSprite*>(a.data()), nullptr, 1, 1);
+    draw_rle_sprite_pair(50, 50, reinterpret_cast<const RleSprite*>(a_sprite), nullptr, 1, 1);
     EXPECT_EQ(ViewBuffer[51 * 600 + 51], 1);
     EXPECT_EQ(ViewBuffer[52 * 600 + 52], BG);
 }

@@ -143,7 +143,7 @@ TEST(ViewCopy, BitmapRowsArePackedAndZeroIsCopied) {
 TEST(ViewSprite, SoftFormDrawsIntoTheView) {
     const uint8_t s[] = {3, 1, 2, 3, 4, 254, 128, 5, 254, 255};
     fill_background();
-    draw_rle_sprite(-3, 358, {4, 2}, s, ViewBuffer, VIEW_PITCH);
+    draw_rle_sprite(-3, 358, {4, 2}, rle_readable(s), ViewBuffer, VIEW_PITCH);
     std::vector<uint8_t> want = background();
     put_rows(want, 0, 358, {"4", "5"});
     EXPECT_EQ(view_diff(want), "");
@@ -170,7 +170,7 @@ constexpr int B = 0x10000;  // marks a data byte in words()
 TEST(RleScreen, EndWordAloneChangesNothing) {
     fill_background();
     std::vector<uint8_t> s = words({0xFF00});
-    unpack_rle_screen(s.data());
+    unpack_rle_screen(rle_readable(s));
     EXPECT_EQ(view_diff(background()), "");
 }
 
@@ -185,7 +185,7 @@ TEST(RleScreen, CopiesSkipsAndTails) {
         0x8000 + 600 - 12,                   // to the start of row 1
         0xFF03, B | 8, B | 0, B | 8,         // 0 is copied like any byte
         0xFF00, B | 1, B | 1});              // nothing after the end
-    unpack_rle_screen(s.data());
+    unpack_rle_screen(rle_readable(s));
     std::vector<uint8_t> want = background();
     put_rows(want, 0, 0, {"1234...56..7", "808"});
     EXPECT_EQ(view_diff(want), "");
@@ -194,7 +194,7 @@ TEST(RleScreen, CopiesSkipsAndTails) {
 TEST(RleScreen, OddTailWordsCopyThree) {
     fill_background();
     std::vector<uint8_t> s = words({0xFF07, B | 1, B | 2, B | 3, 0xFF01, B | 4, 0xFF00});
-    unpack_rle_screen(s.data());
+    unpack_rle_screen(rle_readable(s));
     std::vector<uint8_t> want = background();
     put_rows(want, 0, 0, {"1234"});
     EXPECT_EQ(view_diff(want), "");
@@ -222,7 +222,7 @@ TEST(RleScreen, StopsAtTheEndOfTheView) {
             s.insert(s.end(), 64, 3);
         }
         append(s, words({0xFF00}));
-        unpack_rle_screen(s.data());
+        unpack_rle_screen(rle_readable(s));
         std::vector<uint8_t> want = background();
         if (overlong_copy)
             for (int i = VIEW_BYTES - 8; i < VIEW_BYTES; i++)
@@ -242,7 +242,7 @@ TEST(RleScreen, EncodedOverlayLandsOverTheView) {
     }
     std::vector<uint8_t> s = write_rle_screen(overlay.data(), overlay.size(), 0);
     fill_background();
-    unpack_rle_screen(s.data());
+    unpack_rle_screen(rle_readable(s));
     std::vector<uint8_t> want = overlay;
     for (uint8_t& p : want)
         if (p == 0)

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "main/app/bundle.h"
 #include "main/app/memblock.h"
+#include "tests/main/app/applog.h"
+#include "tools/zefdata/bni.h"
 #include "tests/support/viewbuffer.h"
 #include "tools/zefdata/rle.h"
 
@@ -28,7 +31,9 @@ std::vector<uint8_t> sprite_of(const std::vector<std::string>& rows, int hot_x, 
     return write_rle_sprite(px.data(), w, h, hot_x, hot_y);
 }
 
-const RleSprite* as_sprite(const std::vector<uint8_t>& b) { return reinterpret_cast<const RleSprite*>(b.data()); }
+const RleSprite* as_sprite(const std::vector<uint8_t>& b) {
+    return reinterpret_cast<const RleSprite*>(rle_readable(b));
+}
 
 // The view's rows from (x, y) as text ('.' for the background).
 std::string view_rows(int x, int y, int w, int h) {
@@ -94,20 +99,22 @@ TEST(RleSpriteBounds, NonTransparentPixelsClippedToTheView) {
         int x, y;
         RleSize size;
         const uint8_t* stream;
+        size_t bytes;
         int visible;
         RleRect rect;
     } cases[] = {
-        {"inside", 10, 20, size, stream, 1, {12, 21, 16, 23}},
-        {"cut_left", -3, 0, size, stream, 1, {0, 1, 3, 3}},
-        {"cut_right_bottom", 597, 358, size, stream, 1, {599, 359, 600, 360}},
-        {"only_blank_parts_visible", -6, 0, size, stream, 0, {}},
-        {"outside", 700, 10, size, stream, 0, {}},
-        {"runs", 0, 0, {9, 1}, runs.data(), 1, {4, 0, 9, 1}},
-        {"past_width", 0, 0, {3, 1}, wide.data(), 0, {}},
+        {"inside", 10, 20, size, stream, s.size() - 8, 1, {12, 21, 16, 23}},
+        {"cut_left", -3, 0, size, stream, s.size() - 8, 1, {0, 1, 3, 3}},
+        {"cut_right_bottom", 597, 358, size, stream, s.size() - 8, 1, {599, 359, 600, 360}},
+        {"only_blank_parts_visible", -6, 0, size, stream, s.size() - 8, 0, {}},
+        {"outside", 700, 10, size, stream, s.size() - 8, 0, {}},
+        {"runs", 0, 0, {9, 1}, runs.data(), runs.size(), 1, {4, 0, 9, 1}},
+        {"past_width", 0, 0, {3, 1}, wide.data(), wide.size(), 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RleRect r{-1, -1, -1, -1};
+        rle_readable(c.stream, c.bytes);
         EXPECT_EQ(get_rle_sprite_bounds(c.x, c.y, &r, c.size, c.stream), c.visible);
         if (c.visible) {
             EXPECT_EQ(r.left, c.rect.left);
@@ -115,6 +122,46 @@ TEST(RleSpriteBounds, NonTransparentPixelsClippedToTheView) {
             EXPECT_EQ(r.right, c.rect.right);
             EXPECT_EQ(r.bottom, c.rect.bottom);
         }
+    }
+}
+
+// Sprite items of a bundle are read no further than the bundle's end: a
+// damaged stream is a data error with the bundle's name, whatever the form.
+TEST(RleSpriteInBundle, StreamThatRunsOutIsADataError) {
+    fill_view();
+    std::vector<uint8_t> good = sprite_of({"12", "34"}, 0, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> sprite;  // the whole item: header and stream
+    } cases[] = {
+        {"no row end", {2, 0, 2, 0, 0, 0, 0, 0, 1, 1, 2}},
+        {"literal past the end", {2, 0, 2, 0, 0, 0, 0, 0, 9, 1, 2}},
+        {"run without its colour", {2, 0, 2, 0, 0, 0, 0, 0, 0, 1, 254, 130}},
+        {"header cut", {2, 0, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The damaged sprite is the bundle's last item, so its stream meets
+        // the bundle's end.
+        Bytes bundle = make_bni_bundle({{"GOOD", good}, {"BAD", c.sprite}});
+        ensure_view_buffer();
+        uint8_t* p = static_cast<uint8_t*>(alloc_game_mem(uint32_t(bundle.size())));
+        memcpy(p, bundle.data(), bundle.size());
+        use_bundle(p, uint32_t(bundle.size()), "MISC\\TEST.BNI");
+        draw_rle_sprite_at(100, 100, reinterpret_cast<const RleSprite*>(get_bundle_item("GOOD")));
+        EXPECT_EQ(view_rows(100, 100, 2, 2), "12/34/");
+        const RleSprite* bad = reinterpret_cast<const RleSprite*>(get_bundle_item("BAD"));
+        EXPECT_EXIT(draw_rle_sprite_at(100, 100, bad), testing::ExitedWithCode(EXIT_999),
+                    "Error in data in MISC\\\\TEST.BNI");
+        EXPECT_EXIT(draw_rle_sprite_mirrored(100, 100, 1, 1, bad), testing::ExitedWithCode(EXIT_999),
+                    "Error in data in MISC");
+        if (c.sprite.size() > sizeof(RleSprite)) {
+            RleRect r;
+            const uint8_t* stream = get_bundle_item("BAD") + sizeof(RleSprite);
+            EXPECT_EXIT(get_rle_sprite_bounds(0, 0, &r, {2, 2}, stream),
+                        testing::ExitedWithCode(EXIT_999), "Error in data in MISC");
+        }
+        forget_bundle();
     }
 }
 

@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum Form { PLAIN, FAST, MIRROR, FLIP, TURNED };
 
-void draw_form(Form f, int x, int y, RleSize size, const uint8_t* s) {
+template <class Bytes>
+void draw_form(Form f, int x, int y, RleSize size, const Bytes& bytes) {
+    const uint8_t* s = rle_readable(bytes);
     switch (f) {
     case PLAIN: draw_rle_sprite(x, y, size, s, ViewBuffer, VIEW_PITCH); break;
     case FAST: draw_rle_sprite_fast(x, y, size, s); break;
@@ -239,7 +241,7 @@ TEST(Sprites, WiderThanTheViewIsClippedOnBothSides) {
     for (Form f : {PLAIN, FAST, MIRROR, FLIP, TURNED}) {
         for (int y : {0, 359}) {
             fill_background();
-            draw_form(f, -5, y, {610, 1}, s.data());
+            draw_form(f, -5, y, {610, 1}, s);
             std::vector<uint8_t> want(VIEW_BYTES, BG);
             bool mirror = f == MIRROR || f == TURNED;
             for (int c = 0; c < 600; c++)
@@ -254,7 +256,7 @@ TEST(Sprites, MirroredFormsServeWideSprites) {
     // 300 wide: a single pixel at column 0 lands at column 299 in the mirror.
     const uint8_t s[] = {0, 4, 254, 255};
     fill_background();
-    draw_rle_sprite_mirror_x(200, 7, {300, 1}, s);
+    draw_rle_sprite_mirror_x(200, 7, {300, 1}, rle_readable(s));
     EXPECT_EQ(view_diff(expect_view(499, 7, {"4"})), "");
     fill_background();
     draw_rle_sprite_turned(-100, 7, {300, 1}, s);
@@ -265,7 +267,7 @@ TEST(Sprites, DrawIntoAnotherBuffer) {
     // A 600-wide buffer of a larger pitch: clipped to 600 x 360 within it.
     std::vector<uint8_t> buffer(size_t(640) * 362, BG);
     uint8_t* origin = buffer.data() + 640;
-    draw_rle_sprite(598, 359, SIZE_A, SPRITE_A, origin, 640);
+    draw_rle_sprite(598, 359, SIZE_A, rle_readable(SPRITE_A), origin, 640);
     EXPECT_EQ(origin[359 * 640 + 598], 1);
     EXPECT_EQ(origin[359 * 640 + 599], 2);
     EXPECT_EQ(origin[359 * 640 + 600], BG);
@@ -291,7 +293,7 @@ TEST(Sprites, EncodedPictureAtEveryEdge) {
         for (int x : xs) {
             for (int y : ys) {
                 fill_background();
-                draw_form(f, x, y, {w, h}, s.data());
+                draw_form(f, x, y, {w, h}, s);
                 std::vector<uint8_t> want(VIEW_BYTES, BG);
                 bool refused = f == FAST && x > 0 && x + w > VIEW_WIDTH;
                 for (int j = 0; j < h && !refused; j++) {
