@@ -35,6 +35,8 @@ struct WinFileInfo {
 };
 // false when the path does not exist. Links are reported, not followed.
 bool win_stat(const char* game_path, WinFileInfo* info);
+// The same for what the path names: links are followed.
+bool win_stat_target(const char* game_path, WinFileInfo* info);
 bool win_set_file_times(const char* game_path, int64_t atime, int64_t mtime);
 
 // Directory search with a "*.*"-style pattern in the last component, matched

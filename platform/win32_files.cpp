@@ -183,13 +183,16 @@ static void fill_info(const struct stat& st, WinFileInfo* info) {
     info->atime = int64_t(st.st_atim.tv_sec);
 }
 
-bool win_stat(const char* game_path, WinFileInfo* info) {
+static bool stat_with(int (*how)(const char*, struct stat*), const char* game_path, WinFileInfo* info) {
     char path[PATH_MAX];
     struct stat st;
-    if (!map_or_fail(game_path, path) || lstat(path, &st) != 0) return false;
+    if (!map_or_fail(game_path, path) || how(path, &st) != 0) return false;
     fill_info(st, info);
     return true;
 }
+
+bool win_stat(const char* game_path, WinFileInfo* info) { return stat_with(lstat, game_path, info); }
+bool win_stat_target(const char* game_path, WinFileInfo* info) { return stat_with(stat, game_path, info); }
 
 bool win_set_file_times(const char* game_path, int64_t atime, int64_t mtime) {
     char path[PATH_MAX];

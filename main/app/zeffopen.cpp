@@ -114,14 +114,16 @@ void find_data_file(const char* name, char* out) {
     out[0] = 0;
 }
 
-// An existing copy stands for its source when it is a plain file of the
-// source's size (so a copy cut short is never taken), and in development mode
-// when it also carries the source's modification time.
+// An existing copy stands for its source when it is a plain file (never a
+// link) of the source's size and modification time: a copy cut short is never
+// taken, nor the copy of a file of the same name from the other level folder.
+// Sources are often links into a package; what they name is compared. A
+// source that cannot be read leaves any copy in use, outside development mode.
 static bool copy_is_current(const char* copy, const char* source) {
     WinFileInfo c, s;
-    if (!win_stat(copy, &c) || !c.is_regular || !win_stat(source, &s)) return false;
-    if (c.size != s.size) return false;
-    return !game_state.development_mode || c.mtime == s.mtime;
+    if (!win_stat(copy, &c) || !c.is_regular) return false;
+    if (!win_stat_target(source, &s)) return !game_state.development_mode;
+    return c.size == s.size && c.mtime == s.mtime;
 }
 
 // The name field of a blob (file offset 4) must start with the source's base
@@ -248,13 +250,13 @@ void copy_to_scratch(const char* source, const char* dest, CopyProgress progress
     if (fclose(out) != 0) fatal_data_error(dest);
 
     WinFileInfo info;
-    if (win_stat(source, &info)) win_set_file_times(temp, info.atime, info.mtime);
+    if (win_stat_target(source, &info)) win_set_file_times(temp, info.atime, info.mtime);
     if (win_rename(temp, dest) != 0) fatal_open_error(dest);
 }
 
 bool same_size_and_time(const char* a, const char* b) {
     WinFileInfo ia, ib;
-    if (!win_stat(a, &ia) || !win_stat(b, &ib)) return false;
+    if (!win_stat_target(a, &ia) || !win_stat_target(b, &ib)) return false;
     return ia.size == ib.size && ia.mtime == ib.mtime;
 }
 

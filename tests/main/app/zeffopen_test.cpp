@@ -273,8 +273,11 @@ TEST(ScratchCopies, SlotCopiesAcceptedAndRefused) {
     Bytes longer = same;
     longer.push_back(0);
     Case cases[] = {
-        {"this level's copy, older", 0, same, OLD_TIME, true},
-        {"name field in another case", 0, lower, OLD_TIME, true},
+        {"this level's copy, same size and time", 0, same, SOURCE_TIME, true},
+        // The other level folder's file of the same name: size and name field
+        // agree, only the time tells them apart.
+        {"this level's copy, older", 0, same, OLD_TIME, false},
+        {"name field in another case", 0, lower, SOURCE_TIME, true},
         {"another level's copy", 0, other, OLD_TIME, false},
         {"a copy cut short", 0, shorter, SOURCE_TIME, false},
         {"a copy longer than its source", 0, longer, SOURCE_TIME, false},
@@ -316,7 +319,8 @@ TEST(ScratchCopies, SameNameCopiesAcceptedAndRefused) {
         int64_t copy_time;
         bool kept;
     } cases[] = {
-        {"older copy outside development mode", 0, false, OLD_TIME, true},
+        {"same size and time outside development mode", 0, false, SOURCE_TIME, true},
+        {"older copy of equal size outside development mode", 0, false, OLD_TIME, false},
         {"a copy cut short", 0, true, SOURCE_TIME, false},
         {"development mode, source changed", 1, false, OLD_TIME, false},
         {"development mode, same size and time", 1, false, SOURCE_TIME, true},
@@ -335,10 +339,56 @@ TEST(ScratchCopies, SameNameCopiesAcceptedAndRefused) {
     }
 }
 
-// ---- staging and copying ----
-
 std::vector<std::pair<int32_t, int32_t>> progress_calls;
 void record_progress(int32_t done, int32_t total) { progress_calls.push_back({done, total}); }
+
+TEST(ScratchCopies, CopyWithoutItsSourceIsUsedOutsideDevelopmentMode) {
+    DataDirs w("nosource", 4);
+    Bytes copy = source_blob(OVERLAY, "old");
+    DataDirs::put(w.scratch("TLEVEL.MTO"), copy, OLD_TIME);
+    DataDirs::put(w.scratch("FALL3D.BNI"), copy, OLD_TIME);
+    game_state.development_mode = 0;
+    FILE* f = open_slot_copy(OVERLAY, "TLEVEL.MTO", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rest_of(f), copy);
+    fclose(f);
+    f = open_scratch_copy(DATA, "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rest_of(f), copy);
+    fclose(f);
+    stage_scratch_copy(DATA, nullptr);
+    stage_slot_copy(OVERLAY, "TLEVEL.MTO", nullptr);
+    game_state.development_mode = 1;
+    EXPECT_EXIT(open_scratch_copy(DATA, "rb"), testing::ExitedWithCode(EXIT_999),
+                "Error opening/accessing .*FALL3D.BNI");
+}
+
+// Packaged data is often a tree of links: a linked source is copied once, the
+// copy gets the linked file's times, and the copy is taken from then on.
+TEST(ScratchCopies, LinkedSourcesAreComparedByWhatTheyName) {
+    for (int mode : {2, 3, 4, 5}) {
+        DataDirs w("linked", mode);
+        std::string real = w.root + "/package.mto";
+        DataDirs::put(real, source_blob(OVERLAY, "cd"), SOURCE_TIME);
+        std::string source = DataDirs::at(w.cd, OVERLAY);
+        DataDirs::put(source, {0});
+        ASSERT_EQ(unlink(source.c_str()), 0);
+        ASSERT_EQ(symlink(real.c_str(), source.c_str()), 0);
+        for (int pass = 0; pass < 2; pass++) {
+            progress_calls.clear();
+            stage_slot_copy(OVERLAY, "TLEVEL.MTO", record_progress);
+            EXPECT_EQ(progress_calls.size(), pass == 0 ? 2u : 1u) << "mode " << mode << " pass " << pass;
+        }
+        FILE* f = open_slot_copy(OVERLAY, "TLEVEL.MTO", "rb");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+        EXPECT_EQ(DataDirs::mtime_of(w.scratch("TLEVEL.MTO")), SOURCE_TIME) << "mode " << mode;
+        EXPECT_TRUE(same_size_and_time(source.c_str(), w.scratch("TLEVEL.MTO").c_str()));
+    }
+}
+
+// ---- staging and copying ----
+
 
 TEST(ScratchCopies, CopyInPiecesWithProgressAndTimes) {
     DataDirs w("copy", 2);
