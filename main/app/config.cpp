@@ -151,22 +151,21 @@ static bool is_key_binding(const ConfigKey& k) {
     return k.offset >= offsetof(ConfigRecord, KeyLeft) && k.offset <= offsetof(ConfigRecord, KeySideR);
 }
 
-static bool is_mouse_scale(const ConfigKey& k) {
+// The three scales the mouse motion is divided by (the D scales are only
+// read and written).
+static bool is_mouse_divisor(const ConfigKey& k) {
     return k.offset >= offsetof(ConfigRecord, MouseWXScale) &&
-           k.offset <= offsetof(ConfigRecord, MouseDZScale);
+           k.offset <= offsetof(ConfigRecord, MouseWZScale);
 }
 
-// Values the game cannot use: a key code outside the 128 key states leaves
-// the action unbound, and a mouse divisor must be positive.
+// Values the game cannot use. A key code outside the 128 key states is only
+// logged: input never matches it, and the player's file keeps what it says.
+// A mouse divisor must be positive.
 static void check_value(const ConfigKey& k) {
     if (is_key_binding(k)) {
         int32_t v = get_word(&config, k);
-        if (v < 0 || v > 127) {
-            log_debug_errorf("Key code %d of %s out of range: unbound", v, k.name);
-            int32_t none = 0;
-            memcpy(field_of(&config, k), &none, sizeof none);
-        }
-    } else if (is_mouse_scale(k)) {
+        if (v < 0 || v > 127) log_debug_errorf("Key code %d of %s out of range: never pressed", v, k.name);
+    } else if (is_mouse_divisor(k)) {
         float v = get_float(&config, k);
         if (!(v > 0)) {
             log_debug_errorf("Mouse scale %g of %s not above 0: default used", double(v), k.name);

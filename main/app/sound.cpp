@@ -1,6 +1,7 @@
 // The sound manager.
 #include "main/app/sound.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -182,9 +183,12 @@ void SOUND_SetRangeMode() { set_pos_mode(SOUND_RANGE_MODE); }
 void SOUND_SetViewMode() { set_pos_mode(SOUND_VIEW_MODE); }
 uint32_t SOUND_State() { return g ? g->state : 0; }
 
+// The settings come from the player's file as written: any int. The product
+// is taken in 64 bits and the result kept inside an int.
 int SOUND_ScaleVolume(uint32_t sample_flags, int volume) {
-    if (sample_flags & SAMPLE_MUSIC) return volume * setting_sound_music() / 100;
-    return volume * setting_sound_fx() / 100;
+    int setting = sample_flags & SAMPLE_MUSIC ? setting_sound_music() : setting_sound_fx();
+    int64_t scaled = int64_t(volume) * setting / 100;
+    return scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : int(scaled);
 }
 
 // ---- samples ----

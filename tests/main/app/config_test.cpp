@@ -117,19 +117,22 @@ TEST(ConfigRead, Lines) {
              EXPECT_EQ(config.SoundIRQ, INT32_MIN);
              EXPECT_EQ(config.SoundDMA, -16);
          }},
-        {"key codes outside the key states are unbound",
+        {"key codes outside the key states are kept as read",
          {"KeyFire = 200", "KeyJump = -1", "KeySideR = 127", "KeyLeft = 0"}, [] {
-             EXPECT_EQ(config.KeyFire, 0);
-             EXPECT_EQ(config.KeyJump, 0);
+             EXPECT_EQ(config.KeyFire, 200);
+             EXPECT_EQ(config.KeyJump, -1);
              EXPECT_EQ(config.KeySideR, 127);
              EXPECT_EQ(config.KeyLeft, 0);
          }},
-        {"mouse scales must be above 0",
-         {"MouseWXScale = 0", "MouseWYScale = -3", "MouseDZScale = nan", "MouseWZScale = 8.5"}, [] {
+        {"mouse divisors must be above 0; the other scales are kept as read",
+         {"MouseWXScale = 0", "MouseWYScale = -3", "MouseWZScale = 8.5", "MouseDXScale = 0",
+          "MouseDYScale = -2", "MouseDZScale = 0.25"}, [] {
              EXPECT_EQ(config.MouseWXScale, 16.0f);
              EXPECT_EQ(config.MouseWYScale, 16.0f);
-             EXPECT_EQ(config.MouseDZScale, 50.0f);
              EXPECT_EQ(config.MouseWZScale, 8.5f);
+             EXPECT_EQ(config.MouseDXScale, 0.0f);
+             EXPECT_EQ(config.MouseDYScale, -2.0f);
+             EXPECT_EQ(config.MouseDZScale, 0.25f);
          }},
         {"the rest of an over-long line is no line", {over_long_line, "SoundFX = 9"}, [] {
              EXPECT_EQ(config.SoundMusic, 100);

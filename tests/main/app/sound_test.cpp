@@ -236,6 +236,9 @@ TEST_F(SoundTest, VolumesAreScaledBySettings) {
     struct { int fx, music, volume, flags, sent; } cases[] = {
         {70, 100, 32767, 0, 22936}, {0, 100, 32767, 0, 0}, {100, 50, 32767, SAMPLE_MUSIC, 16383},
         {50, 0, 1000, SAMPLE_MUSIC | SAMPLE_LOOPS, 0}, {30, 100, 99, SAMPLE_LOOPS, 29},
+        // Settings far out of range, as a hand-edited file may hold them.
+        {100000, 100, 32767, 0, 32767000}, {70, 100000, 32767, SAMPLE_MUSIC, 32767000},
+        {INT32_MAX, 100, 32767, 0, INT32_MAX}, {INT32_MIN, 100, 32767, 0, INT32_MIN},
     };
     for (auto c : cases) {
         config.SoundFX = c.fx;
