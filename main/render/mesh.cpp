@@ -9,6 +9,7 @@
 #include "main/level/arena.h"
 #include "main/render/bsp.h"
 #include "main/render/maths.h"
+#include "main/render/vertex.h"
 
 static uint32_t get_u32(const uint8_t* p) {
     uint32_t v;
@@ -43,14 +44,12 @@ static bool triangles_ok(const Triangle* t, uint32_t count, uint32_t vertices, u
     return true;
 }
 
-static bool nodes_ok(const BspNode* nodes, uint32_t count, uint32_t triangles, uint32_t data_size) {
+static bool nodes_ok(const BspNode* nodes, uint32_t count, uint32_t triangles) {
     std::vector<uint8_t> parents(count, 0);
     for (uint32_t i = 0; i < count; i++) {
         BspNode n;
         memcpy(&n, nodes + i, sizeof n);
         if (!range_ok(n.range_above, triangles) || !range_ok(n.range_below, triangles)) return false;
-        for (ref32<uint8_t> list : n.data_list)
-            if (list.raw() > data_size) return false;
         for (int16_t child : {n.negative_child, n.positive_child}) {
             if (child < 0) continue;
             if (uint32_t(child) >= count || child == 0 || parents[child]++) return false;
@@ -71,7 +70,8 @@ bool check_mesh(uint8_t* block, uint32_t size, MeshInfo* out) {
     uint64_t tri_at = at + 4;
     if (!take_section(size, &at, sizeof(Triangle), block, &tris)) return false;
     uint64_t vert_at = at + 4;
-    if (!take_section(size, &at, sizeof(Vector), block, &verts)) return false;
+    // The arena drawer takes every vertex of a mesh from the vertex pool at once.
+    if (!take_section(size, &at, sizeof(Vector), block, &verts) || verts > VERTEX_POOL_SIZE) return false;
     if (at + 4 > size) return false;
     at += 4;
     m.node_count = int32_t(nodes);
@@ -85,16 +85,21 @@ bool check_mesh(uint8_t* block, uint32_t size, MeshInfo* out) {
     m.data_area = block + at;
     m.data_size = uint32_t(size - at);
     if (!triangles_ok(m.triangles, tris, verts, names)) return false;
-    if (!nodes_ok(m.nodes, nodes, tris, m.data_size)) return false;
+    if (!nodes_ok(m.nodes, nodes, tris)) return false;
     *out = m;
     return true;
 }
 
 void unpack_mesh(uint8_t* block, uint32_t size, const char* name, MeshInfo* out) {
     if (!check_mesh(block, size, out)) fatal_data_error(name);
+    // Nothing reads the node lists; one that points past the data area
+    // becomes a null reference rather than a reason to refuse the mesh.
     for (int32_t i = 0; i < out->node_count; i++) {
         BspNode& n = out->nodes[i];
-        for (int k = 0; k < 2; k++) n.data_list[k] = ref32<uint8_t>(out->data_area + n.data_list[k].raw());
+        for (int k = 0; k < 2; k++) {
+            uint32_t offset = n.data_list[k].raw();
+            n.data_list[k] = offset <= out->data_size ? ref32<uint8_t>(out->data_area + offset) : ref32<uint8_t>(nullptr);
+        }
     }
 }
 

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     for (uint16_t v : t.vertex) check(v < m.vertex_count);
                     check(t.color_code < 0 || t.color_code < m.name_count);
                 }
-            for (int k = 0; k < 2; k++) check(n.data_list[k].get() >= m.data_area && n.data_list[k].get() <= end);
+            for (int k = 0; k < 2; k++)
+                check(!n.data_list[k] || (n.data_list[k].get() >= m.data_area && n.data_list[k].get() <= end));
             for (int16_t c : {n.negative_child, n.positive_child})
                 if (c >= 0) stack.push_back(c);
         }

@@ -10,6 +10,7 @@
 #include "main/level/arena.h"
 #include "main/render/bsp.h"
 #include "main/render/mesh.h"
+#include "main/render/vertex.h"
 #include "platform/space.h"
 #include "tests/main/app/applog.h"
 #include "tools/zefdata/mesh.h"
@@ -149,7 +150,7 @@ const Damage damages[] = {
     {"child linked to itself", [](Bytes& b, const MeshOffsets& o) { put16(b, node_at(o, 1, 16), 1); }, true},
     {"child with two parents", [](Bytes& b, const MeshOffsets& o) { put16(b, node_at(o, 0, 16), 1); }, true},
     {"no child below zero", [](Bytes& b, const MeshOffsets& o) { put16(b, node_at(o, 0, 18), -32768); }, false},
-    {"list past the data area", [](Bytes& b, const MeshOffsets& o) { put32(b, node_at(o, 1, 32), 9); }, true},
+    {"list past the data area", [](Bytes& b, const MeshOffsets& o) { put32(b, node_at(o, 1, 32), 9); }, false},
 };
 
 TEST(MeshBlock, CheckRefusesInconsistentBytes) {
@@ -161,6 +162,34 @@ TEST(MeshBlock, CheckRefusesInconsistentBytes) {
         SpaceBytes s(b);
         MeshInfo info;
         EXPECT_EQ(check_mesh(s.p, s.size, &info), !d.refused) << d.what;
+    }
+}
+
+TEST(MeshBlock, ListPastTheDataAreaBecomesNull) {
+    MeshDesc m = small_mesh();
+    m.nodes[1].list[1] = 9;
+    SpaceBytes s(mesh_block(m));
+    MeshInfo info;
+    unpack_mesh(s.p, s.size, "MESH", &info);
+    EXPECT_EQ(info.nodes[1].data_list[0].get(), info.data_area + 8);
+    EXPECT_EQ(info.nodes[1].data_list[1].get(), nullptr);
+}
+
+// The arena drawer takes all of a mesh's vertices from the pool at once: a
+// mesh with more than the pool holds is refused when it is unpacked.
+TEST(MeshBlockDeathTest, MoreVerticesThanThePoolHoldsIsADataError) {
+    for (int count : {VERTEX_POOL_SIZE, VERTEX_POOL_SIZE + 1}) {
+        MeshDesc m = small_mesh();
+        m.vertices.resize(size_t(count), {1, 2, 3});
+        SpaceBytes s(mesh_block(m));
+        MeshInfo info;
+        if (count <= VERTEX_POOL_SIZE) {
+            EXPECT_TRUE(check_mesh(s.p, s.size, &info));
+            continue;
+        }
+        EXPECT_FALSE(check_mesh(s.p, s.size, &info));
+        EXPECT_EXIT(unpack_mesh(s.p, s.size, "CORR1", &info), ::testing::ExitedWithCode(EXIT_999),
+                    "Error in data in CORR1");
     }
 }
 
