@@ -134,6 +134,9 @@ int read_image(FILE* f, const GifTables& t, GifRead* g) {
     g->top = d[2] | d[3] << 8;
     g->width = d[4] | d[5] << 8;
     g->height = d[6] | d[7] << 8;
+    // The game shows nothing larger than the screen: a bigger claim is damage,
+    // refused before any memory is taken for it.
+    if (g->width > GIF_MAX_WIDTH || g->height > GIF_MAX_HEIGHT) return GIF_READ_ERROR;
     uint32_t total = uint32_t(g->width) * uint32_t(g->height);
     g->pixels = static_cast<uint8_t*>(MemAlloc(total ? total : 1, __FILE__, __LINE__));
     if (!g->pixels) return GIF_NO_MEMORY;

@@ -14,6 +14,9 @@ constexpr int GIF_NO_IMAGE = -1;    // the trailer came before any image
 constexpr int GIF_NO_FILE = -1;     // read_gif_file: the file does not open
 
 constexpr int GIF_MAX_CODES = 4096;
+// The largest picture read_gif takes; a larger image is a read error.
+constexpr int GIF_MAX_WIDTH = 640;
+constexpr int GIF_MAX_HEIGHT = 480;
 
 // The variable-width code reader: the sub-block being read and the bits of
 // it not yet taken.

@@ -202,6 +202,15 @@ TEST(GifRead, DamagedFilesAreRefused) {
     };
     Bytes png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13};
     Bytes no_image = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE, 1, 'x', 0, 0x3B};
+    // 28 bytes that claim a picture of 20000 x 20000.
+    Bytes huge = {'G', 'I', 'F', '8', '9', 'a', 0x20, 0x4E, 0x20, 0x4E, 0, 0, 0, 0x2C, 0, 0, 0, 0,
+                  0x20, 0x4E, 0x20, 0x4E, 0, 2, 1, 0x44, 0, 0x3B};
+    auto sized = [&](uint16_t w, uint16_t h) {
+        Bytes b = good;
+        b[image_at + 5] = uint8_t(w), b[image_at + 6] = uint8_t(w >> 8);
+        b[image_at + 7] = uint8_t(h), b[image_at + 8] = uint8_t(h >> 8);
+        return b;
+    };
     struct Case {
         const char* name;
         Bytes file;
@@ -219,6 +228,9 @@ TEST(GifRead, DamagedFilesAreRefused) {
         {"data_cut_short", cut(good.size() - 200), GIF_READ_ERROR},
         {"trailer_first", no_image, GIF_NO_IMAGE},
         {"extension_cut_short", Bytes(no_image.begin(), no_image.begin() + 16), GIF_READ_ERROR},
+        {"larger_than_the_screen", huge, GIF_READ_ERROR},
+        {"one_column_too_wide", sized(641, 32), GIF_READ_ERROR},
+        {"one_row_too_high", sized(32, 481), GIF_READ_ERROR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
