@@ -18,8 +18,9 @@ constexpr uint16_t MAGIC_FLI = 0xAF11;
 constexpr uint16_t MAGIC_FLC = 0xAF12;
 constexpr uint16_t FRAME_MAGIC = 0xF1FA;
 
-// The buffer of the last opened animation (preload image, frame buffer or
-// the caller's image), reused by the next open_flic when it is large enough.
+// The buffer of the last animation open_flic opened (preload image or frame
+// buffer), reused by the next open_flic when it is large enough. A caller's
+// own image is never taken as one: the next animation would overwrite it.
 static uint8_t* flic_image;
 static uint32_t flic_image_size;
 
@@ -152,7 +153,8 @@ static int flic_word_delta(FlicPlayer* f, const uint8_t* data, uint32_t size) {
     if (!r.has(2)) return FLIC_BAD_FRAME;
     int lines = int16_t(blob_u16(r.p));
     r.p += 2;
-    int y = 0;
+    // Skips of up to 16384 lines a word add up over a long damaged chunk.
+    int64_t y = 0;
     for (int line = 0; line < lines; line++) {
         uint32_t packets = 0;
         for (;;) {
@@ -167,7 +169,7 @@ static int flic_word_delta(FlicPlayer* f, const uint8_t* data, uint32_t size) {
             }
         }
         if (packets && (y < 0 || y >= f->height)) return FLIC_BAD_FRAME;
-        int result = delta_line(f, r, packets ? dest_row(f, y) : nullptr, packets);
+        int result = delta_line(f, r, packets ? dest_row(f, int(y)) : nullptr, packets);
         if (result != FLIC_OK) return result;
         y++;
     }
@@ -316,8 +318,6 @@ int open_flic(const char* path, FlicPlayer* f, int /*handler_set*/, int32_t flag
 int open_flic_image(uint8_t* image, uint32_t size, FlicPlayer* f, int /*handler_set*/) {
     if (size < HEADER_BYTES || size > 0x7FFFFFFF || !take_header(f, image, size))
         return FLIC_BAD_MAGIC;
-    flic_image = image;
-    flic_image_size = size;
     f->file = nullptr;
     f->name[0] = 0;
     f->file_size = int32_t(size);

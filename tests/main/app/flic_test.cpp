@@ -378,6 +378,30 @@ TEST_F(FlicTest, DamagedFramesAreRefused) {
     }
 }
 
+// Line skips that add up past the range of an int (caught by the sanitizer
+// build) are a line below the picture like any other.
+TEST_F(FlicTest, DeltaSkipsBeyondAnyPictureAreRefused) {
+    const int W = 16, H = 8;
+    Bytes delta = {1, 0};
+    for (int i = 0; i < 131073; i++) put_u16(delta, 0xC000);  // 16384 lines each
+    put_bytes(delta, Bytes{1, 0, 0, 0, 7, 7});
+    FlicHeader hd;
+    hd.frames = 2;
+    hd.width = W;
+    hd.height = H;
+    Bytes base = picture(W, H, 0);
+    Bytes file = flic_file(hd, {flic_frame({flic_copy_chunk(base.data(), W, H)}),
+                                flic_frame({flic_chunk(FLIC_DELTA_FLC, delta)})});
+    for (Feed feed : {PRELOAD, IN_MEMORY}) {
+        SCOPED_TRACE(feed_name(feed));
+        Player pl;
+        ASSERT_EQ(pl.open(dir, "SKIP.FLC", file, feed), FLIC_OK);
+        ASSERT_EQ(pl.next_frame(), FLIC_OK);
+        EXPECT_EQ(pl.next_frame(), FLIC_BAD_FRAME);
+        EXPECT_TRUE(pl.guards_intact());
+    }
+}
+
 TEST_F(FlicTest, FrameAboveTheBufferLeavesTheFileAtThatFrame) {
     const int W = 16, H = 8;
     Bytes base = picture(W, H, 0);
@@ -480,6 +504,27 @@ TEST_F(FlicTest, BufferIsReusedOnlyWhenLargeEnough) {
         EXPECT_EQ(memblock.level_top, level_top + FLIC_FRAME_BUFFER);
         ASSERT_EQ(pl.next_frame(), FLIC_OK);
         EXPECT_EQ(pl.picture(), picture(W, H, 0));
+    }
+}
+
+TEST_F(FlicTest, CallersImageIsNeverTakenAsABuffer) {
+    const int W = 64, H = 40;
+    Bytes file = make_flc_animation(W, H, 10, test_palette(0).data(), pictures(W, H, 3));
+    // An image far larger than any frame buffer, that the caller keeps.
+    Bytes kept = file;
+    kept.resize(2 * FLIC_FRAME_BUFFER + file.size(), 0x5A);
+    Bytes before = kept;
+    {
+        FlicPlayer p{};
+        ASSERT_EQ(open_flic_image(kept.data(), uint32_t(kept.size()), &p, 0), FLIC_OK);
+    }
+    for (Feed feed : {FROM_FILE, PRELOAD}) {
+        SCOPED_TRACE(feed_name(feed));
+        Player pl;
+        ASSERT_EQ(pl.open(dir, "NEXT.FLC", file, feed), FLIC_OK);
+        ASSERT_EQ(pl.next_frame(), FLIC_OK);
+        EXPECT_EQ(pl.picture(), picture(W, H, 0));
+        EXPECT_TRUE(kept == before) << "the caller's image is untouched";
     }
 }
 
