@@ -103,13 +103,20 @@ void open_overlay(const char* path, const char* slot) {
     if (bytes > overlay.file_size - 24) fatal_data_error(path);
     overlay.directory = static_cast<OverlayEntry*>(alloc_level_mem(uint32_t(bytes)));
     if (fread(overlay.directory, 1, bytes, overlay.file) != bytes) fatal_data_error(path);
+    // Every block record lies inside the file, so that a damaged size is
+    // reported here and never becomes the size of the MTO area.
+    for (uint32_t i = 0; i < overlay.count; i++) {
+        uint32_t offset = overlay.directory[i].offset, size;
+        if (!read_block_size(offset, &size) || uint64_t(offset) + 4 + size > overlay.file_size)
+            fatal_data_error(path);
+    }
 }
 
 void reserve_overlay_area() {
     uint32_t largest = 0;
     for (uint32_t i = 0; i < overlay.count; i++) {
         uint32_t size;
-        if (!read_block_size(overlay.directory[i].offset, &size)) fatal_data_error("overlay");
+        if (!read_block_size(overlay.directory[i].offset, &size)) fatal_data_error(overlay.path);
         overlay.last_size = size;
         if (size > largest) largest = size;
     }

@@ -2,7 +2,10 @@
 // streaming in pieces, the checked block and its sections, and the errors.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "main/app/config.h"
@@ -219,20 +222,42 @@ TEST_F(OverlayDeathTest, DirectoryBeyondTheFileIsADataError) {
     EXPECT_EXIT(open_overlay(MTO, "TLEVEL.mto"), ::testing::ExitedWithCode(EXIT_999), "Error in data in L.LEVEL1");
 }
 
-TEST_F(OverlayDeathTest, UnreadableBlockSizeWhileReserving) {
-    Bytes f = mto_file(MTO, {block_of_size("ROOM_A", 2000, 1)});
-    f[32] = 0xf0;  // the block record's offset beyond the file
-    f[33] = 0xff;
-    write_bytes(f);
-    open_overlay(MTO, "TLEVEL.mto");
-    EXPECT_EXIT(reserve_overlay_area(), ::testing::ExitedWithCode(EXIT_999), "Error in data in overlay");
+// A block record that does not lie inside the file is found when the archive
+// opens, before its size can become the size of the MTO area.
+TEST_F(OverlayDeathTest, BlockRecordsOutsideTheFileAreADataErrorAtOpen) {
+    const Bytes good = mto_file(MTO, {block_of_size("ROOM_A", 2000, 1), block_of_size("ROOM_B", 3000, 2)});
+    const size_t second_offset = 24 + 12 + 8;  // the second entry's offset field
+    uint32_t second;
+    memcpy(&second, good.data() + second_offset, 4);
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"offset beyond the file", [](Bytes& b) { b[24 + 8 + 2] = 0xf0, b[24 + 8 + 3] = 0xff; }},
+        {"size word cut", [](Bytes& b) { b.resize(b.size() - 3000 - 2); }},
+        {"size far beyond the file", [second](Bytes& b) { b[second + 3] = 0x7f; }},
+        {"last block cut short", [](Bytes& b) { b.resize(b.size() - 10); }},
+    };
+    for (const Case& c : cases) {
+        Bytes f = good;
+        c.damage(f);
+        write_bytes(f);
+        EXPECT_EXIT(open_overlay(MTO, "TLEVEL.mto"), ::testing::ExitedWithCode(EXIT_999),
+                    "Error in data in L.LEVEL1.LEVEL1O.MTO")
+            << c.what;
+    }
+    write_bytes(good);
+    open_and_reserve();
+    EXPECT_EQ(select_overlay("ROOM_B"), 3000u);
 }
 
 TEST_F(OverlayDeathTest, ShortReadWhileStreamingIsADataError) {
-    Bytes f = mto_file(MTO, {block_of_size("ROOM_A", 40000, 1)});
-    f.resize(f.size() - 10);
-    write_bytes(f);
+    write(std::vector<MtoBlock>{block_of_size("ROOM_A", 40000, 1)});
     open_and_reserve();
+    // The file shrinks under the open archive.
+    std::string path = DataDirs::at(dirs.cd, MTO);
+    Bytes f = DataDirs::contents(path);
+    ASSERT_EQ(truncate(path.c_str(), off_t(f.size() - 10)), 0);
     select_overlay("ROOM_A");
     EXPECT_EQ(stream_overlay(), 1);
     EXPECT_EXIT(stream_overlay(), ::testing::ExitedWithCode(EXIT_999), "Error in data in L.LEVEL1.LEVEL1O.MTO");
