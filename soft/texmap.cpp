@@ -39,8 +39,15 @@ Edge make_edge(Lanes p, Lanes q, int rows) {
     return {p, (q - p) / splat(float(rows))};
 }
 
+// The texels the loader checked. A still texture narrower than its pitch is
+// stored padded to whole rows; an animated one (a frame strip, delta frames)
+// keeps rows of its own width, so its last row ends width bytes after its
+// start.
 uint32_t texel_bytes(const Material* m) {
-    int64_t bytes = (int64_t(1) << m->log2_width) * int64_t(m->height > 0 ? m->height : 0);
+    if (m->height <= 0) return 0;
+    int64_t pitch = int64_t(1) << m->log2_width;
+    bool animated = (uint32_t(m->flags) >> 16) != 0;
+    int64_t bytes = animated ? (m->height - 1) * pitch + m->width : pitch * m->height;
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : uint32_t(bytes);
 }
 

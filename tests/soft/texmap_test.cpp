@@ -205,6 +205,35 @@ TEST_F(SetUpTest, AffineParameters) {
     EXPECT_EQ(g.rows, 11);
 }
 
+// The span routines read no further than the texels the loader checked: a
+// frame strip keeps rows of its own width, a still texture is padded.
+TEST_F(SetUpTest, TexelLimitIsWhatTheLoaderChecked) {
+    struct Case {
+        const char* what;
+        int width, frames;
+        uint32_t limit;
+    } cases[] = {
+        {"narrow frame strip", 48, 2, 3 * 64 + 48},
+        {"narrow still, padded", 48, 0, 4 * 64},
+        {"strip of the full pitch", 64, 3, 4 * 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestMaterial t(6, 4, c.frames << 16, [](int, int) { return uint8_t(1); });
+        t.m.width = c.width;
+        for (float depth : {1.0e16f, 10.0f}) {  // perspective, then affine
+            spy_calls.clear();
+            t.m.persp_depth = depth;
+            spy_on();
+            draw(t, vertex(10.0f, 10.0f, 50), vertex(30.0f, 20.0f, 50), vertex(10.0f, 30.0f, 50));
+            ASSERT_FALSE(spy_calls.empty());
+            uint32_t limit = spy_calls[0].kind >= SPAN_GROUP_AFFINE ? spy_calls[0].fill.texel_limit
+                                                                     : spy_calls[0].span.texel_limit;
+            EXPECT_EQ(limit, c.limit) << "kind " << spy_calls[0].kind;
+        }
+    }
+}
+
 // A short edge over no rows steps by the plain difference, not by a
 // division by zero.
 TEST_F(SetUpTest, AffineFlatTopHasAnEmptyUpperHalf) {
