@@ -38,7 +38,8 @@ struct RecordShape {
     uint32_t width, height, frames;
     int log2_width;
     uint32_t texels;       // offset in the image
-    uint32_t padded_bytes; // still texture stored again at the wider pitch
+    uint32_t padded_rows;  // a still texture stored again: rows of the pitch
+    uint32_t padded_bytes; // and their bytes (0: used in place)
 };
 
 static bool animated(int32_t flags) {
@@ -55,9 +56,8 @@ static bool check_delta_block(const uint8_t* image, uint32_t size, uint64_t bloc
                               uint64_t frame_bytes) {
     if (!fits(block, 4 + 8ull * frames, size))
         return false;
-    float position = get_f32(image + block);
-    if (!std::isfinite(position) || position < 0.0f || position >= float(frames))
-        return false;
+    // A stored position out of range stands for frame 0 (the animation
+    // steps from there), so it is no reason to refuse the list.
     uint64_t table = block + 4;
     uint64_t words = frame_bytes / 4;
     for (uint32_t i = 0; i < frames; i++) {
@@ -91,6 +91,23 @@ static int log2_width_of(uint32_t width) {
     return j;
 }
 
+static int32_t v_mask_of(uint32_t width, uint32_t height, int j);
+
+// Rows a still texture is stored with when it cannot be used in place: a
+// wrapped one as many as its masks reach (at least its height), so that the
+// rasterizer's wrap repeats it; an unwrapped narrow one its height. 0 when
+// the file's bytes serve as they are.
+static uint32_t padded_rows_of(int32_t flags, uint32_t width, uint32_t height, int j) {
+    uint32_t pitch = 1u << j;
+    if (width > pitch) return 0;  // wider than any pitch: never padded, never wrapped
+    uint32_t mask_rows = uint32_t(v_mask_of(width, height, j) >> j) + 1;
+    if (flags & MATERIAL_WRAP) {
+        if (width == pitch && height >= mask_rows) return 0;
+        return mask_rows > height ? mask_rows : height;
+    }
+    return width < pitch ? height : 0;
+}
+
 // Checks record i and works out its shape; false for inconsistent data.
 static bool shape_record(const uint8_t* image, uint32_t size, uint32_t i, RecordShape* s) {
     const uint8_t* rec = image + MTI_HEADER + MTI_RECORD * i;
@@ -114,23 +131,23 @@ static bool shape_record(const uint8_t* image, uint32_t size, uint32_t i, Record
     uint64_t frame = uint64_t(s->width) * s->height;
     uint64_t pitch = 1ull << s->log2_width;
     bool narrow = s->width < pitch;  // not a power of two (and below 4096)
+    // Animated frames are used in place with rows of their own width; drawn
+    // as a texture, the frame shown is read in rows of the pitch, which must
+    // stay in the image too.
+    uint64_t pitched = narrow ? (s->height - 1) * pitch + s->width : frame;
     if (s->flags & MATERIAL_FILE_DELTA) {
-        // The patches address the frame as stored, so it cannot be padded.
-        if (narrow)
-            return false;
-        return fits(s->texels, frame, size) && check_delta_block(image, size, s->texels + frame, s->frames, frame);
+        // The patches address the frame as stored.
+        return fits(s->texels, frame > pitched ? frame : pitched, size) &&
+               check_delta_block(image, size, s->texels + frame, s->frames, frame);
     }
     if (anim) {
-        // Strips are drawn with rows of their own width; a frame drawn as a
-        // texture reads rows of the pitch, which must stay in the image too.
         uint64_t need = frame * s->frames;
-        uint64_t pitched = (s->height - 1) * pitch + s->width;
         return fits(s->texels, need > pitched ? need : pitched, size);
     }
     if (!fits(s->texels, frame, size))
         return false;
-    if (narrow)
-        s->padded_bytes = uint32_t(pitch * s->height);
+    s->padded_rows = padded_rows_of(s->flags, s->width, s->height, s->log2_width);
+    s->padded_bytes = uint32_t(pitch * s->padded_rows);
     return true;
 }
 
@@ -196,17 +213,27 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
     m->u_mask = (1 << j) - 1;
     m->u_high_mask = -(1 << j);
     m->v_mask = v_mask_of(s.width, s.height, j);
-    if ((flags & MATERIAL_WRAP) &&
-        !(s.width == (1u << j) && uint32_t(m->v_mask >> j) + 1 == s.height)) {
+    // A still texture is padded to what its masks reach; frames are used in
+    // place, so a wrapped one must fill its masks exactly.
+    uint32_t pitch = 1u << j;
+    bool in_place_fits = s.width == pitch && uint32_t(m->v_mask >> j) + 1 <= s.height;
+    if ((flags & MATERIAL_WRAP) && !s.padded_bytes && !in_place_fits) {
         log_debug_errorf("Texture %.8s is %ux%u: drawn without wrapping", m->name, s.width, s.height);
         flags &= ~MATERIAL_WRAP;
     }
+    if ((s.flags & MATERIAL_FILE_DELTA) && s.width < pitch)
+        log_debug_errorf("Texture %.8s: delta frames %u wide, read in rows of %u", m->name, s.width, pitch);
     m->flags = flags;
     const uint8_t* texels = image + s.texels;
+    if (s.flags & MATERIAL_FILE_DELTA) {
+        float position = get_f32(texels + uint64_t(s.width) * s.height);
+        if (!(position >= 0.0f && position < float(s.frames)))
+            log_debug_errorf("Texture %.8s: delta position %g out of range, frame 0 shown", m->name, double(position));
+    }
     if (s.padded_bytes) {
-        uint32_t pitch = 1u << j;
-        for (uint32_t y = 0; y < s.height; y++)
-            memcpy(*pad + y * pitch, texels + y * s.width, s.width);
+        // Rows past the height repeat from the top, as the wrap would.
+        for (uint32_t y = 0; y < s.padded_rows; y++)
+            memcpy(*pad + y * pitch, texels + (y % s.height) * s.width, s.width);
         m->texels = *pad;
         *pad += s.padded_bytes;
     } else {

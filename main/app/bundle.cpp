@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "main/app/debuglog.h"
 #include "main/app/memblock.h"
@@ -36,11 +37,16 @@ bool check_bundle(const uint8_t* bytes, uint32_t size) {
     if (!bytes || size < 4) return false;
     uint32_t count = blob_u32(bytes);
     if (count > (size - 4) / sizeof(BniEntry)) return false;
+    // A lookup compares the name with every entry before the one it finds,
+    // so every name must end in its field; only the first entry of a name is
+    // ever found, so only its item must lie inside the bytes.
+    for (uint32_t i = 0; i < count; i++)
+        if (!memchr(entry_at(bytes, i), 0, sizeof BniEntry::name)) return false;
+    std::vector<uint8_t> first;
+    mark_first_names(entry_at(bytes, 0), count, sizeof(BniEntry), sizeof BniEntry::name, true, &first);
     for (uint32_t i = 0; i < count; i++) {
-        const uint8_t* entry = entry_at(bytes, i);
-        if (!memchr(entry, 0, sizeof BniEntry::name)) return false;
-        uint32_t offset = blob_u32(entry + offsetof(BniEntry, offset));
-        if (uint64_t(offset) + BNI_ITEM_HEADER > size) return false;
+        uint32_t offset = blob_u32(entry_at(bytes, i) + offsetof(BniEntry, offset));
+        if (first[i] && uint64_t(offset) + BNI_ITEM_HEADER > size) return false;
     }
     return true;
 }
@@ -100,8 +106,12 @@ void get_bundle_payload(const char* name, uint8_t** out) {
     *out = get_bundle_item(name) + BNI_ITEM_HEADER;
 }
 
+// Word tables are read as words in place: one at an address that is not a
+// multiple of 4 is damage, not something to read unaligned.
 uint32_t* get_bundle_words(const char* name, uint32_t** out) {
-    *out = reinterpret_cast<uint32_t*>(get_bundle_item(name) + BNI_ITEM_HEADER);
+    uint8_t* words = get_bundle_item(name) + BNI_ITEM_HEADER;
+    if (reinterpret_cast<uintptr_t>(words) % alignof(uint32_t)) fatal_data_error(bundle_path);
+    *out = reinterpret_cast<uint32_t*>(words);
     return *out;
 }
 

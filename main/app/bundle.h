@@ -46,6 +46,8 @@ uint8_t* get_bundle_item(const char* name);
 uint8_t* get_bundle_item_ptr(const char* name, uint8_t** out);
 // The item's address past its header.
 void get_bundle_payload(const char* name, uint8_t** out);
+// The same typed as 32-bit words; a table that does not start on a multiple
+// of 4 is "Error in data in %s".
 uint32_t* get_bundle_words(const char* name, uint32_t** out);
 // An image item: u16 width, u16 height, then the pixels row by row. Pixels
 // that would run past the bundle's end are "Error in data in %s".

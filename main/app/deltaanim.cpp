@@ -33,13 +33,15 @@ float step_delta_anim(Material* m, int relative, float position) {
     const uint8_t* table = block + 4;
     float current;
     memcpy(&current, block, 4);
-    float target = relative ? current + position : position;
-    if (!std::isfinite(target) || !std::isfinite(current)) return current;
     float n = float(frames);
+    // A stored position out of range, or not a number, stands for frame 0.
+    if (!(current >= 0.0f && current < n)) current = 0.0f;
+    float target = relative ? current + position : position;
+    if (!std::isfinite(target)) return current;
     target = std::fmod(target, n);
     if (target < 0.0f) target += n;
     if (!(target < n)) target = 0.0f;  // a tiny negative rounded up to n
-    uint32_t shown = current >= 0.0f && current < n ? uint32_t(current) : 0;
+    uint32_t shown = uint32_t(current);
     uint32_t want = uint32_t(target);
     bool changed = false;
     while (shown != want) {

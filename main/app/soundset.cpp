@@ -301,6 +301,7 @@ void load_corridor_model(Arena* arena) {
     unpack_mesh(block, e.size, name, &mesh);
     set_arena_mesh(arena, mesh);
     apply_part_masks(arena, 1);
+    compute_arena_bounds(arena);
 }
 
 // Frees the buffer the model was read into, kept from its read: the mesh

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "main/app/clock.h"
 #include "main/app/debuglog.h"
@@ -12,6 +13,7 @@
 #include "main/app/memblock.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
+#include "main/app/zeffopen.h"
 #include "main/app/winmain.h"
 #include "main/frontend/menu.h"
 #include "platform/win32.h"
@@ -158,8 +160,11 @@ bool check_text_table(const uint8_t* bytes, uint32_t size) {
     if (!bytes || size < 4) return false;
     uint32_t count = blob_u32(bytes);
     if (count > (size - 4) / sizeof(FtiEntry)) return false;
+    // The first equal entry wins a lookup: a later one is never read.
+    std::vector<uint8_t> first;
+    mark_first_names(entry_at(bytes, 0), count, sizeof(FtiEntry), FTI_KEY_SIZE, false, &first);
     for (uint32_t i = 0; i < count; i++)
-        if (!item_fits(bytes, size, entry_at(bytes, i))) return false;
+        if (first[i] && !item_fits(bytes, size, entry_at(bytes, i))) return false;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // File access by install mode, the scratch folder and name comparison.
 #include "main/app/zeffopen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
@@ -334,4 +336,20 @@ int match_name_nocase_n(const char* a, const char* b, int n) {
         if (!ca) return 1;
     }
     return 1;
+}
+
+void mark_first_names(const uint8_t* entries, uint32_t count, uint32_t entry_size, uint32_t name_size,
+                      bool to_zero, std::vector<uint8_t>* first) {
+    auto name_of = [&](uint32_t i) {
+        const char* p = reinterpret_cast<const char*>(entries) + size_t(i) * entry_size;
+        return std::string_view(p, to_zero ? strnlen(p, name_size) : name_size);
+    };
+    // Sorted by name, equal names keep their directory order: the first of
+    // each run is the entry a lookup finds.
+    std::vector<uint32_t> order(count);
+    for (uint32_t i = 0; i < count; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return name_of(a) < name_of(b); });
+    first->assign(count, 0);
+    for (uint32_t k = 0; k < count; k++)
+        if (k == 0 || name_of(order[k]) != name_of(order[k - 1])) (*first)[order[k]] = 1;
 }

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 constexpr int PATH_SIZE = 512;  // every path buffer of the game
 
@@ -60,6 +61,13 @@ void clear_scratch();
 
 // Name comparison: 1 equal, 0 not.
 int match_name(const char* a, const char* b);
+// Directories whose lookups take the first equal entry: first[i] becomes 1
+// when no earlier one of the count entries (entry_size bytes apart, each
+// starting with a name field of name_size bytes) has the same name; later
+// ones can never be found, so nothing need hold for them. Names compare up to
+// their first 0 when to_zero is set, else as whole fields.
+void mark_first_names(const uint8_t* entries, uint32_t count, uint32_t entry_size, uint32_t name_size,
+                      bool to_zero, std::vector<uint8_t>* first);
 int match_name_n(const char* a, const char* b, int n);
 // Bit 0x20 cleared on both sides: letters compare without case, and a blank
 // then counts as a terminator.

@@ -165,3 +165,7 @@ void check_trigger_boxes();
 void teleport_player(Arena* arena, float x, float y, float z, float heading);
 // The standable alien under the hero and the floor height on it.
 void find_floor_object();
+// The arena's box from its vertices and its script object at the box centre,
+// once the vertices are in memory and while the box is unset (arena
+// streaming).
+void compute_arena_bounds(Arena* arena);

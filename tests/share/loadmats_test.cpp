@@ -1,10 +1,12 @@
 #include "share/loadmats.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "main/app/deltaanim.h"
 #include "platform/space.h"
 #include "tests/main/app/applog.h"
 #include "tests/support/datadirs.h"
@@ -179,29 +181,47 @@ TEST_F(MaterialTest, TheFlagWordSaysWhichKindOfTextureItIs) {
     EXPECT_EQ(p.list[2].flags, 0x20000);  // a strip never carries the delta mark
 }
 
-TEST_F(MaterialTest, WrapNeedsSizesTheMasksCover) {
+// A wrapped still texture keeps its wrap whatever its size: one its masks do
+// not cover exactly is stored padded to them, rows past its height repeating
+// from the top and columns past its width 0, so every wrapped read finds the
+// texel the tiling puts there.
+TEST_F(MaterialTest, WrappedTexturesArePaddedToTheirMasks) {
     const struct {
         int width, height;
-        bool wraps;
-    } cases[] = {{64, 64, true}, {64, 16, true}, {32, 1024, true}, {128, 128, true},
-                 {64, 8, false}, {100, 100, false}, {64, 600, false}, {64, 2048, false}, {5000, 16, false}};
+        bool in_place;
+    } cases[] = {{64, 64, true}, {64, 16, true}, {32, 1024, true}, {128, 128, true}, {64, 2048, true},
+                 {64, 8, false}, {64, 48, false}, {128, 100, false}, {100, 100, false}, {64, 600, false}};
     std::vector<MtiMaterial> mats;
-    std::string want_log;
+    std::vector<Bytes> sources;
     for (const auto& c : cases) {
-        mats.push_back(mti_texture("W", MTI_WRAP | MTI_KEY, c.width, c.height, Bytes(size_t(c.width) * c.height, 3)));
-        if (!c.wraps)
-            want_log += "Texture W is " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-                        ": drawn without wrapping\n";
+        Bytes t(size_t(c.width) * c.height);
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++) t[size_t(y * c.width + x)] = uint8_t(1 + (x + 3 * y) % 250);
+        sources.push_back(t);
+        mats.push_back(mti_texture("W", MTI_WRAP | MTI_KEY, c.width, c.height, t));
     }
+    mats.push_back(mti_texture("WIDE", MTI_WRAP, 5000, 16, Bytes(5000 * 16, 3)));
     Parsed p = parse(mats);
     for (size_t i = 0; i < std::size(cases); i++) {
-        SCOPED_TRACE(testing::Message() << cases[i].width << "x" << cases[i].height);
-        EXPECT_EQ(p.list[i].flags, cases[i].wraps ? MTI_WRAP | MTI_KEY : MTI_KEY);
-        if (cases[i].wraps) {  // the largest wrapped offset is the last texel
-            EXPECT_EQ(p.list[i].u_mask + p.list[i].v_mask + 1, cases[i].width * cases[i].height);
-        }
+        const auto& c = cases[i];
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        const Material& m = p.list[i];
+        EXPECT_EQ(m.flags, MTI_WRAP | MTI_KEY);
+        const uint8_t* t = m.texels.get();
+        EXPECT_EQ(t >= p.image && t < p.image + p.size, c.in_place);
+        int pitch = 1 << m.log2_width;
+        int rows = (m.v_mask >> m.log2_width) + 1;
+        bool all = true;
+        for (int y = 0; y < rows && all; y++)
+            for (int x = 0; x < pitch && all; x++) {
+                uint8_t want = x < c.width ? sources[i][size_t((y % c.height) * c.width + x)] : 0;
+                all = t[y * pitch + x] == want;
+                EXPECT_EQ(t[y * pitch + x], want) << x << "," << y;
+            }
     }
-    EXPECT_EQ(logdir.log(), want_log);
+    // Wider than any pitch: drawn in place and without its wrap.
+    EXPECT_EQ(p.list[std::size(cases)].flags, 0);
+    EXPECT_EQ(logdir.log(), "Texture WIDE is 5000x16: drawn without wrapping\n");
 }
 
 // Byte changes that make an image inconsistent.
@@ -256,9 +276,6 @@ TEST_F(MaterialTest, InconsistentAnimationsAreRefused) {
         size_t at;
         uint32_t value;
     } const cases[] = {
-        {"position at the frame count", 308, 0x40400000},  // 3.0
-        {"negative position", 308, 0xBF800000},
-        {"position not a number", 308, 0x7FC00000},
         {"patch header beyond the image", 312, 100000},
         {"negative patch offset", 316, 0xFFFFFFFC},
         {"patch data beyond the image", 324, 100000},
@@ -284,13 +301,37 @@ TEST_F(MaterialTest, InconsistentAnimationsAreRefused) {
     runs[head + 1] = 0;
     runs[head + 4] = 10;   // copy 10 words
     EXPECT_FALSE(check_materials(place(runs), uint32_t(runs.size())));
-    // Patches address the frame as stored: a width the rasterizer would pad.
-    std::vector<Bytes> narrow = {Bytes(100 * 4, 1), Bytes(100 * 4, 2)};
-    Bytes n = image(mti_delta("N", 0, 100, 4, narrow, 0.0f));
-    EXPECT_FALSE(check_materials(place(n), uint32_t(n.size())));
     // A strip must hold all its frames.
     Bytes strip = image(mti_strip("S", 0, 16, 16, 4, Bytes(3 * 256, 1)));
     EXPECT_FALSE(check_materials(place(strip), uint32_t(strip.size())));
+}
+
+// Delta textures the rasterizer cannot use as neatly as others still load: a
+// width of no power of two is read in place in rows of the pitch (inside the
+// bytes checked), and a stored position out of range shows frame 0.
+TEST_F(MaterialTest, OddDeltaTexturesLoadAndAreLogged) {
+    std::vector<Bytes> narrow = {Bytes(100 * 4, 1), Bytes(100 * 4, 2)};
+    std::vector<Bytes> square = {Bytes(256, 1), Bytes(256, 2), Bytes(256, 3)};
+    auto at = [&](const char* name, float position) {
+        MtiMaterial m = mti_delta(name, 0, 16, 16, square, 0.0f);
+        memcpy(m.extra.data(), &position, 4);
+        return m;
+    };
+    Parsed p = parse({mti_delta("N", 0, 100, 4, narrow, 0.0f), at("P", 3.0f), at("Q", -1.0f), at("R", NAN)});
+    ASSERT_EQ(p.count, 4);
+    EXPECT_EQ(p.list[0].width, 100);
+    EXPECT_EQ(p.list[0].log2_width, 7);
+    EXPECT_EQ(logdir.log(),
+              "Texture N: delta frames 100 wide, read in rows of 128\n"
+              "Texture P: delta position 3 out of range, frame 0 shown\n"
+              "Texture Q: delta position -1 out of range, frame 0 shown\n"
+              "Texture R: delta position nan out of range, frame 0 shown\n");
+    // From frame 0, one step on shows frame 1.
+    for (int i = 1; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(step_delta_anim(&p.list[i], 1, 1.0f), 1.0f);
+        EXPECT_EQ(p.list[i].texels[0], 2);
+    }
 }
 
 TEST_F(MaterialTest, ParsingInconsistentDataStopsWithTheDataError) {

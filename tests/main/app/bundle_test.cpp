@@ -106,6 +106,30 @@ TEST_F(BundleTest, NoCurrentBundleFindsNothing) {
     EXPECT_EQ(find_bundle_item("ONE"), nullptr);
 }
 
+// Only the first entry of a name is ever found: what a later one says is
+// never read, so it may be damaged.
+TEST_F(BundleTest, LaterEntriesOfANameAreNotChecked) {
+    Bytes b = make_bni_bundle({{"A", bni_item(7, {1, 2, 3, 4})}, {"A", bni_item(8, {})}, {"B", bni_item(9, {})}});
+    const size_t second_offset = 4 + 16 + 12;
+    b[second_offset + 3] = 0x7f;  // the second "A" far past the end
+    ASSERT_TRUE(check_bundle(b.data(), uint32_t(b.size())));
+    use(b);
+    EXPECT_EQ(get_bundle_item("A")[0], 7);
+    EXPECT_EQ(get_bundle_item("B")[0], 9);
+    Bytes first_bad = b;
+    first_bad[4 + 12 + 3] = 0x7f;  // now the first "A": refused
+    EXPECT_FALSE(check_bundle(first_bad.data(), uint32_t(first_bad.size())));
+}
+
+TEST_F(BundleTest, WordTableOffTheWordGridIsADataError) {
+    Bytes b = make_bni_bundle({{"WORDS", bni_item(2, {10, 0, 0, 0, 20, 0, 0, 0, 30})}});
+    b[4 + 12] += 1;  // the item one byte on: its header still inside
+    use(b);
+    uint32_t* words;
+    EXPECT_EXIT(get_bundle_words("WORDS", &words), testing::ExitedWithCode(EXIT_999),
+                "Error in data in MISC\\\\TEST.BNI");
+}
+
 TEST_F(BundleTest, DamagedDirectoriesAreRefused) {
     // 48 bytes: count, two entries, item A at 36 (8 bytes), item B at 44.
     Bytes good = make_bni_bundle({{"A", bni_item(0, {1, 2, 3, 4})}, {"B", bni_item(0, {})}});

@@ -6,6 +6,7 @@
 #include "main/app/config.h"
 #include "main/app/memblock.h"
 #include "main/app/sound.h"
+#include "main/app/stubs.h"
 #include "main/app/soundset.h"
 #include "main/app/w95sound.h"
 #include "main/level/arena.h"
@@ -266,7 +267,11 @@ TEST_F(ArchiveTest, CorridorReadInMidStreamLeavesTheStreamWhole) {
     reserve_mto_mem(4096);
     select_stream_pair("MUSIC1", nullptr);
     ASSERT_EQ(stream_next_chunk(), 1);
+    clear_stub_records();
     load_corridor_model(corridor);
+    // The arena's bounds are worked out once its mesh is in place.
+    ASSERT_EQ(stub_bounds_count, 1);
+    EXPECT_EQ(stub_bounds_arenas[0], corridor);
     uint32_t size = 0;
     const uint8_t* block = corridor_model_block(corridor, &size);
     ASSERT_NE(block, nullptr);

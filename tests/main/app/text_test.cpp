@@ -132,6 +132,13 @@ TEST(TextTable, DamagedTablesAreRefused) {
     }
     Bytes none = make_fti_table({});
     EXPECT_TRUE(check_text_table(none.data(), uint32_t(none.size())));
+    // A later entry of a name is never found: its damage does not matter.
+    for (const char* key : {"F8", "FONTSML", "FONTBIG", "SYS_PAL"}) {
+        Bytes whole = key[0] == 'F' && key[1] == '8' ? Bytes(2048, 1) : key[0] == 'S' ? Bytes(192, 2) : font;
+        Bytes cut(whole.begin(), whole.end() - 1);
+        Bytes later = make_fti_table({{key, whole}, {"TEXT", fti_text("hello")}, {key, cut}});
+        EXPECT_TRUE(check_text_table(later.data(), uint32_t(later.size()))) << key;
+    }
     Bytes bad = table_of("F8", Bytes(100, 1));
     bad.push_back(0);
     EXPECT_EXIT(use_text_table(bad.data(), uint32_t(bad.size() - 1), "MISC\\ZEFFONT.FTI"),
