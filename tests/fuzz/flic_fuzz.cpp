@@ -1,6 +1,7 @@
 // FLIC frames on arbitrary bytes, played from memory and from a file (read
 // frame by frame and preloaded): nothing is read outside the image or
-// written outside the width x height destination.
+// written outside the width x height destination. Most inputs get a usable
+// header and a first frame with its magic, so the chunk handlers are reached.
 #include <unistd.h>
 #include <cstdint>
 #include <cstdio>
@@ -35,12 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* image = static_cast<uint8_t*>(malloc(size ? size : 1));
     if (size) memcpy(image, data, size);
     // Most inputs get a usable header, so that the frames are what is tried.
-    if (size >= 128 && (data[5] & 1) == 0) {
+    if (size >= 134 && (data[5] & 1) == 0) {
         image[4] = (data[4] & 1) ? 0x11 : 0x12;
         image[5] = 0xAF;
         uint32_t first = 128, second = 128 + (data[6] & 0x7F);
         memcpy(image + 80, &first, 4);
         memcpy(image + 84, &second, 4);
+        // A frame that the player reads at all: its magic, so that the
+        // chunks behind it are what the mutations reach.
+        image[first + 4] = 0xFA;
+        image[first + 5] = 0xF1;
     }
     FlicPlayer p{};
     if (open_flic_image(image, uint32_t(size), &p, 0) == FLIC_OK) play(&p);

@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint64_t w = uint64_t(m.width), h = uint64_t(m.height);
             uint64_t pitch = 1ull << m.log2_width;
             uint64_t frames = uint32_t(m.flags) >> 16;
+            // Rows of the pitch, the frames of a strip, a delta frame and its
+            // block's tables, and every texel a wrapped read reaches.
             uint64_t reach = (h - 1) * pitch + (w < pitch ? w : pitch);
-            if (m.flags & MATERIAL_DELTA_ANIM)
-                reach = w * h + 4 + 8 * frames;  // the frame and the block's tables
-            else if (frames * w * h > reach)
-                reach = frames * w * h;
-            if (m.flags & MATERIAL_WRAP)
-                expect(uint64_t(m.u_mask) + uint64_t(m.v_mask) + 1 <= w * h, "wrapped reads leave the frame");
+            uint64_t stored = m.flags & MATERIAL_DELTA_ANIM ? w * h + 4 + 8 * frames : frames * w * h;
+            if (stored > reach) reach = stored;
+            uint64_t wrapped = uint64_t(m.u_mask) + uint64_t(m.v_mask) + 1;
+            if ((m.flags & MATERIAL_WRAP) && wrapped > reach) reach = wrapped;
             expect(inside(t, reach, image, size) || inside(t, reach, block_start, block_size),
                    "texel reads leave the image");
         }

@@ -1,0 +1,278 @@
+// zef-mkseeds DATA OUT: the seed corpus of every fuzz target, one folder a
+// target (OUT/bundle_fuzz, ...), each input in the framing its target takes:
+// the sample data directory's files of the target's format and a few small
+// variants made with the data writers.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "tools/zefdata/bni.h"
+#include "tools/zefdata/blob.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/flic.h"
+#include "tools/zefdata/gif.h"
+#include "tools/zefdata/mesh.h"
+#include "tools/zefdata/mti.h"
+#include "tools/zefdata/mto.h"
+#include "tools/zefdata/packetfile.h"
+#include "tools/zefdata/rle.h"
+#include "tools/zefdata/room.h"
+#include "tools/zefdata/soundset.h"
+#include "tools/zefdata/wav.h"
+#include "tools/zefdata/zefcfg.h"
+
+namespace {
+
+std::string out_dir;
+bool failed = false;
+
+void seed(const char* target, const std::string& name, const Bytes& bytes) {
+    std::string dir = out_dir + "/" + target;
+    mkdir(out_dir.c_str(), 0777);
+    mkdir(dir.c_str(), 0777);
+    if (!write_file(dir + "/" + name, bytes)) {
+        fprintf(stderr, "zef-mkseeds: cannot write %s/%s\n", dir.c_str(), name.c_str());
+        failed = true;
+    }
+}
+
+bool has_extension(const std::string& name, const char* ext) {
+    size_t n = strlen(ext);
+    if (name.size() < n) return false;
+    for (size_t i = 0; i < n; i++)
+        if ((name[name.size() - n + i] | 0x20) != (ext[i] | 0x20)) return false;
+    return true;
+}
+
+// Every file under dir with the extension, by its host path.
+void find_files(const std::string& dir, const char* ext, std::vector<std::string>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = dir + "/" + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            find_files(path, ext, out);
+        else if (has_extension(name, ext))
+            out->push_back(path);
+    }
+    closedir(d);
+}
+
+std::vector<Bytes> sample_files(const std::string& data, const char* ext) {
+    std::vector<std::string> paths;
+    find_files(data, ext, &paths);
+    std::vector<Bytes> files;
+    for (const std::string& p : paths) {
+        Bytes b;
+        if (read_file(p, &b)) files.push_back(b);
+    }
+    return files;
+}
+
+// A length-prefixed file's blob.
+Bytes blob_of(const Bytes& file) {
+    return file.size() >= 4 ? Bytes(file.begin() + 4, file.end()) : Bytes{};
+}
+
+Bytes with_prefix(std::initializer_list<uint8_t> head, const Bytes& rest) {
+    Bytes b(head);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+}
+
+// Small pictures: a gradient with holes, a solid block, a single row.
+std::vector<Bytes> small_sprites() {
+    std::vector<Bytes> out;
+    struct Pic { int w, h; } pics[] = {{12, 6}, {5, 5}, {140, 1}};
+    for (const Pic& p : pics) {
+        Bytes px(size_t(p.w) * p.h);
+        for (int i = 0; i < p.w * p.h; i++) px[size_t(i)] = uint8_t(i % 7 == 0 ? 0 : p.w > 100 ? 9 : 1 + i % 5);
+        out.push_back(write_rle_sprite(px.data(), p.w, p.h, p.w / 2, p.h / 2));
+    }
+    return out;
+}
+
+void rle_seeds(const std::vector<Bytes>& bundles) {
+    std::vector<Bytes> sprites = small_sprites();
+    int n = 0;
+    for (const Bytes& s : sprites) {
+        uint8_t w = uint8_t(s[0] / 4), h = uint8_t(s[2] / 2);
+        Bytes stream(s.begin() + 8, s.end());
+        for (uint8_t form = 0; form < 5; form++)
+            seed("rle_fuzz", "sprite" + std::to_string(n++), with_prefix({form, 0xF6, 0xFF, 10, 0, w, h}, stream));
+    }
+    Bytes screen(600 * 4, 0);
+    for (size_t i = 0; i < screen.size(); i++) screen[i] = uint8_t(i % 3 ? i : 0);
+    seed("rle_fuzz", "screen", with_prefix({5, 0, 0, 0, 0, 0, 0}, write_rle_screen(screen.data(), screen.size(), 0)));
+    std::vector<BniItem> items;
+    for (size_t i = 0; i < sprites.size(); i++) items.push_back({"S" + std::to_string(i), sprites[i]});
+    seed("rle_fuzz", "bundle", with_prefix({6, 100, 0, 50, 0, 0, 0}, make_bni_bundle(items)));
+    for (size_t i = 0; i < bundles.size(); i++)
+        seed("rle_fuzz", "sample_bundle" + std::to_string(i), with_prefix({7, 200, 0, 100, 0, 0, 0}, bundles[i]));
+}
+
+Bytes room_mesh() {
+    Room r;
+    r.face_names = {"WALL", "FLOOR"};
+    room_box(r, {0, 0, 0}, {400, 300, 200}, {{0}, {1}, {-3}}, {{0, 100, 200, 0, 150, 32}});
+    room_block(r, {50, 50, 0}, {100, 100, 200}, {-4}, {1});
+    return mesh_block(build_room_mesh(r));
+}
+
+Bytes overlay_block() {
+    Room r;
+    r.face_names = {"WALL"};
+    room_box(r, {0, 0, 0}, {300, 200, 100}, {{0}, {-2}, {-3}});
+    MtoBlock b;
+    b.arena = "SEED";
+    b.anims = {{"WALK", {1, 2, 3, 4}}};
+    b.models = {{"DOOR", {0, 0, 0, 0, 5, 6}}};
+    b.sounds = {{"HUM", 1, 20000, write_tone_wav(WavSpec{}, 440, 0.002, 50), 0}};
+    b.palette = Bytes(30, 7);
+    b.mesh = mesh_block(build_room_mesh(r));
+    return mto_block(b);
+}
+
+// Patches (u16 offset, u8 value) after an odd first byte.
+Bytes patches(uint8_t first, std::initializer_list<uint32_t> where, uint8_t value) {
+    Bytes b = {first};
+    for (uint32_t at : where) {
+        b.push_back(uint8_t(at));
+        b.push_back(uint8_t(at >> 8));
+        b.push_back(value);
+    }
+    return b;
+}
+
+Bytes sky_seed(int32_t width, int32_t height, int32_t reflection_top) {
+    Bytes head(64, 0);
+    auto put = [&](size_t at, int32_t v) { memcpy(head.data() + at, &v, 4); };
+    put(20, 70), put(24, 80), put(28, 3), put(32, 5), put(36, width), put(40, height), put(44, reflection_top),
+        put(48, 90);
+    float yaw = 1.25f, pitch = 0.1f;
+    memcpy(head.data() + 52, &yaw, 4);
+    memcpy(head.data() + 56, &pitch, 4);
+    head[62] = 1;
+    size_t n = size_t(width + 4) * size_t(height) * (reflection_top > 0 ? 2 : 1);
+    for (size_t i = 0; i < n; i++) head.push_back(uint8_t(64 + i % 100));
+    return head;
+}
+
+void flic_seeds() {
+    const int w = 16, h = 8;
+    std::vector<Bytes> pics;
+    for (int k = 0; k < 3; k++) {
+        Bytes p(size_t(w) * h);
+        for (size_t i = 0; i < p.size(); i++) p[i] = uint8_t(64 + (i * 3 + size_t(k) * 5) % 40);
+        pics.push_back(p);
+    }
+    Bytes palette(768);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = uint8_t(i * 5);
+    seed("flic_fuzz", "animation", make_flc_animation(w, h, 40, palette.data(), pics));
+    FlicHeader fli;
+    fli.magic = FLIC_MAGIC_FLI;
+    fli.frames = 2;
+    fli.width = w, fli.height = h;
+    fli.speed = 5;
+    seed("flic_fuzz", "chunks", flic_file(fli, {flic_frame({flic_color256_chunk(palette.data(), 0, 256),
+                                                           flic_brun_chunk(pics[0].data(), w, h)}),
+                                               flic_frame({flic_delta_chunk(pics[0].data(), pics[1].data(), w, h),
+                                                           flic_copy_chunk(pics[1].data(), w, h)}),
+                                               flic_frame({flic_black_chunk()})}));
+}
+
+Bytes archive_seed(const std::vector<SoundSetItem>& items) {
+    std::string path = out_dir + "/archive.tmp";
+    Bytes b;
+    if (!write_sound_archive_file(path, "LEVEL1.SNO", items) || !read_file(path, &b)) failed = true;
+    remove(path.c_str());
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: zef-mkseeds DATA_DIR OUT_DIR\n");
+        return 2;
+    }
+    std::string data = argv[1];
+    out_dir = argv[2];
+    mkdir(out_dir.c_str(), 0777);
+
+    std::vector<Bytes> bundles;
+    for (const Bytes& f : sample_files(data, ".BNI")) bundles.push_back(blob_of(f));
+    bundles.push_back(make_bni_bundle({{"PIC", bni_image(4, 2, {1, 2, 3, 4, 5, 6, 7, 8})}, {"PAL", bni_item(0, Bytes(768, 9))}}));
+    for (size_t i = 0; i < bundles.size(); i++) seed("bundle_fuzz", "b" + std::to_string(i), bundles[i]);
+    rle_seeds(bundles);
+
+    int n = 0;
+    for (const Bytes& f : sample_files(data, ".FTI")) seed("fti_fuzz", "t" + std::to_string(n++), with_prefix({1}, blob_of(f)));
+    seed("fti_fuzz", "framed", with_prefix({0, 8, 0}, Bytes(40, 0x41)));
+
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".GIF")) seed("gif_fuzz", "g" + std::to_string(n++), f);
+
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".MTI")) {
+        if (n < 4) seed("loadmats_fuzz", "m" + std::to_string(n), blob_of(f));
+        if (n == 0) seed("readbin_fuzz", "mti", f);
+        n++;
+    }
+    std::vector<Bytes> frames = {Bytes(256, 1), Bytes(256, 2)};
+    seed("loadmats_fuzz", "forms", mti_image("SEED.MTI", {mti_texture("T", MTI_WRAP, 64, 8, Bytes(512, 3)),
+                                                          mti_delta("D", 0, 16, 16, frames, 0.0f),
+                                                          mti_strip("S", 0, 12, 4, 3, Bytes(144, 5))}));
+
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".SNI")) {
+        seed("soundset_fuzz", "s" + std::to_string(n), blob_of(f));
+        if (n == 0) seed("readbin_fuzz", "sni", f);
+        n++;
+    }
+    Bytes tone = write_tone_wav(WavSpec{}, 440, 0.5, 20);
+    WavSpec stereo;
+    stereo.channels = 2, stereo.bits = 8, stereo.fmt_size = 18, stereo.fact = true;
+    seed("soundset_fuzz", "small", write_sound_set("SEED.SNI", {{"TONE", 0, 20000, tone, 0},
+                                                                 {"DATA", SOUNDSET_DATA_ITEM, 0, sound_set_data_item({1, 2, 3}), 0}}));
+    seed("wav_fuzz", "mono16", tone);
+    seed("wav_fuzz", "stereo8", write_tone_wav(stereo, 220, 0.5, 10));
+
+    seed("readbin_fuzz", "blob", make_blob({1, 2, 3, 4, 5}));
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".CFG")) seed("config_fuzz", "c" + std::to_string(n++), f);
+    std::string cfg = sample_config_text();
+    seed("config_fuzz", "sample", Bytes(cfg.begin(), cfg.end()));
+
+    // The target takes files of up to 256 KiB; small animations of every
+    // chunk kind besides.
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".FLC"))
+        if (f.size() <= (1u << 18)) seed("flic_fuzz", "f" + std::to_string(n++), f);
+    flic_seeds();
+
+    Bytes demo = write_packet_file({rate_packet(30), keys_packet({30, 57}), keys_packet({})});
+    seed("demo_fuzz", "keys", Bytes(demo.begin() + 8, demo.end()));
+
+    Bytes mesh = room_mesh();
+    seed("mesh_fuzz", "room", mesh);
+    seed("mesh_fuzz", "patched", patches(1, {4, 40, 200}, 0xFF));
+    seed("overlay_fuzz", "block", overlay_block());
+    seed("overlay_fuzz", "patched", patches(3, {8, 64, 300}, 0x80));
+
+    seed("sky_fuzz", "plain", sky_seed(16, 4, 0));
+    seed("sky_fuzz", "reflected", sky_seed(8, 3, 20));
+
+    Bytes wav = write_tone_wav(WavSpec{}, 330, 0.5, 30);
+    seed("archive_fuzz", "sounds", archive_seed({{"MUSIC1", 2, 30000, wav, 0}, {"CORR1", SOUNDSET_DATA_ITEM, 0, mesh, 0}}));
+    seed("archive_fuzz", "empty", archive_seed({}));
+    return failed ? 1 : 0;
+}
