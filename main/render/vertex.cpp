@@ -90,3 +90,9 @@ void pop_vertex_pool() {
 int vertices_in_use() {
     return in_use;
 }
+
+void reset_vertex_pool() {
+    next_free = vertex_pool;
+    in_use = 0;
+    stack_depth = 0;
+}

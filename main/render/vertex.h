@@ -43,3 +43,6 @@ void push_vertex_pool();
 void pop_vertex_pool();
 // Vertices handed out.
 int vertices_in_use();
+// Empties the pool and its stack (tests: the game's pool is empty between
+// frames by itself).
+void reset_vertex_pool();

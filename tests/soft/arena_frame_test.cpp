@@ -68,6 +68,7 @@ TEST(ArenaFrame, SampleArenaMatchesItsReferenceImage) {
     select_span_set(1);
     config.ForcePCorrect = 0;
     init_vertex_pool();
+    reset_vertex_pool();
     set_projection(0);
     camera_level = 1;
 

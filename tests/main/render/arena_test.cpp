@@ -81,6 +81,7 @@ struct DrawArenaTest : ::testing::Test {
         }
         if (!ViewBuffer) alloc_view_buffer();
         init_vertex_pool();
+        reset_vertex_pool();
         set_projection(0);
         draw_this_frame = 1;
         game_state.render_switch_a = game_state.render_switch_b = 1;

@@ -95,6 +95,7 @@ struct BspTest : ::testing::Test {
 
     void SetUp() override {
         init_vertex_pool();
+        reset_vertex_pool();
         set_projection(0);
         draw_this_frame = 1;
         game_state.render_switch_a = 1;

@@ -89,6 +89,7 @@ struct EffectsWorld : testing::Test {
         clear_draw_record();
         load_effect_materials(extra_materials());
         init_vertex_pool();
+        reset_vertex_pool();
         init_trails();
         init_fans();
         init_chunks();

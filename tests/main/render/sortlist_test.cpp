@@ -117,6 +117,7 @@ struct SortTest : testing::Test {
     AppLogDir logdir{"sortlist"};
     void SetUp() override {
         init_vertex_pool();
+        reset_vertex_pool();
         set_projection(0);
         set_sort_mode(0);
         clear_sort_list();

@@ -12,6 +12,7 @@ struct PoolTest : testing::Test {
     AppLogDir logdir{"vertex"};
     void SetUp() override {
         init_vertex_pool();
+        reset_vertex_pool();
         game_state.quit_requested = 0;
         draw_this_frame = 1;
     }
