@@ -61,6 +61,9 @@ int init_dd() {
     DdCaps driver{}, emulation{};
     driver.size = emulation.size = sizeof(DdCaps);
     if (dd_get_caps(s.dd, &driver, &emulation) != DD_OK) log_debug_error("Could not get video device caps");
+    // For the diagnostics page.
+    s.video_memory = driver.video_memory_total;
+    s.bank_switched = (driver.caps & DDCAPS_BANKSWITCHED) != 0;
     if (dd_set_cooperative_level(s.dd, main_window, cooperative_flags(DDSCL_NOWINDOWCHANGES)) != DD_OK) {
         log_debug_error("SetCoop1 failed");
         return 0;

@@ -10,6 +10,8 @@ struct SoftDisplay {
     DdSurface* draw_surface;  // where presents and clears write
     DdClipper* clipper;       // windowed mode only
     DdPalette* palette;       // made by init_palette
+    uint32_t video_memory;    // the driver's total video memory in bytes
+    int bank_switched;        // its display memory is bank-switched
 };
 extern SoftDisplay soft_display;
 

@@ -189,6 +189,25 @@ void flic_seeds() {
                                                flic_frame({flic_black_chunk()})}));
 }
 
+uint32_t u32_at(const Bytes& b, size_t at) {
+    return at + 4 <= b.size() ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                                    uint32_t(b[at + 3]) << 24
+                              : 0;
+}
+
+// The first blocks of an overlay archive: the directory count at 20, entries
+// of an 8-byte name and a u32 offset from 24, at each offset a u32 size and
+// the block.
+std::vector<Bytes> overlay_blocks(const Bytes& file, size_t most) {
+    std::vector<Bytes> out;
+    uint32_t count = u32_at(file, 20);
+    for (uint32_t i = 0; i < count && out.size() < most; i++) {
+        uint32_t at = u32_at(file, 24 + 12 * size_t(i) + 8), size = u32_at(file, at);
+        if (uint64_t(at) + 4 + size <= file.size()) out.push_back(Bytes(file.begin() + at + 4, file.begin() + at + 4 + size));
+    }
+    return out;
+}
+
 Bytes archive_seed(const std::vector<SoundSetItem>& items) {
     std::string path = out_dir + "/archive.tmp";
     Bytes b;
@@ -232,9 +251,11 @@ int main(int argc, char** argv) {
                                                           mti_delta("D", 0, 16, 16, frames, 0.0f),
                                                           mti_strip("S", 0, 12, 4, 3, Bytes(144, 5))}));
 
+    // Level sound archives have the form of sound-set files.
     n = 0;
     for (const Bytes& f : sample_files(data, ".SNI")) {
-        seed("soundset_fuzz", "s" + std::to_string(n), blob_of(f));
+        if (n < 4) seed("soundset_fuzz", "s" + std::to_string(n), blob_of(f));
+        if (n < 2) seed("archive_fuzz", "sample" + std::to_string(n), f);
         if (n == 0) seed("readbin_fuzz", "sni", f);
         n++;
     }
@@ -266,7 +287,22 @@ int main(int argc, char** argv) {
     seed("mesh_fuzz", "room", mesh);
     seed("mesh_fuzz", "patched", patches(1, {4, 40, 200}, 0xFF));
     seed("overlay_fuzz", "block", overlay_block());
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".MTO"))
+        for (const Bytes& b : overlay_blocks(f, 2))
+            if (n < 4) seed("overlay_fuzz", "sample" + std::to_string(n++), b);
     seed("overlay_fuzz", "patched", patches(3, {8, 64, 300}, 0x80));
+
+    // Two bytes of player settings, then the file: the sample movie with its
+    // own header, and its first 64 KiB.
+    n = 0;
+    for (const Bytes& f : sample_files(data, ".MVE")) {
+        if (f.size() > (1u << 19) - 2) continue;
+        seed("movie_fuzz", "m" + std::to_string(n++), with_prefix({0x00, 0x80}, f));
+        Bytes start(f.begin(), f.begin() + (f.size() < 65536 ? f.size() : 65536));
+        seed("movie_fuzz", "m" + std::to_string(n++), with_prefix({0x21, 0x83}, start));
+    }
+    seed("movie_fuzz", "header", with_prefix({0x00, 0x00}, Bytes(64, 0)));
 
     seed("sky_fuzz", "plain", sky_seed(16, 4, 0));
     seed("sky_fuzz", "reflected", sky_seed(8, 3, 20));

@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
@@ -16,24 +18,21 @@ WindowMouse window_mouse;
 static const char* const WINDOW_NAME = "ZEF";
 constexpr int MESSAGES_PER_PASS = 17;
 
+// A start-up step that failed ends the program before any error screen can
+// show: the log has it in development mode, standard error always.
+static int start_failed(const char* text) {
+    log_debug_error(text);
+    fprintf(stderr, "%s\n", text);
+    fflush(stderr);
+    return 0;
+}
+
 int init_windows(WinInstance* instance, WinInstance*, const char* command_line, int show_command) {
     windowed_mode = command_line && strncasecmp(command_line, "debug", 5) == 0;
-    if (!init_application(instance)) {
-        log_debug_error("init_application failed");
-        return 0;
-    }
-    if (!init_instance(instance, show_command)) {
-        log_debug_error("init_instance failed");
-        return 0;
-    }
-    if (!init_dd()) {
-        log_debug_error("init_dd failed");
-        return 0;
-    }
-    if (!init_palette()) {
-        log_debug_error("init_palette failed");
-        return 0;
-    }
+    if (!init_application(instance)) return start_failed("init_application failed");
+    if (!init_instance(instance, show_command)) return start_failed("init_instance failed");
+    if (!init_dd()) return start_failed("init_dd failed");
+    if (!init_palette()) return start_failed("init_palette failed");
     clear_screen();
     win_set_cursor_pos(CURSOR_PARK_X, CURSOR_PARK_Y);
     return 1;

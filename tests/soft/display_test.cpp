@@ -110,6 +110,13 @@ TEST_F(SoftScreen, FullScreenOpensAFlipChainInExclusiveMode) {
     EXPECT_EQ(st.clippers, 0);
 }
 
+TEST_F(SoftScreen, RecordsTheVideoMemoryAndItsKind) {
+    testing_dd_set_video_memory(6u << 20);
+    open_display();
+    EXPECT_EQ(soft_display.video_memory, 6u << 20);
+    EXPECT_EQ(soft_display.bank_switched, 0);
+}
+
 TEST_F(SoftScreen, FallsBackWhenTheFlipChainOrVideoMemoryIsRefused) {
     struct Case {
         const char* name;

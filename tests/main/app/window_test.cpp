@@ -86,6 +86,19 @@ TEST(InitWindows, LogsTheStepThatFailed) {
         EXPECT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 0);
         EXPECT_EQ(log.log(), c.log);
     }
+    // Outside development mode there is no log: standard error says why.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_platform();
+        AppLogDir log("window");
+        game_state.development_mode = 0;
+        c.arrange();
+        std::string err = capture_fd(2, [] { EXPECT_EQ(init_windows(win_module_instance(), nullptr, "", 1), 0); });
+        std::string step = c.log;  // its last line: the step of the start-up
+        step.pop_back();
+        EXPECT_EQ(err, step.substr(step.rfind('\n') + 1) + "\n");
+        EXPECT_EQ(log.log(), "");
+    }
     reset_platform();
 }
 
