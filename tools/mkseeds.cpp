@@ -17,7 +17,6 @@
 #include "tools/zefdata/gif.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
-#include "tools/zefdata/mto.h"
 #include "tools/zefdata/packetfile.h"
 #include "tools/zefdata/rle.h"
 #include "tools/zefdata/room.h"
@@ -125,20 +124,6 @@ Bytes room_mesh() {
     room_box(r, {0, 0, 0}, {400, 300, 200}, {{0}, {1}, {-3}}, {{0, 100, 200, 0, 150, 32}});
     room_block(r, {50, 50, 0}, {100, 100, 200}, {-4}, {1});
     return mesh_block(build_room_mesh(r));
-}
-
-Bytes overlay_block() {
-    Room r;
-    r.face_names = {"WALL"};
-    room_box(r, {0, 0, 0}, {300, 200, 100}, {{0}, {-2}, {-3}});
-    MtoBlock b;
-    b.arena = "SEED";
-    b.anims = {{"WALK", {1, 2, 3, 4}}};
-    b.models = {{"DOOR", {0, 0, 0, 0, 5, 6}}};
-    b.sounds = {{"HUM", 1, 20000, write_tone_wav(WavSpec{}, 440, 0.002, 50), 0}};
-    b.palette = Bytes(30, 7);
-    b.mesh = mesh_block(build_room_mesh(r));
-    return mto_block(b);
 }
 
 // Patches (u16 offset, u8 value) after an odd first byte.
@@ -286,7 +271,6 @@ int main(int argc, char** argv) {
     Bytes mesh = room_mesh();
     seed("mesh_fuzz", "room", mesh);
     seed("mesh_fuzz", "patched", patches(1, {4, 40, 200}, 0xFF));
-    seed("overlay_fuzz", "block", overlay_block());
     n = 0;
     for (const Bytes& f : sample_files(data, ".MTO"))
         for (const Bytes& b : overlay_blocks(f, 2))
@@ -303,6 +287,16 @@ int main(int argc, char** argv) {
         seed("movie_fuzz", "m" + std::to_string(n++), with_prefix({0x21, 0x83}, start));
     }
     seed("movie_fuzz", "header", with_prefix({0x00, 0x00}, Bytes(64, 0)));
+
+    // Level data and level scripts: the sample levels' blobs, and patches to
+    // the target's own sample.
+    for (const char* kind : {".DTI", ".CMI"}) {
+        const char* target = kind[1] == 'D' ? "leveldata_fuzz" : "scriptfile_fuzz";
+        n = 0;
+        for (const Bytes& f : sample_files(data, kind))
+            if (n < 3) seed(target, "level" + std::to_string(n++), blob_of(f));
+        seed(target, "patched", patches(1, {20, 100, 400}, 0xFF));
+    }
 
     seed("sky_fuzz", "plain", sky_seed(16, 4, 0));
     seed("sky_fuzz", "reflected", sky_seed(8, 3, 20));
