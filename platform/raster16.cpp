@@ -15,8 +15,6 @@ constexpr double COORD_LIMIT = 1.0e6;
 
 constexpr uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-inline uint32_t mul255(uint32_t a, uint32_t b) { return (a * b + 255) >> 8; }
-inline uint32_t div255(uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
 inline float clamp_byte_f(float f) {
     f = f > 0.0f ? f : 0.0f;
@@ -30,23 +28,20 @@ inline int32_t to_fixed(float t) {
     return int32_t(t * 65536.0f);
 }
 
-[[gnu::always_inline]] inline uint32_t combine(const R16State& st, uint32_t texel, uint32_t vertex) {
-    uint32_t rgb;
-    switch (st.colour) {
-    case R16_COLOUR_TEXTURE: rgb = texel & 0xFFFFFF; break;
-    case R16_COLOUR_MODULATE:
-        rgb = mul255((texel >> 16) & 0xFF, (vertex >> 16) & 0xFF) << 16 |
-              mul255((texel >> 8) & 0xFF, (vertex >> 8) & 0xFF) << 8 | mul255(texel & 0xFF, vertex & 0xFF);
-        break;
-    default: rgb = vertex & 0xFFFFFF; break;
-    }
-    uint32_t a;
-    switch (st.alpha) {
-    case R16_ALPHA_TEXTURE: a = texel >> 24; break;
-    case R16_ALPHA_MODULATE: a = mul255(texel >> 24, vertex >> 24); break;
-    default: a = vertex >> 24; break;
-    }
-    return a << 24 | rgb;
+// Components as 16-bit lanes (blue, green, red, alpha) and back.
+[[gnu::always_inline]] inline __m128i lanes(uint32_t c) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), _mm_setzero_si128());
+}
+[[gnu::always_inline]] inline uint32_t unlanes(__m128i v) {
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// Texel x vertex colour, (a x b + 255) >> 8 a component. A component that
+// one side alone gives has the other side's forced to 255 first (exact).
+[[gnu::always_inline]] inline uint32_t combine(uint32_t texel, uint32_t vertex, uint32_t texel_force,
+                                               uint32_t vertex_force) {
+    __m128i t = lanes(texel | texel_force), c = lanes(vertex | vertex_force);
+    return unlanes(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8));
 }
 
 enum TexMode { TEX_NONE, TEX_NEAREST, TEX_BILINEAR };
@@ -71,13 +66,13 @@ R16_INLINE void put(uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
     if (OUT == OUT_STIPPLE) {
         if ((src >> 24) <= uint32_t(BAYER[y & 3][x & 3]) * 16 + 8) return;
     } else if (OUT == OUT_BLEND && src < 0xFF000000u) {
-        uint32_t a = src >> 24, na = 255 - a;
-        if (!a) return;
-        uint32_t d = expand<FMT>(*dst);
-        uint32_t r = div255(((src >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na);
-        uint32_t g = div255(((src >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na);
-        uint32_t b = div255((src & 0xFF) * a + (d & 0xFF) * na);
-        src = r << 16 | g << 8 | b;
+        if (src < 0x01000000u) return;
+        // (s a + d (255 - a)) / 255 rounded, in 16-bit lanes (65025 fits).
+        __m128i s = lanes(src), d = lanes(expand<FMT>(*dst));
+        __m128i a = _mm_shufflelo_epi16(s, 0xFF);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+        x = _mm_add_epi16(x, _mm_set1_epi16(128));
+        src = unlanes(_mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8));
     }
     *dst = pack<FMT>(src);
 }
@@ -90,10 +85,12 @@ struct Ctx {
     const uint32_t* wrapped;    // (width + 1) x (height + 1): each row and the first column again
     const uint16_t* packed;     // the texels packed for the target, for plain opaque copies
     const uint8_t* keyed;       // null: nothing keyed
+    const uint8_t* wrapped_keyed;
     int32_t tw, th;
     uint32_t u_mask, v_mask;
     bool pow2;
     bool plain_texel;           // the texel goes out as it is
+    uint32_t texel_force, vertex_force;   // components combine() takes from the other side
     bool opaque;                // and its alpha is always 255
     float fw, fh;               // texture size as floats
     uint32_t flat;
@@ -186,22 +183,16 @@ R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
         *out = bilinear_unkeyed<POW2>(cx, fu, fv);
         return true;
     }
-    int32_t iu = fu >> 16, iv = fv >> 16;
-    int32_t u0 = wrap_to<POW2>(iu, cx.tw, cx.u_mask), u1 = wrap_to<POW2>(iu + 1, cx.tw, cx.u_mask);
-    int32_t r0 = wrap_to<POW2>(iv, cx.th, cx.v_mask) * cx.tw, r1 = wrap_to<POW2>(iv + 1, cx.th, cx.v_mask) * cx.tw;
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    int32_t at = iv * (cx.tw + 1) + iu, below = cx.tw + 1;
     uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
-    const uint32_t* t = cx.texels;
-    uint32_t t00 = t[r0 + u0], t01 = t[r0 + u1], t10 = t[r1 + u0], t11 = t[r1 + u1];
-    if (cx.keyed) {
-        int32_t near = (fy & 0x80 ? r1 : r0) + (fx & 0x80 ? u1 : u0);
-        if (cx.keyed[near]) return false;
-        uint32_t n = t[near];
-        const uint8_t* k = cx.keyed;
-        t00 = k[r0 + u0] ? n : t00;
-        t01 = k[r0 + u1] ? n : t01;
-        t10 = k[r1 + u0] ? n : t10;
-        t11 = k[r1 + u1] ? n : t11;
-    }
+    const uint32_t* t = cx.wrapped + at;
+    const uint8_t* k = cx.wrapped_keyed + at;
+    int32_t near = (fy & 0x80 ? below : 0) + (fx & 0x80 ? 1 : 0);
+    if (k[near]) return false;
+    uint32_t n = t[near];
+    uint32_t t00 = k[0] ? n : t[0], t01 = k[1] ? n : t[1];
+    uint32_t t10 = k[below] ? n : t[below], t11 = k[below + 1] ? n : t[below + 1];
     *out = blend4(t00, t01, t10, t11, fx, fy);
     return true;
 }
@@ -266,13 +257,13 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
         fu = to_fixed(U * inv) - bias;
         fv = to_fixed(V * inv) - bias;
     }
-    const R16State& st = *cx.st;
     const uint32_t* texels = cx.texels;
     const uint16_t* packed = OUT == OUT_OPAQUE ? cx.packed : nullptr;
     const uint8_t* keyed = cx.keyed;
     const int32_t tw = cx.tw, th = cx.th;
     const uint32_t um = cx.u_mask, vm = cx.v_mask;
     const bool plain = cx.plain_texel;
+    const uint32_t texel_force = cx.texel_force, vertex_force = cx.vertex_force;
     const uint32_t flat = cx.flat;
     for (int32_t x = x0; x < x1;) {
         int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
@@ -312,7 +303,7 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
                 fv += dv;
                 if (!drawn) continue;
             }
-            if (TEX && !plain) src = combine(st, src, vc);
+            if (TEX && !plain) src = combine(src, vc, texel_force, vertex_force);
             put<OUT, FMT>(row + x, x, y, src);
         }
         if (TEX) {
@@ -405,6 +396,7 @@ Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
         cx.texels = t->texels;
         cx.wrapped = t->wrapped;
         cx.keyed = st.key && t->has_key ? t->keyed : nullptr;
+        cx.wrapped_keyed = t->wrapped_keyed;
         cx.tw = t->width;
         cx.th = t->height;
         cx.u_mask = t->u_mask;
@@ -415,6 +407,9 @@ Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
         bool white = !st.gouraud && flat == 0xFFFFFFFFu;
         cx.plain_texel = (st.colour == R16_COLOUR_TEXTURE || (st.colour == R16_COLOUR_MODULATE && white)) &&
                          (st.alpha == R16_ALPHA_TEXTURE || (st.alpha == R16_ALPHA_MODULATE && white));
+        cx.texel_force = (st.colour == R16_COLOUR_VERTEX ? 0x00FFFFFFu : 0) | (st.alpha == R16_ALPHA_VERTEX ? 0xFF000000u : 0);
+        cx.vertex_force =
+            (st.colour == R16_COLOUR_TEXTURE ? 0x00FFFFFFu : 0) | (st.alpha == R16_ALPHA_TEXTURE ? 0xFF000000u : 0);
         cx.packed = cx.plain_texel ? (format == R16_PIXEL_565 ? t->packed565 : t->packed555) : nullptr;
         // Blending texels that are all opaque changes nothing.
         cx.opaque = cx.plain_texel && t->opaque && st.alpha == R16_ALPHA_TEXTURE;
@@ -496,7 +491,7 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
     size_t n = size_t(w) * size_t(h), np = size_t(w + 1) * size_t(h + 1);
-    size_t bytes_needed = n * 9 + np * 4;
+    size_t bytes_needed = n * 9 + np * 5;
     if (bytes_needed > size_t(t->capacity)) {
         // One block: the wrapped copy, the texels, both packings, the key marks.
         auto* block = static_cast<uint8_t*>(malloc(bytes_needed));
@@ -510,6 +505,7 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     t->packed565 = reinterpret_cast<uint16_t*>(block + np * 4 + n * 4);
     t->packed555 = reinterpret_cast<uint16_t*>(block + np * 4 + n * 6);
     t->keyed = block + np * 4 + n * 8;
+    t->wrapped_keyed = t->keyed + n;
     t->width = w;
     t->height = h;
     t->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
@@ -538,7 +534,10 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
         }
     }
     for (int32_t y = 0; y <= h; y++)
-        for (int32_t x = 0; x <= w; x++) t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
+        for (int32_t x = 0; x <= w; x++) {
+            t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
+            t->wrapped_keyed[y * (w + 1) + x] = t->keyed[(y % h) * w + x % w];
+        }
     return true;
 }
 

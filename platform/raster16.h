@@ -55,6 +55,7 @@ struct R16Texture {
     uint16_t* packed565;
     uint16_t* packed555;
     uint8_t* keyed;
+    uint8_t* wrapped_keyed;    // the key marks laid out as `wrapped`
     int32_t capacity;          // bytes the storage holds
 };
 
