@@ -129,7 +129,10 @@ constexpr Reciprocals RECIPROCAL;
 R16_INLINE int32_t step_of(int32_t from, int32_t to, int32_t n) {
     int64_t d = int64_t(to) - int64_t(from);
     if (n == SEGMENT) return int32_t(d / SEGMENT);
-    return int32_t(double(d) * RECIPROCAL.r[n]);
+    // A short tail can span the whole coordinate range in one step.
+    double q = double(d) * RECIPROCAL.r[n];
+    q = q < 2147483647.0 ? q : 2147483647.0;
+    return int32_t(q > -2147483647.0 ? q : -2147483647.0);
 }
 
 template <bool POW2>
