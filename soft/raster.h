@@ -57,8 +57,9 @@ void select_span_set(int family6);
 
 // Filled by the perspective set-up per triangle and per row; read by span
 // routines 0..7. Values at the row's ends are those at the edges' exact x.
-// Each end's x, 1/z, u/z and v/z lie together, so that the edge walk
-// stores them as one 16-byte block a row.
+// 1/z, u/z and v/z come in aligned blocks of four floats, each behind a
+// lane of x, which the set-up stores and the vector routines load whole
+// (a load that matches its store takes the stored value straight away).
 struct alignas(16) SpanParams {
     uint8_t* dest;                // view byte of the leftmost pixel
     int32_t left_x;               // its view column
@@ -67,7 +68,9 @@ struct alignas(16) SpanParams {
     float w_left, u_left, v_left;     // 1/z, u/z, v/z at the left end
     float x_right;                // the right edge's exact x
     float w_right, u_right, v_right;  // at the right end (group 4..7)
+    float dx_dx;                  // the x lane of the gradients (not read)
     float dw_dx, du_dx, dv_dx;        // per pixel to the right (group 0..3)
+    float dx_dx32;
     float dw_dx32, du_dx32, dv_dx32;  // the same times 32
     const uint8_t* texels;
     int32_t log2_width;

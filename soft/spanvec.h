@@ -39,10 +39,10 @@ inline Vectors span_vectors() {
             _mm_setr_ps(16384.0f, 2.0f, 262144.0f, 1.0f), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))};
 }
 
-// (u/z, 1/z, v/z, 0) from the three floats 1/z, u/z, v/z at p.
-inline __m128 load_uwv(const float* p, const Vectors& k) {
-    __m128 x = _mm_loadu_ps(p);
-    return _mm_and_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 2, 0, 1)), k.keep);
+// (u/z, 1/z, v/z, 0) from a block of x, 1/z, u/z, v/z.
+inline __m128 load_uwv(const float* block, const Vectors& k) {
+    __m128 x = _mm_load_ps(block);
+    return _mm_and_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 3, 1, 2)), k.keep);
 }
 
 // (u, 1, v, 0): u/z and v/z times 1/(1/z).
@@ -285,13 +285,13 @@ template <bool KEY, bool WRAP>
 template <bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::noinline]] void span_persp_sse(const SpanParams& p) {
     const Vectors k = span_vectors();
-    __m128 a = load_uwv(&p.w_left, k);
+    __m128 a = load_uwv(&p.x_left, k);
     __m128 e = project(a, k);
     __m128i pos = fixed_floor4(e, k.scale);
     bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
     if (p.count <= 0)
         return one_pixel<KEY, WRAP>(p, pos, lanes);
-    const __m128 d1 = load_uwv(&p.dw_dx, k), d32 = load_uwv(&p.dw_dx32, k);
+    const __m128 d1 = load_uwv(&p.dx_dx, k), d32 = load_uwv(&p.dx_dx32, k);
     int n = first_segment(p.left_x, p.count), rest = p.count;
     __m128 e1 = advance(a, n, d1, d32, k);
     // Each segment end's division goes ahead of the pixels before it.
@@ -312,12 +312,12 @@ template <bool KEY, bool WRAP, bool PENTIUM>
 template <bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::noinline]] void span_ends_sse(const SpanParams& p) {
     const Vectors k = span_vectors();
-    __m128 e = project(load_uwv(&p.w_left, k), k);
+    __m128 e = project(load_uwv(&p.x_left, k), k);
     __m128i pos = fixed_floor4(e, k.scale);
     bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
     if (p.count <= 0)
         return one_pixel<KEY, WRAP>(p, pos, lanes);
-    __m128 e1 = project(load_uwv(&p.w_right, k), k);
+    __m128 e1 = project(load_uwv(&p.x_right, k), k);
     walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, p.count, true,
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                      small_end = small(e1, k);

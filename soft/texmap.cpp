@@ -51,11 +51,15 @@ uint32_t texel_bytes(const Material* m) {
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : uint32_t(bytes);
 }
 
+// The blocks of SpanParams that take a whole vector of lanes.
+static_assert(offsetof(SpanParams, x_left) % 16 == 0 && offsetof(SpanParams, v_left) == offsetof(SpanParams, x_left) + 12 &&
+              offsetof(SpanParams, x_right) % 16 == 0 && offsetof(SpanParams, v_right) == offsetof(SpanParams, x_right) + 12 &&
+              offsetof(SpanParams, dx_dx) % 16 == 0 && offsetof(SpanParams, dv_dx) == offsetof(SpanParams, dx_dx) + 12 &&
+              offsetof(SpanParams, dx_dx32) % 16 == 0 && offsetof(SpanParams, dv_dx32) == offsetof(SpanParams, dx_dx32) + 12);
+
 // Rows y .. y + n - 1 between two edges, one span routine call a row. Each
 // end's four values go to the parameters as one block.
 void walk_rows(SpanRoutine span, int y, int n, Edge& left_edge, Edge& right_edge) {
-    static_assert(offsetof(SpanParams, v_left) == offsetof(SpanParams, x_left) + 3 * sizeof(float) &&
-                  offsetof(SpanParams, v_right) == offsetof(SpanParams, x_right) + 3 * sizeof(float));
     SpanParams& p = span_params;
     Edge left = left_edge, right = right_edge;
     uint8_t* row = ViewBuffer + y * VIEW_PITCH;
@@ -98,12 +102,8 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
         pv[i] = Lanes{v[i]->sx, w[i], t[i]->u * w[i], t[i]->v * w[i]};
     const Lanes &a = pv[0], &b = pv[1], &c = pv[2];
     Lanes g = gradients(a, b, c, r, area), g32 = g * splat(32.0f);
-    p.dw_dx = g[1];
-    p.du_dx = g[2];
-    p.dv_dx = g[3];
-    p.dw_dx32 = g32[1];
-    p.du_dx32 = g32[2];
-    p.dv_dx32 = g32[3];
+    memcpy(&p.dx_dx, &g, sizeof g);
+    memcpy(&p.dx_dx32, &g32, sizeof g32);
     SpanRoutine span = SpanTable[(m->flags & 3) + (floor_span_mode ? SPAN_GROUP_ENDS : 0)];
 
     // No sub-pixel correction: the first row takes the vertex values as they are.
