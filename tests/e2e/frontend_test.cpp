@@ -126,6 +126,26 @@ TEST(FrontEnd, TheMenuWrapsOverTheEntriesItShows) {
     EXPECT_LT(r.trace.size(), 40u);
 }
 
+TEST(FrontEnd, TheMouseChoosesTheRowUnderItAndItsButtonSelects) {
+    // The cursor starts at view (300, 180): the fifth row shown, "quit"
+    // without a continue-save; 150 px up it is over the first, "new game".
+    struct Case {
+        int dy;
+        bool new_game;
+    } cases[] = {{0, false}, {-150, true}};
+    for (const Case& c : cases) {
+        SampleDataCopy data;
+        KeyScript script = KeyScript().tap(10, ENTER);
+        if (c.dy) script.mouse_at_pass(20, 0, c.dy);
+        script.button_at_pass(22, 0, true).button_at_pass(23, 0, false);
+        ScriptedRun r = run_script(data, script, 60);
+        EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.saw_mode_at_least(1), c.new_game) << c.dy;
+        ASSERT_FALSE(r.trace.empty());
+        EXPECT_EQ(r.trace.back().quit == 1 && r.trace.size() < 40, !c.new_game) << c.dy;
+    }
+}
+
 std::string config_line(const std::string& cfg, const std::string& key) {
     size_t at = cfg.find(key + " = ");
     if (at == std::string::npos) return "";
