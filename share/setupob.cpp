@@ -227,6 +227,9 @@ void build_enemy_table(uint8_t* blob, uint32_t blob_size, const uint8_t* directo
             type->parts = nullptr;
             return true;
         }
+        // An earlier type's set-up may have changed these bytes (a model laid
+        // over the directory): the offset is checked again before use.
+        if (!model_ok(blob, blob_size, offset)) fatal_data_error(file_name);
         setup_object(blob + offset + 4, blob_size - offset - 4, int(blob_u32(blob + offset)), type, file_name);
         finish_enemy_type(type);
         return true;

@@ -24,8 +24,10 @@ static bool start() {
 }
 
 // setup_object packs a description's names in place, so two types whose
-// descriptions overlap would see each other's changes: real files never
-// share bytes between models, and such inputs are not built here.
+// descriptions overlap would see each other's changes, and a description
+// over the directory would change the offsets still to be read: real files
+// never share bytes between models or with the directory, and such inputs
+// are not built here.
 static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
     std::vector<std::pair<uint32_t, uint32_t>> spans;
     uint32_t count = dir[0] | dir[1] << 8 | dir[2] << 16 | uint32_t(dir[3]) << 24;
@@ -40,6 +42,7 @@ static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
         check_object(blob + offset + 4, size - offset - 4, int(full), &used);
         spans.push_back({offset, offset + 4 + used});
     }
+    spans.push_back({uint32_t(dir - blob), uint32_t(e - blob)});
     for (size_t i = 0; i < spans.size(); i++)
         for (size_t k = i + 1; k < spans.size(); k++)
             if (spans[i].first < spans[k].second && spans[k].first < spans[i].second) return false;
