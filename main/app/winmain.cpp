@@ -429,38 +429,72 @@ void load_system_palette() {
     restore_game_palette();
 }
 
+void (*winmain_step_hook)(const char* step);
+
+namespace {
+
+void step(const char* name) {
+    if (winmain_step_hook) winmain_step_hook(name);
+}
+
+}  // namespace
+
+// The front end's own start-up calls are named by the functions themselves.
 int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, int show_command) {
+    step("MemInit");
     MemInit(0xFFFFFFFFu);
+    step("clear_start_state");
     clear_start_state();
+    step("identify_cpu");
     game_state.cpu_id = identify_cpu();
     game_state.debug_overlay_bits = 0;
     delete_debug_log();
     // The hardware programs draw through their devices and have no span sets.
     if (program_kind == PROGRAM_SOFT) {
+        step("select_span_set");
         select_span_path(span_path_of_processor());
         select_span_set((game_state.cpu_id & ~CPU_FEATURE_MASK) == 6 ? 1 : 0);
     }
+    step("set_defaults");
     set_defaults();
+    step("read_environment");
     read_environment();
+    step("split_command_line");
     split_command_line(command_line);
+    step("arm_speed_check");
     arm_speed_check();
+    step("init_windows");
     if (!init_windows(instance, previous, command_line, show_command)) return 1;
+    step("init_dinput");
     init_dinput(instance, main_window);
+    step("read_config");
     read_config();
+    step("init_memblock");
     init_memblock();
+    step("load_font_table");
     load_font_table();
+    step("SOUND_Init");
     SOUND_Init(game_state.sound_enabled);
+    step("init_input");
     init_input();
+    step("alloc_view_buffer");
     alloc_view_buffer();
+    step("alloc_colour_nodes");
     alloc_colour_nodes();
+    step("load_system_palette");
     load_system_palette();
+    step("srand");
     zef_srand(uint32_t(win_time()));
     menu_load_push_sound();
     options_load_pack();
+    step("profile_start");
     profile_start();
+    step("bind_fonts");
     bind_fonts();
     options_enter(1);
+    step("init_pickups");
     init_pickups();
+    step("run_main_loop");
     run_main_loop();
     shut_down();
     return 0;
@@ -534,22 +568,37 @@ void run_main_loop() {
 void shut_down() {
     // The hardware programs leave the screen as it is.
     if (program_kind == PROGRAM_SOFT) {
+        step("blank_screen");
         clear_view();
         clear_screen();
         present_view();
         clear_screen();
     }
+    step("profile_stop");
     profile_stop();
+    step("forget_colour_nodes");
     forget_colour_nodes();
+    step("free_view_buffer");
     free_view_buffer();
+    step("SOUND_Shutdown");
     SOUND_Shutdown();
+    step("release_input");
     release_input();
+    step("tear_down_game_mode");
     tear_down_game_mode();
+    step("free_memblock");
     free_memblock();
-    if (game_state.development_mode) MemReportUnfreed();
+    if (game_state.development_mode) {
+        step("MemReportUnfreed");
+        MemReportUnfreed();
+    }
+    step("release_dinput");
     release_dinput();
+    step("close_windows");
     close_windows();
+    step("report_debug_log");
     report_debug_log();
+    step("clear_scratch");
     clear_scratch();
 }
 

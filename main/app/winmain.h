@@ -116,6 +116,10 @@ void run_main_pass();
 void tear_down_game_mode();
 // The shut-down after the main loop.
 void shut_down();
+// Null in the game. A test sets it to see the steps of the start-up and the
+// shut-down in the order they run: each step's name is passed to it just
+// before the step.
+extern void (*winmain_step_hook)(const char* step);
 
 // "SYS_PAL" of the text table, entry 0 forced to black, as entries 0..63 of
 // the game palette, applied.

@@ -43,6 +43,8 @@
 #include "main/level/traverse.h"
 #include "platform/testing.h"
 #include "tests/support/datadirs.h"
+#include "tools/zefdata/fti.h"
+#include "tools/zefdata/zefcfg.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ std::vector<std::string> calls;
 int done_result;        // what the frame functions of the game modes report
 int demos_queued;       // demo_play_next clears demo_advance after this many
 int quit_after_updates;  // options_update sets quit_requested on this call
+int mode_at_quit;        // and game_mode to this, to be torn down
 
 void record(const std::string& s) { calls.push_back(s); }
 void record(const char* name, int arg) { calls.push_back(std::string(name) + "(" + std::to_string(arg) + ")"); }
@@ -69,7 +72,10 @@ void options_enter(int flag) {
 }
 void options_update() {
     record("options_update");
-    if (--quit_after_updates == 0) game_state.quit_requested = 1;
+    if (--quit_after_updates == 0) {
+        game_state.quit_requested = 1;
+        game_state.game_mode = uint8_t(mode_at_quit);
+    }
 }
 void options_load_pack() { record("options_load_pack"); }
 void menu_load_push_sound() { record("menu_load_push_sound"); }
@@ -160,6 +166,7 @@ struct MainLoopTest : ::testing::Test {
         done_result = 0;
         demos_queued = 0;
         quit_after_updates = 0;
+        mode_at_quit = MODE_FRONT_END;
         player_stats_record()->health = 100;
     }
     void TearDown() override { release_keys(); }
@@ -499,6 +506,61 @@ TEST_F(MainLoopTest, TheShutDownTearsDownTheRunningModeOnly) {
         alloc_view_buffer();
         shut_down();  // every teardown is safe however little was started
         EXPECT_EQ(calls, c.want) << c.mode;
+    }
+}
+
+void record_step(const char* step) { record(step); }
+
+// The whole program on the sample text table and configuration, quitting
+// from the front end's first pass: the steps of WinMain and the calls of the
+// doubles make one list.
+TEST_F(MainLoopTest, WinMainStartsUpAndShutsDownInItsOrder) {
+    const Calls start_up = {
+        "MemInit",        "clear_start_state",  "identify_cpu",     "select_span_set",
+        "set_defaults",   "read_environment",   "split_command_line", "arm_speed_check",
+        "init_windows",   "init_dinput",        "read_config",      "init_memblock",
+        "load_font_table", "SOUND_Init",        "init_input",       "alloc_view_buffer",
+        "alloc_colour_nodes", "load_system_palette", "srand",       "menu_load_push_sound",
+        "options_load_pack", "profile_start",   "bind_fonts",       "options_enter(1)",
+        "init_pickups",   "run_main_loop",      "options_update",
+    };
+    struct Case {
+        bool development;
+        int mode;
+        Calls teardown;         // between tear_down_game_mode and free_memblock
+        Calls after_memblock;  // before release_dinput
+    } cases[] = {
+        {false, MODE_FRONT_END, {}, {}},
+        {true, MODE_FALL, {"end_fall"}, {"MemReportUnfreed"}},
+        {false, MODE_STREAM, {"end_stream"}, {}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        DataDirs dirs("winmain");
+        ASSERT_TRUE(write_sample_config(dirs.cwd));
+        ASSERT_TRUE(write_sample_text_table(dirs.cwd));
+        if (c.development) setenv("zef_development", "1", 1);
+        testing_dd_reset();
+        testing_reset_windows();
+        quit_after_updates = 1;
+        mode_at_quit = c.mode;
+        winmain_step_hook = record_step;
+        char command_line[] = "";
+        int code = WinMain(win_module_instance(), nullptr, command_line, 1);
+        winmain_step_hook = nullptr;
+        unsetenv("zef_development");
+
+        Calls want = start_up;
+        for (const char* s : {"blank_screen", "profile_stop", "forget_colour_nodes", "free_view_buffer",
+                              "SOUND_Shutdown", "release_input", "tear_down_game_mode"})
+            want.push_back(s);
+        want.insert(want.end(), c.teardown.begin(), c.teardown.end());
+        want.push_back("free_memblock");
+        want.insert(want.end(), c.after_memblock.begin(), c.after_memblock.end());
+        for (const char* s : {"release_dinput", "close_windows", "report_debug_log", "clear_scratch"})
+            want.push_back(s);
+        EXPECT_EQ(code, 0) << c.mode;
+        EXPECT_EQ(calls, want) << c.mode;
     }
 }
 
