@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d_batch.h"
 #include "tools/zefdata/bni.h"
 #include "tools/zefdata/blob.h"
 #include "tools/zefdata/bytes.h"
@@ -201,6 +202,70 @@ Bytes archive_seed(const std::vector<SoundSetItem>& items) {
     return b;
 }
 
+// An execute-buffer batch in the target's framing: the texture choice, the
+// four fields of the execute data, then the buffer.
+constexpr uint32_t BATCH_INSTRUCTIONS = 256;  // room for eight vertices first
+
+void batch_seed(const char* name, uint8_t texture, const D3dBatchWriter& w) {
+    D3dExecuteData d = w.data();
+    Bytes b = {texture};
+    for (uint32_t v : {uint32_t(0), d.vertex_count, d.instruction_offset, d.instruction_length}) put_u32(b, v);
+    b.insert(b.end(), w.base, w.base + w.at);
+    seed("execute_fuzz", name, b);
+}
+
+void execute_seeds() {
+    uint8_t buf[512];
+    {  // a textured, blended pair of triangles across the screen's edge
+        memset(buf, 0, sizeof buf);
+        D3dBatchWriter w(buf, BATCH_INSTRUCTIONS);
+        w.vertex(-20, 10, 0x80FF0000u, 0, 0, 0.5f);
+        w.vertex(300, 40, 0xFF00FF00u, 1, 0, 1);
+        w.vertex(120, 500, 0xFF0000FFu, 0, 1, 2);
+        w.vertex(660, 200, 0x40FFFFFFu, 1, 1, 1);
+        w.process(0, 0, 4);
+        w.state(D3D_STATE_BLEND_ENABLE, 1);
+        w.state(D3D_STATE_SOURCE_BLEND, D3D_BLEND_SOURCE_ALPHA);
+        w.state(D3D_STATE_DEST_BLEND, D3D_BLEND_INVERSE_SOURCE_ALPHA);
+        w.state(D3D_STATE_TEXTURE_PERSPECTIVE, 1);
+        w.triangle(0, 1, 2);
+        w.triangle(1, 3, 2);
+        w.exit();
+        batch_seed("triangles", 3, w);
+    }
+    {  // flat, keyed and z-tested, one triangle culled by its winding
+        memset(buf, 0, sizeof buf);
+        D3dBatchWriter w(buf, BATCH_INSTRUCTIONS);
+        for (int i = 0; i < 6; i++)
+            w.vertex(float(40 * i), float(30 + 20 * (i % 3)), 0xFFFFFF00u - uint32_t(i), 0.5f * (i % 2), 0.25f * i);
+        w.process(0, 0, 6);
+        w.state(D3D_STATE_SHADE_MODE, D3D_SHADE_FLAT);
+        w.state(D3D_STATE_Z_ENABLE, 1);
+        w.state(D3D_STATE_Z_WRITE_ENABLE, 1);
+        w.state(D3D_STATE_FILL_MODE, D3D_FILL_SOLID);
+        w.triangle(0, 2, 4);
+        w.triangle(1, 3, 5);
+        w.state(D3D_STATE_CULL_MODE, D3D_CULL_NONE);
+        w.triangle(5, 3, 1);
+        w.exit();
+        batch_seed("keyed", 2, w);
+    }
+    {  // untextured lines, then vertices moved by a second process
+        memset(buf, 0, sizeof buf);
+        D3dBatchWriter w(buf, BATCH_INSTRUCTIONS);
+        w.vertex(0, 0, 0xFFFFFFFFu);
+        w.vertex(639, 479, 0xFF808080u);
+        w.vertex(320, 0, 0xFF102030u);
+        w.process(0, 0, 3);
+        w.line(0, 1);
+        w.line(1, 2);
+        w.process(1, 3, 2);
+        w.triangle(0, 3, 4);
+        w.exit();
+        batch_seed("lines", 0, w);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,5 +366,7 @@ int main(int argc, char** argv) {
     Bytes wav = write_tone_wav(WavSpec{}, 330, 0.5, 30);
     seed("archive_fuzz", "sounds", archive_seed({{"MUSIC1", 2, 30000, wav, 0}, {"CORR1", SOUNDSET_DATA_ITEM, 0, mesh, 0}}));
     seed("archive_fuzz", "empty", archive_seed({}));
+
+    execute_seeds();
     return failed ? 1 : 0;
 }
