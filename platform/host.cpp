@@ -101,8 +101,8 @@ void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int 
     void* out;
     int out_pitch;
     if (SDL_LockTexture(texture, nullptr, &out, &out_pitch) != 0) return;
-    uint32_t colours[256];
-    for (int i = 0; i < 256; i++)
+    uint32_t colours[256] = {};
+    for (int i = 0; rgb && i < 256; i++)
         colours[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
     int w = width < pic_width ? width : pic_width, h = height < pic_height ? height : pic_height;
     for (int y = 0; y < h; y++) {

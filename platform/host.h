@@ -19,7 +19,7 @@ void host_set_fullscreen(bool on);
 void host_set_cursor_hidden(bool hidden);
 
 // Shows a picture: 8-bit pixels through a 256-entry palette of red, green,
-// blue triples, or 16-bit pixels (palette ignored): 5:6:5, or 5:5:5 when
+// blue triples, or 16-bit pixels (palette ignored, may be null): 5:6:5, or 5:5:5 when
 // bpp is 15.
 void host_show(const uint8_t* pixels, int width, int height, int32_t pitch, int bpp, const uint8_t* rgb768);
 

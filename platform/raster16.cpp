@@ -544,6 +544,13 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     return true;
 }
 
+void r16_texture_key_colour(R16Texture* t, uint32_t rgb) {
+    if (!t || !t->texels) return;
+    int32_t n = t->width * t->height;
+    for (int32_t i = 0; i < n; i++) t->keyed[i] = ((t->texels[i] ^ rgb) & 0xFFFFFF) == 0;
+    t->has_key = true;
+}
+
 void r16_texture_free(R16Texture* t) {
     if (!t) return;
     free(t->wrapped);

@@ -20,7 +20,8 @@
 //   Modulation is (a x b + 255) >> 8 per component, exact for 255 and 0.
 //   Blending reads the target expanded by bit replication and writes
 //   (s a + d (255 - a)) / 255, rounded.
-// - Keyed textures: a texel whose stored value equals the key is not drawn;
+// - Keyed textures: a texel whose stored value (or, keyed by colour, whose
+//   colour) equals the key is not drawn;
 //   with bilinear the nearest texel decides and keyed taps take its colour.
 // - Texture alpha: PAL8, 5:6:5 and 5:5:5 255; 1:5:5:5 0 or 255; 4:4:4:4 a x 17.
 // - Stipple draws a pixel when its alpha is above the 4x4 ordered threshold
@@ -66,6 +67,9 @@ struct R16Texture {
 bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32_t pitch, int32_t w, int32_t h,
                       const uint8_t* palette_rgb, bool use_key, uint32_t key);
 void r16_texture_free(R16Texture* t);
+// Keys the loaded texels whose colour's red, green and blue equal those of
+// rgb (0x00RRGGBB), in place of whatever the load keyed.
+void r16_texture_key_colour(R16Texture* t, uint32_t rgb);
 
 enum R16Colour : uint8_t {
     R16_COLOUR_VERTEX,     // the vertex colour alone

@@ -279,3 +279,31 @@ TestingCpu testing_cpu_for_word(uint32_t word);
 // cpu_read_tsc returns this value until testing_use_real_tsc.
 void testing_set_tsc(uint64_t value);
 void testing_use_real_tsc();
+
+// ---- accelerator (platform/glide.h) ----
+// Closes the window, forgets the board, counts, log and settings.
+void testing_glide_reset();
+// The board found: a GR_SSTTYPE_* type, or -1 for none. Without a setting
+// ZEF_GLIDE_BOARD gives it ("none", "at3d" or a type number; default a
+// board of type 0).
+void testing_glide_set_board(int type);
+// Bytes of texture memory (2 MiB by default, at most 16 MiB); its contents
+// and every texture made of them are forgotten.
+void testing_glide_set_texture_memory(uint32_t bytes);
+// A colour buffer (GR_BUFFER_*), 640 x 480 5:6:5 pixels without the stride;
+// the front buffer as shown, through the gamma. False while closed.
+bool testing_glide_read_buffer(int32_t buffer, uint16_t* out);
+bool testing_glide_read_shown(uint16_t* out);
+const uint8_t* testing_glide_texture_memory(uint32_t* size);
+const uint32_t* testing_glide_palette();   // the 256 entries last downloaded
+float testing_glide_gamma();
+bool testing_glide_open();
+// The log of calls, once switched on: one line a call, its name and its
+// arguments ("grBufferSwap 0", "grConstantColorValue 0xFF102030").
+void testing_glide_log_calls(bool on);   // also empties the log
+const std::string& testing_glide_call_log();
+// Calls made of that name since the reset (-1 for a name there is none of).
+int testing_glide_calls(const char* name);
+// Settings made that are drawn otherwise, and downloads refused.
+int testing_glide_unsupported();
+int testing_glide_refused_downloads();
