@@ -8,30 +8,30 @@ GlideStateCache glide_state = {0, -1, -1, 0, 0, 0, 0, 1};
 enum { COMBINE_CONSTANT = 1, COMBINE_ITERATED = 2, COMBINE_TEXTURED = 3 };
 enum { BLEND_OPAQUE = 1, BLEND_ALPHA = 2 };
 
-static void colour_combine(int32_t kind) {
-    if (glide_state.colour_combine == kind) return;
-    glide_state.colour_combine = kind;
-    if (kind == COMBINE_ITERATED)
-        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED,
-                       GR_COMBINE_OTHER_NONE, false);
-    else if (kind == COMBINE_TEXTURED)
-        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT,
-                       GR_COMBINE_OTHER_TEXTURE, false);
-    else
-        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
-                       GR_COMBINE_OTHER_CONSTANT, false);
+// The combine arguments of each kind, for colour and alpha alike.
+struct CombineArgs {
+    GrCombineFunction function;
+    GrCombineFactor factor;
+    GrCombineLocal local;
+    GrCombineOther other;
+};
+static const CombineArgs COMBINES[] = {
+    {},
+    {GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_OTHER_CONSTANT},
+    {GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_OTHER_NONE},
+    {GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_OTHER_TEXTURE},
+};
+using CombineCall = void (*)(GrCombineFunction, GrCombineFactor, GrCombineLocal, GrCombineOther, bool);
+
+static void combine(int32_t* cache, CombineCall call, int32_t kind) {
+    if (*cache == kind) return;
+    *cache = kind;
+    const CombineArgs& a = COMBINES[kind];
+    call(a.function, a.factor, a.local, a.other, false);
 }
 
-static void alpha_combine(int32_t kind) {
-    if (glide_state.alpha_combine == kind) return;
-    glide_state.alpha_combine = kind;
-    if (kind == COMBINE_ITERATED)
-        grAlphaCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED,
-                       GR_COMBINE_OTHER_NONE, false);
-    else
-        grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
-                       GR_COMBINE_OTHER_CONSTANT, false);
-}
+static void colour_combine(int32_t kind) { combine(&glide_state.colour_combine, grColorCombine, kind); }
+static void alpha_combine(int32_t kind) { combine(&glide_state.alpha_combine, grAlphaCombine, kind); }
 
 static void blend(int32_t kind) {
     if (glide_state.blend == kind) return;

@@ -20,17 +20,6 @@ static void spare_node(TexMemBlock* b) {
     spare = b;
 }
 
-static void unlink_block(TexMemBlock* b) {
-    b->prev->next = b->next;
-    b->next->prev = b->prev;
-}
-
-static void link_block_after(TexMemBlock* b, TexMemBlock* after) {
-    b->prev = after;
-    b->next = after->next;
-    after->next->prev = b;
-    after->next = b;
-}
 
 void texmem_init(uint32_t start, uint32_t size) {
     spare = nullptr;
@@ -39,7 +28,7 @@ void texmem_init(uint32_t start, uint32_t size) {
     TexMemBlock* b = texmem_take_node();
     b->start = start;
     b->size = size;
-    link_block_after(b, &free_head);
+    list_link_after(b, &free_head);
 }
 
 TexMemBlock* texmem_take_node() {
@@ -53,7 +42,7 @@ TexMemBlock* texmem_take_node() {
 TexMemBlock* texmem_alloc(uint32_t n) {
     for (TexMemBlock* b = free_head.next; b != &free_head; b = b->next) {
         if (b->size == n) {
-            unlink_block(b);
+            list_unlink(b);
             b->next = b->prev = nullptr;
             return b;
         }
@@ -82,7 +71,7 @@ void texmem_free(TexMemBlock* b) {
         spare_node(b);
         if (after != &free_head && after->start == p->start + p->size) {
             p->size += after->size;
-            unlink_block(after);
+            list_unlink(after);
             spare_node(after);
         }
         return;
@@ -93,7 +82,7 @@ void texmem_free(TexMemBlock* b) {
         spare_node(b);
         return;
     }
-    link_block_after(b, p);
+    list_link_after(b, p);
 }
 
 void texmem_dump() {
@@ -121,17 +110,6 @@ static TextureSlot* resident;       // least recently used next to the head
 static uint8_t* upload;
 static bool textures_enabled;
 
-static void unlink_slot(TextureSlot* s) {
-    s->prev->next = s->next;
-    s->next->prev = s->prev;
-}
-
-static void link_slot_after(TextureSlot* s, TextureSlot* after) {
-    s->prev = after;
-    s->next = after->next;
-    after->next->prev = s;
-    after->next = s;
-}
 
 static void empty_list(TextureSlot* head) { head->next = head->prev = head; }
 
@@ -153,7 +131,7 @@ void init_textures() {
     empty_list(resident);
     for (int i = 0; i < TEXTURE_SLOTS; i++) {
         slots[i] = TextureSlot{};
-        link_slot_after(&slots[i], free_list->prev);
+        list_link_after(&slots[i], free_list->prev);
     }
     uint32_t low = grTexMinAddress(GR_TMU0), high = grTexMaxAddress(GR_TMU0);
     texmem_init(low, high - low);
@@ -221,9 +199,9 @@ TextureSlot* register_texture(const uint8_t* texels, const uint32_t* palette, in
                               uint32_t flags) {
     if (!slots || free_list->next == free_list || width < 1 || height < 1) return nullptr;
     TextureSlot* s = free_list->next;
-    unlink_slot(s);
+    list_unlink(s);
     *s = TextureSlot{};
-    link_slot_after(s, registered);
+    list_link_after(s, registered);
     s->source_width = width;
     s->source_height = height;
     s->flags = flags;
@@ -252,8 +230,8 @@ static void fill_upload(const TextureSlot* s) {
 }
 
 static void make_most_recent(TextureSlot* s) {
-    unlink_slot(s);
-    link_slot_after(s, resident->prev);
+    list_unlink(s);
+    list_link_after(s, resident->prev);
 }
 
 int load_texture(TextureSlot* s) {
@@ -287,8 +265,8 @@ void unload_texture(TextureSlot* s) {
     if (!s) return;
     texmem_free(s->block);
     s->block = nullptr;
-    unlink_slot(s);
-    link_slot_after(s, registered);
+    list_unlink(s);
+    list_link_after(s, registered);
     s->stamp = 0;
 }
 
@@ -297,8 +275,8 @@ void release_texture_record(TextureSlot* s) {
     texmem_free(s->block);
     s->block = nullptr;
     s->stamp = 0;
-    unlink_slot(s);
-    link_slot_after(s, free_list);
+    list_unlink(s);
+    list_link_after(s, free_list);
 }
 
 void touch_texture(TextureSlot* s) {
