@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The picture exactly as long as its rows of width + 4 bytes.
     size_t bytes = size_t(width + 4) * size_t(height);
     std::vector<uint8_t> picture(bytes);
-    for (size_t i = 0; i < bytes; i++) picture[i] = data[HEAD + i % (size - HEAD ? size - HEAD : 1)];
+    size_t extra = size - HEAD;
+    for (size_t i = 0; extra && i < bytes; i++) picture[i] = data[HEAD + i % extra];
     clear_sky_picture();
     sky_picture.width = width;
     sky_picture.height = height;
