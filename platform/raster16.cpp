@@ -490,6 +490,13 @@ static uint32_t texel_of(R16TexFormat f, uint32_t v, const uint8_t* pal) {
     return 0;
 }
 
+// The key marks again in the wrapped copy's shape.
+static void wrap_key_marks(R16Texture* t) {
+    int32_t w = t->width, h = t->height;
+    for (int32_t y = 0; y <= h; y++)
+        for (int32_t x = 0; x <= w; x++) t->wrapped_keyed[y * (w + 1) + x] = t->keyed[(y % h) * w + x % w];
+}
+
 bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32_t pitch, int32_t w, int32_t h,
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
@@ -537,10 +544,8 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
         }
     }
     for (int32_t y = 0; y <= h; y++)
-        for (int32_t x = 0; x <= w; x++) {
-            t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
-            t->wrapped_keyed[y * (w + 1) + x] = t->keyed[(y % h) * w + x % w];
-        }
+        for (int32_t x = 0; x <= w; x++) t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
+    wrap_key_marks(t);
     return true;
 }
 
@@ -549,6 +554,7 @@ void r16_texture_key_colour(R16Texture* t, uint32_t rgb) {
     int32_t n = t->width * t->height;
     for (int32_t i = 0; i < n; i++) t->keyed[i] = ((t->texels[i] ^ rgb) & 0xFFFFFF) == 0;
     t->has_key = true;
+    wrap_key_marks(t);
 }
 
 void r16_texture_free(R16Texture* t) {
