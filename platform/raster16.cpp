@@ -200,6 +200,110 @@ R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
     return true;
 }
 
+// Two neighbouring pixels at once: each pixel's four taps as its top pair and
+// bottom pair of texels, blended exactly as blend4 does, the vertical step
+// one multiply pair a pixel and the horizontal one shared. The result holds
+// the first pixel's components in the low four 16-bit lanes.
+R16_INLINE __m128i blend4_pair(__m128i top0, __m128i bottom0, __m128i top1, __m128i bottom1, uint32_t fx0,
+                               uint32_t fy0, uint32_t fx1, uint32_t fy1) {
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+    top0 = _mm_unpacklo_epi8(top0, z);
+    bottom0 = _mm_unpacklo_epi8(bottom0, z);
+    top1 = _mm_unpacklo_epi8(top1, z);
+    bottom1 = _mm_unpacklo_epi8(bottom1, z);
+    __m128i f0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy0 * 0x10001u)), 0);
+    __m128i f1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy1 * 0x10001u)), 0);
+    __m128i column0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top0, _mm_sub_epi16(whole, f0)), _mm_mullo_epi16(bottom0, f0)), 8);
+    __m128i column1 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top1, _mm_sub_epi16(whole, f1)), _mm_mullo_epi16(bottom1, f1)), 8);
+    __m128i left = _mm_unpacklo_epi64(column0, column1), right = _mm_unpackhi_epi64(column0, column1);
+    __m128i g = _mm_shuffle_epi32(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(fx0 * 0x10001u)), _mm_cvtsi32_si128(int(fx1 * 0x10001u))), 0x50);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
+}
+
+R16_INLINE __m128i load_pair(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// The taps of one pixel for blend4_pair; keyed taps take the nearest
+// texel's colour. False when the nearest texel is keyed.
+template <bool POW2, bool KEYED>
+R16_INLINE bool taps(const Ctx& cx, int32_t fu, int32_t fv, __m128i* top, __m128i* bottom, uint32_t* fx,
+                     uint32_t* fy) {
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    int32_t at = iv * (cx.tw + 1) + iu, below = cx.tw + 1;
+    const uint32_t* t = cx.wrapped + at;
+    *fx = uint32_t(fu >> 8) & 0xFF;
+    *fy = uint32_t(fv >> 8) & 0xFF;
+    if (!KEYED) {
+        *top = load_pair(t);
+        *bottom = load_pair(t + below);
+        return true;
+    }
+    const uint8_t* k = cx.wrapped_keyed + at;
+    int32_t near = (*fy & 0x80 ? below : 0) + (*fx & 0x80 ? 1 : 0);
+    if (k[near]) return false;
+    uint32_t n = t[near];
+    uint32_t t00 = k[0] ? n : t[0], t01 = k[1] ? n : t[1];
+    uint32_t t10 = k[below] ? n : t[below], t11 = k[below + 1] ? n : t[below + 1];
+    *top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01)));
+    *bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11)));
+    return true;
+}
+
+// Two pixels' components (16-bit lanes, each 0..255) packed as the target
+// stores them, truncating as r16_pack does: the first in the low half.
+template <int FMT>
+R16_INLINE uint32_t pack_pair(__m128i v) {
+    const __m128i keep = FMT ? _mm_set_epi16(0, 0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8)
+                             : _mm_set_epi16(0, 0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8);
+    // Blue, green, red moved to their places three bits too high.
+    const __m128i place = FMT ? _mm_set_epi16(0, 1024, 32, 1, 0, 1024, 32, 1)
+                              : _mm_set_epi16(0, 2048, 64, 1, 0, 2048, 64, 1);
+    __m128i m = _mm_madd_epi16(_mm_and_si128(v, keep), place);
+    m = _mm_srli_epi32(_mm_add_epi32(m, _mm_srli_epi64(m, 32)), 3);
+    return uint32_t(_mm_cvtsi128_si32(m)) | uint32_t(_mm_extract_epi16(m, 4)) << 16;
+}
+
+// Two stored pixels (the first in the low half) as 16-bit lanes, each
+// component widened by bit replication as expand() does, alpha 0.
+template <int FMT>
+R16_INLINE __m128i expand_pair(uint32_t two) {
+    __m128i v = _mm_cvtsi32_si128(int(two));
+    v = _mm_unpacklo_epi16(v, v);
+    v = _mm_unpacklo_epi32(v, v);
+    // Each component's top bit moved to bit 15, then its bits above and
+    // their top bits again below (mulhi by 2^k shifts right by 16 - k).
+    const __m128i up = FMT ? _mm_set_epi16(0, 2, 64, 2048, 0, 2, 64, 2048) : _mm_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048);
+    const __m128i top = FMT ? _mm_set_epi16(0, short(0xF800), short(0xF800), short(0xF800), 0, short(0xF800), short(0xF800), short(0xF800))
+                            : _mm_set_epi16(0, short(0xF800), short(0xFC00), short(0xF800), 0, short(0xF800), short(0xFC00), short(0xF800));
+    const __m128i again = FMT ? _mm_set_epi16(0, 8, 8, 8, 0, 8, 8, 8) : _mm_set_epi16(0, 8, 4, 8, 0, 8, 4, 8);
+    v = _mm_and_si128(_mm_mullo_epi16(v, up), top);
+    return _mm_or_si128(_mm_mulhi_epu16(v, _mm_set1_epi16(256)), _mm_mulhi_epu16(v, again));
+}
+
+// (s a + d (255 - a)) / 255 rounded for two pixels, as put() blends; alpha
+// 255 gives s exactly, so it needs no case of its own.
+template <int FMT>
+R16_INLINE __m128i blend_pair(__m128i s, uint32_t dst) {
+    __m128i d = expand_pair<FMT>(dst);
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// texel x vertex colour for two pixels at once, as combine() does.
+R16_INLINE __m128i combine_pair(__m128i texels, uint32_t v0, uint32_t v1, uint32_t texel_force,
+                                uint32_t vertex_force) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i tf = _mm_unpacklo_epi8(_mm_set1_epi32(int(texel_force)), z);
+    __m128i c = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(v0 | vertex_force)), _mm_cvtsi32_si128(int(v1 | vertex_force))), z);
+    __m128i t = _mm_or_si128(texels, tf);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8);
+}
+
 struct Clip {
     int32_t x0, y0, x1, y1;
 };
@@ -242,6 +346,14 @@ struct Setup {
     double base[7], dx[7], dy[7];
 };
 
+// The vertex colour of a Gouraud pixel, the colours then stepped to the next.
+R16_INLINE uint32_t gouraud_step(int32_t* c, const int32_t* dc) {
+    uint32_t vc = uint32_t(c[3] >> 16) << 24 | uint32_t(c[0] >> 16) << 16 | uint32_t(c[1] >> 16) << 8 |
+                  uint32_t(c[2] >> 16);
+    for (int k = 0; k < 4; k++) c[k] += dc[k];
+    return vc;
+}
+
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
     int32_t count = x1 - x0;
@@ -282,13 +394,56 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             for (; x < end; x++, fu += du, fv += dv)
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
+        if (TEX == TEX_BILINEAR)
+            for (; x + 1 < end; x += 2) {
+                uint32_t vc0 = flat, vc1 = flat;
+                if (GOURAUD) {
+                    vc0 = gouraud_step(c, dc);
+                    vc1 = gouraud_step(c, dc);
+                }
+                __m128i top0 = _mm_setzero_si128(), bottom0 = top0, top1 = top0, bottom1 = top0;
+                uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+                bool drawn0 = true, drawn1 = true;
+                if (keyed) {
+                    drawn0 = taps<POW2, true>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
+                    fu += du;
+                    fv += dv;
+                    drawn1 = taps<POW2, true>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
+                } else {
+                    taps<POW2, false>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
+                    fu += du;
+                    fv += dv;
+                    taps<POW2, false>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
+                }
+                fu += du;
+                fv += dv;
+                __m128i mixed = blend4_pair(top0, bottom0, top1, bottom1, fx0, fy0, fx1, fy1);
+                if (!plain) mixed = combine_pair(mixed, vc0, vc1, texel_force, vertex_force);
+                if (OUT != OUT_STIPPLE) {
+                    uint32_t two;
+                    if (OUT == OUT_BLEND) {
+                        // A pixel of alpha 0 is left as it is, its unused bit too.
+                        drawn0 = drawn0 && _mm_extract_epi16(mixed, 3) != 0;
+                        drawn1 = drawn1 && _mm_extract_epi16(mixed, 7) != 0;
+                        memcpy(&two, row + x, sizeof two);
+                        mixed = blend_pair<FMT>(mixed, two);
+                    }
+                    two = pack_pair<FMT>(mixed);
+                    if (drawn0 && drawn1) {
+                        memcpy(row + x, &two, sizeof two);
+                    } else {
+                        if (drawn0) row[x] = uint16_t(two);
+                        if (drawn1) row[x + 1] = uint16_t(two >> 16);
+                    }
+                } else {
+                    __m128i both = _mm_packus_epi16(mixed, mixed);
+                    if (drawn0) put<OUT, FMT>(row + x, x, y, uint32_t(_mm_cvtsi128_si32(both)));
+                    if (drawn1) put<OUT, FMT>(row + x + 1, x + 1, y, uint32_t(_mm_cvtsi128_si32(_mm_srli_epi64(both, 32))));
+                }
+            }
         for (; x < end; x++) {
             uint32_t vc = flat;
-            if (GOURAUD) {
-                vc = uint32_t(c[3] >> 16) << 24 | uint32_t(c[0] >> 16) << 16 | uint32_t(c[1] >> 16) << 8 |
-                     uint32_t(c[2] >> 16);
-                for (int k = 0; k < 4; k++) c[k] += dc[k];
-            }
+            if (GOURAUD) vc = gouraud_step(c, dc);
             uint32_t src = vc;
             if (TEX == TEX_NEAREST) {
                 int32_t idx = wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um);
