@@ -354,6 +354,56 @@ R16_INLINE uint32_t gouraud_step(int32_t* c, const int32_t* dc) {
     return vc;
 }
 
+// The pixels of a bilinear segment two at a time, up to the last pair
+// before `end`.
+template <bool KEYED, bool PLAIN, bool POW2, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
+                               int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
+    const uint32_t texel_force = cx.texel_force, vertex_force = cx.vertex_force, flat = cx.flat;
+    int32_t x = *xp, fu = *fup, fv = *fvp;
+    for (; x + 1 < end; x += 2) {
+        uint32_t vc0 = flat, vc1 = flat;
+        if (GOURAUD) {
+            vc0 = gouraud_step(c, dc);
+            vc1 = gouraud_step(c, dc);
+        }
+        __m128i top0 = _mm_setzero_si128(), bottom0 = top0, top1 = top0, bottom1 = top0;
+        uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+        bool drawn0 = taps<POW2, KEYED>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
+        fu += du;
+        fv += dv;
+        bool drawn1 = taps<POW2, KEYED>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
+        fu += du;
+        fv += dv;
+        __m128i mixed = blend4_pair(top0, bottom0, top1, bottom1, fx0, fy0, fx1, fy1);
+        if (!PLAIN) mixed = combine_pair(mixed, vc0, vc1, texel_force, vertex_force);
+        if (OUT != OUT_STIPPLE) {
+            uint32_t two;
+            if (OUT == OUT_BLEND) {
+                // A pixel of alpha 0 is left as it is, its unused bit too.
+                drawn0 = drawn0 && _mm_extract_epi16(mixed, 3) != 0;
+                drawn1 = drawn1 && _mm_extract_epi16(mixed, 7) != 0;
+                memcpy(&two, row + x, sizeof two);
+                mixed = blend_pair<FMT>(mixed, two);
+            }
+            two = pack_pair<FMT>(mixed);
+            if ((!KEYED && OUT != OUT_BLEND) || (drawn0 && drawn1)) {
+                memcpy(row + x, &two, sizeof two);
+            } else {
+                if (drawn0) row[x] = uint16_t(two);
+                if (drawn1) row[x + 1] = uint16_t(two >> 16);
+            }
+        } else {
+            __m128i both = _mm_packus_epi16(mixed, mixed);
+            if (drawn0) put<OUT, FMT>(row + x, x, y, uint32_t(_mm_cvtsi128_si32(both)));
+            if (drawn1) put<OUT, FMT>(row + x + 1, x + 1, y, uint32_t(_mm_cvtsi128_si32(_mm_srli_epi64(both, 32))));
+        }
+    }
+    *xp = x;
+    *fup = fu;
+    *fvp = fv;
+}
+
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
     int32_t count = x1 - x0;
@@ -394,53 +444,15 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             for (; x < end; x++, fu += du, fv += dv)
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
-        if (TEX == TEX_BILINEAR)
-            for (; x + 1 < end; x += 2) {
-                uint32_t vc0 = flat, vc1 = flat;
-                if (GOURAUD) {
-                    vc0 = gouraud_step(c, dc);
-                    vc1 = gouraud_step(c, dc);
-                }
-                __m128i top0 = _mm_setzero_si128(), bottom0 = top0, top1 = top0, bottom1 = top0;
-                uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
-                bool drawn0 = true, drawn1 = true;
-                if (keyed) {
-                    drawn0 = taps<POW2, true>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
-                    fu += du;
-                    fv += dv;
-                    drawn1 = taps<POW2, true>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
-                } else {
-                    taps<POW2, false>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
-                    fu += du;
-                    fv += dv;
-                    taps<POW2, false>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
-                }
-                fu += du;
-                fv += dv;
-                __m128i mixed = blend4_pair(top0, bottom0, top1, bottom1, fx0, fy0, fx1, fy1);
-                if (!plain) mixed = combine_pair(mixed, vc0, vc1, texel_force, vertex_force);
-                if (OUT != OUT_STIPPLE) {
-                    uint32_t two;
-                    if (OUT == OUT_BLEND) {
-                        // A pixel of alpha 0 is left as it is, its unused bit too.
-                        drawn0 = drawn0 && _mm_extract_epi16(mixed, 3) != 0;
-                        drawn1 = drawn1 && _mm_extract_epi16(mixed, 7) != 0;
-                        memcpy(&two, row + x, sizeof two);
-                        mixed = blend_pair<FMT>(mixed, two);
-                    }
-                    two = pack_pair<FMT>(mixed);
-                    if (drawn0 && drawn1) {
-                        memcpy(row + x, &two, sizeof two);
-                    } else {
-                        if (drawn0) row[x] = uint16_t(two);
-                        if (drawn1) row[x + 1] = uint16_t(two >> 16);
-                    }
-                } else {
-                    __m128i both = _mm_packus_epi16(mixed, mixed);
-                    if (drawn0) put<OUT, FMT>(row + x, x, y, uint32_t(_mm_cvtsi128_si32(both)));
-                    if (drawn1) put<OUT, FMT>(row + x + 1, x + 1, y, uint32_t(_mm_cvtsi128_si32(_mm_srli_epi64(both, 32))));
-                }
-            }
+        if (TEX == TEX_BILINEAR) {
+            // The pair loop made for each key and combine choice.
+            if (keyed)
+                plain ? bilinear_pairs<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+            else
+                plain ? bilinear_pairs<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+        }
         for (; x < end; x++) {
             uint32_t vc = flat;
             if (GOURAUD) vc = gouraud_step(c, dc);
