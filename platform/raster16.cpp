@@ -293,14 +293,17 @@ R16_INLINE __m128i blend_pair(__m128i s, uint32_t dst) {
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
 }
 
-// texel x vertex colour for two pixels at once, as combine() does.
-R16_INLINE __m128i combine_pair(__m128i texels, uint32_t v0, uint32_t v1, uint32_t texel_force,
-                                uint32_t vertex_force) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i tf = _mm_unpacklo_epi8(_mm_set1_epi32(int(texel_force)), z);
-    __m128i c = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(v0 | vertex_force)), _mm_cvtsi32_si128(int(v1 | vertex_force))), z);
-    __m128i t = _mm_or_si128(texels, tf);
+// Two colours as 16-bit lanes, the first in the low four.
+R16_INLINE __m128i lanes_pair(uint32_t c0, uint32_t c1) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c0)), _mm_cvtsi32_si128(int(c1))),
+                             _mm_setzero_si128());
+}
+
+// texel x vertex colour for two pixels at once (vertex colours as lanes),
+// as combine() does.
+R16_INLINE __m128i combine_pair(__m128i texels, __m128i vertex, uint32_t texel_force, uint32_t vertex_force) {
+    __m128i t = _mm_or_si128(texels, lanes_pair(texel_force, texel_force));
+    __m128i c = _mm_or_si128(vertex, lanes_pair(vertex_force, vertex_force));
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8);
 }
 
@@ -361,11 +364,15 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
                                int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
     const uint32_t texel_force = cx.texel_force, vertex_force = cx.vertex_force, flat = cx.flat;
     int32_t x = *xp, fu = *fup, fv = *fvp;
+    // Gouraud colours in 8.16 lanes ordered blue, green, red, alpha, as the
+    // components lie in a texel.
+    __m128i colour = _mm_set_epi32(c[3], c[0], c[1], c[2]), colour_step = _mm_set_epi32(dc[3], dc[0], dc[1], dc[2]);
     for (; x + 1 < end; x += 2) {
-        uint32_t vc0 = flat, vc1 = flat;
+        __m128i vertex = _mm_setzero_si128();
         if (GOURAUD) {
-            vc0 = gouraud_step(c, dc);
-            vc1 = gouraud_step(c, dc);
+            __m128i next = _mm_add_epi32(colour, colour_step);
+            vertex = _mm_packs_epi32(_mm_srai_epi32(colour, 16), _mm_srai_epi32(next, 16));
+            colour = _mm_add_epi32(next, colour_step);
         }
         __m128i top0 = _mm_setzero_si128(), bottom0 = top0, top1 = top0, bottom1 = top0;
         uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
@@ -376,7 +383,7 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
         fu += du;
         fv += dv;
         __m128i mixed = blend4_pair(top0, bottom0, top1, bottom1, fx0, fy0, fx1, fy1);
-        if (!PLAIN) mixed = combine_pair(mixed, vc0, vc1, texel_force, vertex_force);
+        if (!PLAIN) mixed = combine_pair(mixed, GOURAUD ? vertex : lanes_pair(flat, flat), texel_force, vertex_force);
         if (OUT != OUT_STIPPLE) {
             uint32_t two;
             if (OUT == OUT_BLEND) {
@@ -398,6 +405,14 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
             if (drawn0) put<OUT, FMT>(row + x, x, y, uint32_t(_mm_cvtsi128_si32(both)));
             if (drawn1) put<OUT, FMT>(row + x + 1, x + 1, y, uint32_t(_mm_cvtsi128_si32(_mm_srli_epi64(both, 32))));
         }
+    }
+    if (GOURAUD) {
+        alignas(16) int32_t left[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(left), colour);
+        c[0] = left[2];
+        c[1] = left[1];
+        c[2] = left[0];
+        c[3] = left[3];
     }
     *xp = x;
     *fup = fu;
@@ -773,8 +788,7 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
 }
 
 // One pixel of an untextured line, by the state's output.
-static void put_any(const R16State& st, R16PixelFormat f, uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
-    int out = out_mode(st);
+static void put_any(int out, R16PixelFormat f, uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
     if (f == R16_PIXEL_565) {
         if (out == OUT_BLEND) put<OUT_BLEND, 0>(dst, x, y, src);
         else if (out == OUT_STIPPLE) put<OUT_STIPPLE, 0>(dst, x, y, src);
@@ -814,6 +828,10 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         at[k] = float(fa[k]);
         step[k] = float((fb[k] - fa[k]) / double(n));
     }
+    int out = out_mode(state);
+    // A flat opaque line writes one packed value throughout.
+    bool same = !span && !state.gouraud && out == OUT_OPAQUE;
+    uint16_t same_pixel = r16_pack(target.format, (a.colour >> 16) & 0xFF, (a.colour >> 8) & 0xFF, a.colour & 0xFF);
     for (int64_t i = 0; i < n; i++) {
         int64_t major = (x_major ? ax : ay) + major_s * i, minor = (x_major ? ay : ax) + q;
         int64_t x = x_major ? major : minor, y = x_major ? minor : major;
@@ -825,7 +843,9 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         }
         if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1) {
             int32_t px = int32_t(x), py = int32_t(y);
-            if (span) {
+            if (same) {
+                row_of(target, py)[px] = same_pixel;
+            } else if (span) {
                 Row r{at[0], at[1], at[2], 0, 0, 0, {at[3], at[4], at[5], at[6]}, {}};
                 span(cx, row_of(target, py), py, px, px + 1, r);
             } else {
@@ -833,7 +853,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
                 if (state.gouraud)
                     colour = uint32_t(clamp_byte_f(at[6])) << 24 | uint32_t(clamp_byte_f(at[3])) << 16 |
                              uint32_t(clamp_byte_f(at[4])) << 8 | uint32_t(clamp_byte_f(at[5]));
-                put_any(state, target.format, row_of(target, py) + px, px, py, colour);
+                put_any(out, target.format, row_of(target, py) + px, px, py, colour);
             }
         }
         if (span || state.gouraud)
