@@ -60,3 +60,24 @@ static_assert(offsetof(EnemyType, ref_points) == 36);
 static_assert(offsetof(EnemyType, wreck) == 132);
 static_assert(sizeof(BoxTypeBlock) == 524);
 static_assert(BOX_TYPE_VERTEX_BYTES == 96);
+
+// ---- type records (the table itself is EnemyTypeTable, main/aliens) ----
+// A copy of the record with its own part array and vertex arrays; triangles
+// and material tables stay shared. An overlay type without parts is built
+// first; one that stays without parts logs "Failed to resolve overlay alien
+// %s" and gives null.
+EnemyType* clone_enemy_type(EnemyType* type);
+// Frees a clone's vertex arrays, its part array and the record.
+void free_enemy_clone(EnemyType* clone);
+// A record of one box part of a by b by c centred on the origin, named so.
+EnemyType* make_box_enemy_type(const char* name, float a, float b, float c);
+// Builds an overlay type's parts from the model of its name in the current
+// arena overlay; nothing when there is none.
+void resolve_overlay_enemy(EnemyType* type);
+// The parts and face materials of a table record, freed and cleared.
+void free_enemy_type_data(EnemyType* type);
+// Called for every type built from a model block; returns it.
+EnemyType* finish_enemy_type(EnemyType* type);
+// Index of the first table record of exactly that name, else "ENEMY name
+// %s not found" and -1.
+int find_enemy_type(const char* name);

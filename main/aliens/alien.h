@@ -370,22 +370,59 @@ void draw_sprite_alien(ViewObject* o);
 
 // ---- the pool and the enemy-type table ----
 // AlienPool (MAX_ALIENS records) and EnemyTypeTable (MAX_ENEMY_TYPES), in the
-// game space from the first call of clear_alien_pool on.
+// game space from the first call of reset_alien_pool on.
 extern Alien* AlienPool;
 extern EnemyType* EnemyTypeTable;
-extern Alien* free_aliens;  // head of the free list
-// Zeroes every record of both tables and chains the pool into the free
-// list in order (level load).
-void clear_alien_pool();
+extern Alien* alien_free_list;  // head of the free list, linked through next
+// The alien whose lure_mode is 1, recorded by the per-arena update; null none.
+extern Alien* lure_alien;
 
-// Called for every enemy type built from a model block; nothing is left to
-// do for such a type here.
-void finish_enemy_type(EnemyType* type);
-// The part and face-material data of a type.
-void free_enemy_type_data(EnemyType* type);
-// The aliens of an arena's hotspots, made the first time it is shown.
+// Zeroes every record of both tables and chains the pool into the free
+// list in order (level start, the fall and the stream).
+void reset_alien_pool();
+// A cleared record linked at the head of the arena's list, in use; when the
+// free list is empty one recyclable alien of a hidden arena is taken; null
+// and "No Aliens available!" when there is none.
+Alien* alloc_alien(Arena* arena);
+// Out of its arena's list, cleared, onto the free list. A record missing
+// from its list logs and sets the quit flag.
+void unlink_alien(Alien* alien);
+// Ends an alien at once (effects, voice, type clone, references); the
+// record stays in its list, not in use, until reap_dead_aliens.
+void remove_alien(Alien* alien);
+// Clears every leader, target and parent reference to the alien and the
+// hero's references (the ridden alien costs the hero 50).
+void forget_alien(Alien* alien);
+// The arena's unused records back to the free list; for the current arena
+// the wreck clones age first.
+void reap_dead_aliens(Arena* arena);
+// Frees every clone on the hero record's wreck list.
+void free_wreck_clones();
+
+// ---- creation ----
+// Defaults, the entry script "arena$type" (one call), placement and the
+// statistics; stops early when the entry script removed the alien.
+void init_alien(Alien* alien);
+// A new alien of a table type; null when the pool is exhausted or its
+// entry script removed it. A failed clone gives the bare record on record 0.
+Alien* create_enemy(Arena* arena, float x, float y, float z, int id, int type_index, uint8_t* script, int door);
+// A sprite alien with a box type of its own.
+Alien* create_sprite_enemy(Arena* arena, float x, float y, float z, float width, float depth, float height,
+                           const char* material, uint8_t* script);
+// The aliens of an arena's hotspots that are not there yet.
 void spawn_arena_aliens(Arena* arena);
+// The largest instance_id of the arena's live aliens of that type name, -1 none.
+int highest_enemy_id(const char* name, const Arena* arena);
+// The live alien of that type index linking the two arenas (either way).
+Alien* find_arena_link(Arena* a, Arena* b, int type_index);
 // What an in-use alien holds besides its record (voices, effects).
 void release_alien_resources(Alien* alien);
-// Takes the alien out of its arena and back to the pool.
-void remove_alien(Alien* alien);
+
+// Bit i of a part mask (masks are 32 bits wide; part 32 shares bit 0).
+inline uint32_t part_bit(int i) { return 1u << (i & 31); }
+// Truncation toward zero; NaN and values outside the 32-bit range give
+// INT32_MIN, the processor's answer, without undefined behaviour.
+inline int32_t trunc_i32(float f) {
+    if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
+    return int32_t(f);
+}

@@ -92,22 +92,55 @@ const uint8_t* copy_record_name(const uint8_t* p, char* out) {
     return p + 1 + p[0];
 }
 
+// The load check of one entry: L of at least 1 with its zero inside and the
+// offset below the blob's end. Returns the entry after it, or null.
+const uint8_t* checked_entry(const Walk& w, const uint8_t* e, uint32_t* offset) {
+    const uint8_t* next = w.next_entry(e);
+    if (!next || e[0] < 1 || !memchr(e + 1, 0, e[0])) return nullptr;
+    *offset = blob_u32(next - 4);
+    return *offset < w.size ? next : nullptr;
+}
+
+// An arena record: two names, each with L of at least 1, its zero inside and
+// at most SCRIPT_MUSIC_NAME - 1 characters, then a script offset inside.
+bool checked_arena_record(const Walk& w, const uint8_t* rec) {
+    const uint8_t* p = rec;
+    for (int i = 0; i < 2; i++) {
+        const uint8_t* next = w.record_name(p);
+        if (!next || p[0] < 1) return false;
+        const void* zero = memchr(p + 1, 0, p[0]);
+        if (!zero || static_cast<const uint8_t*>(zero) - (p + 1) >= SCRIPT_MUSIC_NAME) return false;
+        p = next;
+    }
+    return w.has(p, 4) && blob_u32(p) < w.size;
+}
+
 }  // namespace
 
 bool check_script_blob(const uint8_t* blob, uint32_t size) {
     Walk w{blob, size};
-    const uint8_t* d4 = w.directory(4);
-    if (!d4) return false;
-    const uint8_t* e = d4 + 4;
-    for (uint32_t i = 0; i < blob_u32(d4); i++) {
-        const uint8_t* next = w.next_entry(e);
-        if (!next) return false;
-        uint32_t offset = blob_u32(next - 4);
-        const uint8_t* field = offset < size ? w.record_script_field(blob + offset) : nullptr;
-        if (!field || blob_u32(field) >= size) return false;
-        e = next;
+    const uint8_t* d = w.directory(1);
+    for (int k = 1; k <= 4; k++) {
+        if (!w.has(d, 4)) return false;
+        uint32_t count = blob_u32(d);
+        d += 4;
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t offset;
+            d = checked_entry(w, d, &offset);
+            if (!d) return false;
+            if (k == 2 && offset != 0 && !w.has(blob + offset, 4)) return false;
+            if (k == 4 && !checked_arena_record(w, blob + offset)) return false;
+        }
     }
     return true;
+}
+
+uint8_t* find_script_entry(int dir, const char* key) {
+    Walk w = level_walk();
+    int64_t offset = w.lookup(w.directory(dir), key);
+    if (offset == -1) return nullptr;
+    if (offset < 0 || uint64_t(offset) >= script_blob_size) bad_script();
+    return ScriptBlob + offset;
 }
 
 uint8_t* get_enemy_type_dir() {

@@ -13,10 +13,13 @@ extern uint8_t* ScriptBlob;
 extern uint32_t script_blob_size;
 extern char script_blob_name[];
 
-// The four directories and every arena record (names and script offset)
-// lie inside the blob of size bytes.
+// The load check: the head, the four directories with every entry's L of at
+// least 1 and its zero inside, every offset below size, and the arena
+// records' two names (at most 11 characters each) and script offset inside.
 bool check_script_blob(const uint8_t* blob, uint32_t size);
-
+// The position that the entry keyed so in directory dir (1 hotspot scripts,
+// 3 entry scripts) gives; null when the key is missing.
+uint8_t* find_script_entry(int dir, const char* key);
 // Directory 2's count (walks directory 1).
 uint8_t* get_enemy_type_dir();
 // The arena script of the directory-4 record keyed name; null when the key
@@ -24,5 +27,5 @@ uint8_t* get_enemy_type_dir();
 uint8_t* find_arena_script(const char* name);
 // The two music names of the directory-4 record keyed name into receivers of
 // SCRIPT_MUSIC_NAME bytes; both empty without the key. A longer name is cut
-// and logged.
+// and logged (the load check refuses such names).
 void get_arena_sounds(const char* name, char* first, char* second);

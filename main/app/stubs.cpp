@@ -25,6 +25,8 @@ Damp* hero_record() {
 // the hero: sniper mode and the animation lists
 void leave_sniper_mode() {}
 void bind_player_animations() {}
+// the hero's damage: recorded (weak, so that tests can watch it)
+__attribute__((weak)) void damage_player(int32_t, const Vector*) {}
 
 // the HUD's images from the level's sprite bundle
 #include "main/level/hud.h"

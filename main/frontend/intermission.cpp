@@ -7,3 +7,6 @@
 void intermission_enter(int) { game_state.game_mode = MODE_INTERMISSION; }
 int intermission_update() { return 1; }
 void intermission_leave() {}
+
+// The statistics of enemies met come with the intermission's screens.
+void count_enemy_met(Alien*) {}

@@ -176,6 +176,9 @@ void animate_player(ViewObject* o);
 void leave_sniper_mode();
 // Binds the hero's animation lists from the level's sprite bundle.
 void bind_player_animations();
+// Damage to the hero scaled by the difficulty; source is where it came from
+// or null.
+void damage_player(int32_t damage, const Vector* source);
 
 static_assert(sizeof(Damp) == 724);
 static_assert(offsetof(Damp, prev_position) == 12);

@@ -164,7 +164,7 @@ void build_arenas() {
 namespace {
 
 void clear_level_pools() {
-    clear_alien_pool();
+    reset_alien_pool();
     if (!bullets) bullets = static_cast<Bullet*>(space_calloc(MAX_BULLETS * sizeof(Bullet)));
     memset(static_cast<void*>(bullets), 0, MAX_BULLETS * sizeof(Bullet));
     init_fans();
@@ -384,6 +384,7 @@ void load_level() {
     void* script = nullptr;
     read_bin_slot_size(script_blob_name, "TLEVEL.CMI", &script, &script_blob_size, alloc_level_mem);
     ScriptBlob = static_cast<uint8_t*>(script);
+    if (!check_script_blob(ScriptBlob, script_blob_size)) fatal_data_error(script_blob_name);
     set_loading_step(3, LEVEL_LOAD_STEPS);
     load_level_sounds();
     set_loading_step(4, LEVEL_LOAD_STEPS);

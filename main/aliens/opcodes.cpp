@@ -1,0 +1,560 @@
+// The opcode table: a row per command with its name, its operand layout and
+// its handler, and the flow commands. Commands whose behaviour is built by
+// later modules read their operands and are a false test until then.
+#include <cstring>
+
+#include "main/aliens/alien.h"
+#include "main/aliens/script.h"
+#include "main/app/debuglog.h"
+#include "main/app/winmain.h"
+
+namespace {
+
+// ---- layouts whose operands an earlier byte decides ----
+
+uint32_t last_u(const ScriptCommand& c) { return c.count ? c.op[c.count - 1].u : 0; }
+
+bool layout_2(ScriptReader& r, ScriptCommand& c) {  // path, flags, time, m, point when m = 0
+    script_take_all(r, c, "obbwb");
+    if (last_u(c) == 0) script_take_all(r, c, "fff");
+    return r.ok;
+}
+
+bool layout_4(ScriptReader& r, ScriptCommand& c) {  // order kind, its data, selector, selector data
+    uint32_t kind = script_take(r, c, OPD_U8).u;
+    if (kind == 7) {
+        uint32_t m = script_take(r, c, OPD_U8).u;
+        if (m == 0xFE) script_take_all(r, c, "oo");
+        if (m == 0xFC || m == 0x0C) script_take(r, c, OPD_OFFSET);
+    } else if (kind == 43) {
+        script_take_all(r, c, "ff");
+    }
+    uint32_t s = script_take(r, c, OPD_U8).u;
+    if (s == 6 || s == 10) script_take(r, c, OPD_U32);
+    if (s == 2 || s == 4 || s == 5 || s == 6 || s == 7 || s == 10) script_take(r, c, OPD_NAME);
+    if (s == 5) script_take(r, c, OPD_U32);
+    return r.ok;
+}
+
+bool layout_42(ScriptReader& r, ScriptCommand& c) {  // a part name; an empty one is followed by another
+    if (!script_take(r, c, OPD_NAME).name[0]) script_take(r, c, OPD_NAME);
+    script_take(r, c, OPD_BRANCH);
+    return r.ok;
+}
+
+bool layout_61(ScriptReader& r, ScriptCommand& c) {  // reference point or part name, type, script
+    script_take(r, c, script_take(r, c, OPD_U8).u == 0 ? OPD_U8 : OPD_NAME);
+    script_take_all(r, c, "no");
+    return r.ok;
+}
+
+bool layout_83(ScriptReader& r, ScriptCommand& c) {  // 0xFF target and rate, or a value
+    if (script_peek(r) == 0xFF)
+        script_take_all(r, c, "bff");
+    else
+        script_take(r, c, OPD_VALUE);
+    return r.ok;
+}
+
+bool layout_89(ScriptReader& r, ScriptCommand& c) {  // mode bits, the source's operands, the sound
+    uint32_t f = script_take(r, c, OPD_U8).u;
+    if (f & 0x10)
+        script_take_all(r, c, "fff");
+    else if (f & 0x20)
+        script_take(r, c, OPD_U8);
+    else if (f & 0x40)
+        script_take_all(r, c, "fff");
+    script_take(r, c, OPD_NAME);
+    return r.ok;
+}
+
+bool layout_129(ScriptReader& r, ScriptCommand& c) {  // mode, part names for modes 0..2
+    if (script_take(r, c, OPD_U8).u <= 2) script_take(r, c, OPD_NAMES);
+    return r.ok;
+}
+
+bool layout_132(ScriptReader& r, ScriptCommand& c) {  // chance, reference point or 0xFF and a point
+    script_take(r, c, OPD_U8);
+    if (script_take(r, c, OPD_U8).u == 0xFF) script_take_all(r, c, "fff");
+    return r.ok;
+}
+
+bool layout_158(ScriptReader& r, ScriptCommand& c) {  // targets, damage, options, script with 0x02
+    script_take_all(r, c, "bwu");
+    if (last_u(c) & 0x02) script_take(r, c, OPD_OFFSET);
+    return r.ok;
+}
+
+bool layout_159(ScriptReader& r, ScriptCommand& c) {  // source, its point, sizes, material, script
+    uint32_t src = script_take(r, c, OPD_U8).u;
+    if (src == 1 || src == 2) script_take_all(r, c, "fff");
+    script_take_all(r, c, "fffno");
+    return r.ok;
+}
+
+bool layout_on_then(ScriptReader& r, ScriptCommand& c, const char* more) {
+    if (script_take(r, c, OPD_U8).u != 0) script_take_all(r, c, more);
+    return r.ok;
+}
+
+bool layout_164(ScriptReader& r, ScriptCommand& c) { return layout_on_then(r, c, "ffff"); }
+bool layout_180(ScriptReader& r, ScriptCommand& c) { return layout_on_then(r, c, "fff"); }
+bool layout_224(ScriptReader& r, ScriptCommand& c) { return layout_on_then(r, c, "ff"); }
+bool layout_242(ScriptReader& r, ScriptCommand& c) { return layout_on_then(r, c, "ffffffffffff"); }
+
+// Explosion point: source 3 a reference point, any other three floats.
+void take_explosion_point(ScriptReader& r, ScriptCommand& c) {
+    if (script_take(r, c, OPD_U8).u == 3)
+        script_take(r, c, OPD_U8);
+    else
+        script_take_all(r, c, "fff");
+}
+
+bool layout_172(ScriptReader& r, ScriptCommand& c) {
+    take_explosion_point(r, c);
+    script_take(r, c, OPD_F32);
+    return r.ok;
+}
+
+bool layout_178(ScriptReader& r, ScriptCommand& c) {
+    take_explosion_point(r, c);
+    script_take_all(r, c, "fffb");
+    return r.ok;
+}
+
+bool layout_173(ScriptReader& r, ScriptCommand& c) {  // arena; an empty one: arena and offsets
+    if (!script_take(r, c, OPD_NAME).name[0]) script_take_all(r, c, "nffff");
+    return r.ok;
+}
+
+bool layout_181(ScriptReader& r, ScriptCommand& c) {  // mode 0 slot and total, mode 1 variable, range, total
+    uint32_t m = script_take(r, c, OPD_U8).u;
+    if (m == 0) script_take_all(r, c, "bi");
+    if (m == 1) script_take_all(r, c, "bffi");
+    return r.ok;
+}
+
+bool layout_189(ScriptReader& r, ScriptCommand& c) {  // mode 0 limit and height, mode 1 limit
+    uint32_t m = script_take(r, c, OPD_U8).u;
+    if (m == 0) script_take_all(r, c, "ff");
+    if (m == 1) script_take(r, c, OPD_F32);
+    return r.ok;
+}
+
+bool layout_193(ScriptReader& r, ScriptCommand& c) {  // mode, a name with mode 3
+    if (script_take(r, c, OPD_U8).u == 3) script_take(r, c, OPD_NAME);
+    return r.ok;
+}
+
+bool layout_203(ScriptReader& r, ScriptCommand& c) {  // mode, a height with mode 1
+    if (script_take(r, c, OPD_U8).u == 1) script_take(r, c, OPD_F32);
+    return r.ok;
+}
+
+bool layout_207(ScriptReader& r, ScriptCommand& c) {  // rate, angle, 255 or a branch
+    script_take_all(r, c, "ff");
+    if (script_peek(r) == 0xFF)
+        script_take(r, c, OPD_U8);
+    else
+        script_take(r, c, OPD_BRANCH);
+    return r.ok;
+}
+
+bool layout_228(ScriptReader& r, ScriptCommand& c) {  // type, or an empty name and a byte
+    if (!script_take(r, c, OPD_NAME).name[0]) script_take(r, c, OPD_U8);
+    return r.ok;
+}
+
+bool layout_245(ScriptReader& r, ScriptCommand& c) {  // 0, kind and type, or a type
+    if (script_peek(r) == 0) {
+        script_take_all(r, c, "bbn");
+    } else {
+        script_take(r, c, OPD_NAME);
+    }
+    return r.ok;
+}
+
+bool layout_248(ScriptReader& r, ScriptCommand& c) {  // mode, a, then b and c (mode 0) or c
+    uint32_t m = script_take(r, c, OPD_U8).u;
+    script_take(r, c, OPD_F32);
+    script_take_all(r, c, m == 0 ? "ff" : "f");
+    return r.ok;
+}
+
+bool layout_249(ScriptReader& r, ScriptCommand& c) {  // kind, branch, then a name with kind 1
+    uint32_t kind = script_take(r, c, OPD_U8).u;
+    script_take(r, c, OPD_BRANCH);
+    if (kind == 1) script_take(r, c, OPD_NAME);
+    return r.ok;
+}
+
+bool layout_250(ScriptReader& r, ScriptCommand& c) {  // selector, name with 255, dims, box, branch
+    if (script_take(r, c, OPD_U8).u == 255) script_take(r, c, OPD_NAME);
+    script_take_all(r, c, script_take(r, c, OPD_U8).u == 2 ? "ffff" : "ffffff");
+    script_take(r, c, OPD_BRANCH);
+    return r.ok;
+}
+
+// ---- handlers ----
+
+// Commands built by later modules: their operands are read; the first run
+// of each is logged.
+int not_built(ScriptCall& call, ScriptCommand& c) {
+    static uint8_t logged[256 / 8];
+    if (!(logged[c.opcode / 8] & (1 << (c.opcode % 8)))) {
+        logged[c.opcode / 8] = uint8_t(logged[c.opcode / 8] | 1 << (c.opcode % 8));
+        const ScriptOp* op = script_op(c.opcode);
+        log_debug_errorf("%s command %s not built", call_type_name(call), op ? op->name : "");
+    }
+    return 0;
+}
+
+int op_mark(ScriptCall& call, ScriptCommand& c) {
+    call.alien->script_pos = c.end;
+    return STEP_CONTINUE;
+}
+
+int op_stop(ScriptCall& call, ScriptCommand&) {
+    stop_script(call.alien);
+    return STEP_END;
+}
+
+int op_return(ScriptCall& call, ScriptCommand&) { return script_return(call); }
+
+int op_clear_gosubs(ScriptCall& call, ScriptCommand&) {
+    call.alien->gosub_depth = 0;
+    return STEP_CONTINUE;
+}
+
+// The target of a random choice; none (a branch to no target) without any.
+uint8_t* random_target(const ScriptCommand& c) {
+    if (c.table_count == 0) return nullptr;
+    return c.table[c.table_count > 1 ? random_below(c.table_count) : 0];
+}
+
+uint8_t* weighted_target(const ScriptCommand& c) {
+    int total = 0;
+    for (int i = 0; i < c.table_count; i++) total += c.weight[i];
+    if (total == 0) return nullptr;
+    int r = random_below(total), sum = 0;
+    for (int i = 0; i < c.table_count; i++) {
+        sum += c.weight[i];
+        if (sum > r) return c.table[i];
+    }
+    return nullptr;
+}
+
+int op_goto_random(ScriptCall& call, ScriptCommand& c) { return script_goto(call, random_target(c)); }
+int op_gosub_random(ScriptCall& call, ScriptCommand& c) { return script_gosub(call, random_target(c)); }
+int op_goto_weighted(ScriptCall& call, ScriptCommand& c) { return script_goto(call, weighted_target(c)); }
+int op_gosub_weighted(ScriptCall& call, ScriptCommand& c) { return script_gosub(call, weighted_target(c)); }
+
+// The switch's entry, or -1 outside the table.
+int switch_index(const ScriptCommand& c) {
+    int32_t v = trunc_i32(cell_f32(c.op[0].cell));
+    return v >= 0 && v < c.table_count ? v : -1;
+}
+
+int op_goto_switch(ScriptCall& call, ScriptCommand& c) {
+    int i = switch_index(c);
+    return i < 0 ? STEP_CONTINUE : script_goto(call, c.table[i]);
+}
+
+int op_gosub_switch(ScriptCall& call, ScriptCommand& c) {
+    int i = switch_index(c);
+    return i < 0 ? STEP_CONTINUE : script_gosub(call, c.table[i]);
+}
+
+int op_wait(ScriptCall& call, ScriptCommand& c) {
+    float w = operand_f32(c.op[0]);
+    call.alien->wait_time = w == 0.0f ? 0.00001f : w;
+    call.alien->wait_resume = c.end;
+    return STEP_END;
+}
+
+int op_wait_anim(ScriptCall& call, ScriptCommand& c) {
+    Alien* a = call.alien;
+    a->script_pos = c.start;
+    int n = c.op[0].i;
+    int16_t stop = a->anim_stop, frame = a->anim_frame;
+    if (!a->anim || stop == -256) return STEP_CONTINUE;
+    bool hold = (n >= 0 && frame < n) || (n == -1 && frame != stop && stop >= 0) || n < -1;
+    return hold ? STEP_END : STEP_CONTINUE;
+}
+
+int op_debug_print(ScriptCall& call, ScriptCommand& c) {
+    if (c.op[0].u != 0) return STEP_CONTINUE;
+    const Alien* a = call.alien;
+    Vector p = a->position;
+    log_debug_errorf("%.9s:%d (%d,%d,%d,%d) \"%s\"", call_type_name(call), a->instance_id, trunc_i32(p.x),
+                     trunc_i32(p.y), trunc_i32(p.z), trunc_i32(a->heading), c.op[1].name);
+    return STEP_CONTINUE;
+}
+
+const ScriptOp SCRIPT_OPS[] = {
+    {1, "OP_MARK", "", nullptr, op_mark, false, nullptr},
+    {2, "OP_FOLLOW_PATH", nullptr, layout_2, not_built, false, nullptr},
+    {3, "OP_PLAY_ANIM", "o", nullptr, not_built, false, nullptr},
+    {4, "OP_ORDER", nullptr, layout_4, not_built, false, nullptr},
+    {5, "OP_SNIPER_ZOOM", "f", nullptr, not_built, false, nullptr},
+    {6, "OP_APPROACH_PLAYER", "", nullptr, not_built, false, nullptr},
+    {8, "OP_SET_HEADING", "h", nullptr, not_built, false, nullptr},
+    {9, "OP_STOP", "", nullptr, op_stop, false, nullptr},
+    {10, "OP_IF_GROUP_COUNT", "nbB", nullptr, not_built, true, nullptr},
+    {11, "OP_SET_GROUP_RANK", "b", nullptr, not_built, false, nullptr},
+    {12, "OP_GOTO_RANDOM", "T", nullptr, op_goto_random, false, nullptr},
+    {13, "OP_IF_DEBUG_KEY", "B", nullptr, not_built, true, nullptr},
+    {14, "OP_IF_SEES_PLAYER", "wbB", nullptr, not_built, true, nullptr},
+    {15, "OP_ALERT", "", nullptr, not_built, false, nullptr},
+    {16, "OP_SET_HIT_POINTS", "w", nullptr, not_built, false, nullptr},
+    {17, "OP_IF_ANIM_DONE", "B", nullptr, not_built, true, nullptr},
+    {18, "OP_IF_TIMER", "fB", nullptr, not_built, true, nullptr},
+    {19, "OP_END_ANIM", "", nullptr, not_built, false, nullptr},
+    {20, "OP_LEAVE_PATH", "", nullptr, not_built, false, nullptr},
+    {21, "OP_SET_PATH_STOP", "u", nullptr, not_built, false, nullptr},
+    {22, "OP_IF_HIT", "B", nullptr, not_built, true, nullptr},
+    {23, "OP_SET_TILT", "b", nullptr, not_built, false, nullptr},
+    {24, "OP_SET_ANIM_SOUND", "bn", nullptr, not_built, false, nullptr},
+    {25, "OP_SET_DEATH_SOUND", "n", nullptr, not_built, false, nullptr},
+    {26, "OP_SET_HIT_EFFECT", "n", nullptr, not_built, false, nullptr},
+    {27, "OP_IF_ALERT", "B", nullptr, not_built, true, nullptr},
+    {28, "OP_GUIDE_BULLET", "o", nullptr, not_built, false, nullptr},
+    {29, "OP_CREATE_CHAIN", "bno", nullptr, not_built, false, nullptr},
+    {31, "OP_HIDE_PARTS", "N", nullptr, not_built, false, nullptr},
+    {32, "OP_SHOW_PARTS", "N", nullptr, not_built, false, nullptr},
+    {33, "OP_IF_PATH_AT", "uB", nullptr, not_built, true, nullptr},
+    {34, "OP_IF_NO_LEADER", "B", nullptr, not_built, true, nullptr},
+    {35, "OP_SET_COLLIDES", "b", nullptr, not_built, false, nullptr},
+    {36, "OP_SET_FALLS", "b", nullptr, not_built, false, nullptr},
+    {37, "OP_IF_ON_FLOOR", "B", nullptr, not_built, true, nullptr},
+    {38, "OP_IF_VERTICAL_SPEED", "kB", nullptr, not_built, true, nullptr},
+    {39, "OP_PUSH", "v", nullptr, not_built, false, nullptr},
+    {40, "OP_TURN", "v", nullptr, not_built, false, nullptr},
+    {41, "OP_SET_STANDABLE", "b", nullptr, not_built, false, nullptr},
+    {42, "OP_IF_PART_HIT", nullptr, layout_42, not_built, true, nullptr},
+    {43, "OP_GO_NEAR_PLAYER", "ff", nullptr, not_built, false, nullptr},
+    {44, "OP_IF_IDLE", "B", nullptr, not_built, true, nullptr},
+    {45, "OP_IF_PLAYER_DISTANCE", "kB", nullptr, not_built, true, nullptr},
+    {46, "OP_IF_HIDE_CHOSEN", "B", nullptr, not_built, true, nullptr},
+    {47, "OP_IF_CHANCE", "fB", nullptr, not_built, true, nullptr},
+    {48, "OP_IF_CHANCE_PER_SECOND", "fB", nullptr, not_built, true, nullptr},
+    {49, "OP_RELEASE_FOLLOWERS", "bB", nullptr, not_built, true, nullptr},
+    {50, "OP_SET_SPEED_A", "v", nullptr, not_built, false, nullptr},
+    {51, "OP_SET_SPEED_B", "v", nullptr, not_built, false, nullptr},
+    {52, "OP_SET_SPEED_C", "v", nullptr, not_built, false, nullptr},
+    {53, "OP_SET_MOVE_SPEED", "v", nullptr, not_built, false, nullptr},
+    {54, "OP_IF_TARGET_DISTANCE", "kB", nullptr, not_built, true, nullptr},
+    {55, "OP_SET_GRAVITY", "v", nullptr, not_built, false, nullptr},
+    {56, "OP_ADD_HIT_POINTS", "h", nullptr, not_built, false, nullptr},
+    {57, "OP_IF_NOT_SEES_PLAYER", "wbB", nullptr, not_built, true, nullptr},
+    {58, "OP_SET_ANIM_RATE", "v", nullptr, not_built, false, nullptr},
+    {59, "OP_PLAY_ANIM_LOOP", "o", nullptr, not_built, false, nullptr},
+    {60, "OP_FACE_PLAYER", "", nullptr, not_built, false, nullptr},
+    {61, "OP_FIRE", nullptr, layout_61, not_built, false, nullptr},
+    {62, "OP_IF_PLAYER_BEARING", "kB", nullptr, not_built, true, nullptr},
+    {63, "OP_SET_VISIBLE", "b", nullptr, not_built, false, nullptr},
+    {64, "OP_WAIT", "v", nullptr, op_wait, false, nullptr},
+    {65, "OP_SET_VAR", "ru", nullptr, not_built, false, nullptr},
+    {66, "OP_ADD_VAR", "rf", nullptr, not_built, false, nullptr},
+    {67, "OP_IF_VAR", "rkB", nullptr, not_built, true, nullptr},
+    {68, "OP_SET_FLAG", "g", nullptr, not_built, false, nullptr},
+    {69, "OP_CLEAR_FLAG", "g", nullptr, not_built, false, nullptr},
+    {70, "OP_TOGGLE_FLAG", "g", nullptr, not_built, false, nullptr},
+    {71, "OP_IF_FLAG_SET", "gB", nullptr, not_built, true, nullptr},
+    {72, "OP_IF_FLAG_CLEAR", "gB", nullptr, not_built, true, nullptr},
+    {73, "OP_SET_OBEY_LIMIT", "b", nullptr, not_built, false, nullptr},
+    {74, "OP_RIDE", "bbn", nullptr, not_built, false, nullptr},
+    {75, "OP_STOP_MOVING", "", nullptr, not_built, false, nullptr},
+    {76, "OP_SET_DEATH_SCRIPT", "o", nullptr, not_built, false, nullptr},
+    {77, "OP_DEBUG_PRINT", "bn", nullptr, op_debug_print, false, nullptr},
+    {78, "OP_GO_TO_POINT", "fff", nullptr, not_built, false, nullptr},
+    {79, "OP_SET_POSITION", "fff", nullptr, not_built, false, nullptr},
+    {80, "OP_ADD_VELOCITY", "fff", nullptr, not_built, false, nullptr},
+    {81, "OP_ADD_HIT_VELOCITY", "bv", nullptr, not_built, false, nullptr},
+    {82, "OP_SET_FRICTION", "v", nullptr, not_built, false, nullptr},
+    {83, "OP_SCALE", nullptr, layout_83, not_built, false, nullptr},
+    {84, "OP_SET_HOVER_HEIGHT", "v", nullptr, not_built, false, nullptr},
+    {85, "OP_FREEZE_ORIENTATION", "b", nullptr, not_built, false, nullptr},
+    {86, "OP_CREATE", "fffno", nullptr, not_built, false, nullptr},
+    {87, "OP_IF_PLAYER_SEES", "wwbB", nullptr, not_built, true, nullptr},
+    {88, "OP_CRUISE", "b", nullptr, not_built, false, nullptr},
+    {89, "OP_PLAY_SOUND", nullptr, layout_89, not_built, false, nullptr},
+    {90, "OP_SET_MATERIAL_FRAME", "nf", nullptr, not_built, false, nullptr},
+    {91, "OP_SET_PATH_SPEED", "v", nullptr, not_built, false, nullptr},
+    {92, "OP_IF_ANIM_FRAME", "wB", nullptr, not_built, true, nullptr},
+    {93, "OP_VELOCITY_TOWARD", "ffff", nullptr, not_built, false, nullptr},
+    {94, "OP_GOTO_WEIGHTED", "W", nullptr, op_goto_weighted, false, nullptr},
+    {95, "OP_GOSUB_WEIGHTED", "W", nullptr, op_gosub_weighted, false, nullptr},
+    {96, "OP_IF_PLAYER_IN_RECT", "ffffB", nullptr, not_built, true, nullptr},
+    {97, "OP_SET_SPIN_ALLOWED", "b", nullptr, not_built, false, nullptr},
+    {98, "OP_SET_PART_STATE", "bb", nullptr, not_built, false, nullptr},
+    {99, "OP_SET_SLOT_SCRIPT", "bbo", nullptr, not_built, false, nullptr},
+    {100, "OP_BSP_SHOW", "n", nullptr, not_built, false, nullptr},
+    {101, "OP_FACE_PLAYER_3D", "", nullptr, not_built, false, nullptr},
+    {102, "OP_IF_NO_PATH", "B", nullptr, not_built, true, nullptr},
+    {103, "OP_IF_PLAYER_IN_BOX", "ffffffB", nullptr, not_built, true, nullptr},
+    {104, "OP_AIM_AT_PLAYER", "f", nullptr, not_built, false, nullptr},
+    {105, "OP_TURN_TO_PLAYER_POINT", "fffff", nullptr, not_built, false, nullptr},
+    {106, "OP_SET_KIND_WORD", "f", nullptr, not_built, false, nullptr},
+    {107, "OP_SET_LOOP_SOUND", "n", nullptr, not_built, false, nullptr},
+    {108, "OP_IF_TOUCHES_PLAYER", "B", nullptr, not_built, true, nullptr},
+    {109, "OP_DAMAGE_PLAYER", "b", nullptr, not_built, false, nullptr},
+    {110, "OP_REMOVE", "", nullptr, not_built, false, nullptr},
+    {111, "OP_SET_ID", "u", nullptr, not_built, false, nullptr},
+    {112, "OP_TELEPORT_PLAYER", "nffff", nullptr, not_built, false, nullptr},
+    {113, "OP_CREATE_LOCAL", "fffno", nullptr, not_built, false, nullptr},
+    {114, "OP_IF_PLAYER_STANDS_ON", "B", nullptr, not_built, true, nullptr},
+    {115, "OP_IF_WALL_AHEAD", "ffB", nullptr, not_built, true, nullptr},
+    {116, "OP_SET_FLAGS", "u", nullptr, not_built, false, nullptr},
+    {117, "OP_CLEAR_FLAGS", "u", nullptr, not_built, false, nullptr},
+    {118, "OP_SET_ANIM_STOP", "u", nullptr, not_built, false, nullptr},
+    {119, "OP_IF_TYPE_COUNT", "nkB", nullptr, not_built, true, nullptr},
+    {120, "OP_SET_PITCH", "f", nullptr, not_built, false, nullptr},
+    {121, "OP_IF_GROUND_BELOW", "fB", nullptr, not_built, true, nullptr},
+    {122, "OP_TURN_PITCH", "ff", nullptr, not_built, false, nullptr},
+    {123, "OP_IF_OTHER_ARENA", "B", nullptr, not_built, true, nullptr},
+    {124, "OP_SET_PATH_HEADING_OFFSET", "f", nullptr, not_built, false, nullptr},
+    {125, "OP_CLEAR_GOSUBS", "", nullptr, op_clear_gosubs, false, nullptr},
+    {126, "OP_PITCH_TO_PLAYER", "", nullptr, not_built, false, nullptr},
+    {127, "OP_IF_HIT_POINTS", "kB", nullptr, not_built, true, nullptr},
+    {128, "OP_ATTACH_SPRITE", "nbb", nullptr, not_built, false, nullptr},
+    {129, "OP_BLOW_OFF_PARTS", nullptr, layout_129, not_built, false, nullptr},
+    {130, "OP_BULLET_HOLE", "", nullptr, not_built, false, nullptr},
+    {131, "OP_CAMERA_OR_END", "b", nullptr, not_built, false, nullptr},
+    {132, "OP_BUBBLES", nullptr, layout_132, not_built, false, nullptr},
+    {133, "OP_STEP_ARENA_MATERIAL", "nbf", nullptr, not_built, false, nullptr},
+    {134, "OP_TURN_SPIN", "v", nullptr, not_built, false, nullptr},
+    {135, "OP_SHAKE", "f", nullptr, not_built, false, nullptr},
+    {136, "OP_SPRAY", "bffffbffff", nullptr, not_built, false, nullptr},
+    {137, "OP_SHATTER_PART", "bfff", nullptr, not_built, false, nullptr},
+    {138, "OP_SHATTER_PART_FROM", "bfffffffff", nullptr, not_built, false, nullptr},
+    {139, "OP_SHATTER_PART_AT", "bffffff", nullptr, not_built, false, nullptr},
+    {140, "OP_SET_PART_COLOUR", "bh", nullptr, not_built, false, nullptr},
+    {142, "OP_MAKE_HOTSPOT_FAN", "bnbbf", nullptr, not_built, false, nullptr},
+    {143, "OP_REMOVE_FAN", "n", nullptr, not_built, false, nullptr},
+    {144, "OP_MAKE_BOX_FAN", "nffffffbbf", nullptr, not_built, false, nullptr},
+    {145, "OP_SET_FAN_STRENGTH", "nff", nullptr, not_built, false, nullptr},
+    {146, "OP_MAKE_CONVEYOR", "bnffffff", nullptr, not_built, false, nullptr},
+    {147, "OP_REMOVE_CONVEYOR", "n", nullptr, not_built, false, nullptr},
+    {148, "OP_SET_CONVEYOR_SPEED", "nff", nullptr, not_built, false, nullptr},
+    {149, "OP_MAKE_DOOR", "ffffunno", nullptr, not_built, false, nullptr},
+    {150, "OP_SET_DOOR_ANIMS", "oo", nullptr, not_built, false, nullptr},
+    {151, "OP_SET_DOOR_SOUNDS", "nnnn", nullptr, not_built, false, nullptr},
+    {152, "OP_SET_DOOR_OPTIONS", "u", nullptr, not_built, false, nullptr},
+    {153, "OP_SET_DOOR_RADIUS", "f", nullptr, not_built, false, nullptr},
+    {154, "OP_WAIT_ANIM", "h", nullptr, op_wait_anim, false, nullptr},
+    {155, "OP_IF_TIMER_VALUE", "vB", nullptr, not_built, true, nullptr},
+    {156, "OP_CREATE_AT_REF_POINT", "bno", nullptr, not_built, false, nullptr},
+    {157, "OP_MOVE_AWAY_FROM", "nuf", nullptr, not_built, false, nullptr},
+    {158, "OP_CONTACT_DAMAGE", nullptr, layout_158, not_built, false, nullptr},
+    {159, "OP_CREATE_SPRITE", nullptr, layout_159, not_built, false, nullptr},
+    {160, "OP_IF_HEADING", "kB", nullptr, not_built, true, nullptr},
+    {161, "OP_CREATE_PICKUP", "fffno", nullptr, not_built, false, nullptr},
+    {162, "OP_SET_SLOT_DAMAGE", "bh", nullptr, not_built, false, nullptr},
+    {163, "OP_IF_SLOT_DAMAGE", "bkB", nullptr, not_built, true, nullptr},
+    {164, "OP_SET_PATH_EASING", nullptr, layout_164, not_built, false, nullptr},
+    {165, "OP_IF_NO_REMOTE_BOMB", "B", nullptr, not_built, true, nullptr},
+    {166, "OP_IF_SEES_REMOTE_BOMB", "B", nullptr, not_built, true, nullptr},
+    {167, "OP_GO_NEAR_REMOTE_BOMB", "f", nullptr, not_built, false, nullptr},
+    {168, "OP_SET_SLOT_FLAGS", "bb", nullptr, not_built, false, nullptr},
+    {169, "OP_SET_ROLL_RADIUS", "v", nullptr, not_built, false, nullptr},
+    {170, "OP_ADD_PLAYER_MOTION", "f", nullptr, not_built, false, nullptr},
+    {171, "OP_IF_HELD", "B", nullptr, not_built, true, nullptr},
+    {172, "OP_EXPLOSION", nullptr, layout_172, not_built, false, nullptr},
+    {173, "OP_TELEPORT_PLAYER_BY", nullptr, layout_173, not_built, false, nullptr},
+    {174, "OP_IF_AMMO", "bkB", nullptr, not_built, true, nullptr},
+    {175, "OP_IF_ITEM_COUNT", "bkB", nullptr, not_built, true, nullptr},
+    {176, "OP_IF_COLLECTED", "B", nullptr, not_built, true, nullptr},
+    {177, "OP_SET_BLAST_RANGE", "v", nullptr, not_built, false, nullptr},
+    {178, "OP_EXPLOSION_BLAST", nullptr, layout_178, not_built, false, nullptr},
+    {179, "OP_CREATE_PARTNER", "no", nullptr, not_built, false, nullptr},
+    {180, "OP_MOVE_TO_PARENT", nullptr, layout_180, not_built, false, nullptr},
+    {181, "OP_TARGET_BAR", nullptr, layout_181, not_built, false, nullptr},
+    {182, "OP_GOTO_SWITCH", "rT", nullptr, op_goto_switch, false, nullptr},
+    {183, "OP_GOSUB_SWITCH", "rT", nullptr, op_gosub_switch, false, nullptr},
+    {184, "OP_BLOW_UP", "fff", nullptr, not_built, false, nullptr},
+    {185, "OP_IF_MOVE_SPEED", "kB", nullptr, not_built, true, nullptr},
+    {186, "OP_SET_ANIM_RATE_BY_SPEED", "bf", nullptr, not_built, false, nullptr},
+    {187, "OP_RANDOM_KICK", "ff", nullptr, not_built, false, nullptr},
+    {188, "OP_IF_PLAYER_FLAT_DISTANCE", "kB", nullptr, not_built, true, nullptr},
+    {189, "OP_JUMP_AT_PLAYER", nullptr, layout_189, not_built, false, nullptr},
+    {190, "OP_SWITCH_FAN", "bn", nullptr, not_built, false, nullptr},
+    {191, "OP_IF_PLAYER_OFFSET", "bkB", nullptr, not_built, true, nullptr},
+    {192, "OP_IF_FLOOR_STEEP", "ffffB", nullptr, not_built, true, nullptr},
+    {193, "OP_FACE_VELOCITY", nullptr, layout_193, not_built, false, nullptr},
+    {194, "OP_PART_WAVE", "bbbbb", nullptr, not_built, false, nullptr},
+    {195, "OP_IF_HIT_KIND", "cB", nullptr, not_built, true, nullptr},
+    {196, "OP_SET_CAMERA_PITCH", "v", nullptr, not_built, false, nullptr},
+    {197, "OP_IF_ROAM_CHOSEN", "B", nullptr, not_built, true, nullptr},
+    {198, "OP_MAKE_NAME_HOLDER", "nbuu", nullptr, not_built, false, nullptr},
+    {199, "OP_SET_PATH_SIDE_OFFSET", "v", nullptr, not_built, false, nullptr},
+    {200, "OP_STEP_TOWARD", "ffffB", nullptr, not_built, true, nullptr},
+    {201, "OP_PUSH_ANGLE", "ff", nullptr, not_built, false, nullptr},
+    {202, "OP_SET_BACKGROUND", "c", nullptr, not_built, false, nullptr},
+    {203, "OP_LOOK_AT_ALIEN", nullptr, layout_203, not_built, false, nullptr},
+    {204, "OP_KEEP_APART", "", nullptr, not_built, false, nullptr},
+    {205, "OP_SET_HIT_FLAG", "b", nullptr, not_built, false, nullptr},
+    {206, "OP_CREATE_ROW", "ofno", nullptr, not_built, false, nullptr},
+    {207, "OP_TURN_TOWARD", nullptr, layout_207, not_built, true, nullptr},
+    {208, "OP_IF_PART_HIDDEN", "nB", nullptr, not_built, true, nullptr},
+    {209, "OP_IF_PLAYER_FIRES_ON", "B", nullptr, not_built, true, nullptr},
+    {210, "OP_SET_HIT_BOX_SCALE", "v", nullptr, not_built, false, nullptr},
+    {211, "OP_CLEAR_VELOCITY", "", nullptr, not_built, false, nullptr},
+    {212, "OP_IF_BLASTED", "B", nullptr, not_built, true, nullptr},
+    {213, "OP_IF_PARENT_DISTANCE", "kB", nullptr, not_built, true, nullptr},
+    {214, "OP_IF_PARENT_BEARING", "kB", nullptr, not_built, true, nullptr},
+    {215, "OP_SHAKE_LEVEL", "v", nullptr, not_built, false, nullptr},
+    {216, "OP_ADD_VAR_PER_SECOND", "rf", nullptr, not_built, false, nullptr},
+    {217, "OP_ADD_STAT", "bi", nullptr, not_built, false, nullptr},
+    {218, "OP_SET_PITCH_ALT", "f", nullptr, not_built, false, nullptr},
+    {219, "OP_IF_LANE_SHOT", "ffB", nullptr, not_built, true, nullptr},
+    {220, "OP_PICK_LANE_POSITION", "fff", nullptr, not_built, false, nullptr},
+    {221, "OP_IF_POINT_CHOSEN", "bB", nullptr, not_built, true, nullptr},
+    {222, "OP_IF_COMMAND_COUNT", "kB", nullptr, not_built, true, nullptr},
+    {223, "OP_PREPARE_ARENA", "n", nullptr, not_built, false, nullptr},
+    {224, "OP_SLIDE_ZONE", nullptr, layout_224, not_built, false, nullptr},
+    {225, "OP_IF_PLAYER_ON_FLOOR", "B", nullptr, not_built, true, nullptr},
+    {226, "OP_SWING", "fffff", nullptr, not_built, false, nullptr},
+    {227, "OP_FLANK", "oo", nullptr, not_built, false, nullptr},
+    {228, "OP_PAIR_UP", nullptr, layout_228, not_built, false, nullptr},
+    {229, "OP_IF_JUMP_STARTED", "fB", nullptr, not_built, true, nullptr},
+    {230, "OP_CREATE_WITH_ID", "ffffino", nullptr, not_built, false, nullptr},
+    {231, "OP_IF_STOPPED_STUCK", "B", nullptr, not_built, true, nullptr},
+    {232, "OP_IF_FULL_EFFECTS", "bB", nullptr, not_built, true, nullptr},
+    {233, "OP_IF_SOUND_PLAYING", "nB", nullptr, not_built, true, nullptr},
+    {234, "OP_IF_PLAYER_BEARING_SIGNED", "kB", nullptr, not_built, true, nullptr},
+    {235, "OP_TURN_TO_PLAYER_POINT_FLAT", "ffff", nullptr, not_built, false, nullptr},
+    {236, "OP_IF_NO_FLOOR_AT", "fffB", nullptr, not_built, true, nullptr},
+    {237, "OP_IF_IN_BOX", "ffffffB", nullptr, not_built, true, nullptr},
+    {238, "OP_IF_POSITION", "bkB", nullptr, not_built, true, nullptr},
+    {239, "OP_SET_LIMIT_BOX", "ffffff", nullptr, not_built, false, nullptr},
+    {240, "OP_HURT_FLASH", "b", nullptr, not_built, false, nullptr},
+    {241, "OP_IF_PLAYER_HEALTH", "kB", nullptr, not_built, true, nullptr},
+    {242, "OP_SET_LINES", nullptr, layout_242, not_built, false, nullptr},
+    {243, "OP_IF_PLAYER_NEAR_POINT", "bwB", nullptr, not_built, true, nullptr},
+    {244, "OP_SHIELD", "bf", nullptr, not_built, false, nullptr},
+    {245, "OP_CHOOSE_PARTNER", nullptr, layout_245, not_built, false, nullptr},
+    {246, "OP_TURN_TO_PARENT", "bf", nullptr, not_built, false, nullptr},
+    {247, "OP_MESSAGE", "bnf", nullptr, not_built, false, nullptr},
+    {248, "OP_KNOCK_PLAYER", nullptr, layout_248, not_built, false, nullptr},
+    {249, "OP_IF_VOICE", nullptr, layout_249, not_built, true, nullptr},
+    {250, "OP_IF_OBJECT_IN_BOX", nullptr, layout_250, not_built, true, nullptr},
+    {251, "OP_SET_LURE_MODE", "b", nullptr, not_built, false, nullptr},
+    {252, "OP_GOSUB_RANDOM", "T", nullptr, op_gosub_random, false, nullptr},
+    {253, "OP_RETURN", "", nullptr, op_return, false, nullptr},
+};
+
+struct OpIndex {
+    const ScriptOp* row[256];
+    OpIndex() {
+        memset(row, 0, sizeof row);
+        for (const ScriptOp& op : SCRIPT_OPS) row[op.opcode] = &op;
+    }
+};
+
+}  // namespace
+
+const ScriptOp* script_op(int opcode) {
+    static const OpIndex index;
+    return opcode >= 0 && opcode < 256 ? index.row[opcode] : nullptr;
+}
