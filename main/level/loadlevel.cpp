@@ -402,6 +402,9 @@ void load_level() {
     clear_level_pools();
     build_enemy_table(ScriptBlob, script_blob_size, get_enemy_type_dir(), EnemyTypeTable, MAX_ENEMY_TYPES,
                       script_blob_name);
+    // Explosions and sprites draw with record 0's first part and material.
+    if (!EnemyTypeTable[0].parts || EnemyTypeTable[0].part_count < 1 || EnemyTypeTable[0].material_count < 1)
+        fatal_data_error(script_blob_name);
     link_destroyed_variants();
     resolve_hotspot_names();
     bind_arena_scripts();

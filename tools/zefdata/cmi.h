@@ -10,7 +10,9 @@
 // description), arena records (u8 L1, first music name, u8 L2, second music
 // name, u32 offset of the arena script or 0).
 //
-// Command streams are the aliens' own; this writer gives every script the
+// The data area right after the directories is assembled from the file's
+// script source (command streams, paths, animation records, placed by
+// label); a script entry names its label, and an entry without one gets the
 // least stream there is, the end byte 0xFF alone.
 #pragma once
 #include <cstdint>
@@ -26,17 +28,28 @@ struct CmiType {
     Bytes model;       // a model block; empty: an overlay type (offset 0)
 };
 
+// A script entry: its key and the label of its stream in the source (empty:
+// the least stream).
+struct CmiScript {
+    std::string key;
+    std::string label;
+    CmiScript(const char* k) : key(k) {}
+    CmiScript(std::string k, std::string l = "") : key(std::move(k)), label(std::move(l)) {}
+};
+
 struct CmiArena {
     std::string name;  // an arena's name, or "C"
     std::string music[2];  // at most 11 characters each; empty allowed
     bool script = false;   // a least arena script, else offset 0
+    std::string script_label;  // the arena script in the source (script then ignored)
 };
 
 struct CmiFile {
-    std::vector<std::string> hotspot_scripts;  // directory 1 keys
+    std::vector<CmiScript> hotspot_scripts;     // directory 1
     std::vector<CmiType> types;                 // directory 2
-    std::vector<std::string> entry_scripts;     // directory 3 keys
+    std::vector<CmiScript> entry_scripts;       // directory 3
     std::vector<CmiArena> arenas;               // directory 4
+    std::string source;                         // the data area, assembled
 };
 
 // The blob's bytes (no length in front) and the whole file.

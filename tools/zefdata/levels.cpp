@@ -192,21 +192,79 @@ DtiLevel sample_level_data(int level) {
     return l;
 }
 
+namespace {
+
+// The scripts of the sample levels: each arena script notes its start and
+// sets its arena variable 0, the hall's then ticks every second; the guard's
+// entry script runs once when it is made, its main script reports every half
+// second through a subroutine; the medkit notes itself once.
+const char* const SAMPLE_LEVEL_SOURCE = R"(
+arena_start:
+    OP_DEBUG_PRINT 0 "arena"
+    OP_SET_VAR 1 0 0x40400000       ; arena variable 0 = 3.0
+    OP_STOP
+hall_arena:
+    OP_DEBUG_PRINT 0 "arena HALL"
+    OP_SET_VAR 1 0 0x40400000
+    OP_MARK
+hall_tick:
+    OP_WAIT 1.0
+    OP_DEBUG_PRINT 0 "tick HALL"
+    OP_GOTO_RANDOM hall_tick
+
+guard_entry:
+    OP_DEBUG_PRINT 0 "entry"
+    .end
+guard_main:
+    OP_DEBUG_PRINT 0 "main"
+    OP_MARK
+guard_loop:
+    OP_WAIT 0.5
+    OP_GOSUB_RANDOM guard_report
+    OP_IF_VAR @1.0 == 3.0 gosub guard_seen
+    OP_GOTO_RANDOM guard_loop
+guard_report:
+    OP_DEBUG_PRINT 0 "report"
+    OP_RETURN
+guard_seen:
+    OP_DEBUG_PRINT 0 "arena variable 3"
+    OP_RETURN
+
+medkit_main:
+    OP_DEBUG_PRINT 0 "medkit"
+    OP_STOP
+)";
+
+// The shared explosion type: one square of the frame-strip material SL_BIG.
+ObjectDesc explosion_object() {
+    ObjectDesc d;
+    d.face_names = {"SL_BIG"};
+    d.parts = {box_part("", {-1, -1, -1}, {1, 1, 1}, 0)};
+    return d;
+}
+
+}  // namespace
+
 CmiFile sample_level_script(int level) {
     CmiFile f;
-    f.hotspot_scripts = {"HALL$GUARD_1", "YARD$MEDKIT"};
-    f.types = {{"GUARD", object_model_block(guard_object(1.5f), true)},
+    f.source = SAMPLE_LEVEL_SOURCE;
+    f.hotspot_scripts = {{"HALL$GUARD_1", "guard_main"}, {"YARD$MEDKIT", "medkit_main"}};
+    f.types = {{"EXPL", object_model_block(explosion_object(), false)},
+               {"SHOT", object_model_block(small_box(0.25f, -60), false)},
+               {"XG", object_model_block(guard_object(1.0f), true)},
+               {"XF", object_model_block(guard_object(0.75f), true)},
+               {"GUARD", object_model_block(guard_object(1.5f), true)},
                {"GUARDD", object_model_block(small_box(1.5f, -90), false)},
                {"MEDKIT", object_model_block(small_box(0.5f, -100), false)},
                {"XOVER", {}}};
-    f.entry_scripts = {"HALL$GUARD"};
+    f.entry_scripts = {{"HALL$GUARD", "guard_entry"}};
     for (const std::string& a : sample_level_arenas(level)) {
-        CmiArena rec{a, {"", ""}, true};
+        CmiArena rec{a, {"", ""}, false, a == "HALL" ? "hall_arena" : "arena_start"};
         if (a == "HALL") rec.music[0] = "HALLM1", rec.music[1] = "HALLM2";
         if (a == "YARD") rec.music[0] = "YARDM1";
         f.arenas.push_back(rec);
     }
-    f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false});
+    f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false, ""});
     return f;
 }
 

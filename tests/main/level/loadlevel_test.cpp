@@ -133,17 +133,19 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_EQ(+named("CPASS")->flags, 0u);
         EXPECT_EQ(+named("YARD")->camera_pitch, 15.0f);
         // Enemy types in directory order, the destroyed variant bound.
-        EXPECT_STREQ(EnemyTypeTable[0].name, "GUARD");
-        EXPECT_EQ(EnemyTypeTable[0].wreck.get(), &EnemyTypeTable[1]);
-        EXPECT_EQ(EnemyTypeTable[1].wreck.get(), nullptr);
-        EXPECT_EQ(EnemyTypeTable[3].is_overlay, 1);
-        EXPECT_EQ(EnemyTypeTable[0].body_part, 0);
-        EXPECT_EQ(+EnemyTypeTable[0].head_parts, 2u);
+        EXPECT_STREQ(EnemyTypeTable[0].name, "EXPL");
+        EXPECT_EQ(EnemyTypeTable[0].material_count, 1);
+        EXPECT_STREQ(EnemyTypeTable[4].name, "GUARD");
+        EXPECT_EQ(EnemyTypeTable[4].wreck.get(), &EnemyTypeTable[5]);
+        EXPECT_EQ(EnemyTypeTable[5].wreck.get(), nullptr);
+        EXPECT_EQ(EnemyTypeTable[7].is_overlay, 1);
+        EXPECT_EQ(EnemyTypeTable[4].body_part, 0);
+        EXPECT_EQ(+EnemyTypeTable[4].head_parts, 2u);
         // Hotspot names resolved, connections linked.
         Hotspot* hall = named("HALL")->hotspots;
         EXPECT_EQ(+hall[1].value, SAMPLE_CPASS);
-        EXPECT_EQ(+hall[3].value, 1);  // GUARD is type 0: the generator number stays
-        EXPECT_EQ(+named("YARD")->hotspots[2].value, 2);  // MEDKIT
+        EXPECT_EQ(+hall[3].value, 4 << 16 | 1);  // GUARD, number 1
+        EXPECT_EQ(+named("YARD")->hotspots[2].value, 6);  // MEDKIT
         EXPECT_EQ(+named("CPASS")->hotspots[2].value, SAMPLE_YARD);
         EXPECT_EQ(named("HALL")->script_alien.arena.get(), named("HALL"));
         EXPECT_NE(named("HALL")->script_alien.script_pos.get(), nullptr);

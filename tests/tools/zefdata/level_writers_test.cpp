@@ -35,7 +35,7 @@ TEST(CmiWriter, DirectoriesThenScriptsModelsAndArenaRecords) {
     f.hotspot_scripts = {"R1$G_1"};
     f.types = {{"AB", Bytes{1, 0, 0, 0, 9}}, {"OV", {}}};
     f.entry_scripts = {};
-    f.arenas = {{"R1", {"M1", ""}, true}};
+    f.arenas = {{"R1", {"M1", ""}, true, ""}};
     Bytes got = cmi_image("TRAVERSE\\LEVEL1\\LEVEL1.CMI", f);
     Bytes want = name16("LEVEL1.CMI");
     // Directory 1 at 16: one entry, "R1$G_1" with its zero (7 bytes).
