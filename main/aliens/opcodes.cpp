@@ -291,6 +291,19 @@ int op_debug_print(ScriptCall& call, ScriptCommand& c) {
     return STEP_CONTINUE;
 }
 
+// ---- the variable commands the flow needs ----
+
+int op_set_var(ScriptCall&, ScriptCommand& c) {
+    set_cell_u32(c.op[0].cell, c.op[1].u);
+    return STEP_CONTINUE;
+}
+
+bool compared(const ScriptOperand& cmp, float x) { return compare_by_code(cmp.code, x, cmp.a, cmp.b); }
+
+int op_if_var(ScriptCall&, ScriptCommand& c) { return compared(c.op[1], cell_f32(c.op[0].cell)); }
+
+int op_if_command_count(ScriptCall& call, ScriptCommand& c) { return compared(c.op[0], float(call.commands)); }
+
 const ScriptOp SCRIPT_OPS[] = {
     {1, "OP_MARK", "", nullptr, op_mark, false, nullptr},
     {2, "OP_FOLLOW_PATH", nullptr, layout_2, not_built, false, nullptr},
@@ -354,9 +367,9 @@ const ScriptOp SCRIPT_OPS[] = {
     {62, "OP_IF_PLAYER_BEARING", "kB", nullptr, not_built, true, nullptr},
     {63, "OP_SET_VISIBLE", "b", nullptr, not_built, false, nullptr},
     {64, "OP_WAIT", "v", nullptr, op_wait, false, nullptr},
-    {65, "OP_SET_VAR", "ru", nullptr, not_built, false, nullptr},
+    {65, "OP_SET_VAR", "ru", nullptr, op_set_var, false, nullptr},
     {66, "OP_ADD_VAR", "rf", nullptr, not_built, false, nullptr},
-    {67, "OP_IF_VAR", "rkB", nullptr, not_built, true, nullptr},
+    {67, "OP_IF_VAR", "rkB", nullptr, op_if_var, true, nullptr},
     {68, "OP_SET_FLAG", "g", nullptr, not_built, false, nullptr},
     {69, "OP_CLEAR_FLAG", "g", nullptr, not_built, false, nullptr},
     {70, "OP_TOGGLE_FLAG", "g", nullptr, not_built, false, nullptr},
@@ -510,7 +523,7 @@ const ScriptOp SCRIPT_OPS[] = {
     {219, "OP_IF_LANE_SHOT", "ffB", nullptr, not_built, true, nullptr},
     {220, "OP_PICK_LANE_POSITION", "fff", nullptr, not_built, false, nullptr},
     {221, "OP_IF_POINT_CHOSEN", "bB", nullptr, not_built, true, nullptr},
-    {222, "OP_IF_COMMAND_COUNT", "kB", nullptr, not_built, true, nullptr},
+    {222, "OP_IF_COMMAND_COUNT", "kB", nullptr, op_if_command_count, true, nullptr},
     {223, "OP_PREPARE_ARENA", "n", nullptr, not_built, false, nullptr},
     {224, "OP_SLIDE_ZONE", nullptr, layout_224, not_built, false, nullptr},
     {225, "OP_IF_PLAYER_ON_FLOOR", "B", nullptr, not_built, true, nullptr},

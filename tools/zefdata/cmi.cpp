@@ -75,7 +75,7 @@ uint32_t label_offset(const AssembledScript& a, const std::string& label) {
 
 }  // namespace
 
-Bytes cmi_image(const char* file_name, const CmiFile& f) {
+Bytes cmi_image(const char* file_name, const CmiFile& f, std::map<std::string, uint32_t>* labels) {
     Layout l;
     put_name(l.head, blob_base_name(file_name), BLOB_NAME_FIELD);
     put_u32(l.head, uint32_t(f.hotspot_scripts.size()));
@@ -115,6 +115,7 @@ Bytes cmi_image(const char* file_name, const CmiFile& f) {
         fprintf(stderr, "zefdata: %s: %s\n", file_name, data.error.c_str());
         abort();
     }
+    if (labels) *labels = data.labels;
     for (const LabelPatch& p : l.label_patches) set_u32(l.head, p.at, label_offset(data, p.label));
     std::vector<size_t> at(l.pieces.size());
     Bytes out = l.head;

@@ -16,6 +16,7 @@
 // least stream there is, the end byte 0xFF alone.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 #include "tools/zefdata/bytes.h"
@@ -52,8 +53,9 @@ struct CmiFile {
     std::string source;                         // the data area, assembled
 };
 
-// The blob's bytes (no length in front) and the whole file.
-Bytes cmi_image(const char* file_name, const CmiFile& f);
+// The blob's bytes (no length in front) and the whole file; labels, when
+// given, receives the blob offsets of the source's labels.
+Bytes cmi_image(const char* file_name, const CmiFile& f, std::map<std::string, uint32_t>* labels = nullptr);
 Bytes cmi_file(const char* file_name, const CmiFile& f);
 
 // One directory entry: L, the name with its zero, the offset.
