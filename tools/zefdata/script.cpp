@@ -761,3 +761,9 @@ const char* script_opcode_name(int i, int* opcode) {
     *opcode = ASM_OPS[i].opcode;
     return ASM_OPS[i].name;
 }
+
+const char* script_syntax(int opcode) {
+    for (const AsmOp& o : ASM_OPS)
+        if (o.opcode == opcode) return o.syntax;
+    return "";
+}

@@ -38,3 +38,6 @@ int script_opcode(const char* name);
 int script_opcode_count();
 // The name of the i-th opcode the assembler knows, and its number.
 const char* script_opcode_name(int i, int* opcode);
+// The operand words of an opcode's fixed layout ("*" when an earlier
+// operand decides them, "" for none or an unknown opcode).
+const char* script_syntax(int opcode);
