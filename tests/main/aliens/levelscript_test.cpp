@@ -1,13 +1,17 @@
-// Lookups in the directories of script blobs written by zefdata.
+// Lookups in the directories of script blobs written by zefdata, and the
+// load check over them.
 #include "main/aliens/levelscript.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "platform/space.h"
+#include "share/readbin.h"
+#include "tests/main/aliens/script_world.h"
 #include "tests/main/app/applog.h"
 #include "tools/zefdata/cmi.h"
 
@@ -35,7 +39,7 @@ CmiFile two_arenas() {
     f.hotspot_scripts = {"A$B_1", "A$B_2"};
     f.types = {{"T1", {}}, {"T2", {}}};
     f.entry_scripts = {"A$B"};
-    f.arenas = {{"ROOM", {"SONG1", "SONG2"}, true}, {"HALL", {"", "X"}, false}, {"", {"E", ""}, true}};
+    f.arenas = {{"ROOM", {"SONG1", "SONG2"}, true, ""}, {"HALL", {"", "X"}, false, ""}, {"", {"E", ""}, true, ""}};
     return f;
 }
 
@@ -79,7 +83,7 @@ TEST(LevelScript, EmptyDirectoriesMissEveryKey) {
 TEST(LevelScript, AnOverLongMusicNameIsCutAndLogged) {
     AppLogDir log("levelscript");
     CmiFile f;
-    f.arenas = {{"ROOM", {"ABCDEFGHIJK", ""}, false}};
+    f.arenas = {{"ROOM", {"ABCDEFGHIJK", ""}, false, ""}};
     Bytes bytes = cmi_image("LEVEL1.CMI", f);
     // Lengthen the first name in place: "ABCDEFGHIJK" becomes 12 characters
     // by taking over its terminator; L then counts them without one.
@@ -122,4 +126,91 @@ TEST(LevelScriptDeathTest, DirectoriesLeavingTheBlobAreDataErrors) {
                     testing::HasSubstr("Error in data in LEVEL1.CMI"))
             << c.what;
     }
+}
+
+namespace {
+
+struct ScriptFile : ScriptWorld {
+    // The sample form: a hotspot script, a model, an entry script and arenas.
+    CmiFile file() {
+        CmiFile f;
+        f.hotspot_scripts = {{"ROOM1$XG_1", "main"}, {"", "empty"}};
+        f.types = {{"XG", Bytes{0, 0, 0, 0}}, {"OV", {}}};
+        f.entry_scripts = {{"ROOM1$XG", "entry"}};
+        f.arenas = {{"ROOM1", {"HALLM1", ""}, false, "arena"}, {"ROOM2", {"", ""}, false, ""}, {"C", {"A", "B"}, false, ""}};
+        return f;
+    }
+    // long: an arena record whose first name has 12 characters.
+    const char* source = "main: .end\nempty: .end\nentry: .end\narena: .end\n"
+                         "long: .u8 13\n .text \"ABCDEFGHIJKL\" 13\n .u8 1 0\n .u32 0";
+    // The offset field of the directory-4 entry keyed name.
+    uint8_t* arena_entry(const char* name) {
+        size_t n = strlen(name);
+        for (uint8_t* p = ScriptBlob + 16; p + n + 5 < ScriptBlob + script_blob_size; p++)
+            if (p[0] == n + 1 && memcmp(p + 1, name, n + 1) == 0) return p + 1 + p[0];
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScriptFile, LookupsByKey) {
+    load(source, file());
+    EXPECT_TRUE(check_script_blob(ScriptBlob, script_blob_size));
+    EXPECT_EQ(find_script_entry(1, "ROOM1$XG_1"), at("main"));
+    EXPECT_EQ(find_script_entry(1, ""), at("empty"));  // L = 1: only the empty key
+    EXPECT_EQ(find_script_entry(1, "ROOM1$XG_2"), nullptr);
+    EXPECT_EQ(find_script_entry(3, "ROOM1$XG"), at("entry"));
+    EXPECT_EQ(find_script_entry(3, "ROOM1$XG_1"), nullptr);
+    EXPECT_EQ(find_arena_script("ROOM1"), at("arena"));
+    EXPECT_EQ(find_arena_script("ROOM2"), nullptr);  // the key is there, the offset 0
+    EXPECT_EQ(find_arena_script("ROOM9"), nullptr);
+    char a[SCRIPT_MUSIC_NAME], b[SCRIPT_MUSIC_NAME];
+    get_arena_sounds("C", a, b);
+    EXPECT_STREQ(a, "A");
+    EXPECT_STREQ(b, "B");
+    get_arena_sounds("NONE", a, b);
+    EXPECT_STREQ(a, "");
+    EXPECT_EQ(blob_u32(get_enemy_type_dir()), 2u);
+    // Count 0 directories are four bytes and miss every key.
+    load("");
+    EXPECT_TRUE(check_script_blob(ScriptBlob, script_blob_size));
+    EXPECT_EQ(script_blob_size, 32u);
+    EXPECT_EQ(find_script_entry(3, ""), nullptr);
+    EXPECT_EQ(find_arena_script("C"), nullptr);
+}
+
+TEST_F(ScriptFile, TheLoadCheckRefusesMalformedFiles) {
+    // Directory 1 starts at 16; its first entry "ROOM1$XG_1" has L = 11.
+    struct Case {
+        const char* what;
+        std::function<void(uint8_t*, uint32_t&)> spoil;
+    };
+    const Case cases[] = {
+        {"shorter than its head", [](uint8_t*, uint32_t& n) { n = 12; }},
+        {"a directory cut short", [](uint8_t*, uint32_t& n) { n = 30; }},
+        {"a count past the end", [](uint8_t* b, uint32_t&) { b[16] = 200; }},
+        {"L of 0", [](uint8_t* b, uint32_t&) { b[20] = 0; }},
+        {"a name without its zero", [](uint8_t* b, uint32_t&) { b[20 + 11] = 'x'; }},
+        {"an offset past the end", [](uint8_t* b, uint32_t&) { b[20 + 12 + 3] = 0x7F; }},
+        {"a model block past the end", [](uint8_t* b, uint32_t& n) {
+             uint32_t dir2 = 20 + 16 + 6;  // after both entries of directory 1
+             uint32_t off = n - 2;
+             memcpy(b + dir2 + 4 + 4, &off, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load(source, file());
+        uint32_t n = script_blob_size;
+        c.spoil(ScriptBlob, n);
+        EXPECT_FALSE(check_script_blob(ScriptBlob, n));
+    }
+    // A music name of 12 characters does not fit its receiver.
+    load(source, file());
+    uint8_t* entry = arena_entry("ROOM2");
+    ASSERT_NE(entry, nullptr);
+    uint32_t rec = off("long");
+    memcpy(entry, &rec, 4);
+    EXPECT_FALSE(check_script_blob(ScriptBlob, script_blob_size));
 }
