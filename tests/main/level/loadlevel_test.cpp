@@ -10,6 +10,10 @@
 
 #include "main/aliens/alien.h"
 #include "main/aliens/levelscript.h"
+#include "main/app/zeffopen.h"
+#include "tools/zefdata/cmi.h"
+#include "main/app/clock.h"
+#include "main/aliens/script.h"
 #include "main/app/bundle.h"
 #include "main/app/colour.h"
 #include "main/app/config.h"
@@ -286,6 +290,8 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
     read_file(services().data.path("TRAVERSE/LEVEL1/LEVEL1.CMI"), &cmi);
     Bytes bad_dir = cmi;
     set_u32(bad_dir, 4 + 16, 1000);  // directory 1 claims 1000 entries
+    CmiFile no_material = sample_level_script(1);
+    no_material.types[0].model = no_material.types[1].model;  // record 0 without a material
     struct Case {
         const char* what;
         const char* file;
@@ -301,11 +307,62 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
         {"a teleport to no arena", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_teleport),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
         {"a damaged script directory", "TRAVERSE/LEVEL1/LEVEL1.CMI", bad_dir, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
+        {"record 0 without a material", "TRAVERSE/LEVEL1/LEVEL1.CMI", cmi_file("LEVEL1.CMI", no_material),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
     };
     for (const Case& c : cases) {
         Swap s(c.file, c.bytes);
         EXPECT_EXIT(load_pass_to_error(0), testing::ExitedWithCode(EXIT_999), testing::HasSubstr(c.message)) << c.what;
     }
+}
+
+// The sample scripts in the loaded level: the hall's arena script, its
+// guard made once when the hall is shown with its entry script, then its
+// main script, the arena variable the arena script set, and the overlay
+// type built from the hall's overlay.
+TEST_F(LevelLoad, TheSampleScriptsRunInTheLevel) {
+    load_pass(0);
+    Arena* hall = named("HALL");
+    show_arena(hall);
+    show_arena(hall);
+    int guards = 0;
+    Alien* guard = nullptr;
+    for (Alien* a = hall->aliens; a; a = a->next)
+        if (a->in_use && match_name(a->type->name, "GUARD")) guards++, guard = a;
+    ASSERT_EQ(guards, 1);
+    EXPECT_EQ(guard->instance_id, 1);
+    game_timer.seconds = 1.0f / 30;
+    for (int frame = 0; frame < 40; frame++) {
+        run_alien_script(&hall->script_alien);
+        for (Alien* a = hall->aliens; a; a = a->next)
+            if (a->in_use && a->script_pos) run_alien_script(a);
+    }
+    std::string log = debug_log();
+    auto count = [&](const char* what) {
+        int n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("EXPL:0 (0,0,0,0) \"arena HALL\""), 1) << log;
+    EXPECT_EQ(count("\"tick HALL\""), 1) << log;
+    EXPECT_EQ(count("GUARD:1 (400,150,0,0) \"entry\""), 1) << log;
+    EXPECT_EQ(count("\"main\""), 1) << log;
+    EXPECT_EQ(count("\"report\""), 2) << log;
+    EXPECT_EQ(count("\"arena variable 3\""), 2) << log;
+    EXPECT_LT(log.find("\"entry\""), log.find("\"main\""));
+    EXPECT_EQ(hall->script_vars[0], 0x40400000);
+    // The overlay type comes from the hall's overlay block (streamed here
+    // whole: the level's streaming is not part of this pass).
+    select_overlay("HALL");
+    while (stream_overlay()) {
+    }
+    int xover = find_enemy_type("XOVER");
+    ASSERT_GE(xover, 0);
+    EnemyType* clone = clone_enemy_type(&EnemyTypeTable[xover]);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->part_count, 1);
+    free_enemy_clone(clone);
+    leave_level();
 }
 
 TEST_F(LevelLoad, ALevelIndexOutsideTheTableStops) {
