@@ -413,8 +413,9 @@ Alien* create_sprite_enemy(Arena* arena, float x, float y, float z, float width,
 void spawn_arena_aliens(Arena* arena);
 // The largest instance_id of the arena's live aliens of that type name, -1 none.
 int highest_enemy_id(const char* name, const Arena* arena);
-// The live alien of that type index linking the two arenas (either way).
-Alien* find_arena_link(Arena* a, Arena* b, int type_index);
+// The live door alien of that type index and number linking the two arenas
+// (either way); a's list is searched first.
+Alien* find_arena_link(Arena* a, Arena* b, int type_index, int id);
 // What an in-use alien holds besides its record (voices, effects).
 void release_alien_resources(Alien* alien);
 

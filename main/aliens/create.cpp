@@ -183,10 +183,10 @@ int highest_enemy_id(const char* name, const Arena* arena) {
     return best;
 }
 
-Alien* find_arena_link(Arena* a, Arena* b, int type_index) {
+Alien* find_arena_link(Arena* a, Arena* b, int type_index, int id) {
     for (Arena* list : {a, b}) {
         for (Alien* q = list->aliens; q; q = q->next) {
-            if (!q->in_use || q->type_index != type_index) continue;
+            if (!q->in_use || q->type_index != type_index || q->instance_id != id) continue;
             Arena* other = q->door.other_arena;
             Arena* own = q->arena;
             if ((own == a && other == b) || (own == b && other == a)) return q;

@@ -112,6 +112,7 @@ void leave_level() {
         if (!(a->flags & ARENA_OVERLAY) && corridor_model_block(a, nullptr)) free_corridor_model(a);
     }
     remove_all_aliens(1);
+    free_wreck_clones();
     free_overlay_materials();
     clear_materials();
     close_overlay();

@@ -165,8 +165,9 @@ TEST_F(Creation, CountsAndLinks) {
     EXPECT_EQ(highest_enemy_id("GEN", &arenas[0]), 4);
     EXPECT_EQ(highest_enemy_id("XT", &arenas[0]), -1);
     a->door.other_arena = &arenas[1];
-    EXPECT_EQ(find_arena_link(&arenas[1], &arenas[0], 1), a);
-    EXPECT_EQ(find_arena_link(&arenas[1], &arenas[2], 1), nullptr);
+    EXPECT_EQ(find_arena_link(&arenas[1], &arenas[0], 1, 4), a);
+    EXPECT_EQ(find_arena_link(&arenas[1], &arenas[0], 1, 5), nullptr);  // another door's number
+    EXPECT_EQ(find_arena_link(&arenas[1], &arenas[2], 1, 4), nullptr);
     Alien* s = create_sprite_enemy(&arenas[0], 1, 2, 3, 9, 9, 6, "BONEFLC", nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(+s->type_index, ALIEN_SPRITE_TYPE);
