@@ -232,7 +232,7 @@ TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
 
 TEST_F(LevelLoad, HotspotNamesAndArenaKinds) {
     DtiLevel l = sample_level_data(2);
-    l.arenas[SAMPLE_HALL].hotspots[3].name = "MEDKIT";  // type 2 of the generator number 1
+    l.arenas[SAMPLE_HALL].hotspots[3].name = "MEDKIT";  // type 6 of the generator number 1
     l.arenas[SAMPLE_HALL].hotspots[3].value = 0x10005;
     l.arenas[SAMPLE_YARD].hotspots[2].type = 2;
     l.arenas[SAMPLE_YARD].hotspots[2].name = "GONE";
@@ -245,7 +245,7 @@ TEST_F(LevelLoad, HotspotNamesAndArenaKinds) {
     Swap c("TRAVERSE/LEVEL2/LEVEL2.CMI", cmi_file("LEVEL2.CMI", script));
     load_pass(1);
     // The type index goes above the low 16 bits, which stay.
-    EXPECT_EQ(+named("HALL")->hotspots[3].value, 0x10005 | 2 << 16);
+    EXPECT_EQ(+named("HALL")->hotspots[3].value, 0x10005 | 6 << 16);
     EXPECT_EQ(+named("YARD")->hotspots[2].value, 9);
     EXPECT_EQ(+named("cback")->flags, 0u);
     EXPECT_EQ(+named("Cpass")->flags, 0u);
