@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "main/aliens/script.h"
+
 #include "main/app/control.h"
 #include "main/app/debuglog.h"
 #include "main/app/sound.h"
@@ -61,6 +63,7 @@ void reset_alien_pool() {
     for (int i = 0; i < MAX_ALIENS - 1; i++) AlienPool[i].next = &AlienPool[i + 1];
     alien_free_list = &AlienPool[0];
     lure_alien = nullptr;
+    reset_script_scratch();
 }
 
 Alien* alloc_alien(Arena* arena) {

@@ -378,7 +378,8 @@ extern Alien* alien_free_list;  // head of the free list, linked through next
 extern Alien* lure_alien;
 
 // Zeroes every record of both tables and chains the pool into the free
-// list in order (level start, the fall and the stream).
+// list in order, and zeroes the scripts' scratch words (level start, the
+// fall and the stream).
 void reset_alien_pool();
 // A cleared record linked at the head of the arena's list, in use; when the
 // free list is empty one recyclable alien of a hidden arena is taken; null

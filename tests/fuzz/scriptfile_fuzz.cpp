@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptBlob = blob;
     script_blob_size = uint32_t(input.size());
     uint8_t* types = get_enemy_type_dir();
-    clear_alien_pool();
+    reset_alien_pool();
     if (check_enemy_table(blob, script_blob_size, types, MAX_ENEMY_TYPES) && models_apart(blob, script_blob_size, types)) {
         build_enemy_table(blob, script_blob_size, types, EnemyTypeTable, MAX_ENEMY_TYPES, script_blob_name);
         for (int i = 0; i < MAX_ENEMY_TYPES; i++) free_object(&EnemyTypeTable[i]);

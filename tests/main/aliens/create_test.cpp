@@ -60,22 +60,22 @@ TEST_F(Creation, ABoxTypeHasItsCornersAndTwelveFaces) {
     EnemyType* t = make_box_enemy_type("SW_YUL", 2, 4, 6);
     ModelPart p = t->parts.get()[0];
     EXPECT_STREQ(t->name, "SW_YUL");
-    EXPECT_EQ(t->part_count, 1);
-    EXPECT_EQ(p.vertex_count, 8);
-    EXPECT_EQ(p.triangle_count, 12);
+    EXPECT_EQ(+t->part_count, 1);
+    EXPECT_EQ(+p.vertex_count, 8);
+    EXPECT_EQ(+p.triangle_count, 12);
     Vector v0 = p.vertices.get()[0], v7 = p.vertices.get()[7], v5 = p.vertices.get()[5];
-    EXPECT_EQ(v0.x, -1.0f);
-    EXPECT_EQ(v0.y, -2.0f);
-    EXPECT_EQ(v0.z, -3.0f);
-    EXPECT_EQ(v7.x, 1.0f);
-    EXPECT_EQ(v7.y, 2.0f);
-    EXPECT_EQ(v7.z, 3.0f);
-    EXPECT_EQ(v5.y, -2.0f);  // bit 1 clear
-    EXPECT_EQ(p.local_box[3], 1.0f);
+    EXPECT_EQ(+v0.x, -1.0f);
+    EXPECT_EQ(+v0.y, -2.0f);
+    EXPECT_EQ(+v0.z, -3.0f);
+    EXPECT_EQ(+v7.x, 1.0f);
+    EXPECT_EQ(+v7.y, 2.0f);
+    EXPECT_EQ(+v7.z, 3.0f);
+    EXPECT_EQ(+v5.y, -2.0f);  // bit 1 clear
+    EXPECT_EQ(+p.local_box[3], 1.0f);
     Triangle last = p.triangles.get()[11];
-    EXPECT_EQ(last.vertex[0], 5);
-    EXPECT_EQ(last.vertex[2], 6);
-    EXPECT_EQ(last.color_code, -1024);
+    EXPECT_EQ(+last.vertex[0], 5);
+    EXPECT_EQ(+last.vertex[2], 6);
+    EXPECT_EQ(+last.color_code, -1024);
     free_enemy_clone(t);
 }
 
@@ -88,7 +88,7 @@ TEST_F(Creation, ClonesCopyVerticesAndShareTriangles) {
     EXPECT_NE(mine, table);
     EXPECT_EQ(mine[1].triangles.get(), table[1].triangles.get());
     EXPECT_NE(mine[1].vertices.get(), table[1].vertices.get());
-    EXPECT_EQ(mine[1].vertices.get()[3].z, table[1].vertices.get()[3].z);
+    EXPECT_EQ(+mine[1].vertices.get()[3].z, +table[1].vertices.get()[3].z);
     free_enemy_clone(c);
     // An overlay type with no overlay to build it from.
     memcpy(EnemyTypeTable[5].name, "XOVER", 6);
@@ -115,22 +115,22 @@ main: OP_DEBUG_PRINT 0 "main"
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(log().find("main"), std::string::npos);
     EXPECT_NE(log().find("GEN:3 (10,20,0,0) \"entry\""), std::string::npos) << log();
-    EXPECT_EQ(a->script_vars[1], 7);
+    EXPECT_EQ(+a->script_vars[1], 7);
     EXPECT_EQ(a->script_pos.get(), at("main"));
     EXPECT_EQ(+a->type_index, 1);
-    EXPECT_EQ(a->settle_turns, 7);
-    EXPECT_EQ(a->speed_a, 50.0f);
-    EXPECT_EQ(a->blast_range, 1000.0f);
-    EXPECT_EQ(a->world_matrix.m[10], 1.0f);
+    EXPECT_EQ(+a->settle_turns, 7);
+    EXPECT_EQ(+a->speed_a, 50.0f);
+    EXPECT_EQ(+a->blast_range, 1000.0f);
+    EXPECT_EQ(+a->world_matrix.m[10], 1.0f);
     EXPECT_NE(a->type.get(), &EnemyTypeTable[1]);  // its own clone
     run_alien_script(a);
     EXPECT_NE(log().find("\"main\""), std::string::npos);
     // In another arena the key differs: no entry script, no main script.
     Alien* b = create_enemy(&arenas[1], 1, 2, 3, 0, 1, nullptr, 1);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->script_vars[1], 0);
-    EXPECT_EQ(b->door.open_radius, 20.0f);
-    EXPECT_EQ(b->door.link_flags, 8u);
+    EXPECT_EQ(+b->script_vars[1], 0);
+    EXPECT_EQ(+b->door.open_radius, 20.0f);
+    EXPECT_EQ(+b->door.link_flags, 8u);
 }
 
 TEST_F(Creation, HotspotAliensAreMadeOncePerPlace) {
@@ -143,9 +143,9 @@ TEST_F(Creation, HotspotAliensAreMadeOncePerPlace) {
     EXPECT_NE(log().find("enemy type 60 not in the table"), std::string::npos);
     Alien* pick = arenas[0].aliens;  // the newest
     EXPECT_EQ(+pick->type_index, 2);
-    EXPECT_EQ(pick->hit_points, 1);
+    EXPECT_EQ(+pick->hit_points, 1);
     EXPECT_EQ(pick->flag_word & 0x2008A0u, 0x2008A0u);
-    EXPECT_EQ(pick->hidden_parts, 2u);  // SW_DUMMY's own part
+    EXPECT_EQ(+pick->hidden_parts, 2u);  // SW_DUMMY's own part
     EXPECT_EQ(pick->script_pos.get(), at("pick"));
     // A moved generator alien is still there; a removed one comes back.
     Alien* second = pick->next;
@@ -171,8 +171,8 @@ TEST_F(Creation, CountsAndLinks) {
     Alien* s = create_sprite_enemy(&arenas[0], 1, 2, 3, 9, 9, 6, "BONEFLC", nullptr);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(+s->type_index, ALIEN_SPRITE_TYPE);
-    EXPECT_EQ(s->instance_id, -1);
+    EXPECT_EQ(+s->instance_id, -1);
     EXPECT_STREQ(s->sprite.material, "BONEFLC");
-    EXPECT_EQ(s->sprite.height, 6.0f);
+    EXPECT_EQ(+s->sprite.height, 6.0f);
     remove_alien(s);  // frees its box type
 }

@@ -94,7 +94,7 @@ TEST_F(Pool, AnEmptyPoolRecyclesFromHiddenArenas) {
             AlienPool[i].hit_points = c.hp;
         }
         Alien* got = alloc_alien(&arenas[0]);
-        EXPECT_EQ(got != nullptr, c.recycled);
+        EXPECT_EQ(got != nullptr, +c.recycled);
         EXPECT_EQ(log().find("No Aliens available!") != std::string::npos, !c.recycled);
         if (got) {
             EXPECT_EQ(got, &AlienPool[MAX_ALIENS - 1]);  // the head of the arena's list
@@ -112,7 +112,7 @@ TEST_F(Pool, UnlinkingARecordMissingFromItsListQuits) {
     a->arena = &arenas[1];
     unlink_alien(a);
     EXPECT_NE(log().find("Cannot delete alien from chain because its not in it!!"), std::string::npos);
-    EXPECT_EQ(game_state.quit_requested, 1);
+    EXPECT_EQ(+game_state.quit_requested, 1);
     EXPECT_EQ(+a->in_use, 1);
 }
 
@@ -143,7 +143,7 @@ TEST_F(Pool, RemovingKeepsTheLinkAndForgetsReferences) {
     EXPECT_EQ(hero->held_alien.get(), nullptr);
     EXPECT_EQ(hero->touched_alien.get(), nullptr);
     EXPECT_EQ(player_damage, 50);  // the rider falls
-    EXPECT_EQ(hero->remove_countdown, 10);
+    EXPECT_EQ(+hero->remove_countdown, 10);
 }
 
 TEST_F(Pool, TheReapReturnsDeadRecordsAndAgesWrecks) {
@@ -165,7 +165,7 @@ TEST_F(Pool, TheReapReturnsDeadRecordsAndAgesWrecks) {
     EXPECT_EQ(b->next.get(), c);
     EXPECT_EQ(hero->wreck_clones.get(), w1);
     EXPECT_EQ(w1->wreck.get(), nullptr);
-    EXPECT_EQ(w1->wreck_countdown, 1);
+    EXPECT_EQ(+w1->wreck_countdown, 1);
     reap_dead_aliens(&arenas[1]);  // not the current arena: wrecks wait
     EXPECT_EQ(hero->wreck_clones.get(), w1);
     free_wreck_clones();

@@ -39,7 +39,7 @@ TEST_F(Interpreter, TheEndMarkEndsEachCallAndClearsTheHitMark) {
     Alien* a = alien_at("s");
     a->hit_mark = 7;
     run_alien_script(a);
-    EXPECT_EQ(a->hit_mark, 0);
+    EXPECT_EQ(+a->hit_mark, 0);
     EXPECT_EQ(a->script_pos.get(), at("s"));
 }
 
@@ -68,8 +68,8 @@ TEST_F(Interpreter, MarkMovesTheRestartPositionAndStopEndsTheScript) {
     a->gosub_ticks[0] = 9;
     run_alien_script(a);
     EXPECT_EQ(a->script_pos.get(), nullptr);
-    EXPECT_EQ(a->gosub_depth, 0);
-    EXPECT_EQ(a->gosub_ticks[0], 0);
+    EXPECT_EQ(+a->gosub_depth, 0);
+    EXPECT_EQ(+a->gosub_ticks[0], 0);
 }
 
 TEST_F(Interpreter, AWaitOfOneSecondResumesByFrameLength) {
@@ -85,7 +85,7 @@ TEST_F(Interpreter, AWaitOfOneSecondResumesByFrameLength) {
         Alien* a = alien_at("s");
         run_alien_script(a);
         EXPECT_EQ(a->wait_resume.get(), at("s") + 6);
-        EXPECT_EQ(calls_until(a, "resumed", 100), c.calls);
+        EXPECT_EQ(calls_until(a, "resumed", 100), +c.calls);
     }
 }
 
@@ -93,13 +93,13 @@ TEST_F(Interpreter, ZeroAndNegativeWaits) {
     load("s: OP_WAIT 0\n OP_DEBUG_PRINT 0 \"next\"\n .end\nn: OP_WAIT -1\n OP_DEBUG_PRINT 0 \"never\"\n .end");
     Alien* a = alien_at("s");
     run_alien_script(a);
-    EXPECT_EQ(a->wait_time, 0.00001f);
+    EXPECT_EQ(+a->wait_time, 0.00001f);
     EXPECT_EQ(calls_until(a, "next", 3), 1);
     Alien* b = alien_at("n");
     for (int i = 0; i < 3; i++) run_alien_script(b);
     EXPECT_EQ(count("never"), 0);
     EXPECT_EQ(b->script_pos.get(), at("n"));
-    EXPECT_EQ(b->wait_time, -1.0f);
+    EXPECT_EQ(+b->wait_time, -1.0f);
 }
 
 TEST_F(Interpreter, TheThousandAndFirstCommandIsNotRun) {
@@ -136,13 +136,13 @@ u:  OP_RETURN
     run_alien_script(a);
     EXPECT_EQ(count("deep"), 1);
     EXPECT_EQ(count("back"), 1);
-    EXPECT_EQ(a->gosub_depth, 0);
+    EXPECT_EQ(+a->gosub_depth, 0);
     EXPECT_EQ(a->script_pos.get(), at("s"));  // l1's mark is forgotten on return
     Alien* o = alien_at("o");
     o->instance_id = 4;
     run_alien_script(o);
     EXPECT_NE(log().find("Gosub overflow on XT ID 4"), std::string::npos);
-    EXPECT_EQ(o->gosub_depth, 4);
+    EXPECT_EQ(+o->gosub_depth, 4);
     EXPECT_EQ(o->script_pos.get(), nullptr);
     Alien* u = alien_at("u");
     run_alien_script(u);
@@ -194,7 +194,7 @@ r:  OP_IF_COMMAND_COUNT == 2 return
     r->gosub_return[0] = at("t");
     r->gosub_restart[0] = at("g");
     run_alien_script(r);  // the second command returns
-    EXPECT_EQ(r->gosub_depth, 0);
+    EXPECT_EQ(+r->gosub_depth, 0);
     EXPECT_EQ(r->script_pos.get(), at("g"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(Interpreter, ComparisonCodes) {
         {6, 1.06f, 1, 0, true},    {7, 2, 2, 3, true},       {7, 3.1f, 2, 3, false},   {8, 2, 2, 3, true},
         {8, 2.5f, 2, 3, false},    {0, 1, 1, 1, false},      {9, 1, 0, 2, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(compare_by_code(c.code, c.x, c.a, c.b), c.want) << c.code << " " << c.x;
+    for (const Case& c : cases) EXPECT_EQ(compare_by_code(c.code, c.x, c.a, +c.b), c.want) << c.code << " " << c.x;
 }
 
 TEST_F(Interpreter, ScopesOfVariablesAndFlags) {
@@ -259,8 +259,8 @@ TEST_F(Interpreter, UnknownOpcodesStopTheScript) {
         snprintf(want, sizeof want, "ROOM1 XT Unknown command opcode %d %x", opcode, off("s") + 1);
         EXPECT_NE(log().find(want), std::string::npos) << log();
         EXPECT_EQ(a->script_pos.get(), nullptr);
-        EXPECT_EQ(a->gosub_depth, 0);
-        EXPECT_EQ(a->gosub_ticks[0], 0);
+        EXPECT_EQ(+a->gosub_depth, 0);
+        EXPECT_EQ(+a->gosub_ticks[0], 0);
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(Interpreter, WaitAnimHoldsUntilTheFrame) {
         a->anim_stop = c.stop;
         run_alien_script(a);
         EXPECT_EQ(a->script_pos.get(), at("w"));
-        EXPECT_EQ(count("on") == 0, c.holds) << c.frame << " " << c.stop;
+        EXPECT_EQ(count("on") == 0, +c.holds) << c.frame << " " << c.stop;
     }
 }
 
@@ -368,15 +368,15 @@ TEST_F(Interpreter, ThePlayerPointIsTheDecoyOrTheLureUnlessIgnored) {
     lure_alien = lure;
     Alien* a = alien_at("s");
     run_alien_script(a);
-    EXPECT_EQ(player_point.x, 7.0f);
+    EXPECT_EQ(+player_point.x, 7.0f);
     EXPECT_EQ(player_heading, 20.0f);
     Alien* decoy = alien_at("s");
     decoy->position = Vector{4, 5, 6};
     hero->decoy_item = decoy;
     run_alien_script(a);
-    EXPECT_EQ(player_point.y, 5.0f);
+    EXPECT_EQ(+player_point.y, 5.0f);
     a->lure_mode = 2;
     run_alien_script(a);
-    EXPECT_EQ(player_point.z, 3.0f);
+    EXPECT_EQ(+player_point.z, 3.0f);
     EXPECT_EQ(player_heading, 10.0f);
 }

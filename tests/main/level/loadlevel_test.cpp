@@ -330,7 +330,7 @@ TEST_F(LevelLoad, TheSampleScriptsRunInTheLevel) {
     for (Alien* a = hall->aliens; a; a = a->next)
         if (a->in_use && match_name(a->type->name, "GUARD")) guards++, guard = a;
     ASSERT_EQ(guards, 1);
-    EXPECT_EQ(guard->instance_id, 1);
+    EXPECT_EQ(+guard->instance_id, 1);
     game_timer.seconds = 1.0f / 30;
     for (int frame = 0; frame < 40; frame++) {
         run_alien_script(&hall->script_alien);
@@ -350,7 +350,7 @@ TEST_F(LevelLoad, TheSampleScriptsRunInTheLevel) {
     EXPECT_EQ(count("\"report\""), 2) << log;
     EXPECT_EQ(count("\"arena variable 3\""), 2) << log;
     EXPECT_LT(log.find("\"entry\""), log.find("\"main\""));
-    EXPECT_EQ(hall->script_vars[0], 0x40400000);
+    EXPECT_EQ(+hall->script_vars[0], 0x40400000);
     // The overlay type comes from the hall's overlay block (streamed here
     // whole: the level's streaming is not part of this pass).
     select_overlay("HALL");
@@ -360,7 +360,7 @@ TEST_F(LevelLoad, TheSampleScriptsRunInTheLevel) {
     ASSERT_GE(xover, 0);
     EnemyType* clone = clone_enemy_type(&EnemyTypeTable[xover]);
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->part_count, 1);
+    EXPECT_EQ(+clone->part_count, 1);
     free_enemy_clone(clone);
     leave_level();
 }
