@@ -167,6 +167,7 @@ Alien* create_sprite_enemy(Arena* arena, float x, float y, float z, float width,
 }
 
 void spawn_arena_aliens(Arena* arena) {
+    if (!AlienPool || !EnemyTypeTable) return;  // no level loaded: no pool to take from
     const Hotspot* h = arena->hotspots;
     for (int32_t i = 0; i < arena->hotspot_count; i++) {
         Hotspot spot = h[i];
