@@ -353,12 +353,15 @@ int main(int argc, char** argv) {
     }
     seed("movie_fuzz", "header", with_prefix({0x00, 0x00}, Bytes(64, 0)));
 
-    // Level data: the sample levels' blobs, and patches to the target's own
-    // sample.
-    n = 0;
-    for (const Bytes& f : sample_files(data, ".DTI"))
-        if (n < 3) seed("leveldata_fuzz", "level" + std::to_string(n++), blob_of(f));
-    seed("leveldata_fuzz", "patched", patches(1, {20, 100, 400}, 0xFF));
+    // Level data and level scripts: the sample levels' blobs, and patches to
+    // the target's own sample.
+    for (const char* kind : {".DTI", ".CMI"}) {
+        const char* target = kind[1] == 'D' ? "leveldata_fuzz" : "scriptfile_fuzz";
+        n = 0;
+        for (const Bytes& f : sample_files(data, kind))
+            if (n < 3) seed(target, "level" + std::to_string(n++), blob_of(f));
+        seed(target, "patched", patches(1, {20, 100, 400}, 0xFF));
+    }
 
     seed("sky_fuzz", "plain", sky_seed(16, 4, 0));
     seed("sky_fuzz", "reflected", sky_seed(8, 3, 20));
