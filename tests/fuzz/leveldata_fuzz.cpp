@@ -9,6 +9,7 @@
 
 #include "main/app/control.h"
 #include "main/app/memblock.h"
+#include "tests/fuzz/level_input.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/level/loadlevel.h"
@@ -22,23 +23,13 @@ static bool start() {
     return true;
 }
 
-static Bytes patched(const uint8_t* data, size_t size) {
-    Bytes b = dti_image("LEVEL2.DTI", sample_level_data(2));
-    for (size_t i = 1; i + 3 <= size; i += 3) {
-        size_t at = (data[i] | data[i + 1] << 8) % b.size();
-        b[at] = data[i + 2];
-    }
-    return b;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = start();
     (void)ready;
-    Bytes input = size && (data[0] & 1) ? patched(data, size) : Bytes(data, data + size);
-    clear_level_mem();
-    uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(input.size()) + 1));
-    memcpy(blob, input.data(), input.size());
-    if (!use_level_data(blob, uint32_t(input.size()))) return 0;
+    static const Bytes sample = dti_image("LEVEL2.DTI", sample_level_data(2));
+    uint32_t length;
+    uint8_t* blob = level_input(data, size, sample, &length);
+    if (!use_level_data(blob, length)) return 0;
     Damp* hero = hero_record();
     memset(static_cast<void*>(hero), 0, sizeof *hero);
     build_arenas();

@@ -12,6 +12,7 @@
 #include "main/aliens/alien.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/memblock.h"
+#include "tests/fuzz/level_input.h"
 #include "share/setupob.h"
 #include "tools/zefdata/cmi.h"
 #include "tools/zefdata/levels.h"
@@ -49,25 +50,15 @@ static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
     return true;
 }
 
-static Bytes patched(const uint8_t* data, size_t size) {
-    Bytes b = cmi_image("LEVEL1.CMI", sample_level_script(1));
-    for (size_t i = 1; i + 3 <= size; i += 3) {
-        size_t at = (data[i] | data[i + 1] << 8) % b.size();
-        b[at] = data[i + 2];
-    }
-    return b;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = start();
     (void)ready;
-    Bytes input = size && (data[0] & 1) ? patched(data, size) : Bytes(data, data + size);
-    clear_level_mem();
-    uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(input.size()) + 1));
-    memcpy(blob, input.data(), input.size());
-    if (!check_script_blob(blob, uint32_t(input.size()))) return 0;
+    static const Bytes sample = cmi_image("LEVEL1.CMI", sample_level_script(1));
+    uint32_t length;
+    uint8_t* blob = level_input(data, size, sample, &length);
+    if (!check_script_blob(blob, length)) return 0;
     ScriptBlob = blob;
-    script_blob_size = uint32_t(input.size());
+    script_blob_size = length;
     uint8_t* types = get_enemy_type_dir();
     reset_alien_pool();
     if (check_enemy_table(blob, script_blob_size, types, MAX_ENEMY_TYPES) && models_apart(blob, script_blob_size, types)) {
