@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d_batch.h"
@@ -353,10 +354,11 @@ int main(int argc, char** argv) {
     }
     seed("movie_fuzz", "header", with_prefix({0x00, 0x00}, Bytes(64, 0)));
 
-    // Level data and level scripts: the sample levels' blobs, and patches to
-    // the target's own sample.
-    for (const char* kind : {".DTI", ".CMI"}) {
-        const char* target = kind[1] == 'D' ? "leveldata_fuzz" : "scriptfile_fuzz";
+    // Level data and level scripts (the file check and the interpreter): the
+    // sample levels' blobs, and patches to the target's own sample.
+    const std::pair<const char*, const char*> level_targets[] = {
+        {".DTI", "leveldata_fuzz"}, {".CMI", "scriptfile_fuzz"}, {".CMI", "script_fuzz"}};
+    for (const auto& [kind, target] : level_targets) {
         n = 0;
         for (const Bytes& f : sample_files(data, kind))
             if (n < 3) seed(target, "level" + std::to_string(n++), blob_of(f));
