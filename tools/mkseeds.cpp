@@ -13,6 +13,7 @@
 
 #include "platform/d3d_batch.h"
 #include "tools/zefdata/bni.h"
+#include "tools/zefdata/frontend.h"
 #include "tools/zefdata/blob.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/flic.h"
@@ -371,6 +372,23 @@ int main(int argc, char** argv) {
     Bytes wav = write_tone_wav(WavSpec{}, 330, 0.5, 30);
     seed("archive_fuzz", "sounds", archive_seed({{"MUSIC1", 2, 30000, wav, 0}, {"CORR1", SOUNDSET_DATA_ITEM, 0, mesh, 0}}));
     seed("archive_fuzz", "empty", archive_seed({}));
+
+    // The front end's still images: a whole sample picture and a short run.
+    seed("introstill_fuzz", "sample", encode_intro_still_image(sample_intro_still_pixels(0)));
+    seed("introstill_fuzz", "short", encode_intro_still_image(Bytes(700, 9)));
+
+    // Backdrop copies: picture size, scroll, top row, target size, a camera
+    // matrix and the eye shifts, then a few picture bytes; one picture
+    // narrower than the target, one wider.
+    for (const auto& [width, scroll] : {std::pair<uint32_t, uint32_t>{199, 650}, {1199, 0xFFFFFF00u}}) {
+        Bytes b;
+        for (uint32_t v : {width, uint32_t(119), scroll, uint32_t(3), uint32_t(600), uint32_t(360)}) put_u32(b, v);
+        for (float v : {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 10.f, 20.f, 30.f}) put_f32(b, v);
+        put_u32(b, 45);
+        put_u32(b, 7);
+        for (int i = 0; i < 64; i++) put_u8(b, uint8_t(i * 5));
+        seed("gfxtback_fuzz", "w" + std::to_string(width), b);
+    }
 
     execute_seeds();
     return failed ? 1 : 0;
