@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
         {"front-end pack", write_sample_front_end},
         {"material lists", write_sample_materials},
         {"level set", write_sample_levels},
+        {"staged sequence files", write_sample_sequence_sets},
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
     };

@@ -12,17 +12,17 @@
 // demo playback
 void demo_stop() {}
 
-// level camera (its module allocates the record at start-up)
-#include "main/level/camera.h"
-Camera* camera;
-
 // the hero record
 Damp* hero_record() {
     static Damp* hero = static_cast<Damp*>(space_calloc(sizeof(Damp)));
     return hero;
 }
 
-// the hero: sniper mode and the animation lists
+// the hero: sniper mode, the animation lists and the screen shake
+void raise_screen_shake(float amount) {
+    Damp* hero = hero_record();
+    if (hero->shake < amount) hero->shake = amount;
+}
 void leave_sniper_mode() {}
 void bind_player_animations() {}
 // the hero's damage: recorded (weak, so that tests can watch it)

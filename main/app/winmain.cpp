@@ -47,6 +47,7 @@
 #include "main/frontend/optsave.h"
 #include "main/frontend/optsound.h"
 #include "main/frontend/pause.h"
+#include "main/level/camera.h"
 #include "main/level/damp.h"
 #include "main/level/fall_3d.h"
 #include "main/level/finish.h"
@@ -72,8 +73,6 @@ namespace {
 uint32_t rand_state = 1;  // the C library's state before any seed
 bool fatal_running;
 char text_table_name[32];
-
-constexpr float LEVEL_TIMER_RESET = 1000.0f;
 
 bool is_letter_or_digit(int c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -494,6 +493,7 @@ int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, in
     options_enter(1);
     step("init_pickups");
     init_pickups();
+    alloc_camera();
     step("run_main_loop");
     run_main_loop();
     shut_down();

@@ -48,5 +48,6 @@ static_assert(offsetof(Camera, pitch_hold) == 196);
 static_assert(offsetof(Camera, scale_x) == CAMERA_SAVED_BYTES);
 static_assert(offsetof(Camera, depth_sign) == 208);
 
-// The one camera record, in the game space.
+// The one camera record, in the game space from alloc_camera on (start-up).
 extern Camera* camera;
+void alloc_camera();

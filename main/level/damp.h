@@ -174,6 +174,8 @@ struct ViewObject;
 void animate_player(ViewObject* o);
 // Ends sniper mode and the ride it belongs to.
 void leave_sniper_mode();
+// The screen shake becomes the amount when it is below it.
+void raise_screen_shake(float amount);
 // Binds the hero's animation lists from the level's sprite bundle.
 void bind_player_animations();
 // Damage to the hero scaled by the difficulty; source is where it came from

@@ -3,8 +3,23 @@
 #pragma once
 #include <cstdint>
 
-// Sets level_index and stages that level's files by the install mode.
+// The one seed the random generator is reset to at a new game, at level
+// entry and by the save code.
+constexpr uint32_t GAME_RANDOM_SEED = 19980601;
+
+constexpr float LEVEL_TIMER_RESET = 1000.0f;
+
+// Game reset, staging of the level's files, then the intermission's briefing.
+void start_new_game(int level_index);
+// The random seed, the three LevelTimers (1000), draw_this_frame,
+// level_index 0, the Camera (zoom 2.4) and PlayerStats (health 100).
+void reset_game_state();
+// Sets level_index and stages that level's files by the install mode, with
+// the loading screen's progress.
 void stage_level_files(int level_index);
+// The level's time limit, once a frame; its end shakes the screen, posts
+// "OOT_L%d" or "OOT_L%dA" and sets bit 30 or 29 of the script flag word.
+void update_level_countdown();
 
 // The loading screen shared by the staging and the level load.
 struct LoadingScreen {
@@ -19,13 +34,8 @@ struct LoadingScreen {
 };
 extern LoadingScreen loading_screen;
 
-// Progress: steps done of count; the sub-progress starts again at 0.
+// Progress: steps done of count; the sub-progress starts again at 0. Both
+// draw the screen while it is active.
 void set_loading_step(int step, int count);
-// What this form keeps of the steps shown since the screen was last
-// cleared: each step in order.
-extern int32_t loading_steps_shown[32];
-extern int loading_step_count;
-// A new game's state: level 0, the player record cleared with health 100.
-void reset_game_state();
-// From the main menu: the state reset, then the first briefing.
-void start_new_game(int flag);
+void set_loading_substep(int done, int total);
+void draw_loading_screen();

@@ -19,6 +19,7 @@
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/level/loadlevel.h"
+#include "main/level/newgame.h"
 #include "main/render/chunks.h"
 #include "main/render/clip.h"
 #include "main/render/overlay.h"
@@ -89,6 +90,7 @@ void enter_level(int) {
     game_state.game_mode = MODE_LEVEL;
     clear_messages();
     clear_level_mem();
+    zef_srand(GAME_RANDOM_SEED);
     level_colour_tables = static_cast<uint8_t*>(alloc_level_mem(LEVEL_COLOUR_TABLES * 256));
     level_colour_table_count = LEVEL_COLOUR_TABLES;
     init_trails();
@@ -121,6 +123,7 @@ void leave_level() {
     forget_bundle();
     exit_chunks();
     clear_level_mem();
+    zef_srand(GAME_RANDOM_SEED);
     level_colour_tables = nullptr;
     level_colour_table_count = 0;
     forget_level_data();

@@ -207,6 +207,21 @@ const SampleText SAMPLE_TEXTS[] = {
     {"ABORT1", "Really quit?"},
     {"ABORT2", "Yes, quit"},
     {"ABORT3", "No, go on"},
+    // the loading screen and the level time limit
+    {"LOAD_MSG", "Loading"},
+    {"LOAD_CPY", "Copying the level files"},
+    {"OOT_L1", "Out of time"},
+    {"OOT_L2", "Out of time"},
+    {"OOT_L3", "Out of time"},
+    {"OOT_L4", "Out of time"},
+    {"OOT_L5", "Out of time"},
+    {"OOT_L6", "Out of time"},
+    {"OOT_L1A", "Too late: they are coming"},
+    {"OOT_L2A", "Too late: they are coming"},
+    {"OOT_L3A", "Too late: they are coming"},
+    {"OOT_L4A", "Too late: they are coming"},
+    {"OOT_L5A", "Too late: they are coming"},
+    {"OOT_L6A", "Too late: they are coming"},
 };
 
 }  // namespace

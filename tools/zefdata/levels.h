@@ -37,3 +37,7 @@ std::vector<SoundSetItem> sample_level_samples();
 std::vector<BniItem> sample_level_sprites();
 
 bool write_sample_levels(const std::string& dir);
+// The files of the free fall and the stream that staging copies and no
+// sequence fills yet: "FALL3D\FALL3D.SNI" (an empty sound set),
+// "FALL3D\FALL3D.BNI" and "STREAM\STREAM.BNI" (empty bundles).
+bool write_sample_sequence_sets(const std::string& dir);

@@ -162,8 +162,9 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_NE(scope_picture, nullptr);
         EXPECT_EQ(level_sprites.bullet_hole.width, 8);
         EXPECT_EQ(loading_screen.step, LEVEL_LOAD_STEPS);
-        ASSERT_EQ(loading_step_count, LEVEL_LOAD_STEPS + 1);
-        for (int k = 0; k <= LEVEL_LOAD_STEPS; k++) EXPECT_EQ(loading_steps_shown[k], k);
+        // The last step drew the main bar full: (10, 290) to (590, 310).
+        EXPECT_EQ(ViewBuffer[300 * VIEW_PITCH + 11], 3);
+        EXPECT_EQ(ViewBuffer[300 * VIEW_PITCH + 589], 3);
         // Ramps as blue, green, red, weight.
         EXPECT_EQ(level_ramps[1][2], 255);
         EXPECT_EQ(level_ramps[1][0], 0);
