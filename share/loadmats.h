@@ -120,3 +120,6 @@ ref32<Material>* map_face_materials_checked(int n, const char* names, ref32<Mate
 // rasterizer reads.
 void make_texture(Material* m);
 void free_texture(Material* m);
+// The texture store's palette: 256 RGB triples (step 3), or 4-byte entries
+// of blue, green, red (any other step). game_soft has none.
+void set_texture_palette(const uint8_t* data, int step);

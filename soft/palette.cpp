@@ -1,5 +1,6 @@
 // game_soft's palette entry points: a shadow copy of what was stored, shown
 // through one 256-entry DirectDraw palette with the Brightness boost.
+#include "share/loadmats.h"
 #include "soft/palette.h"
 
 #include "main/app/display.h"
@@ -87,3 +88,6 @@ void wait_vblank() {
     while (dd_get_vertical_blank_status(soft_display.dd, &in_blank) == DD_OK && !in_blank) {
     }
 }
+
+// The 8-bit display draws through the palette itself: no texture store.
+void set_texture_palette(const uint8_t*, int) {}

@@ -419,6 +419,10 @@ int highest_enemy_id(const char* name, const Arena* arena);
 Alien* find_arena_link(Arena* a, Arena* b, int type_index, int id);
 // What an in-use alien holds besides its record (voices, effects).
 void release_alien_resources(Alien* alien);
+// Moves the alien into the list of its target arena (pending_arena).
+void change_alien_arena(Alien* alien);
+// Binds the type clone and the looping sound of an alien entering a shown arena.
+void load_alien_resources(Alien* alien);
 
 // Bit i of a part mask (masks are 32 bits wide; part 32 shares bit 0).
 inline uint32_t part_bit(int i) { return 1u << (i & 31); }

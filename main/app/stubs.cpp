@@ -56,6 +56,10 @@ __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name)
     return nullptr;
 }
 
+// aliens moving between arenas, and their resources
+void change_alien_arena(Alien*) {}
+void load_alien_resources(Alien*) {}
+
 // aliens: one-shot scripts are recorded, not run
 #include "main/app/stubs.h"
 StubScriptRun stub_script_runs[16];

@@ -1,16 +1,41 @@
-// Arena streaming and music: bringing an arena's resources into memory.
+// Arena streaming and music: an overlay arena's block streamed into the
+// overlay buffer a piece per frame, corridor models read from the level
+// sound archive, arena palettes and colour ramps installed, and the music
+// pairs streamed and cross-faded.
 #pragma once
+#include <cstdint>
 
 struct Arena;
 
-// Starts bringing the arena's geometry, materials, sounds and music in.
+// Starts whatever the arena needs; does not wait. Null does nothing.
 void load_arena(Arena* arena);
-// Runs the pending overlay, corridor and music steps until all are done.
+// Loads an arena's resources completely without changing the current and
+// secondary arena (the save loader). Null or the overlay owner does nothing.
+void preload_arena(Arena* arena);
+// Runs the overlay, then the corridor, then the music steps until done.
 void finish_arena_streaming();
 
-// What this form records of its calls: the arenas load_arena was called
-// with, in order, and the number of finish_arena_streaming calls.
-extern Arena* arena_load_calls[32];
-extern int arena_load_call_count;
-extern int arena_finish_call_count;
-void clear_arena_stream_calls();
+// Starts streaming the block of the arena to show, or binds the owner's.
+void begin_overlay_switch();
+// One step each; run_level_frame runs the first that applies.
+void step_overlay_stream();
+void step_corridor_loading();
+void step_music_stream();
+// The owner's block: mesh, palette, face materials, alien resources.
+void bind_overlay_arena();
+// The box of the arena's vertices, once, and its script object at the
+// box centre.
+void compute_arena_bounds(Arena* arena);
+// The arena palette into the game palette from entry 64, the colour tree
+// and the level ramps rebuilt (the scope tables too while the scope runs).
+void install_arena_palette(Arena* arena);
+
+void request_arena_music(Arena* arena);
+void start_arena_music(Arena* arena);
+// Every level frame: the playing pair up, the fading pair down, the two
+// countdowns.
+void update_music_fades();
+
+// The byte counts noted when the overlay and the music streams began.
+extern uint32_t overlay_stream_total;
+extern uint32_t music_stream_total;

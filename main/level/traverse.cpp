@@ -8,7 +8,9 @@
 
 #include "main/aliens/alien.h"
 #include "main/app/bundle.h"
+#include "main/app/colour.h"
 #include "main/app/control.h"
+#include "main/app/palette.h"
 #include "main/app/memblock.h"
 #include "main/app/memheap.h"
 #include "main/app/messages.h"
@@ -78,6 +80,26 @@ void remove_all_aliens(int reap) {
     if (!EnemyTypeTable) return;
     for (int i = 0; i < MAX_ENEMY_TYPES; i++)
         if (EnemyTypeTable[i].name[0]) free_enemy_type_data(&EnemyTypeTable[i]);
+}
+
+namespace {
+ColourTree level_colour_tree;
+}
+
+void build_level_colour_ramps() {
+    if (!level_colour_tables) return;
+    build_colour_tree(&level_colour_tree, &palette_shadow[0][0]);
+    for (int i = 0; i < LEVEL_RAMPS; i++)
+        make_remap_table(&level_colour_tree, level_ramps[i], level_ramps[i][3], level_colour_tables + 256 * i);
+}
+
+void build_scope_tables() {
+    if (!level_colour_tables) return;
+    static const uint8_t red[3] = {0, 0, 200};  // blue, green, red
+    static const int weights[4] = {64, 96, 128, 196};
+    build_colour_tree(&level_colour_tree, &palette_shadow[0][0]);
+    for (int i = 0; i < 4; i++)
+        make_remap_table(&level_colour_tree, red, weights[i], level_colour_tables + 256 * (4 + i));
 }
 
 void free_arena_face_materials(Arena* arena) {

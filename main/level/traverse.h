@@ -15,5 +15,10 @@ struct Arena;
 // enemy types' part and material data are freed. reap 1 also returns the
 // records to the pool.
 void remove_all_aliens(int reap);
+// Tables 0-3 of level_colour_tables: the four level ramps over the palette
+// now shown (the colour tree is built from it first).
+void build_level_colour_ramps();
+// Tables 4-7: the sniper scope's blends toward red.
+void build_scope_tables();
 // The arena's face-material table, when it has one, freed.
 void free_arena_face_materials(Arena* arena);
