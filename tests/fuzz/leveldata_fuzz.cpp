@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Damp* hero = hero_record();
     memset(static_cast<void*>(hero), 0, sizeof *hero);
     build_arenas();
+    // No overlay archive, sound archive or script is open here: every arena
+    // counts as a corridor with nothing to stream when a trigger loads it.
+    for (int32_t a = 0; a < arena_count; a++) arena_table[a].flags = 0;
     link_connections();
     const Vector points[] = {{0, 0, 0}, {700, 300, 0}, {900, 300, 10}, {1200, 300, 10}, {1550, 700, 0}};
     for (int32_t a = 0; a < arena_count; a++) {

@@ -31,8 +31,13 @@ static bool start() {
 // are not built here.
 static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
     std::vector<std::pair<uint32_t, uint32_t>> spans;
+    // The directories up to the end of directory 2 are read while building.
+    spans.push_back({0, 0});
     uint32_t count = dir[0] | dir[1] << 8 | dir[2] << 16 | uint32_t(dir[3]) << 24;
     const uint8_t* e = dir + 4;
+    for (uint32_t i = 0; i < count && i < MAX_ENEMY_TYPES; i++) e += 1 + e[0] + 4;
+    spans[0].second = uint32_t(e - blob);
+    e = dir + 4;
     for (uint32_t i = 0; i < count && i < MAX_ENEMY_TYPES; i++) {
         uint32_t offset;
         memcpy(&offset, e + 1 + e[0], 4);
@@ -59,18 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!check_script_blob(blob, length)) return 0;
     ScriptBlob = blob;
     script_blob_size = length;
-    uint8_t* types = get_enemy_type_dir();
-    reset_alien_pool();
-    if (check_enemy_table(blob, script_blob_size, types, MAX_ENEMY_TYPES) && models_apart(blob, script_blob_size, types)) {
-        build_enemy_table(blob, script_blob_size, types, EnemyTypeTable, MAX_ENEMY_TYPES, script_blob_name);
-        for (int i = 0; i < MAX_ENEMY_TYPES; i++) free_object(&EnemyTypeTable[i]);
-    }
+    // The lookups first: building the table rewrites name lists in place.
     for (const char* key : {"HALL", "CPASS", "YARD", "CBACK", "C", ""}) {
         char a[SCRIPT_MUSIC_NAME], b[SCRIPT_MUSIC_NAME];
         get_arena_sounds(key, a, b);
         if (strlen(a) >= sizeof a || strlen(b) >= sizeof b) abort();
         uint8_t* s = find_arena_script(key);
         if (s && (s < blob || s >= blob + script_blob_size)) abort();
+    }
+    uint8_t* types = get_enemy_type_dir();
+    reset_alien_pool();
+    if (check_enemy_table(blob, script_blob_size, types, MAX_ENEMY_TYPES) && models_apart(blob, script_blob_size, types)) {
+        build_enemy_table(blob, script_blob_size, types, EnemyTypeTable, MAX_ENEMY_TYPES, script_blob_name);
+        for (int i = 0; i < MAX_ENEMY_TYPES; i++) free_object(&EnemyTypeTable[i]);
     }
     ScriptBlob = nullptr;
     script_blob_size = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "main/level/camera.h"
 #include "main/app/clock.h"
 #include "main/app/config.h"
 #include "main/app/input.h"
@@ -28,6 +29,7 @@ struct FrontEndWorld : testing::Test {
     DataDirs dirs{"frontend"};
     void SetUp() override {
         ensure_front_end_memory();
+        alloc_camera();  // the start-up's, which a game reset clears
         clear_level_mem();
         clear_game_state();
         input = InputState{};
