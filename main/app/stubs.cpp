@@ -32,14 +32,6 @@ __attribute__((weak)) void damage_player(int32_t, const Vector*) {}
 #include "main/level/hud.h"
 void load_hud_images() {}
 
-// arena streaming: the arenas whose bounds were asked for, in order
-#include "main/level/arena.h"
-Arena* stub_bounds_arenas[8];
-int stub_bounds_count;
-void compute_arena_bounds(Arena* arena) {
-    if (stub_bounds_count < 8) stub_bounds_arenas[stub_bounds_count++] = arena;
-}
-
 // alien services (weak, so that tests can watch them)
 #include "main/aliens/alien.h"
 #include "share/setupob.h"
@@ -99,5 +91,4 @@ void clear_stub_records() {
     stub_script_run_count = 0;
     stub_draw_count = 0;
     stub_box_count = 0;
-    stub_bounds_count = 0;
 }

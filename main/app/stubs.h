@@ -36,8 +36,4 @@ struct StubBox {
 extern StubBox stub_boxes[64];
 extern int stub_box_count;
 
-// arena streaming: the arenas compute_arena_bounds was called with
-extern Arena* stub_bounds_arenas[8];
-extern int stub_bounds_count;
-
 void clear_stub_records();

@@ -23,9 +23,6 @@ void step_corridor_loading();
 void step_music_stream();
 // The owner's block: mesh, palette, face materials, alien resources.
 void bind_overlay_arena();
-// The box of the arena's vertices, once, and its script object at the
-// box centre.
-void compute_arena_bounds(Arena* arena);
 // The arena palette into the game palette from entry 64, the colour tree
 // and the level ramps rebuilt (the scope tables too while the scope runs).
 void install_arena_palette(Arena* arena);

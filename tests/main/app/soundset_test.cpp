@@ -267,11 +267,11 @@ TEST_F(ArchiveTest, CorridorReadInMidStreamLeavesTheStreamWhole) {
     reserve_mto_mem(4096);
     select_stream_pair("MUSIC1", nullptr);
     ASSERT_EQ(stream_next_chunk(), 1);
-    clear_stub_records();
+    corridor->box_min = corridor->box_max = Vector{0, 0, 0};
     load_corridor_model(corridor);
     // The arena's bounds are worked out once its mesh is in place.
-    ASSERT_EQ(stub_bounds_count, 1);
-    EXPECT_EQ(stub_bounds_arenas[0], corridor);
+    EXPECT_LT(+corridor->box_min.x, +corridor->box_max.x);
+    EXPECT_EQ(+corridor->script_alien.position.x, (corridor->box_min.x + corridor->box_max.x) / 2);
     uint32_t size = 0;
     const uint8_t* block = corridor_model_block(corridor, &size);
     ASSERT_NE(block, nullptr);
