@@ -31,13 +31,8 @@ static bool start() {
 // are not built here.
 static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
     std::vector<std::pair<uint32_t, uint32_t>> spans;
-    // The directories up to the end of directory 2 are read while building.
-    spans.push_back({0, 0});
     uint32_t count = dir[0] | dir[1] << 8 | dir[2] << 16 | uint32_t(dir[3]) << 24;
     const uint8_t* e = dir + 4;
-    for (uint32_t i = 0; i < count && i < MAX_ENEMY_TYPES; i++) e += 1 + e[0] + 4;
-    spans[0].second = uint32_t(e - blob);
-    e = dir + 4;
     for (uint32_t i = 0; i < count && i < MAX_ENEMY_TYPES; i++) {
         uint32_t offset;
         memcpy(&offset, e + 1 + e[0], 4);
