@@ -1,6 +1,5 @@
 // game_soft's palette entry points: a shadow copy of what was stored, shown
 // through one 256-entry DirectDraw palette with the Brightness boost.
-#include "share/loadmats.h"
 #include "soft/palette.h"
 
 #include "main/app/display.h"
@@ -89,5 +88,3 @@ void wait_vblank() {
     }
 }
 
-// The 8-bit display draws through the palette itself: no texture store.
-void set_texture_palette(const uint8_t*, int) {}

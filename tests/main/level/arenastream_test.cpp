@@ -133,7 +133,7 @@ struct SpecialLevel {
                        {"CMEAT_3", 0, 0, {dti_box_hotspot(6, 1002, 1, lo, hi)}}};
         data.teleports.clear();
         script = sample_level_script(1);
-        script.arenas = {{"MEAT_3", {"", ""}, false}, {"C", {"CORRM1", ""}, false}};
+        script.arenas = {{"MEAT_3", {"", ""}, false, ""}, {"C", {"CORRM1", ""}, false, ""}};
         MtoBlock b = sample_level_overlays(1)[0];
         b.arena = "MEAT_3";
         blocks = {b};
