@@ -148,7 +148,17 @@ TestingD3dDevice testing_d3d_default_device(int i) {
     return d;
 }
 
-static int device_count() { return listed_count < 0 ? 2 : listed_count; }
+// For whole programs, ZEF_D3D_DEVICES "none" empties the default list and
+// "refuse" keeps it but makes no device from it.
+static bool devices_setting_is(const char* word) {
+    const char* v = getenv("ZEF_D3D_DEVICES");
+    return listed_count < 0 && v && strcmp(v, word) == 0;
+}
+
+static int device_count() {
+    if (listed_count >= 0) return listed_count;
+    return devices_setting_is("none") ? 0 : 2;
+}
 
 static TestingD3dDevice device_entry(int i) {
     return listed_count < 0 ? testing_d3d_default_device(i) : listed[i];
@@ -248,6 +258,7 @@ DdResult dd_surface_query_device(DdSurface* s, const DdGuid* guid, D3dDevice** o
     if (device_by_guid(guid) < 0) return E_NOINTERFACE;
     if (m.format.bpp != 16 || !(m.caps & DDSCAPS_3DDEVICE)) return DDERR_INVALIDCAPS;
     if (DdResult r = injected(TESTING_D3D_CREATE_DEVICE)) return r;
+    if (devices_setting_is("refuse")) return DDERR_GENERIC;
     D3dDevice* dev = take(devices);
     if (!dev) return DDERR_OUTOFMEMORY;
     dev->surface = s;

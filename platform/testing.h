@@ -207,6 +207,8 @@ void testing_d3d_fail(TestingD3dCall call, DdResult result, int times, int after
 
 // The devices that enumeration gives (at most 8), in order; null or 0 goes
 // back to the default list: a hardware device and a software RGB device.
+// Whole programs: ZEF_D3D_DEVICES=none empties the default list, =refuse
+// keeps it and refuses to make a device from it.
 struct TestingD3dDevice {
     DdGuid guid;
     const char* description;

@@ -1,10 +1,14 @@
 // game_d3d_basic: the game core linked with its display back-end.
 #include "main/app/winmain.h"
+#include "platform/ddraw.h"
 #include "platform/space.h"
+#include "platform/win32_window.h"
 
 const ProgramKind program_kind = PROGRAM_D3D_BASIC;
 
-int main(int, char**) {
+int main(int argc, char** argv) {
     space_init();
-    return 0;
+    // A window draws 16-bit frames on a 16-bit desktop.
+    dd_set_desktop_depth(16);
+    return WinMain(win_module_instance(), nullptr, join_command_line(argc, argv), 1);
 }

@@ -9,7 +9,6 @@
 #include "main/app/window.h"
 
 SoftDisplay soft_display;
-int32_t display_flipping;
 
 static uint32_t cooperative_flags(uint32_t fullscreen_extra) {
     return windowed_mode ? DDSCL_NORMAL : DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | fullscreen_extra;
@@ -58,12 +57,7 @@ int init_dd() {
         log_debug_error("DirectDrawCreate failed");
         return 0;
     }
-    DdCaps driver{}, emulation{};
-    driver.size = emulation.size = sizeof(DdCaps);
-    if (dd_get_caps(s.dd, &driver, &emulation) != DD_OK) log_debug_error("Could not get video device caps");
-    // For the diagnostics page.
-    s.video_memory = driver.video_memory_total;
-    s.bank_switched = (driver.caps & DDCAPS_BANKSWITCHED) != 0;
+    read_display_caps(&s, sizeof(DdCaps));
     if (dd_set_cooperative_level(s.dd, main_window, cooperative_flags(DDSCL_NOWINDOWCHANGES)) != DD_OK) {
         log_debug_error("SetCoop1 failed");
         return 0;
@@ -89,17 +83,7 @@ int init_dd() {
     return 1;
 }
 
-void exit_dd() {
-    SoftDisplay& s = soft_display;
-    if (s.dd && display_flipping && s.primary && s.back) dd_flip_to_gdi_surface(s.dd);
-    if (s.clipper) dd_clipper_release(s.clipper);
-    if (s.back) dd_surface_release(s.back);
-    if (s.primary) dd_surface_release(s.primary);
-    if (s.palette) dd_palette_release(s.palette);
-    if (s.dd) dd_release(s.dd);
-    s = SoftDisplay{};
-    display_flipping = 0;
-}
+void exit_dd() { release_display_objects(&soft_display); }
 
 // ---- presents ----
 
@@ -108,9 +92,7 @@ struct Lock {
     int32_t pitch;
 };
 
-static void restore_if_lost() {
-    if (dd_surface_is_lost(soft_display.primary) == DDERR_SURFACELOST) dd_surface_restore(soft_display.primary);
-}
+static void restore_if_lost() { restore_lost_primary(&soft_display); }
 
 // False when the draw surface cannot be locked: the frame is dropped.
 static bool lock_draw_surface(Lock* lock) {
@@ -183,17 +165,9 @@ void present_picture(const uint8_t* pixels) {
     copy_picture(pixels);
 }
 
-static bool fill_draw_surface() {
-    DdBltFx fx{};
-    fx.fill_colour = 0;
-    return soft_display.draw_surface &&
-           dd_surface_blt(soft_display.draw_surface, nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx) ==
-               DD_OK;
-}
+void clear_screen() { clear_display_buffers(&soft_display); }
 
-void clear_screen() {
-    restore_if_lost();
-    if (!fill_draw_surface() || !display_flipping) return;
-    flip();
-    fill_draw_surface();
-}
+// The software display has no 3D device and no device options.
+int init_display_device() { return 1; }
+void exit_display_device() {}
+void check_display_options() {}

@@ -7,6 +7,8 @@
 #include "main/app/clock.h"
 #include "main/app/display.h"
 
+void show_view_picture(const uint8_t* picture) { memcpy(ViewBuffer, picture, VIEW_BYTES); }
+
 void clear_view() {
     memset(ViewBuffer, 0, VIEW_BYTES);
 }

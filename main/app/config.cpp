@@ -54,6 +54,8 @@ ConfigRecord ConfigDefaults = {
 };
 
 ConfigRecord config;
+int32_t D3DOptions = D3D_OPTIONS_DEFAULT;
+int32_t max_texture_side = 256;
 ConfigSource config_source = CONFIG_NONE;
 
 enum ConfigType : uint8_t { CFG_INT, CFG_FLOAT, CFG_BOOL, CFG_TEXT, CFG_HEX };
@@ -260,8 +262,19 @@ static bool read_line(FILE* f, char* line) {
 static const char CONFIG_C_PATH[] = "C:\\ZEF.CFG";
 static const char CONFIG_CWD_PATH[] = "ZEF.CFG";
 
+int32_t texture_side_of_options(int32_t options) { return 64 << ((uint32_t(options) >> 30) & 3); }
+
+static void read_config_file();
+
 void read_config() {
-    if (has_d3d_keys()) ConfigDefaults.D3DOptions = D3D_OPTIONS_DEFAULT;
+    if (has_d3d_keys()) ConfigDefaults.D3DOptions = D3DOptions;
+    read_config_file();
+    if (!has_d3d_keys()) return;
+    D3DOptions = config.D3DOptions;
+    max_texture_side = texture_side_of_options(D3DOptions);
+}
+
+static void read_config_file() {
     config = ConfigDefaults;
     config_source = CONFIG_NONE;
     FILE* f = nullptr;

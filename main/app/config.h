@@ -48,6 +48,15 @@ struct ConfigRecord {
 extern ConfigRecord config;
 extern ConfigRecord ConfigDefaults;
 
+// The Direct3D programs' live option word (default 0x20043; the device
+// choice and creation change it) and the largest texture side in texels.
+// read_config takes the word from the file with the live one as the key's
+// default, and the side from its bits 30-31.
+extern int32_t D3DOptions;
+extern int32_t max_texture_side;
+// Bits 30-31 of an option word as a side: 0 64, 1 128, 2 256, 3 512.
+int32_t texture_side_of_options(int32_t options);
+
 // Which file read_config read, so that write_config writes it back there.
 enum ConfigSource { CONFIG_NONE, CONFIG_FROM_ENV, CONFIG_FROM_C, CONFIG_FROM_CWD };
 extern ConfigSource config_source;

@@ -14,6 +14,14 @@ void exit_dd();
 int init_palette();       // non-zero on success
 void init_renderer();
 void exit_renderer();
+// The 3D device behind the display: opened after init_palette (non-zero on
+// success) and closed before exit_dd. The Direct3D programs open Direct3D
+// here; the others have nothing to open.
+int init_display_device();
+void exit_display_device();
+// After read_config: the back-end takes back from the option words just read
+// what its device cannot do (the Direct3D programs; empty elsewhere).
+void check_display_options();
 
 void present_view();
 // x, y: the view's top-left corner on the screen; old_x, old_y: where the
@@ -21,6 +29,10 @@ void present_view();
 void present_view_at(int x, int y, int old_x, int old_y);
 void present_picture(const uint8_t* pixels);  // 640 x 480, 640 bytes a row
 void clear_screen();
+// A 600 x 360 8-bit picture (rows of 600 bytes) over the view: game_soft
+// copies it into the view buffer, the hardware programs convert it onto the
+// screen at once.
+void show_view_picture(const uint8_t* picture);
 
 // Palette (RGB arguments: triples red, green, blue starting at entry first).
 void set_palette_entries(int first, int count, const uint8_t* rgb);

@@ -33,6 +33,7 @@ int init_windows(WinInstance* instance, WinInstance*, const char* command_line, 
     if (!init_instance(instance, show_command)) return start_failed("init_instance failed");
     if (!init_dd()) return start_failed("init_dd failed");
     if (!init_palette()) return start_failed("init_palette failed");
+    if (!init_display_device()) return start_failed("D3D Init failed");
     clear_screen();
     win_set_cursor_pos(CURSOR_PARK_X, CURSOR_PARK_Y);
     return 1;
@@ -84,6 +85,7 @@ void hide_cursor() {
 }
 
 void close_windows() {
+    exit_display_device();
     exit_dd();
     win_show_cursor(true);
 }

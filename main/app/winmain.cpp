@@ -468,6 +468,7 @@ int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, in
     init_dinput(instance, main_window);
     step("read_config");
     read_config();
+    check_display_options();
     step("init_memblock");
     init_memblock();
     step("load_font_table");

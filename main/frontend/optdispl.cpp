@@ -14,6 +14,8 @@
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/frontend/menu.h"
+#include "main/render/sky.h"
+#include "share/loadmats.h"
 
 int optdispl_selection;
 
@@ -29,10 +31,19 @@ constexpr int BRIGHTNESS_STEPS = 8;
 uint8_t* entry_palette;  // "dlut": the palette in force on entry
 uint8_t* test_palette;   // "slut"
 
+// The Direct3D programs converted their textures and the background with
+// the old brightness: they are made again.
+void remake_with_brightness() {
+    if (program_kind != PROGRAM_D3D && program_kind != PROGRAM_D3D_BASIC) return;
+    unload_textures();
+    remake_bg_surfaces();
+}
+
 void step_brightness(int step) {
     config.Brightness = menu_wrap(config.Brightness, step, BRIGHTNESS_STEPS);
     config.settings_changed = 1;
     set_picture_palette(test_palette);  // the setter adds the brightness
+    remake_with_brightness();
 }
 
 // true when the screen was left.
@@ -127,4 +138,5 @@ void optdispl_cycle_brightness() {
     get_palette(rgb);
     config.Brightness = menu_wrap(config.Brightness, 1, BRIGHTNESS_STEPS);
     set_palette(0, 256, rgb);
+    remake_with_brightness();
 }

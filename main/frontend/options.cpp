@@ -52,11 +52,11 @@ constexpr int SPLASH_FADE_STEPS = 4;
 FlicPlayer player;
 
 // ---- the hardware programs' forms ----
-// The hardware programs put the picture on screen themselves and set the
-// pending palette at once; until their display layer exists every program
-// takes the software forms.
+// The hardware programs put the picture on screen themselves (through the
+// display entry point) and set the pending palette at once; until their
+// display layer exists the palette takes the software form.
 
-void show_backdrop_picture(const uint8_t* pixels) { memcpy(ViewBuffer, pixels, VIEW_BYTES); }
+void show_backdrop_picture(const uint8_t* pixels) { show_view_picture(pixels); }
 
 void show_pending_palette(const uint8_t* rgb) { fade_palette_in(SPLASH_FADE_STEPS, rgb); }
 

@@ -301,6 +301,9 @@ bool check_level_data(const uint8_t* blob, uint32_t size) {
     if (blob_u32(blob + palette) > uint32_t(LEVEL_MAX_COLOURS)) return false;
     SkyPicture kept = sky_picture;
     bool sky_ok = set_sky_picture(blob + start, blob + sky, size - sky);
+    // The Direct3D programs keep the picture in three surfaces of 640 columns.
+    bool d3d = program_kind == PROGRAM_D3D || program_kind == PROGRAM_D3D_BASIC;
+    if (d3d && sky_picture.width > SKY_MAX_WIDTH_D3D) sky_ok = false;
     sky_picture = kept;
     return sky_ok;
 }

@@ -27,6 +27,10 @@ struct SkyPicture {
 };
 extern SkyPicture sky_picture;
 
+// The widest picture the Direct3D programs' three background surfaces of
+// 640 columns hold.
+constexpr int32_t SKY_MAX_WIDTH_D3D = 1920;
+
 // 0 the sky picture, 1 colour 16, any other value leaves the view alone.
 // Level entry and teleports set it to 0; a script command sets it.
 extern int32_t background_mode;
@@ -52,3 +56,7 @@ struct ViewSize {
 // Display entry point: fills the view rectangle of size at origin (none:
 // (0, 0)) as background_mode says, after updating the scroll values.
 void draw_background(const ViewOrigin* origin, const ViewSize* size);
+// Display entry point: the background's 16-bit copy made again with the
+// current brightness when it exists (the Direct3D programs; empty in
+// game_soft).
+void remake_bg_surfaces();

@@ -1,9 +1,19 @@
 #include "tools/zefdata/zefcfg.h"
 
+#include <cstdio>
+
 #include "tools/zefdata/bytes.h"
 
 std::string cfg_setting(const std::string& key, const std::string& value) {
     return key + " = " + value;
+}
+
+std::string cfg_d3d_options_decimal(uint32_t word) { return cfg_setting("D3DOptions", std::to_string(int32_t(word))); }
+
+std::string cfg_d3d_options_hex(uint32_t word) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "0x%X", unsigned(word));
+    return cfg_setting("D3DOptions", hex);
 }
 
 std::string cfg_comment(const std::string& text) { return "; " + text; }

@@ -1,0 +1,39 @@
+// Least forms of the hardware programs' drawing entry points whose real
+// forms come with the primitives (triangles, clipped polygons and lines,
+// scaled sprites) and with the hardware forms of the 2D and text drawing,
+// the performance grid, the palette fades and the screenshot. Until then
+// they draw nothing. Each module deletes its own here when it lands.
+#include <cstdint>
+
+#include "main/app/perfchec.h"
+#include "main/app/screenshot.h"
+#include "main/app/sprite.h"
+#include "main/app/text.h"
+#include "main/app/viewbuf.h"
+#include "main/render/clip.h"
+
+// primitives
+void draw_triangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const TexCoord*, const TexCoord*,
+                   const TexCoord*, int) {}
+void draw_clipped_polygon(const ScreenVertex*, const TexCoord*, int, int) {}
+void draw_clipped_line(const ScreenVertex*, const ScreenVertex*, int) {}
+void draw_clipped_shaded_line(const ScreenVertex*, const ScreenVertex*, int, int) {}
+
+// sprite blitters
+void draw_scaled_sprite(const ScaledSprite*) {}
+
+// text on the 16-bit screen
+void draw_f8_glyph(int, int, int, int) {}
+void draw_big_text(int, int, int, const char*) {}
+void draw_small_text(int, int, int, const char*) {}
+void draw_big_text_scaled(int, int, int, const char*, float) {}
+
+// 2D drawing on the 16-bit screen
+void fill_rect(int, int, int, int, int) {}
+void draw_rect(int, int, int, int, int) {}
+void copy_bitmap(int, int, int, int, const uint8_t*) {}
+void fade_palette_in(int, const uint8_t*) {}
+void save_screenshot() {}
+
+// the performance screen's grid
+void draw_speed_test_grid() {}
