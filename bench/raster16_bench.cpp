@@ -6,7 +6,8 @@
 // third layer blended and Gouraud-shaded) it prints megapixels per second
 // and the median frame time, each against the same run's 8-bit frame of the
 // three layers; the last line is "nearest_ratio=<r> default_ratio=<r>"
-// (each 16-bit frame's time over the 8-bit one's).
+// (each 16-bit frame's time over the 8-bit one's). The 8-bit frame takes
+// the span path start-up chooses for this processor.
 //
 // --short (or ZEF_BENCH_SHORT=1) runs for about two seconds; other
 // arguments are ignored. The figures are reported, never judged.
@@ -291,16 +292,12 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--short") == 0) short_run = true;
     setenv("ZEF_HEADLESS", "1", 0);
 
-    space_init();
-    std::vector<uint8_t> view_block(VIEW_BLOCK_BYTES, 0);
-    ViewBuffer = view_block.data() + VIEW_PITCH;
     static Camera view_camera;
-    view_camera.zoom = view_camera.projection = 2.4f;
-    camera = &view_camera;
-    floor_span_mode = 0;
-    init_raster_tables();
+    start_view(&view_camera);
+    // The 8-bit frame as game_soft draws it here: start-up's path, with the
+    // set of every processor but Intel's family 6.
+    select_span_path(span_path_of_processor());
     select_span_set(0);
-    zef_srand(12345);
     Scene scene;
     make_scene(&scene);
     Extras extras = make_extras();

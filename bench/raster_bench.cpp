@@ -280,15 +280,8 @@ int main(int argc, char** argv) {
         if (strcmp(argv[i], "--short") == 0)
             short_run = true;
 
-    space_init();
-    std::vector<uint8_t> view_block(VIEW_BLOCK_BYTES, 0);
-    ViewBuffer = view_block.data() + VIEW_PITCH;
     static Camera view_camera;
-    view_camera.zoom = view_camera.projection = 2.4f;
-    camera = &view_camera;
-    floor_span_mode = 0;
-    init_raster_tables();
-    zef_srand(12345);
+    start_view(&view_camera);
 
     // Perspective: a wrapped texture and a plain one inside its texels;
     // affine: far away and flat enough for the shortcut.

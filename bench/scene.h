@@ -6,10 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
+#include "main/level/camera.h"
 #include "main/render/clip.h"
 #include "platform/space.h"
 #include "share/loadmats.h"
+#include "soft/fills.h"
+#include "soft/raster.h"
 
 namespace bench_scene {
 
@@ -24,7 +28,7 @@ struct Layer {
     int force_pcorrect;
 };
 
-Material make_material(int log2_size, int flags, float persp_depth, float persp_ratio) {
+inline Material make_material(int log2_size, int flags, float persp_depth, float persp_ratio) {
     int size = 1 << log2_size;
     auto* texels = static_cast<uint8_t*>(space_alloc(size_t(size) * size_t(size)));
     for (int v = 0; v < size; v++)
@@ -44,7 +48,7 @@ Material make_material(int log2_size, int flags, float persp_depth, float persp_
 }
 
 // Cut points 0 .. end with gaps of 10 to 60 pixels.
-std::vector<float> cuts(float end) {
+inline std::vector<float> cuts(float end) {
     std::vector<float> c = {0.0f};
     while (c.back() < end - 70.0f)
         c.push_back(c.back() + 10.0f + float(random_below(51)));
@@ -52,7 +56,7 @@ std::vector<float> cuts(float end) {
     return c;
 }
 
-void order(Tri& t) {
+inline void order(Tri& t) {
     auto swap_if = [&](int i, int j) {
         if (t.v[i].sy > t.v[j].sy) {
             std::swap(t.v[i], t.v[j]);
@@ -66,7 +70,7 @@ void order(Tri& t) {
 
 // A mesh over the whole view: cells of 10 to 60 pixels a side, each cut
 // into two triangles; depth grows across and down the view.
-Layer make_layer(const Material* m, float depth, float depth_range, float texel_scale, int force) {
+inline Layer make_layer(const Material* m, float depth, float depth_range, float texel_scale, int force) {
     Layer layer;
     layer.force_pcorrect = force;
     std::vector<float> xs = cuts(599.9f), ys = cuts(359.9f);
@@ -111,6 +115,21 @@ inline void make_scene(Scene* s) {
     s->far = make_material(6, MATERIAL_WRAP, 1.0f, 0.01f);
     s->layers = {make_layer(&s->wrapped, 3.0f, 4.0f, 0.5f, 1), make_layer(&s->plain, 2.0f, 6.0f, 0.42f, 1),
                  make_layer(&s->far, 40.0f, 2.0f, 0.25f, 0)};
+}
+
+// The game space, the view with its guard rows, a camera of the game's zoom
+// and the rasterizer's tables; every span drawn with the spans of rows of
+// varying depth. The generator is seeded for make_scene.
+inline void start_view(Camera* view_camera) {
+    static std::vector<uint8_t> view_block;
+    space_init();
+    view_block.assign(VIEW_BLOCK_BYTES, 0);
+    ViewBuffer = view_block.data() + VIEW_PITCH;
+    view_camera->zoom = view_camera->projection = 2.4f;
+    camera = view_camera;
+    floor_span_mode = 0;
+    init_raster_tables();
+    zef_srand(12345);
 }
 
 }  // namespace bench_scene
