@@ -21,11 +21,13 @@ inline float clamp_byte_f(float f) {
     return f < 255.0f ? f : 255.0f;
 }
 
-// Texel coordinates in 16.16, held to +-32767 texels (NaN to the low end).
-inline int32_t to_fixed(float t) {
-    t = t > -32767.0f ? t : -32767.0f;
-    t = t < 32767.0f ? t : 32767.0f;
-    return int32_t(t * 65536.0f);
+// Texel coordinates u and v in 16.16 (lanes 0 and 1), each held to +-32767
+// texels, NaN to the low end (max and min answer their second operand for
+// a NaN), then truncated.
+inline __m128i to_fixed(float u, float v) {
+    __m128 t = _mm_setr_ps(u, v, 0.0f, 0.0f);
+    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.0f)));
 }
 
 // Components as 16-bit lanes (blue, green, red, alpha) and back.
@@ -106,17 +108,6 @@ struct Row {
 // Perspective steps are exact at every SEGMENT pixels and linear between.
 constexpr int32_t SEGMENT = 16;
 
-template <int TEX, bool PERSP>
-R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t n, int32_t bias, int32_t* eu,
-                        int32_t* ev) {
-    *W += r.dw * float(n);
-    *U += r.du * float(n);
-    *V += r.dv * float(n);
-    float inv = PERSP ? 1.0f / *W : 1.0f;
-    *eu = to_fixed(*U * inv) - bias;
-    *ev = to_fixed(*V * inv) - bias;
-}
-
 // 1 / n for the segment lengths.
 struct Reciprocals {
     double r[SEGMENT + 1];
@@ -126,14 +117,25 @@ struct Reciprocals {
 };
 constexpr Reciprocals RECIPROCAL;
 
-R16_INLINE int32_t step_of(int32_t from, int32_t to, int32_t n) {
-    int64_t d = int64_t(to) - int64_t(from);
-    if (n == SEGMENT) return int32_t(d / SEGMENT);
-    // A short tail can span the whole coordinate range in one step.
-    double q = double(d) * RECIPROCAL.r[n];
-    q = q < 2147483647.0 ? q : 2147483647.0;
-    return int32_t(q > -2147483647.0 ? q : -2147483647.0);
+// Moves W, U, V on by n pixels and gives the biased texel position there
+// (u, v in lanes 0 and 1) and the steps from f to it: the difference over
+// n, truncated (exact in double: a whole segment's 1/16 is a power of two)
+// and held inside 32 bits, since a short tail can span the whole
+// coordinate range in one step.
+template <bool PERSP>
+R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t n, __m128i bias, __m128i f,
+                            __m128i* e, __m128i* d) {
+    *W += r.dw * float(n);
+    *U += r.du * float(n);
+    *V += r.dv * float(n);
+    float inv = PERSP ? 1.0f / *W : 1.0f;
+    *e = _mm_sub_epi32(to_fixed(*U * inv, *V * inv), bias);
+    __m128d q = _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(*e), _mm_cvtepi32_pd(f)), _mm_set1_pd(RECIPROCAL.r[n]));
+    q = _mm_max_pd(_mm_min_pd(q, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483647.0));
+    *d = _mm_cvttpd_epi32(q);
 }
+
+inline int32_t lane1(__m128i v) { return _mm_cvtsi128_si32(_mm_srli_si128(v, 4)); }
 
 template <bool POW2>
 R16_INLINE int32_t wrap_to(int32_t i, int32_t n, uint32_t mask) {
@@ -200,27 +202,37 @@ R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
     return true;
 }
 
-// Two neighbouring pixels at once: each pixel's four taps as its top pair and
-// bottom pair of texels, blended exactly as blend4 does, the vertical step
-// one multiply pair a pixel and the horizontal one shared. The result holds
-// the first pixel's components in the low four 16-bit lanes.
-R16_INLINE __m128i blend4_pair(__m128i top0, __m128i bottom0, __m128i top1, __m128i bottom1, uint32_t fx0,
-                               uint32_t fy0, uint32_t fx1, uint32_t fy1) {
-    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
-    top0 = _mm_unpacklo_epi8(top0, z);
-    bottom0 = _mm_unpacklo_epi8(bottom0, z);
-    top1 = _mm_unpacklo_epi8(top1, z);
-    bottom1 = _mm_unpacklo_epi8(bottom1, z);
-    __m128i f0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy0 * 0x10001u)), 0);
-    __m128i f1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy1 * 0x10001u)), 0);
-    __m128i column0 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top0, _mm_sub_epi16(whole, f0)), _mm_mullo_epi16(bottom0, f0)), 8);
-    __m128i column1 = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top1, _mm_sub_epi16(whole, f1)), _mm_mullo_epi16(bottom1, f1)), 8);
-    __m128i left = _mm_unpacklo_epi64(column0, column1), right = _mm_unpackhi_epi64(column0, column1);
-    __m128i g = _mm_shuffle_epi32(
+// Two neighbouring pixels' taps and fractions: each pixel's four taps as
+// its top pair and bottom pair of texels; the vertical fractions, each in
+// every 16-bit lane, and the horizontal ones, the first pixel's in the low
+// four lanes.
+struct PairTaps {
+    __m128i top0, bottom0, top1, bottom1;
+    __m128i fy0, fy1, fx;
+    bool drawn0, drawn1;
+};
+
+R16_INLINE void pair_fractions(PairTaps* pt, uint32_t fx0, uint32_t fy0, uint32_t fx1, uint32_t fy1) {
+    pt->fy0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy0 * 0x10001u)), 0);
+    pt->fy1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy1 * 0x10001u)), 0);
+    pt->fx = _mm_shuffle_epi32(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(fx0 * 0x10001u)), _mm_cvtsi32_si128(int(fx1 * 0x10001u))), 0x50);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
+}
+
+// The two pixels blended exactly as blend4 does, the vertical step one
+// multiply pair a pixel and the horizontal one shared. The result holds the
+// first pixel's components in the low four 16-bit lanes.
+R16_INLINE __m128i blend4_pair(const PairTaps& pt) {
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+    __m128i top0 = _mm_unpacklo_epi8(pt.top0, z), bottom0 = _mm_unpacklo_epi8(pt.bottom0, z);
+    __m128i top1 = _mm_unpacklo_epi8(pt.top1, z), bottom1 = _mm_unpacklo_epi8(pt.bottom1, z);
+    __m128i column0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top0, _mm_sub_epi16(whole, pt.fy0)), _mm_mullo_epi16(bottom0, pt.fy0)), 8);
+    __m128i column1 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top1, _mm_sub_epi16(whole, pt.fy1)), _mm_mullo_epi16(bottom1, pt.fy1)), 8);
+    __m128i left = _mm_unpacklo_epi64(column0, column1), right = _mm_unpackhi_epi64(column0, column1);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, pt.fx)), _mm_mullo_epi16(right, pt.fx)), 8);
 }
 
 R16_INLINE __m128i load_pair(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
@@ -249,6 +261,45 @@ R16_INLINE bool taps(const Ctx& cx, int32_t fu, int32_t fv, __m128i* top, __m128
     *top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01)));
     *bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11)));
     return true;
+}
+
+// Texel positions of two pixels in lanes (u0, v0, u1, v1), 16.16 biased as
+// taps() takes them, and what the pair loop needs to read their taps.
+struct PairLanes {
+    __m128i at, step;    // the lanes and their change from one pair to the next
+    __m128i masks;       // u_mask, v_mask, u_mask, v_mask
+    __m128i pitch;       // of the wrapped copy, in lanes 0 and 2
+};
+
+R16_INLINE PairLanes pair_lanes(const Ctx& cx, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
+    uint32_t u = uint32_t(fu), v = uint32_t(fv), su = uint32_t(du), sv = uint32_t(dv);
+    return {_mm_setr_epi32(int(u), int(v), int(u + su), int(v + sv)),
+            _mm_setr_epi32(int(2 * su), int(2 * sv), int(2 * su), int(2 * sv)),
+            _mm_setr_epi32(int(cx.u_mask), int(cx.v_mask), int(cx.u_mask), int(cx.v_mask)),
+            _mm_set1_epi32(cx.tw + 1)};
+}
+
+// The unkeyed taps of a power-of-two texture for both pixels of the lanes,
+// as taps() reads them: the wrapped integer parts, their places in the
+// wrapped copy and the 8-bit fractions, all in lanes.
+R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
+    __m128i whole = _mm_and_si128(_mm_srai_epi32(l.at, 16), l.masks);
+    __m128i at = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(whole, 32), l.pitch), whole);
+    const uint32_t* t0 = cx.wrapped + uint32_t(_mm_cvtsi128_si32(at));
+    const uint32_t* t1 = cx.wrapped + uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(at, at)));
+    const int32_t below = cx.tw + 1;
+    pt->top0 = load_pair(t0);
+    pt->bottom0 = load_pair(t0 + below);
+    pt->top1 = load_pair(t1);
+    pt->bottom1 = load_pair(t1 + below);
+    // Fractions u0, v0, u1, v1 as 16-bit lanes, twice.
+    __m128i f = _mm_and_si128(_mm_srli_epi32(l.at, 8), _mm_set1_epi32(0xFF));
+    f = _mm_packs_epi32(f, f);
+    pt->fy0 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(1, 1, 1, 1)), 0);
+    pt->fy1 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(3, 3, 3, 3)), 0);
+    __m128i fx = _mm_shufflelo_epi16(f, _MM_SHUFFLE(2, 2, 0, 0));
+    pt->fx = _mm_unpacklo_epi32(fx, fx);
+    pt->drawn0 = pt->drawn1 = true;
 }
 
 // Two pixels' components (16-bit lanes, each 0..255) packed as the target
@@ -367,6 +418,9 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     // Gouraud colours in 8.16 lanes ordered blue, green, red, alpha, as the
     // components lie in a texel.
     __m128i colour = _mm_set_epi32(c[3], c[0], c[1], c[2]), colour_step = _mm_set_epi32(dc[3], dc[0], dc[1], dc[2]);
+    // Unkeyed power-of-two textures read their taps from lanes.
+    constexpr bool LANES = !KEYED && POW2;
+    PairLanes lanes = pair_lanes(cx, fu, fv, du, dv);
     for (; x + 1 < end; x += 2) {
         __m128i vertex = _mm_setzero_si128();
         if (GOURAUD) {
@@ -374,15 +428,24 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
             vertex = _mm_packs_epi32(_mm_srai_epi32(colour, 16), _mm_srai_epi32(next, 16));
             colour = _mm_add_epi32(next, colour_step);
         }
-        __m128i top0 = _mm_setzero_si128(), bottom0 = top0, top1 = top0, bottom1 = top0;
-        uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
-        bool drawn0 = taps<POW2, KEYED>(cx, fu, fv, &top0, &bottom0, &fx0, &fy0);
-        fu += du;
-        fv += dv;
-        bool drawn1 = taps<POW2, KEYED>(cx, fu, fv, &top1, &bottom1, &fx1, &fy1);
-        fu += du;
-        fv += dv;
-        __m128i mixed = blend4_pair(top0, bottom0, top1, bottom1, fx0, fy0, fx1, fy1);
+        PairTaps pt{};
+        if (LANES) {
+            pair_taps(cx, lanes, &pt);
+            lanes.at = _mm_add_epi32(lanes.at, lanes.step);
+            fu = int32_t(uint32_t(fu) + 2 * uint32_t(du));
+            fv = int32_t(uint32_t(fv) + 2 * uint32_t(dv));
+        } else {
+            uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+            pt.drawn0 = taps<POW2, KEYED>(cx, fu, fv, &pt.top0, &pt.bottom0, &fx0, &fy0);
+            fu += du;
+            fv += dv;
+            pt.drawn1 = taps<POW2, KEYED>(cx, fu, fv, &pt.top1, &pt.bottom1, &fx1, &fy1);
+            fu += du;
+            fv += dv;
+            pair_fractions(&pt, fx0, fy0, fx1, fy1);
+        }
+        bool drawn0 = pt.drawn0, drawn1 = pt.drawn1;
+        __m128i mixed = blend4_pair(pt);
         if (!PLAIN) mixed = combine_pair(mixed, GOURAUD ? vertex : lanes_pair(flat, flat), texel_force, vertex_force);
         if (OUT != OUT_STIPPLE) {
             uint32_t two;
@@ -419,6 +482,38 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     *fvp = fv;
 }
 
+// The plain copy of pre-packed texels of a power-of-two texture, four
+// pixels at a time while four remain: the lanes step u and v as the pixel
+// loop does (wrapping 32-bit sums), so every index is the pixel loop's.
+R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup, int32_t* fvp, int32_t du,
+                           int32_t dv, const uint16_t* packed, uint32_t um, uint32_t vm, int32_t tw) {
+    int32_t x = *xp;
+    if (end - x < 4) return;
+    uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(du), sv = uint32_t(dv);
+    __m128i lu = _mm_setr_epi32(int(u), int(u + su), int(u + 2 * su), int(u + 3 * su));
+    __m128i lv = _mm_setr_epi32(int(v), int(v + sv), int(v + 2 * sv), int(v + 3 * sv));
+    const __m128i step_u = _mm_set1_epi32(int(4 * su)), step_v = _mm_set1_epi32(int(4 * sv));
+    const __m128i mu = _mm_set1_epi32(int(um)), mv = _mm_set1_epi32(int(vm));
+    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(tw)));
+    int32_t fours = (end - x) >> 2;
+    for (int32_t i = 0; i < fours; i++, x += 4) {
+        __m128i iu = _mm_and_si128(_mm_srai_epi32(lu, 16), mu);
+        __m128i iv = _mm_sll_epi32(_mm_and_si128(_mm_srai_epi32(lv, 16), mv), shift);
+        __m128i idx = _mm_add_epi32(iu, iv);
+        uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx)), hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+        uint16_t* d = row + x;
+        d[0] = packed[uint32_t(lo)];
+        d[1] = packed[lo >> 32];
+        d[2] = packed[uint32_t(hi)];
+        d[3] = packed[hi >> 32];
+        lu = _mm_add_epi32(lu, step_u);
+        lv = _mm_add_epi32(lv, step_v);
+    }
+    *xp = x;
+    *fup = int32_t(u + uint32_t(fours) * 4 * su);
+    *fvp = int32_t(v + uint32_t(fours) * 4 * sv);
+}
+
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
     int32_t count = x1 - x0;
@@ -429,13 +524,14 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             c[k] = int32_t(a * 65536.0f);
             dc[k] = count > 1 ? int32_t((b - a) * 65536.0f / float(count - 1)) : 0;
         }
-    const int32_t bias = TEX == TEX_BILINEAR ? 0x8000 : 0;
+    const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
     float W = r.w, U = r.u, V = r.v;
     int32_t fu = 0, fv = 0;
     if (TEX) {
         float inv = PERSP ? 1.0f / W : 1.0f;
-        fu = to_fixed(U * inv) - bias;
-        fv = to_fixed(V * inv) - bias;
+        __m128i f = _mm_sub_epi32(to_fixed(U * inv, V * inv), bias);
+        fu = _mm_cvtsi128_si32(f);
+        fv = lane1(f);
     }
     const uint32_t* texels = cx.texels;
     const uint16_t* packed = OUT == OUT_OPAQUE ? cx.packed : nullptr;
@@ -449,13 +545,17 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
         int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
         int32_t eu = 0, ev = 0, du = 0, dv = 0;
         if (TEX) {
-            segment_end<TEX, PERSP>(r, &W, &U, &V, n, bias, &eu, &ev);
-            du = step_of(fu, eu, n);
-            dv = step_of(fv, ev, n);
+            __m128i e, d;
+            segment_end<PERSP>(r, &W, &U, &V, n, bias, _mm_setr_epi32(fu, fv, 0, 0), &e, &d);
+            eu = _mm_cvtsi128_si32(e);
+            ev = lane1(e);
+            du = _mm_cvtsi128_si32(d);
+            dv = lane1(d);
         }
         int32_t end = x + n;
         if (TEX == TEX_NEAREST && packed && !keyed) {
             // The plain copy of pre-packed texels.
+            if (POW2) copy_fours(row, &x, end, &fu, &fv, du, dv, packed, um, vm, tw);
             for (; x < end; x++, fu += du, fv += dv)
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
