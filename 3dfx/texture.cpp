@@ -111,14 +111,6 @@ static uint8_t* upload;
 static bool textures_enabled;
 
 
-static void empty_list(TextureSlot* head) { head->next = head->prev = head; }
-
-static int list_count(const TextureSlot* head) {
-    int n = 0;
-    if (!head) return 0;
-    for (const TextureSlot* s = head->next; s != head; s = s->next) n++;
-    return n;
-}
 
 void init_textures() {
     if (!slots) slots = static_cast<TextureSlot*>(space_calloc(sizeof(TextureSlot) * (TEXTURE_SLOTS + 3)));
@@ -126,9 +118,9 @@ void init_textures() {
     free_list = &slots[TEXTURE_SLOTS];
     registered = &slots[TEXTURE_SLOTS + 1];
     resident = &slots[TEXTURE_SLOTS + 2];
-    empty_list(free_list);
-    empty_list(registered);
-    empty_list(resident);
+    list_make_empty(free_list);
+    list_make_empty(registered);
+    list_make_empty(resident);
     for (int i = 0; i < TEXTURE_SLOTS; i++) {
         slots[i] = TextureSlot{};
         list_link_after(&slots[i], free_list->prev);

@@ -6,6 +6,7 @@
 // registered through the same calls as in the Direct3D programs.
 #pragma once
 #include <cstdint>
+#include "d3d/hw/lists.h"
 #include "platform/glide.h"
 
 struct Material;
@@ -39,19 +40,6 @@ struct TextureSlot {
     uint32_t stamp;             // frame of last use; 0 while not resident
 };
 
-// Links of the circular lists with a head that blocks and slots sit in.
-template <class T>
-inline void list_unlink(T* n) {
-    n->prev->next = n->next;
-    n->next->prev = n->prev;
-}
-template <class T>
-inline void list_link_after(T* n, T* after) {
-    n->prev = after;
-    n->next = after->next;
-    after->next->prev = n;
-    after->next = n;
-}
 
 // ---- texture memory ----
 void texmem_init(uint32_t start, uint32_t size);

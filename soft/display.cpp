@@ -14,14 +14,6 @@ static uint32_t cooperative_flags(uint32_t fullscreen_extra) {
     return windowed_mode ? DDSCL_NORMAL : DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN | fullscreen_extra;
 }
 
-static DdResult create_primary(uint32_t caps, int32_t back_buffers) {
-    DdSurfaceDesc d{};
-    d.flags = DDSD_CAPS | (back_buffers ? DDSD_BACKBUFFERCOUNT : 0);
-    d.caps = DDSCAPS_PRIMARYSURFACE | caps;
-    d.back_buffer_count = back_buffers;
-    return dd_create_surface(soft_display.dd, &d, &soft_display.primary);
-}
-
 static void attach_clipper() {
     SoftDisplay& s = soft_display;
     if (dd_create_clipper(s.dd, 0, &s.clipper) != DD_OK) return;
@@ -35,13 +27,10 @@ static void attach_clipper() {
 static int create_surfaces() {
     DdResult r;
     if (windowed_mode) {
-        r = create_primary(0, 0);
+        r = create_primary_surface(&soft_display, 0, 0);
         if (r == DD_OK) attach_clipper();
     } else {
-        r = create_primary(DDSCAPS_VIDEOMEMORY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
-        if (r == DD_OK) display_flipping = 1;
-        if (r != DD_OK) r = create_primary(DDSCAPS_VIDEOMEMORY, 0);
-        if (r != DD_OK) r = create_primary(0, 0);
+        r = create_fullscreen_primary(&soft_display, 0);
     }
     if (r != DD_OK) {
         log_debug_errorf("CreateSurface failed: %X", uint32_t(r));

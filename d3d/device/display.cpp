@@ -73,26 +73,15 @@ static uint32_t cooperative_flags(uint32_t fullscreen_extra) {
     return windowed_mode ? DDSCL_NORMAL : DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE | fullscreen_extra;
 }
 
-static DdResult create_primary(uint32_t caps, int32_t back_buffers) {
-    DdSurfaceDesc s{};
-    s.flags = DDSD_CAPS | (back_buffers ? DDSD_BACKBUFFERCOUNT : 0);
-    s.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_3DDEVICE | caps;
-    s.back_buffer_count = back_buffers;
-    return dd_create_surface(d3d_display.objects.dd, &s, &d3d_display.objects.primary);
-}
-
 // Windowed: the desktop's primary surface. Full screen: a flip chain in video
 // memory, else a primary surface in video memory, else any primary surface.
 static int create_front_surface() {
     DdResult r;
-    if (windowed_mode) {
-        r = create_primary(0, 0);
-    } else {
-        r = create_primary(DDSCAPS_VIDEOMEMORY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
-        if (r == DD_OK) display_flipping = 1;
-        if (r != DD_OK) r = create_primary(DDSCAPS_VIDEOMEMORY, 0);
-        if (r != DD_OK) r = create_primary(0, 0);
-    }
+    DisplayObjects* o = &d3d_display.objects;
+    if (windowed_mode)
+        r = create_primary_surface(o, DDSCAPS_3DDEVICE, 0);
+    else
+        r = create_fullscreen_primary(o, DDSCAPS_3DDEVICE);
     if (r != DD_OK) {
         log_debug_errorf("CreateSurface failed: %X", uint32_t(r));
         log_debug_error(get_dx_error_name(r));

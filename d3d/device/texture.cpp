@@ -7,6 +7,7 @@
 #include "d3d/device/device.h"
 #include "d3d/device/display.h"
 #include "d3d/device/screen.h"
+#include "d3d/hw/lists.h"
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
 #include "main/app/winmain.h"
@@ -23,26 +24,6 @@ static TextureRecord* registered;
 static TextureRecord* resident;
 static bool textures_enabled;
 
-static void empty_list(TextureRecord* head) { head->next = head->prev = head; }
-
-static void unlink(TextureRecord* t) {
-    t->prev->next = t->next;
-    t->next->prev = t->prev;
-}
-
-static void link_after(TextureRecord* t, TextureRecord* after) {
-    t->prev = after;
-    t->next = after->next;
-    after->next->prev = t;
-    after->next = t;
-}
-
-static int list_count(const TextureRecord* head) {
-    int n = 0;
-    if (!head) return 0;
-    for (const TextureRecord* t = head->next; t != head; t = t->next) n++;
-    return n;
-}
 
 void init_textures() {
     if (!records) records = static_cast<TextureRecord*>(space_calloc(sizeof(TextureRecord) * (TEXTURE_RECORDS + 3)));
@@ -50,12 +31,12 @@ void init_textures() {
     free_list = &records[TEXTURE_RECORDS];
     registered = &records[TEXTURE_RECORDS + 1];
     resident = &records[TEXTURE_RECORDS + 2];
-    empty_list(free_list);
-    empty_list(registered);
-    empty_list(resident);
+    list_make_empty(free_list);
+    list_make_empty(registered);
+    list_make_empty(resident);
     for (int i = 0; i < TEXTURE_RECORDS; i++) {
         records[i] = TextureRecord{};
-        link_after(&records[i], free_list->prev);
+        list_link_after(&records[i], free_list->prev);
     }
 }
 
@@ -176,9 +157,9 @@ TextureRecord* register_texture(const uint8_t* texels, const uint8_t* palette, i
                                 uint32_t flags, int32_t pitch) {
     if (!records || free_list->next == free_list || width < 1 || height < 1) return nullptr;
     TextureRecord* t = free_list->next;
-    unlink(t);
+    list_unlink(t);
     *t = TextureRecord{};
-    link_after(t, registered);
+    list_link_after(t, registered);
     t->source_width = width;
     t->source_height = height;
     t->source_pitch = pitch;
@@ -271,8 +252,8 @@ static void release_surfaces(TextureRecord* t) {
 }
 
 static void make_most_recent(TextureRecord* t) {
-    unlink(t);
-    link_after(t, resident->prev);
+    list_unlink(t);
+    list_link_after(t, resident->prev);
     t->stamp = frame_stamp;
 }
 
@@ -371,8 +352,8 @@ int load_texture(TextureRecord* t) {
 void unload_texture(TextureRecord* t) {
     if (!t) return;
     release_surfaces(t);
-    unlink(t);
-    link_after(t, registered);
+    list_unlink(t);
+    list_link_after(t, registered);
     t->stamp = 0;
 }
 
@@ -380,8 +361,8 @@ void release_texture_record(TextureRecord* t) {
     if (!t) return;
     release_surfaces(t);
     t->stamp = 0;
-    unlink(t);
-    link_after(t, free_list);
+    list_unlink(t);
+    list_link_after(t, free_list);
 }
 
 int use_texture(TextureRecord* t) {

@@ -5,6 +5,7 @@
 #include "main/app/display.h"
 
 int32_t display_flipping;
+const DisplayObjects* display_in_use;
 
 void read_display_caps(DisplayObjects* d, uint32_t caps_size) {
     DdCaps driver{}, emulation{};
@@ -12,6 +13,26 @@ void read_display_caps(DisplayObjects* d, uint32_t caps_size) {
     if (dd_get_caps(d->dd, &driver, &emulation) != DD_OK) log_debug_error("Could not get video device caps");
     d->video_memory = driver.video_memory_total;
     d->bank_switched = (driver.caps & DDCAPS_BANKSWITCHED) != 0;
+    display_in_use = d;
+}
+
+DdResult create_primary_surface(DisplayObjects* d, uint32_t caps, int32_t back_buffers) {
+    DdSurfaceDesc s{};
+    s.flags = DDSD_CAPS | (back_buffers ? DDSD_BACKBUFFERCOUNT : 0);
+    s.caps = DDSCAPS_PRIMARYSURFACE | caps;
+    s.back_buffer_count = back_buffers;
+    return dd_create_surface(d->dd, &s, &d->primary);
+}
+
+DdResult create_fullscreen_primary(DisplayObjects* d, uint32_t extra_caps) {
+    DdResult r = create_primary_surface(d, extra_caps | DDSCAPS_VIDEOMEMORY | DDSCAPS_FLIP | DDSCAPS_COMPLEX, 1);
+    if (r == DD_OK) {
+        display_flipping = 1;
+        return r;
+    }
+    r = create_primary_surface(d, extra_caps | DDSCAPS_VIDEOMEMORY, 0);
+    if (r != DD_OK) r = create_primary_surface(d, extra_caps, 0);
+    return r;
 }
 
 void release_display_objects(DisplayObjects* d) {
@@ -24,6 +45,7 @@ void release_display_objects(DisplayObjects* d) {
     if (d->dd) dd_release(d->dd);
     *d = DisplayObjects{};
     display_flipping = 0;
+    if (display_in_use == d) display_in_use = nullptr;
 }
 
 void restore_lost_primary(const DisplayObjects* d) {

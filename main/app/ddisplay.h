@@ -17,10 +17,22 @@ struct DisplayObjects {
     int bank_switched;        // its display memory is bank-switched
 };
 
+// The record of the display init_dd opened, whichever program runs (the
+// diagnostics page reads its video memory and bank-switched flag); null
+// while none is open.
+extern const DisplayObjects* display_in_use;
+
 // Reads the driver's capabilities (records of caps_size bytes) for the
 // diagnostics page: total video memory and the bank-switched flag. Logs
 // "Could not get video device caps" when that fails (not fatal).
 void read_display_caps(DisplayObjects* d, uint32_t caps_size);
+// The primary surface with the capabilities beside DDSCAPS_PRIMARYSURFACE
+// (and one back buffer when back_buffers is 1).
+DdResult create_primary_surface(DisplayObjects* d, uint32_t caps, int32_t back_buffers);
+// Full screen: a flip chain in video memory (display_flipping becomes 1),
+// else a primary surface in video memory, else any primary surface; each
+// with extra_caps.
+DdResult create_fullscreen_primary(DisplayObjects* d, uint32_t extra_caps);
 // FlipToGDISurface when a flip chain exists, then the clipper, back buffer,
 // primary surface, palette, second interface and display object, each when
 // present; the record and display_flipping are cleared.

@@ -1,0 +1,69 @@
+// A Direct3D display world for the back-end's tests: the stand-in reset, the
+// game's window made, the 16-bit desktop, the option word at its default and
+// brightness 0; open() runs the window start-up's three steps.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d3d/device/device.h"
+#include "d3d/device/display.h"
+#include "d3d/device/texture.h"
+#include "d3d/hw/screen16.h"
+#include "main/app/config.h"
+#include "main/app/debuglog.h"
+#include "main/app/display.h"
+#include "main/app/window.h"
+#include "main/app/winmain.h"
+#include "platform/space.h"
+#include "platform/testing.h"
+#include "platform/win32_window.h"
+#include "tests/support/datadirs.h"
+
+struct D3dWorld : testing::Test {
+    DataDirs* dirs = nullptr;
+
+    void SetUp() override {
+        space_init();
+        reset_platform();
+        dirs = new DataDirs("d3d");
+        game_state.development_mode = 1;   // the log is read back
+        delete_debug_log();
+        windowed_mode = 0;
+        force_hel_usage = 0;
+        D3DOptions = 0x20043;
+        max_texture_side = 256;
+        config.Brightness = 0;
+        ASSERT_TRUE(init_application(win_module_instance()));
+        ASSERT_TRUE(init_instance(win_module_instance(), 1));
+    }
+    void TearDown() override {
+        exit_d3d();
+        exit_dd();
+        reset_platform();
+        delete dirs;
+    }
+    static void reset_platform() {
+        testing_dd_reset();
+        testing_reset_windows();
+        dd_set_desktop_depth(16);
+    }
+    static bool open() { return init_dd() && init_palette() && init_d3d(); }
+    std::string log_text() const {
+        FILE* f = fopen((dirs->cwd + "/debug.err").c_str(), "rb");
+        std::string s;
+        if (!f) return s;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        fclose(f);
+        return s;
+    }
+    static std::vector<uint16_t> read_surface16(const DdSurface* s, int w, int h) {
+        std::vector<uint16_t> p(size_t(w) * h);
+        EXPECT_TRUE(testing_read_surface(s, reinterpret_cast<uint8_t*>(p.data())));
+        return p;
+    }
+};
