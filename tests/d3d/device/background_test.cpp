@@ -11,9 +11,13 @@
 #include "d3d/device/screen.h"
 #include "main/app/memblock.h"
 #include "main/app/palette.h"
+#include "main/frontend/optdispl.h"
 #include "main/level/camera.h"
+#include "main/level/loadlevel.h"
 #include "main/render/sky.h"
 #include "tests/d3d/device/d3dworld.h"
+#include "tools/zefdata/dti.h"
+#include "tools/zefdata/levels.h"
 
 namespace {
 
@@ -325,6 +329,39 @@ TEST_F(Backdrop, MoviePaletteAndFrames) {
     EXPECT_EQ(blit_movie_frame(movie, 320, 200, 0, 0, 10, 10, 0, 0), DDERR_SURFACELOST);
     EXPECT_EQ(blit_movie_frame(movie, 320, 200, 0, 0, 10, 10, 0, 0), DD_OK);
     dd_surface_release(movie);
+}
+
+TEST_F(Backdrop, TheBrightnessKeyRemakesTexturesAndBackground) {
+    ASSERT_TRUE(open_backdrop());
+    sky(100, 10, 5);
+    make_bg_surfaces();
+    begin_scene();
+    uint8_t* texels = static_cast<uint8_t*>(space_calloc(16));
+    TextureRecord* t = register_texture(texels, texture_palette, 4, 4, 0, 4);
+    ASSERT_EQ(use_texture(t), 1);
+    uint16_t before = read_surface16(d3d_background.surfaces[0], 100, 10)[0];
+    config.Brightness = 0;
+    optdispl_cycle_brightness();
+    EXPECT_EQ(config.Brightness, 1);
+    EXPECT_EQ(texture_resident_count(), 0);
+    EXPECT_EQ(t->stamp, 0u);
+    ASSERT_NE(d3d_background.surfaces[0], nullptr);
+    uint16_t after = read_surface16(d3d_background.surfaces[0], 100, 10)[0];
+    EXPECT_NE(after, before);
+    uint16_t table[256];
+    palette_to_565(table, 256, palette);
+    EXPECT_EQ(after, table[0]);
+}
+
+TEST(D3dLevelData, ASkyWiderThanTheThreeSurfacesIsBadData) {
+    for (int32_t width : {1920, 1921}) {
+        DtiLevel l = sample_level_data(2);
+        l.sky_width = width;
+        l.sky_height = 4;
+        l.sky_pixels = Bytes(size_t(width + 4) * 4, 7);
+        Bytes b = dti_image("LEVEL2.DTI", l);
+        EXPECT_EQ(check_level_data(b.data(), uint32_t(b.size())), width <= 1920) << width;
+    }
 }
 
 }  // namespace

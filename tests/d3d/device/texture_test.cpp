@@ -112,6 +112,25 @@ TEST_F(Textures, MakeTextureRegistersOncePerPictureWhenEnabled) {
     for (int x : {0, 1, 31}) EXPECT_EQ(p[size_t(7) * 32 + x], uint8_t(((x * s) >> 16) + 21)) << x;
 }
 
+TEST_F(Textures, ModeBit1MakesTheListsTexturesAtOnce) {
+    ASSERT_TRUE(open_textures());
+    set_texture_mode(0);
+    Material level[2] = {*picture(8, 8, 8), {}};
+    level[1].flags = MATERIAL_PLAIN;   // a plain colour has no texels
+    Material overlay[1] = {*picture(16, 4, 16)};
+    material_state.level_list = level;
+    material_state.level_count = 2;
+    material_state.overlay_list = overlay;
+    material_state.overlay_count = 1;
+    set_texture_mode(3);
+    EXPECT_NE(material_texture(&level[0]), nullptr);
+    EXPECT_EQ(material_texture(&level[1]), nullptr);
+    EXPECT_NE(material_texture(&overlay[0]), nullptr);
+    EXPECT_EQ(texture_registered_count(), 2);
+    material_state.level_list = material_state.overlay_list = nullptr;
+    material_state.level_count = material_state.overlay_count = 0;
+}
+
 TEST_F(Textures, FittedSizes) {
     ASSERT_TRUE(open_textures());
     struct Case {
