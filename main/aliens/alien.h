@@ -356,6 +356,14 @@ void start_alien_death(Alien* alien, const Vector* point, float heading);
 // The first part of the alien's type with exactly that name, or null.
 ModelPart* find_model_part(Alien* alien, const char* name);
 
+// Box tests (boxes are min x, y, z, max x, y, z). 1 when the box spanned by
+// the segment overlaps the box grown by the margin on both sides.
+int segment_box_overlap_margin(const Vector* from, const Vector* to, const float* box, const Vector* margin);
+// The segment against the four vertical sides of the box: 0 no contact, 1
+// it enters through a side (*point the contact, *slide the end moved onto
+// that side), 2 it starts inside the box's x-y extent (*point = from).
+int segment_hits_box_sides(const Vector* from, const Vector* to, const float* box, Vector* point, Vector* slide);
+
 struct ViewObject;
 
 // Runs a script once on a scratch alien in the arena, with a byte argument.

@@ -25,6 +25,30 @@ void raise_screen_shake(float amount) {
 }
 void leave_sniper_mode() {}
 void bind_player_animations() {}
+// the hero's moves: through the current arena only, no aliens
+#include "main/level/arena.h"
+#include "main/render/collide.h"
+Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Vector* extents, BspNode** hit_node) {
+    Damp* hero = hero_record();
+    const Vector walking = {dz == 0 ? 0.6f : 0.4f, dz == 0 ? 0.6f : 0.4f, 2.5f};
+    const Vector e = extents ? *extents : walking;
+    const Vector p = hero->position;
+    const Vector start = {p.x, p.y, p.z + e.z + (dz == 0 ? 0.5f : 0.01f)};
+    const Vector end = {start.x + dx, start.y + dy, start.z + dz};
+    Vector reached = end;
+    Triangle* hit = nullptr;
+    Arena* arena = hero->current_arena;
+    if (hero->collision_on && arena)
+        hit = sweep_box_bsp(&start, &end, &e, &reached, 4, arena->nodes, arena->triangles, arena->vertices,
+                            slide_factor, hit_node, nullptr);
+    else if (hit_node)
+        *hit_node = nullptr;
+    const float box[6] = {start.x - e.x, start.y - e.y, start.z - e.z, start.x + e.x, start.y + e.y, start.z + e.z};
+    for (int k = 0; k < 6; k++) hero->box[k] = box[k];
+    hero->position = Vector{p.x + reached.x - start.x, p.y + reached.y - start.y, p.z + reached.z - start.z};
+    return hit;
+}
+
 // the hero's damage: recorded (weak, so that tests can watch it)
 __attribute__((weak)) void damage_player(int32_t, const Vector*) {}
 
@@ -46,6 +70,64 @@ __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name)
         if (strncmp(parts[i].name, name, sizeof parts[i].name) == 0 && strlen(name) <= sizeof parts[i].name)
             return &parts[i];
     return nullptr;
+}
+
+// box tests of the alien code
+int segment_box_overlap_margin(const Vector* from, const Vector* to, const float* box, const Vector* margin) {
+    const float f[3] = {from->x, from->y, from->z}, t[3] = {to->x, to->y, to->z};
+    const float m[3] = {margin->x, margin->y, margin->z};
+    for (int k = 0; k < 3; k++) {
+        float lo = f[k] < t[k] ? f[k] : t[k], hi = f[k] < t[k] ? t[k] : f[k];
+        if (hi < box[k] - m[k] || lo > box[k + 3] + m[k]) return 0;
+    }
+    return 1;
+}
+int segment_hits_box_sides(const Vector* from, const Vector* to, const float* box, Vector* point, Vector* slide) {
+    if ((from->z < box[2] && to->z < box[2]) || (from->z > box[5] && to->z > box[5])) return 0;
+    const Vector d = {to->x - from->x, to->y - from->y, to->z - from->z};
+    bool outside = false;
+    float best = 1.1f;
+    for (int side = 0; side < 2; side++) {
+        float face = side == 0 ? box[0] : box[3];
+        bool out = side == 0 ? from->x <= face : from->x >= face;
+        if (!out) continue;
+        outside = true;
+        if (side == 0 ? to->x > face : to->x < face) {
+            float t = (face - from->x) / d.x, y = from->y + t * d.y;
+            if (t < best && y >= box[1] && y <= box[4]) {
+                best = t;
+                *point = {face, y, from->z + t * d.z};
+                if (slide) *slide = {face, to->y, to->z};
+            }
+        }
+    }
+    for (int side = 0; side < 2; side++) {
+        float face = side == 0 ? box[1] : box[4];
+        bool out = side == 0 ? from->y <= face : from->y >= face;
+        if (!out) continue;
+        outside = true;
+        if (side == 0 ? to->y > face : to->y < face) {
+            float t = (face - from->y) / d.y, x = from->x + t * d.x;
+            if (t < best && x >= box[0] && x <= box[3]) {
+                best = t;
+                *point = {x, face, from->z + t * d.z};
+                if (slide) *slide = {to->x, face, to->z};
+            }
+        }
+    }
+    if (outside) return best <= 1.0f ? 1 : 0;
+    *point = *from;
+    if (slide) {
+        const float f[3] = {from->x, from->y, from->z}, dd[3] = {d.x, d.y, d.z}, t[3] = {to->x, to->y, to->z};
+        float out[3];
+        for (int k = 0; k < 2; k++) {
+            float c = (box[k] + box[k + 3]) * 0.5f;
+            bool away = (f[k] <= c && dd[k] < 0) || (f[k] >= c && dd[k] > 0);
+            out[k] = away ? t[k] : f[k];
+        }
+        *slide = {out[0], out[1], to->z};
+    }
+    return 2;
 }
 
 // aliens moving between arenas, and their resources

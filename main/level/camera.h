@@ -51,3 +51,27 @@ static_assert(offsetof(Camera, depth_sign) == 208);
 // The one camera record, in the game space from alloc_camera on (start-up).
 extern Camera* camera;
 void alloc_camera();
+
+// The eye's vertical lag behind jumps and falls and its lift while the hero
+// is in the air; both cleared at level entry.
+extern float camera_lag, camera_lift;
+// Set while the hero rides the air-strike object: the camera looks straight
+// down from top_down_height above him.
+extern int32_t camera_hold;
+extern float top_down_height;
+// 1 when this frame's eye lies beyond a connection of the current arena that
+// leads into the secondary arena.
+extern int32_t camera_in_secondary;
+// The eye's line of sight pushes the hero away from walls and solid aliens.
+extern int32_t camera_collision_enabled;
+
+// The level camera, once a level frame after everything has moved.
+void update_camera();
+// The camera straight above the hero, turned with his heading.
+void set_top_down_camera();
+// The rest of a camera from its back axis, eye, frame pitch and roll: the up,
+// side and third axes, the scales, the view matrix and the listener axes. A
+// and B are the cosine and sine of the heading that the yaw (90 - heading)
+// turns from. keep_clear lets the hero's line of sight move him (and the
+// eye) when the developer switch allows it and he does not look up or down.
+void build_camera_view(float a, float b, int keep_clear);

@@ -178,6 +178,11 @@ void leave_sniper_mode();
 void raise_screen_shake(float amount);
 // Binds the hero's animation lists from the level's sprite bundle.
 void bind_player_animations();
+// Moves the hero by the displacement as far as the arenas and the aliens let
+// him: a box of the half-extents (none: the walking box) swept with the slide
+// limit factor. Gives the triangle the first sweep hit, or null; *hit_node
+// (when given) its node.
+Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Vector* extents, BspNode** hit_node);
 // Damage to the hero scaled by the difficulty; source is where it came from
 // or null.
 void damage_player(int32_t damage, const Vector* source);
