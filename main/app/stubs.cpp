@@ -161,16 +161,26 @@ void insert_tornado_pieces(BspNode*) {}
 void prepare_bullet_draw(Bullet*) {}
 void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
 
-// development boxes: recorded
-StubBox stub_boxes[64];
-int stub_box_count;
-#include "main/level/levelhelp.h"
-void draw_debug_box(const Vector* min, const Vector* max) {
-    if (stub_box_count < 64) stub_boxes[stub_box_count++] = {*min, *max};
+// the hero's fire loop: only its flag
+void set_fire_sound(int on) { hero_record()->player_firing = on ? 1 : 0; }
+
+// the inventory: the entry leaves its slot, later ones slide down
+#include "main/level/pickups.h"
+void remove_inventory_item(int index) {
+    PlayerStats* stats = player_stats_record();
+    if (index < 0 || index >= stats->item_count || index >= MAX_INVENTORY) return;
+    for (int i = index; i + 1 < stats->item_count && i + 1 < MAX_INVENTORY; i++) stats->items[i] = stats->items[i + 1];
+    stats->item_count -= 1;
+}
+
+// numbered part names of the sniper weapons' targets
+int match_numbered_name(const char* name, const char* prefix, int digit_pos) {
+    size_t n = strnlen(name, 12), p = strlen(prefix);
+    if (digit_pos < 0 || size_t(digit_pos) >= n || p > n || strncmp(name, prefix, p) != 0) return 0;
+    return name[digit_pos] >= '0' && name[digit_pos] <= '9';
 }
 
 void clear_stub_records() {
     stub_script_run_count = 0;
     stub_draw_count = 0;
-    stub_box_count = 0;
 }

@@ -29,11 +29,4 @@ struct StubDraw {
 extern StubDraw stub_draws[256];
 extern int stub_draw_count;
 
-// level helpers: the development boxes drawn
-struct StubBox {
-    Vector min, max;
-};
-extern StubBox stub_boxes[64];
-extern int stub_box_count;
-
 void clear_stub_records();

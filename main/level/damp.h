@@ -183,6 +183,9 @@ void bind_player_animations();
 // limit factor. Gives the triangle the first sweep hit, or null; *hit_node
 // (when given) its node.
 Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Vector* extents, BspNode** hit_node);
+// The arm gun's fire loop: 0 stops it, otherwise the gatling's or the
+// normal gun's loop plays (by the gatling's rounds).
+void set_fire_sound(int on);
 // Damage to the hero scaled by the difficulty; source is where it came from
 // or null.
 void damage_player(int32_t damage, const Vector* source);

@@ -64,3 +64,6 @@ void exit_pickups();
 // Binds the item-picture list "PICKUPS" of the current bundle (level load,
 // free fall).
 void load_pickup_pictures();
+
+// Removes the inventory entry at the index; later entries slide down a slot.
+void remove_inventory_item(int index);

@@ -97,3 +97,7 @@ extern Bullet* bullets;
 // object is the slot number).
 void prepare_bullet_draw(Bullet* b);
 void draw_bullet(ViewObject* o);
+
+// 1 when the name has a decimal digit at the digit position and begins with
+// the prefix (the numbered parts of an alien).
+int match_numbered_name(const char* name, const char* prefix, int digit_pos);

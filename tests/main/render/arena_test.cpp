@@ -24,6 +24,7 @@
 #include "share/allocenm.h"
 #include "share/loadmats.h"
 #include "tests/main/app/applog.h"
+#include "tests/main/render/debug_boxes.h"
 #include "tests/main/render/room_fixture.h"
 #include "tests/support/record.h"
 
@@ -446,15 +447,18 @@ TEST_F(DrawArenaTest, HotspotBoxesWhenAsked) {
     spots[4].type = HOTSPOT_CONNECT;
     arena->hotspots = spots;
     arena->hotspot_count = 5;
+    WatchDebugBoxes watch;
+    const std::vector<DebugBox>& boxes = WatchDebugBoxes::boxes();
     draw_arena(arena);
-    EXPECT_EQ(stub_box_count, 0);
+    EXPECT_EQ(boxes.size(), 0u);
     show_hotspot_boxes = 1;
     draw_arena(arena);
-    ASSERT_EQ(stub_box_count, 4);
-    EXPECT_EQ(stub_boxes[0].min.x, 9.5f);
-    EXPECT_EQ(stub_boxes[0].max.y, 20.5f);
-    EXPECT_EQ(stub_boxes[0].max.z, 31.0f);
-    EXPECT_EQ(stub_boxes[2].max.z, 6.0f);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0].min.x, 9.5f);
+    EXPECT_EQ(boxes[0].max.y, 20.5f);
+    EXPECT_EQ(boxes[0].max.z, 31.0f);
+    EXPECT_EQ(boxes[2].max.z, 6.0f);
+    show_hotspot_boxes = 0;
     arena->hotspot_count = 0;
     space_free(spots);
 }

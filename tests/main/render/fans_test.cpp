@@ -5,6 +5,7 @@
 
 #include "main/app/stubs.h"
 #include "main/render/bsp.h"
+#include "tests/main/render/debug_boxes.h"
 #include "tests/main/render/effects_world.h"
 
 namespace {
@@ -262,12 +263,13 @@ TEST_F(Fans, DebugBoxesAreDrawnForLiftFansOnly) {
     lift(0, 10.0f);
     const Vector dir = {1, 0, 0};
     make_conveyor(1, name("BELT"), A(), 1.0f, &dir, 0, 0);
-    clear_stub_records();
+    WatchDebugBoxes watch;
     draw_fan_boxes(A());
-    ASSERT_EQ(stub_box_count, 1);
-    EXPECT_FLOAT_EQ(stub_boxes[0].min.z, -0.5f);
-    EXPECT_FLOAT_EQ(stub_boxes[0].max.x, 10.0f);
-    EXPECT_FLOAT_EQ(stub_boxes[0].max.z, 20.0f);
+    const std::vector<DebugBox>& boxes = WatchDebugBoxes::boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FLOAT_EQ(boxes[0].min.z, -0.5f);
+    EXPECT_FLOAT_EQ(boxes[0].max.x, 10.0f);
+    EXPECT_FLOAT_EQ(boxes[0].max.z, 20.0f);
 }
 
 }  // namespace
