@@ -364,6 +364,15 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
 // that side), 2 it starts inside the box's x-y extent (*point = from).
 int segment_hits_box_sides(const Vector* from, const Vector* to, const float* box, Vector* point, Vector* slide);
 
+// The steps of an alien's frame; the alien may stop being in use in each:
+// its path, its heading and speed by its movement mode, gravity, motion with
+// wall and floor collision, and its animation.
+void follow_alien_path(Alien* alien);
+void steer_alien(Alien* alien);
+void apply_alien_gravity(Alien* alien);
+void apply_alien_motion(Alien* alien);
+void step_alien_anim(Alien* alien);
+
 struct ViewObject;
 
 // Runs a script once on a scratch alien in the arena, with a byte argument.

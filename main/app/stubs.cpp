@@ -130,6 +130,20 @@ int segment_hits_box_sides(const Vector* from, const Vector* to, const float* bo
     return 2;
 }
 
+// the alien steps of a scene: nothing moves
+void follow_alien_path(Alien*) {}
+void steer_alien(Alien*) {}
+void apply_alien_gravity(Alien*) {}
+void apply_alien_motion(Alien*) {}
+void step_alien_anim(Alien*) {}
+
+// the air strike, the finale's entry and the HUD
+#include "main/level/airstrike.h"
+#include "main/level/finish.h"
+void play_air_strike(int) {}
+void start_finish(int) {}
+void draw_hud() {}
+
 // aliens moving between arenas, and their resources
 void change_alien_arena(Alien*) {}
 void load_alien_resources(Alien*) {}

@@ -145,7 +145,7 @@ struct Damp {
     int32_t scope_faded;
     int32_t level_stats[DAMP_LEVEL_STATS];
     float scope_scale[2];
-    ref32<uint8_t> camera_script;       // non-zero: the scripted camera runs
+    int32_t camera_character;           // the scripted camera's mode; non-zero while it runs
     int32_t bombs_ready;
     float bomb_reload;                  // seconds
     ref32<EnemyType> wreck_clones;      // head of the deferred destroyed-variant clones
@@ -247,7 +247,7 @@ static_assert(offsetof(Damp, touched_alien) == 620);
 static_assert(offsetof(Damp, held_alien) == 624);
 static_assert(offsetof(Damp, ride_flags) == 628);
 static_assert(offsetof(Damp, level_stats) == 636);
-static_assert(offsetof(Damp, camera_script) == 672);
+static_assert(offsetof(Damp, camera_character) == 672);
 static_assert(offsetof(Damp, wreck_clones) == 684);
 static_assert(offsetof(Damp, health_bar_alien) == 696);
 static_assert(offsetof(Damp, dying_countdown) == 700);

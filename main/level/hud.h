@@ -3,3 +3,5 @@
 
 // Binds the HUD's images from the level's sprite bundle (level load).
 void load_hud_images();
+// The HUD over the view.
+void draw_hud();

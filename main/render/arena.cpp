@@ -52,8 +52,9 @@ void set_box(ViewObject* o, const float* box) {
     for (int k = 0; k < 6; k++) o->box[k] = box[k];
 }
 
-void add_hero(ObjectList& l, Arena* arena, const Matrix& view) {
+void add_hero(ObjectList& l, Arena* arena, const Matrix& view, const SceneFilter* scene) {
     Damp* hero = hero_record();
+    if (scene && !scene->hero) return;
     if (hero->current_arena.get() != arena) return;
     if (hero->sniper_mode && hero->scope_phase == 3) return;
     if (hero->ride_flags & RIDE_HIDES_HERO) return;
@@ -63,13 +64,13 @@ void add_hero(ObjectList& l, Arena* arena, const Matrix& view) {
     o->flags = VO_SORT_ITEM;
     float box[6];
     for (int k = 0; k < 6; k++) box[k] = hero->box[k];
-    if (hero->gliding) box[5] += 8.0f;
+    if (hero->gliding && !scene) box[5] += 8.0f;
     set_box(o, box);
     Vector pos = hero->position;
     ScreenVertex sv;
     transform_vertex(&view, &pos, &sv);
     hero->screen = sv;
-    if (!hero->lifted_off) {
+    if (!hero->lifted_off || scene) {
         hero->sprite_x = int32_t(sv.sx);
         hero->sprite_y = int32_t(sv.sy);
     }
@@ -133,11 +134,11 @@ bool split_stood_on(ObjectList& l, ViewObject* o, uint32_t stood, int part_count
     return true;
 }
 
-void add_aliens(ObjectList& l, Arena* arena) {
+void add_aliens(ObjectList& l, Arena* arena, const SceneFilter* scene) {
     Damp* hero = hero_record();
     if (!hero->aliens_active) return;
     for (Alien* a = arena->aliens; a; a = a->next) {
-        if (!a->in_use) continue;
+        if (!a->in_use || (scene && !scene->alien(a))) continue;
         if (a->flags[0] & ALIEN_HIDDEN) {
             transform_alien(a);
             continue;
@@ -145,7 +146,7 @@ void add_aliens(ObjectList& l, Arena* arena) {
         // Lines have their own test against the view: a line can show while
         // its alien does not.
         if (!transform_alien(a)) {
-            add_alien_lines(l, *a, camera->view_matrix);
+            if (!scene) add_alien_lines(l, *a, camera->view_matrix);
             continue;
         }
         ViewObject* o = next_entry(l);
@@ -170,7 +171,7 @@ void add_aliens(ObjectList& l, Arena* arena) {
         bool split = hero->floor_object.get() == a && split_stood_on(l, o, hero->floor_part_mask, part_count);
         count_entry(l);
         if (split) count_entry(l);
-        add_alien_lines(l, *a, camera->view_matrix);
+        if (!scene) add_alien_lines(l, *a, camera->view_matrix);
     }
 }
 
@@ -225,7 +226,9 @@ void draw_hotspot_boxes(Arena* arena) {
 
 }  // namespace
 
-void draw_arena(Arena* arena) {
+void draw_arena(Arena* arena) { draw_arena_scene(arena, nullptr); }
+
+void draw_arena_scene(Arena* arena, const SceneFilter* scene) {
     int n = arena->vertex_count;
     ScreenVertex* verts = alloc_vertices(n);
     if (!verts) return;
@@ -239,13 +242,13 @@ void draw_arena(Arena* arena) {
     material_state.face_materials = arena->face_materials;
     static ObjectList list;
     memset(static_cast<void*>(&list), 0, sizeof list);
-    add_hero(list, arena, view);
-    add_aliens(list, arena);
-    add_bullets(list, arena);
+    add_hero(list, arena, view, scene);
+    add_aliens(list, arena, scene);
+    if (!scene) add_bullets(list, arena);
     add_chunks(list, arena, view);
     current_draw_arena = arena;
     Vector eye = camera->eye;
     draw_bsp_model(&eye, arena->nodes, arena->triangles, verts, list.count, list.entries);
     free_vertices(verts, n);
-    if (show_hotspot_boxes) draw_hotspot_boxes(arena);
+    if (show_hotspot_boxes && !scene) draw_hotspot_boxes(arena);
 }

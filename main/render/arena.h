@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+struct Alien;
 struct Arena;
 
 // The arena being drawn (set just before its tree is walked).
@@ -15,3 +16,14 @@ extern int32_t show_hotspot_boxes;
 // Draws the arena through the camera; also refreshes the hero's screen
 // position fields. Not drawn at all when the vertex pool is exhausted.
 void draw_arena(Arena* arena);
+
+// What a scene of the scripted camera draws of an arena: the hero only when
+// hero is set (his box never raised, his screen position always stored),
+// the aliens that alien() takes, without their lines, no sniper projectiles
+// and no development boxes.
+struct SceneFilter {
+    int hero;
+    bool (*alien)(const Alien* a);
+};
+// draw_arena's one path; a null scene draws the arena as level play does.
+void draw_arena_scene(Arena* arena, const SceneFilter* scene);

@@ -47,7 +47,7 @@ TEST(DampRecord, FieldsSitAtTheirOffsets) {
         ROW(decoy_item, 608, 4), ROW(remote_bomb, 612, 4), ROW(ridden_heading, 616, 4),
         ROW(touched_alien, 620, 4), ROW(held_alien, 624, 4), ROW(ride_flags, 628, 4),
         ROW(scope_faded, 632, 4), ROW(level_stats, 636, 28), ROW(scope_scale, 664, 8),
-        ROW(camera_script, 672, 4), ROW(bombs_ready, 676, 4), ROW(bomb_reload, 680, 4),
+        ROW(camera_character, 672, 4), ROW(bombs_ready, 676, 4), ROW(bomb_reload, 680, 4),
         ROW(wreck_clones, 684, 4), ROW(typed_word_flags, 688, 4),
         ROW(health_bar_timer, 692, 4), ROW(health_bar_alien, 696, 4),
         ROW(dying_countdown, 700, 4), ROW(teleport_request, 704, 4),
