@@ -165,6 +165,7 @@ void clear_start_state() {
     input = InputState{};
     debug_key_latch = 0;
     memblock = MemBlockPools{};
+    loading_screen = LoadingScreen{};
     game_state.frame_wait_enabled = 1;
     game_state.sound_enabled = 1;
 }
