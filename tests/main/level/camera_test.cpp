@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "main/aliens/alien.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/level/leveldraw.h"
 #include "platform/space.h"
+#include "share/setupob.h"
 #include "tests/main/render/room_fixture.h"
 
 namespace {
@@ -396,4 +398,47 @@ TEST_F(RoomCamera, AWallBehindTheHeroPushesHimOnlyOntoFloor) {
         update_camera();
         EXPECT_EQ(hero->position.x, at.x);
     }
+}
+
+TEST_F(RoomCamera, ASolidAlienInTheLineOfSightPullsTheEyeInAndPushesTheHero) {
+    reset_alien_pool();
+    Alien* a = alloc_alien(&arenas[0]);
+    a->hit_points = 10;
+    const float world[6] = {40, 90, 0, 47, 110, 10};
+    for (int k = 0; k < 6; k++) a->world_box[k] = world[k];
+    EnemyType* type = static_cast<EnemyType*>(space_calloc(sizeof(EnemyType)));
+    ModelPart* part = static_cast<ModelPart*>(space_calloc(sizeof(ModelPart)));
+    const float box[6] = {44, 95, 0, 46, 105, 10};
+    for (int k = 0; k < 6; k++) part->world_box[k] = box[k];
+    type->part_count = 1;
+    type->parts = part;
+    a->type = type;
+    hero->player_floor = room->triangles();
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int aliens_run;
+        bool pulls;
+    };
+    const Case cases[] = {
+        {"solid for the camera", 0x01000000, 1, true},
+        {"aliens stopped", 0x01000000, 0, false},
+        {"not solid for the camera", 0, 1, false},
+        {"solid but hidden", 0x01000000 | ALIEN_HIDDEN, 1, false},
+        {"solid but minor", 0x01000000 | ALIEN_MINOR, 1, false},
+    };
+    for (const Case& c : cases) {
+        a->flag_word = c.flags;
+        hero->aliens_active = c.aliens_run;
+        Vector at = {50, 100, 0};
+        Vector eye0 = eye_without_clearing(at);
+        update_camera();
+        // The line from the head enters the part through its side at x = 46.
+        float pull = c.pulls ? 46 - eye0.x : 0;
+        EXPECT_NEAR(hero->position.x, 50 + pull, 1e-3f) << c.what;
+        EXPECT_NEAR(camera->eye.x, eye0.x + pull, 1e-3f) << c.what;
+    }
+    reset_alien_pool();
+    space_free(part);
+    space_free(type);
 }
