@@ -155,7 +155,9 @@ void add_aliens(ObjectList& l, Arena* arena, const SceneFilter* scene) {
         bool sprite = a->type_index == ALIEN_SPRITE_TYPE;
         o->draw = sprite ? draw_sprite_alien : draw_alien;
         o->flags = sprite ? VO_SORT_ITEM : 0;
-        set_box(o, a->world_box);
+        float box[6];
+        for (int k = 0; k < 6; k++) box[k] = a->world_box[k];
+        set_box(o, box);
         EnemyType* type = a->type;
         int part_count = type && !sprite ? type->part_count : 0;
         if (game_state.render_switch_b && !(a->flags[1] & ALIEN_NO_SPLIT) && part_count > 0) {

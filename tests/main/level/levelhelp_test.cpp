@@ -80,9 +80,10 @@ int chunks_in(Arena* a) {
     return n;
 }
 
-void set_box(float* box, Vector min, Vector max) {
+// The box into its six floats, wherever they lie (records are packed).
+void set_box(void* box, Vector min, Vector max) {
     const float b[6] = {min.x, min.y, min.z, max.x, max.y, max.z};
-    for (int k = 0; k < 6; k++) box[k] = b[k];
+    memcpy(box, b, sizeof b);
 }
 
 // A room 400 x 200 x 100 around the hero at (20, 100, 0), facing +x, with a
@@ -206,11 +207,11 @@ TEST_F(Shot, AWallHidesATargetAndTheNextInSightWins) {
     Alien* hidden = alien_at({90, 100, 5});
     Alien* seen = alien_at({100, 110, 5});
     check_aimed_shot();
-    EXPECT_EQ(hidden->hit_points, 100);
-    EXPECT_EQ(seen->hit_points, 99);
-    EXPECT_EQ(seen->hit_mark, 255);
-    EXPECT_EQ(seen->hit_kind, int8_t(255));
-    EXPECT_NEAR(seen->hit_heading, std::atan2(10.0f, 80.0f) * float(RAD_TO_DEG), 0.01f);
+    EXPECT_EQ(+hidden->hit_points, 100);
+    EXPECT_EQ(+seen->hit_points, 99);
+    EXPECT_EQ(+seen->hit_mark, 255);
+    EXPECT_EQ(+seen->hit_kind, int8_t(255));
+    EXPECT_NEAR(+seen->hit_heading, std::atan2(10.0f, 80.0f) * float(RAD_TO_DEG), 0.01f);
     EXPECT_EQ(hero->health_bar_alien.get(), seen);
     EXPECT_EQ(hero->health_bar_timer, 1.0f);
     EXPECT_EQ(chunks_in(&arenas[0]), 1);
@@ -219,7 +220,7 @@ TEST_F(Shot, AWallHidesATargetAndTheNextInSightWins) {
     // Excluded, ridden and untouchable aliens are passed over.
     seen->flag_word = ALIEN_NOT_TARGET;
     check_aimed_shot();
-    EXPECT_EQ(seen->hit_points, 99);
+    EXPECT_EQ(+seen->hit_points, 99);
     // Not firing, or riding without aimed shots: nothing at all.
     seen->flag_word = 0;
     hero->player_firing = 0;
@@ -228,10 +229,10 @@ TEST_F(Shot, AWallHidesATargetAndTheNextInSightWins) {
     hero->held_alien = hidden;
     hero->ride_flags = RIDE_SNOWBOARD;  // byte 628 bit 1: aimed shots while riding
     check_aimed_shot();
-    EXPECT_EQ(seen->hit_points, 98);
+    EXPECT_EQ(+seen->hit_points, 98);
     hero->ride_flags = RIDE_BOMB & ~0x02u;
     check_aimed_shot();
-    EXPECT_EQ(seen->hit_points, 98);
+    EXPECT_EQ(+seen->hit_points, 98);
     EXPECT_EQ(hero->level_stats[0], 3);
 }
 
@@ -244,18 +245,18 @@ TEST_F(Shot, TheGatlingsLastRoundsStillHitHardThenTheGunGoesBack) {
     game_timer.turns = 2;
     hero->player_firing = 1;
     check_aimed_shot();
-    EXPECT_EQ(a->hit_points, 88);  // 6 x 2
-    EXPECT_EQ(a->hit_kind, int8_t(254));
-    EXPECT_EQ(stats->ammo[0], 1);
+    EXPECT_EQ(+a->hit_points, 88);  // 6 x 2
+    EXPECT_EQ(+a->hit_kind, int8_t(254));
+    EXPECT_EQ(+stats->ammo[0], 1);
     check_aimed_shot();
-    EXPECT_EQ(a->hit_points, 76);  // the last round: still 6 a turn
-    EXPECT_EQ(stats->ammo[0], 0);
-    EXPECT_EQ(stats->item_count, 1);
-    EXPECT_EQ(stats->items[0].code, 2);
+    EXPECT_EQ(+a->hit_points, 76);  // the last round: still 6 a turn
+    EXPECT_EQ(+stats->ammo[0], 0);
+    EXPECT_EQ(+stats->item_count, 1);
+    EXPECT_EQ(+stats->items[0].code, 2);
     EXPECT_EQ(hero->player_firing, 1);  // the loop switched, not stopped
     check_aimed_shot();
-    EXPECT_EQ(a->hit_points, 74);  // the normal gun: 1 a turn
-    EXPECT_EQ(a->hit_kind, int8_t(255));
+    EXPECT_EQ(+a->hit_points, 74);  // the normal gun: 1 a turn
+    EXPECT_EQ(+a->hit_kind, int8_t(255));
     EXPECT_EQ(hero->level_stats[0], 12 + 12 + 2);
     EXPECT_EQ(hero->level_stats[1], 6);
     // A gatling kill throws the alien along the shot and leaves no burst.
@@ -263,7 +264,7 @@ TEST_F(Shot, TheGatlingsLastRoundsStillHitHardThenTheGunGoesBack) {
     a->hit_points = 5;
     int before = chunks_in(&arenas[0]);
     check_aimed_shot();
-    EXPECT_LE(a->hit_points, 0);
+    EXPECT_LE(+a->hit_points, 0);
     float h = a->hit_heading * float(DEG_TO_RAD);
     EXPECT_NEAR(+a->velocity.x, 20 * std::cos(h), 1e-3f);
     EXPECT_NEAR(+a->velocity.y, 20 * std::sin(h), 1e-3f);
@@ -277,8 +278,8 @@ TEST_F(Shot, UntouchableAliensShowHitsButKeepTheirHitPoints) {
     set_box(a->world_box, {45, 95, 0}, {55, 105, 10});
     a->hit_flag = 1;  // slow dark sparks
     check_aimed_shot();
-    EXPECT_EQ(a->hit_points, 65000);
-    EXPECT_EQ(a->hit_mark, 255);
+    EXPECT_EQ(+a->hit_points, 65000);
+    EXPECT_EQ(+a->hit_mark, 255);
     EXPECT_EQ(hero->health_bar_alien.get(), a);
     ASSERT_EQ(chunks_in(&arenas[0]), 1);
     Chunk* c = arena_chunks(&arenas[0])->next;
@@ -286,7 +287,7 @@ TEST_F(Shot, UntouchableAliensShowHitsButKeepTheirHitPoints) {
     EXPECT_EQ(+c->mesh.colour_range, -16);
     // The impact moves back toward the shooter by half the box along the shot
     // (the debris lands within a unit of it).
-    EXPECT_EQ(a->hit_heading, 0.0f);
+    EXPECT_EQ(+a->hit_heading, 0.0f);
     Vector p = {c->matrix.m[3], c->matrix.m[7], c->matrix.m[11]};
     EXPECT_NEAR(p.x, 45, 1.01f);
     EXPECT_NEAR(p.y, 100, 1.01f);
@@ -320,26 +321,26 @@ TEST_F(Shot, NumberedPartsTakeTheHitAndShowTheirBar) {
     for (int i = 0; i < 8; i++) a->named.part_hits[i] = 2, a->named.part_bars[i] = 40;
     game_timer.turns = 1;
     check_aimed_shot();
-    EXPECT_EQ(a->named.part_hits[0], 1);
-    EXPECT_EQ(a->named.part_hits[2], 2);
-    EXPECT_EQ(a->hit_points, 99);
-    EXPECT_EQ(a->hit_mark, 255);
+    EXPECT_EQ(+a->named.part_hits[0], 1);
+    EXPECT_EQ(+a->named.part_hits[2], 2);
+    EXPECT_EQ(+a->hit_points, 99);
+    EXPECT_EQ(+a->hit_mark, 255);
     // The bar shows the part through the arena's script object.
     Alien* shown = &arenas[0].script_alien;
     EXPECT_EQ(hero->health_bar_alien.get(), shown);
-    EXPECT_EQ(shown->in_use, 1);
-    EXPECT_EQ(shown->hit_points, 1);
-    EXPECT_EQ(shown->max_hit_points, 40);
+    EXPECT_EQ(+shown->in_use, 1);
+    EXPECT_EQ(+shown->hit_points, 1);
+    EXPECT_EQ(+shown->max_hit_points, 40);
     // The part's last point: the hit records the part, not the gun.
     check_aimed_shot();
-    EXPECT_EQ(a->named.part_hits[0], 0);
-    EXPECT_EQ(a->hit_mark, 1);
-    EXPECT_EQ(a->hit_part, 1);
-    EXPECT_EQ(a->hit_kind, 0);
+    EXPECT_EQ(+a->named.part_hits[0], 0);
+    EXPECT_EQ(+a->hit_mark, 1);
+    EXPECT_EQ(+a->hit_part, 1);
+    EXPECT_EQ(+a->hit_kind, 0);
     // A hidden part is no target: the other numbered one is.
     a->hidden_parts = 1;
     check_aimed_shot();
-    EXPECT_EQ(a->named.part_hits[2], 1);
+    EXPECT_EQ(+a->named.part_hits[2], 1);
 }
 
 TEST_F(Shot, WithNoAlienTheWallAheadTakesTheShot) {
@@ -355,7 +356,7 @@ TEST_F(Shot, WithNoAlienTheWallAheadTakesTheShot) {
     ASSERT_EQ(chunks_in(&arenas[0]), 1);
     Chunk* c = arena_chunks(&arenas[0])->next;
     EXPECT_EQ(+c->mesh.base_colour, 10);
-    EXPECT_NEAR(c->matrix.m[3], 60 - 1, 0.6f);  // moved back by 1 from the pillar's face
+    EXPECT_NEAR(+c->matrix.m[3], 60 - 1, 0.6f);  // moved back by 1 from the pillar's face
     // The far wall (part 1) 200 ahead is out of reach: nothing.
     arenas[0].part_scripts[0] = script;
     arenas[0].part_script_kinds[0] = 0xFF;

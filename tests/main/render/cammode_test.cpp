@@ -152,7 +152,7 @@ TEST_F(Scene, TheAirStrikeRideStartsFromTheCaller) {
     EXPECT_EQ(hero->position.x, 50.0f);
     EXPECT_EQ(hero->position.y, 60.0f);
     EXPECT_EQ(hero->heading, 30.0f);
-    EXPECT_EQ(caller->position.y, 64.0f);
+    EXPECT_EQ(+caller->position.y, 64.0f);
     EXPECT_EQ(hero->anim_state, 100);
     EXPECT_EQ(hero->drawn_state, 100);
     expect_eye(scripted_camera.eye, {40, 60, 78}, "3");
@@ -280,7 +280,7 @@ TEST_F(Scene, TheEndingFrameRunsOnlyTheCountdown) {
     game_timer.factor = 2.0f;
     camera_mode_frame(0);
     EXPECT_FLOAT_EQ(game_state.LevelTimers.time_left, 98.0f);
-    EXPECT_EQ(flap->last_position.x, 0.0f);
+    EXPECT_EQ(+flap->last_position.x, 0.0f);
     EXPECT_EQ(hero->frame_counter, 0);
     game_state.LevelTimers.time_left = 0;
 }
