@@ -37,7 +37,7 @@ float dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z
 
 void set_camera_scales(Camera* c, float depth_sign) {
     c->scale_x = 2.0f / c->zoom;
-    float aspect = scope_overlay_shown ? 280.0f / 384.0f : 360.0f / 600.0f;
+    float aspect = scope_overlay ? 280.0f / 384.0f : 360.0f / 600.0f;
     c->scale_y = 1.0f / (c->zoom * 0.5f * aspect);
     c->depth_sign = depth_sign;
 }

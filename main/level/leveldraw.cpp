@@ -8,7 +8,7 @@
 #include "main/level/damp.h"
 
 uint8_t* scope_picture;
-int32_t scope_overlay_shown;
+int32_t scope_overlay;
 
 uint8_t* get_scope_picture() { return nullptr; }
 

@@ -6,9 +6,9 @@
 // scope on in a non-zero phase with its overlay up); otherwise null.
 uint8_t* get_scope_picture();
 
-// Set while the scope picture is on the screen: the projection then uses the
-// scope window's proportions.
-extern int32_t scope_overlay_shown;
+// 1 once the scope picture is on screen: the projection uses the scope
+// window. A plain word, so that the save code can keep it.
+extern int32_t scope_overlay;
 
 // The level's full-screen scope picture "SNIPERS1" (640 x 480), or null
 // while no level is loaded.

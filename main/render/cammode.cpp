@@ -351,8 +351,7 @@ void draw_camera_arena(Arena* arena) {
     draw_arena_scene(arena, &scene);
 }
 
-void camera_mode_frame(int frame) {
-    (void)frame;
+void camera_mode_frame() {
     Damp* hero = hero_record();
     update_level_countdown();
     if (hero->camera_character == 'Q') return;

@@ -33,8 +33,8 @@ extern ScriptedCamera scripted_camera;
 // from fixed eyes, '5' and '\' end the scene, '7' orbits far and rising,
 // 'Q' ends the game into the finale. Others change nothing.
 void camera_command(Alien* caller, int character);
-// One level frame while a scene runs.
-void camera_mode_frame(int frame);
+// The level frame while a scene runs in its place.
+void camera_mode_frame();
 // Moves the scripted camera and builds the camera record from it.
 void update_scripted_camera();
 // One alien's step during a scene.

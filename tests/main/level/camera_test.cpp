@@ -44,7 +44,7 @@ struct CameraTest : testing::Test {
         camera_hold = 0;
         camera_collision_enabled = 1;
         top_down_height = 50.0f;
-        scope_overlay_shown = 0;
+        scope_overlay = 0;
         game_timer.factor = 1.0f;
         game_timer.seconds = 1.0f / 30;
     }
@@ -277,7 +277,7 @@ TEST_F(CameraTest, TheScopeWindowAndScales) {
     for (const Case& c : cases) {
         hero->sniper_mode = c.scope;
         hero->scope_phase = c.phase;
-        scope_overlay_shown = c.overlay;
+        scope_overlay = c.overlay;
         update_camera();
         EXPECT_EQ(camera->projection, c.projection);
         EXPECT_EQ(camera->view_width, c.width);

@@ -255,7 +255,7 @@ TEST_F(Scene, WhichAliensTakePartByMode) {
         hero->camera_character = c.character;
         for (Alien* a : all) a->last_position = Vector{0, 0, 0};
         scripted_camera = ScriptedCamera{SCENE_FIXED, 0, 0, flap, 0, 10, {0, 10, 12}, nullptr, 0};
-        camera_mode_frame(0);
+        camera_mode_frame();
         for (int i = 0; i < 5; i++)
             EXPECT_EQ(all[i]->last_position.x != 0, c.updated[i]) << char(c.character) << " alien " << i;
         clear_stub_records();
@@ -278,7 +278,7 @@ TEST_F(Scene, TheEndingFrameRunsOnlyTheCountdown) {
     game_state.level_index = 0;
     game_state.LevelTimers.time_left = 100;
     game_timer.factor = 2.0f;
-    camera_mode_frame(0);
+    camera_mode_frame();
     EXPECT_FLOAT_EQ(game_state.LevelTimers.time_left, 98.0f);
     EXPECT_EQ(+flap->last_position.x, 0.0f);
     EXPECT_EQ(hero->frame_counter, 0);
