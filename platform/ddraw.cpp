@@ -6,6 +6,7 @@
 #include "platform/ddraw_internal.h"
 #include "platform/failure.h"
 #include "platform/host.h"
+#include "platform/test_script.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 
@@ -180,7 +181,9 @@ static void shown_palette(uint8_t* rgb) {
 
 static void show_screen() {
     DdSurface* primary = find_primary();
-    if (!primary || host_headless()) return;
+    if (!primary) return;
+    test_script_screen_shown();
+    if (host_headless()) return;
     uint8_t rgb[768];
     shown_palette(rgb);
     int bpp = primary->bpp == 16 && primary->format.g_mask == 0x03E0 ? 15 : primary->bpp;

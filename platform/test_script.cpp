@@ -32,7 +32,9 @@ struct TestScript {
     uint32_t passes;
     std::vector<ScriptLine> lines;
     size_t next;
-    std::vector<uint32_t> shots;
+    std::vector<uint32_t> shots;       // pump passes
+    std::vector<uint32_t> show_shots;  // shows of the screen
+    uint32_t shows;
     bool joystick_plugged;
 };
 
@@ -98,10 +100,12 @@ void read_script(const char* path) {
 
 void read_shots(const char* list) {
     for (const char* p = list; *p;) {
+        bool show = *p == 's';
+        if (show) p++;
         char* end;
         unsigned long v = strtoul(p, &end, 10);
         if (end == p) break;
-        script.shots.push_back(uint32_t(v));
+        (show ? script.show_shots : script.shots).push_back(uint32_t(v));
         p = *end == ',' ? end + 1 : end;
     }
 }
@@ -134,14 +138,14 @@ void deliver(const ScriptLine& l) {
     }
 }
 
-void write_shot(uint32_t pass) {
+void write_shot(const char* tag, uint32_t n) {
     TestingDdState state = testing_dd_state();
     std::vector<uint8_t> screen(640 * 480 * 2);
     if (!testing_read_screen(screen.data())) return;
     uint8_t palette[768];
     testing_read_shown_palette(palette);
     char name[32];
-    snprintf(name, sizeof name, "zef_shot_%u.ppm", pass);
+    snprintf(name, sizeof name, "zef_shot_%s%u.ppm", tag, n);
     FILE* f = fopen(name, "wb");
     if (!f) return;
     fprintf(f, "P6\n640 480\n255\n");
@@ -172,7 +176,14 @@ void test_script_pump_pass() {
     read_environment();
     script.passes++;
     for (uint32_t pass : script.shots)
-        if (pass == script.passes) write_shot(pass);
+        if (pass == script.passes) write_shot("", pass);
+}
+
+void test_script_screen_shown() {
+    read_environment();
+    script.shows++;
+    for (uint32_t n : script.show_shots)
+        if (n == script.shows) write_shot("s", n);
 }
 
 void test_script_reset() { script = TestScript{}; }

@@ -18,7 +18,9 @@
 //
 // ZEF_TEST_SHOTS lists pump passes ("40,95"): after each of them the visible
 // screen is written through its shown palette as "zef_shot_PASS.ppm" (P6,
-// 640 x 480) into the current directory.
+// 640 x 480) into the current directory. An entry "sN" takes the screen as
+// the N-th show of it (a flip, or a blit or palette change on the visible
+// surface) left it, as "zef_shot_sN.ppm": the screens shown within one pass.
 #pragma once
 
 // Delivers every line that is due; the host calls it whenever it looks for
@@ -26,6 +28,8 @@
 void test_script_poll();
 // Counts a pass of the message pump and takes the screenshots due.
 void test_script_pump_pass();
+// Counts a show of the screen and takes the screenshots due.
+void test_script_screen_shown();
 // Forgets the script and the shots, so that the next poll reads the
 // environment again (tests).
 void test_script_reset();

@@ -1,10 +1,12 @@
 // game_soft entering each level through the level keys of the front end
 // (option letter T), in the install modes that read the data in place (1),
 // stage the overlay files (2) and stage every level file (4): what each mode
-// copies into the scratch folder, the loading screen on the way in, and a
-// level file missing from the data stopping the program with its message.
+// copies into the scratch folder, the staging and loading screens on the way
+// in, and a level file missing from the data stopping the program with its
+// message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -19,6 +21,11 @@ namespace {
 
 constexpr int KEY_PASS = 20;   // the level key goes down at this pump pass
 constexpr int SHOT_PASS = 23;  // the level has been entered by then
+// Every third show of the screen around the level key's pass: the front end
+// has shown the screen about 30 times by then; the staging screens (about 50
+// shows in install mode 4, 9 in mode 2) and the loading screens (13) come
+// within the key's pass.
+constexpr int FIRST_SHOW = 30, LAST_SHOW = 99, SHOW_STEP = 3;
 
 // The sample configuration with another install mode, as the player's own
 // copy (C:\ZEF.CFG).
@@ -31,21 +38,44 @@ void use_install_mode(const SampleDataCopy& data, int mode) {
     ASSERT_TRUE(write_text_file(data.config + "/zef/ZEF.CFG", cfg));
 }
 
+constexpr size_t PPM_HEADER = sizeof("P6\n640 480\n255\n") - 1;
+
+std::string pixel(const std::string& ppm, int x, int y) { return ppm.substr(PPM_HEADER + (size_t(y) * 640 + x) * 3, 3); }
+
+// A screen of the loading screen's form: the frame of its main bar (view
+// (10, 290) to (590, 310), on the screen from (30, 350)) on black, with the
+// loading picture above it (level load) or without it (staging).
+enum class Screen { other, staging, loading };
+Screen screen_kind(const std::string& ppm) {
+    if (ppm.size() != PPM_HEADER + 640 * 480 * 3) return Screen::other;
+    const std::string black(3, '\0'), frame = pixel(ppm, 30, 350);
+    bool framed = frame != black && pixel(ppm, 320, 350) == frame && pixel(ppm, 30, 365) == frame &&
+                  pixel(ppm, 25, 360) == black && pixel(ppm, 320, 345) == black;
+    if (!framed) return Screen::other;
+    return pixel(ppm, 320, 185) == black ? Screen::staging : Screen::loading;
+}
+
 struct LevelRun {
     ProgramRun run;
     bool entered = false;  // a pass in level play with the level's index
     std::string shot;      // the screen after the level was entered (P6)
+    std::vector<Screen> shows;  // the screens shown around the key's pass
 };
 
 LevelRun run_level_key(const SampleDataCopy& data, int level) {
     std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
     KeyScript keys = KeyScript().tap(10, SCRIPT_ENTER).tap(KEY_PASS, script_digit(level + 3));
     EXPECT_TRUE(write_text_file(script_path, keys.text));
+    std::string shots = std::to_string(SHOT_PASS);
+    for (int n = FIRST_SHOW; n <= LAST_SHOW; n += SHOW_STEP) shots += ",s" + std::to_string(n);
     LevelRun r;
     r.run = run_program("game_soft", data, {"-flagsT"}, 40,
-                        {{"ZEF_TEST_SCRIPT", script_path},
-                         {"ZEF_TEST_TRACE", trace_path},
-                         {"ZEF_TEST_SHOTS", std::to_string(SHOT_PASS)}});
+                        {{"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}, {"ZEF_TEST_SHOTS", shots}});
+    for (int n = FIRST_SHOW; n <= LAST_SHOW; n += SHOW_STEP) {
+        std::string path = data.path("zef_shot_s" + std::to_string(n) + ".ppm");
+        r.shows.push_back(screen_kind(read_host_file(path)));
+        std::filesystem::remove(path);
+    }
     std::istringstream in(read_host_file(trace_path));
     int mode, menu, index, quit;
     while (in >> mode >> menu >> index >> quit) r.entered |= mode == 3 && index == level;
@@ -53,17 +83,23 @@ LevelRun run_level_key(const SampleDataCopy& data, int level) {
     return r;
 }
 
-// The loading screen's main bar, full: the row through its middle (view y
-// 300, screen y 360) is one colour from end to end, and not the black below.
+// The loading screen with its main bar full: the row through the bar's
+// middle (view y 300, screen y 360) is one colour from end to end.
 bool shows_full_loading_bar(const std::string& ppm) {
-    const size_t header = std::string("P6\n640 480\n255\n").size();
-    if (ppm.size() != header + 640 * 480 * 3) return false;
-    auto pixel = [&](int x, int y) { return ppm.substr(header + (size_t(y) * 640 + x) * 3, 3); };
-    std::string bar = pixel(40, 360);
-    if (bar == pixel(40, 420)) return false;
+    if (screen_kind(ppm) != Screen::loading) return false;
+    std::string bar = pixel(ppm, 40, 360);
     for (int x = 32; x < 608; x++)
-        if (pixel(x, 360) != bar) return false;
+        if (pixel(ppm, x, 360) != bar) return false;
     return true;
+}
+
+// The level's own staging screens (only where the mode stages) come before
+// its loading screens; what follows is the road of the game going on.
+void expect_staging_then_loading(const std::vector<Screen>& shows, bool staged) {
+    size_t i = 0, staging = 0;
+    for (; i < shows.size() && shows[i] != Screen::loading; i++) staging += shows[i] == Screen::staging;
+    EXPECT_LT(i, shows.size()) << "no loading screen";
+    EXPECT_EQ(staging > 0, staged) << staging << " staging screens";
 }
 
 std::vector<std::string> staged_files(const SampleDataCopy& data) {
@@ -88,6 +124,7 @@ TEST(LevelKeys, EachKeyEntersItsLevelInEachInstallMode) {
             EXPECT_EQ(r.run.exit_code, 0) << r.run.out << r.run.err;
             EXPECT_TRUE(r.entered);
             EXPECT_TRUE(shows_full_loading_bar(r.shot));
+            expect_staging_then_loading(r.shows, mode != 1);
             std::vector<std::string> want;
             if (mode >= 2) want = overlay;
             if (mode == 4) {
