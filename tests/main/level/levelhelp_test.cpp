@@ -50,28 +50,13 @@ TEST(LevelHelp, FramePassedForwardBackwardAndWrapped) {
 #include "main/level/pickups.h"
 #include "main/render/chunks.h"
 #include "platform/space.h"
-#include "share/loadmats.h"
 #include "share/setupob.h"
 #include "tests/main/level/level_services.h"
+#include "tests/main/render/effect_textures.h"
 #include "tests/main/render/room_fixture.h"
-#include "tools/zefdata/mti.h"
 #include "tools/zefdata/wav.h"
 
 namespace {
-
-void* level_alloc(uint32_t n) { return alloc_level_mem(n); }
-
-// The effect textures as the level's material list: the effect objects bind
-// their sprite strips from it.
-void load_effect_textures() {
-    Bytes image = mti_image("LEVEL.MTI", mti_effect_textures());
-    uint8_t* p = static_cast<uint8_t*>(alloc_level_mem(uint32_t(image.size())));
-    memcpy(p, image.data(), image.size());
-    clear_materials();
-    parse_materials(p, uint32_t(image.size()), "LEVEL.MTI", &material_state.level_count, &material_state.level_list,
-                    level_alloc);
-    material_state.level_image = p;
-}
 
 int chunks_in(Arena* a) {
     int n = 0;
@@ -99,7 +84,7 @@ struct Shot : testing::Test {
     void SetUp() override {
         services();
         clear_level_mem();
-        load_effect_textures();
+        load_effect_materials();
         init_chunks();
         reset_alien_pool();
         arenas = static_cast<Arena*>(space_calloc(2 * sizeof(Arena)));

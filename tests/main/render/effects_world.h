@@ -22,6 +22,7 @@
 #include "platform/space.h"
 #include "share/loadmats.h"
 #include "tests/main/app/applog.h"
+#include "tests/main/render/effect_textures.h"
 #include "tests/support/record.h"
 #include "tools/zefdata/mti.h"
 
@@ -31,20 +32,6 @@ inline void set_frame_turns(int turns) {
     game_timer = FrameTimer{f, turns, 4 * turns, f, f / 30.0f, 0};
 }
 
-inline void* effects_level_alloc(uint32_t n) { return alloc_level_mem(n); }
-
-// Loads the effect textures (and any extra materials) as the level list.
-inline void load_effect_materials(std::vector<MtiMaterial> extra = {}) {
-    std::vector<MtiMaterial> list = mti_effect_textures();
-    for (auto& m : extra) list.push_back(m);
-    Bytes image = mti_image("LEVEL.MTI", list);
-    uint8_t* p = static_cast<uint8_t*>(alloc_level_mem(uint32_t(image.size())));
-    memcpy(p, image.data(), image.size());
-    clear_materials();
-    parse_materials(p, uint32_t(image.size()), "LEVEL.MTI", &material_state.level_count, &material_state.level_list,
-                    effects_level_alloc);
-    material_state.level_image = p;
-}
 
 inline int list_length(Arena* a) {
     int n = 0;
