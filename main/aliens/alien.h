@@ -449,3 +449,8 @@ inline int32_t trunc_i32(float f) {
     if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
     return int32_t(f);
 }
+
+// What the hero calls: an alien whose hit points ran out through the hero's
+// ride is killed; the use key sets off the thrown bomb.
+void kill_alien(Alien* alien);
+void detonate_thrown_bomb(Alien* bomb);

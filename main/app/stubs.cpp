@@ -12,45 +12,13 @@
 // demo playback
 void demo_stop() {}
 
-// the hero record
-Damp* hero_record() {
-    static Damp* hero = static_cast<Damp*>(space_calloc(sizeof(Damp)));
-    return hero;
-}
+#include "main/aliens/alien.h"
 
-// the hero: sniper mode, the animation lists and the screen shake
-void raise_screen_shake(float amount) {
-    Damp* hero = hero_record();
-    if (hero->shake < amount) hero->shake = amount;
-}
-void leave_sniper_mode() {}
-void bind_player_animations() {}
-// the hero's moves: through the current arena only, no aliens
-#include "main/level/arena.h"
-#include "main/render/collide.h"
-Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Vector* extents, BspNode** hit_node) {
-    Damp* hero = hero_record();
-    const Vector walking = {dz == 0 ? 0.6f : 0.4f, dz == 0 ? 0.6f : 0.4f, 2.5f};
-    const Vector e = extents ? *extents : walking;
-    const Vector p = hero->position;
-    const Vector start = {p.x, p.y, p.z + e.z + (dz == 0 ? 0.5f : 0.01f)};
-    const Vector end = {start.x + dx, start.y + dy, start.z + dz};
-    Vector reached = end;
-    Triangle* hit = nullptr;
-    Arena* arena = hero->current_arena;
-    if (hero->collision_on && arena)
-        hit = sweep_box_bsp(&start, &end, &e, &reached, 4, arena->nodes, arena->triangles, arena->vertices,
-                            slide_factor, hit_node, nullptr);
-    else if (hit_node)
-        *hit_node = nullptr;
-    const float box[6] = {start.x - e.x, start.y - e.y, start.z - e.z, start.x + e.x, start.y + e.y, start.z + e.z};
-    for (int k = 0; k < 6; k++) hero->box[k] = box[k];
-    hero->position = Vector{p.x + reached.x - start.x, p.y + reached.y - start.y, p.z + reached.z - start.z};
-    return hit;
-}
-
-// the hero's damage: recorded (weak, so that tests can watch it)
-__attribute__((weak)) void damage_player(int32_t, const Vector*) {}
+// what the hero calls of the alien world, the thrown items and the tornado
+// (weak, so that tests can watch them)
+__attribute__((weak)) void kill_alien(Alien*) {}
+__attribute__((weak)) void detonate_thrown_bomb(Alien*) {}
+__attribute__((weak)) void end_level_lift() {}
 
 // the HUD's images from the level's sprite bundle
 #include "main/level/hud.h"
@@ -156,14 +124,13 @@ void run_oneshot_script(uint8_t* script, Arena* arena, int arg) {
     if (stub_script_run_count < 16) stub_script_runs[stub_script_run_count++] = {script, arena, arg};
 }
 
-// the hero's animation, the aliens' drawing and the tornado: the view
-// objects they would draw are recorded
+// the aliens' drawing and the tornado: the view objects they would draw are
+// recorded
 StubDraw stub_draws[256];
 int stub_draw_count;
 static void record_draw(const char* what, ViewObject* o) {
     if (stub_draw_count < 256) stub_draws[stub_draw_count++] = {what, *o, o};
 }
-void animate_player(ViewObject* o) { record_draw("hero", o); }
 void draw_alien(ViewObject* o) { record_draw("alien", o); }
 void draw_sprite_alien(ViewObject* o) { record_draw("sprite", o); }
 int transform_alien(Alien*) { return 1; }
@@ -175,8 +142,6 @@ void insert_tornado_pieces(BspNode*) {}
 void prepare_bullet_draw(Bullet*) {}
 void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
 
-// the hero's fire loop: only its flag
-void set_fire_sound(int on) { hero_record()->player_firing = on ? 1 : 0; }
 
 // the inventory: the entry leaves its slot, later ones slide down
 #include "main/level/pickups.h"

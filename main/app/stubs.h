@@ -17,12 +17,12 @@ struct StubScriptRun {
 extern StubScriptRun stub_script_runs[16];
 extern int stub_script_run_count;
 
-// the hero's animation, the aliens' and bullets' drawing (draw_alien,
+// the aliens' and bullets' drawing (draw_alien,
 // draw_sprite_alien, draw_bullet;
 // transform_alien leaves the alien as it is and calls it visible): the view
 // objects they were called with, a copy and the entry itself, in order.
 struct StubDraw {
-    const char* what;  // "hero", "alien", "sprite", "bullet"
+    const char* what;  // "alien", "sprite", "bullet"
     ViewObject copy;
     ViewObject* entry;
 };

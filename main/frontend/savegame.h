@@ -30,11 +30,31 @@ bool savegame_exists(const char* path);
 // loads nothing).
 bool savegame_load(const char* path);
 
+// The bytes after the header go through the scrambler (when a key is set)
+// and into the running sum.
+void savegame_put_byte(uint8_t b);
+void savegame_put_bytes(uint32_t n, const void* data);
+
 // One packet of the open file, its length from the packet table.
 void savegame_write_packet(uint32_t tag, const void* payload);
 // false when the next packet is not the tag with the table's length (the end
 // of a demo recording among others); the buffer is then left alone.
 bool savegame_read_packet(uint32_t tag, void* buffer);
+
+// THMB: the display palette (768 bytes), then 64 x 45 pixels of the view.
+constexpr int THUMBNAIL_WIDTH = 64;
+constexpr int THUMBNAIL_HEIGHT = 45;
+constexpr int THUMBNAIL_BYTES = 768 + THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT;
+void make_thumbnail(uint8_t* buffer);
+
+// A save: SAVE with the scramble key and step of two random draws, then,
+// scrambled, THMB from the thumbnail, GAME and SEND; the random generator is
+// re-seeded afterwards. This form writes the level-start form only.
+// "SV_FAIL" with the path when the file cannot be made.
+bool savegame_write(const char* path, const uint8_t* thumbnail, int level_start);
+// GAME: mode code, level, 0, health (at least 100 at a level start), deaths
+// and the PlayerStats word at 231.
+void savegame_write_game();
 
 // Demo state read by the keyboard poll and the frame-rate governor: a
 // recording is being played back, or one is being written.

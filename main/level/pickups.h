@@ -67,3 +67,9 @@ void load_pickup_pictures();
 
 // Removes the inventory entry at the index; later entries slide down a slot.
 void remove_inventory_item(int index);
+// The item keys of the frame (use, next, previous, the number keys).
+void handle_inventory_keys();
+// Takes the pick-ups the hero touched this frame.
+void collect_touched_pickups();
+// Throws the selected inventory item.
+void throw_inventory_item();

@@ -225,6 +225,8 @@ const SampleText SAMPLE_TEXTS[] = {
     // over the view while a demo plays
     {"DEM_PLY1", "Demo"},
     {"DEM_PLY2", "Press a key to play"},
+    // saves
+    {"SV_FAIL", "Could not write the save %s"},
 };
 
 }  // namespace

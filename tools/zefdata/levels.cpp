@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
@@ -125,7 +127,69 @@ Bytes frame_list_item(int frames, int size, uint8_t colour) {
     return bni_item(0, write_frame_list(sprites));
 }
 
+// The hero's animation lists: the 23 of the level bundle, then the 6 of the
+// slot sound set, with the frame counts the states index.
+struct HeroList {
+    const char* name;
+    int frames;
+};
+const HeroList HERO_LISTS[] = {
+    {"Q_BANG", 6},   {"Q_BFLIP", 6},  {"Q_CHUTE", 5},  {"Q_CHUTEC", 4}, {"Q_CRASHL", 8}, {"Q_FALL", 4},
+    {"Q_FLOATC", 4}, {"Q_HANG", 16},  {"Q_IDLE", 8},   {"Q_JUMP", 16},  {"Q_LAND", 4},   {"Q_LOOKD", 4},
+    {"Q_LOOKU", 4},  {"Q_MUZZF", 4},  {"Q_RJMP", 16},  {"Q_RUN", 18},   {"Q_RUNFIR", 20}, {"Q_SHOT", 4},
+    {"Q_SIDE", 8},   {"Q_SPWEP", 12}, {"Q_STILL", 4},  {"Q_TAKEOF", 6}, {"Q_TRN45", 8},
+    {"Q_BSLIDE", 4}, {"Q_FSLIDE", 4}, {"Q_SLIDE", 4},  {"Q_SLIP", 4},   {"Q_SURF", 4},   {"Q_SURFJ", 8},
+};
+constexpr int HERO_BUNDLE_LISTS = 23;
+
+// A figure of the list's colour with a marker band at its top: a cell of
+// HERO_MARK_START, then the list index and the frame index as 5 bits each,
+// high bit first (HERO_MARK_ONE, HERO_MARK_ZERO). The muzzle flash is a
+// small star with the same band.
+std::vector<uint8_t> hero_sprite(int list, int frame) {
+    const bool flash = std::string(HERO_LISTS[list].name) == "Q_MUZZF";
+    const int w = flash ? HERO_MARK_WIDTH : HERO_SPRITE_WIDTH, h = flash ? 16 : HERO_SPRITE_HEIGHT;
+    std::vector<uint8_t> px(size_t(w) * size_t(h), 0);
+    const uint8_t body = uint8_t(96 + (list * 5) % 150), dark = uint8_t(body + 20);
+    for (int y = 8; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float cx = w / 2.0f + float((frame % 4) - 2) * (flash ? 0 : 2.0f);
+            float dx = x - cx;
+            bool head = (y - 18) * (y - 18) + dx * dx < 64;
+            bool torso = y >= 26 && y < 70 && dx * dx < 100;
+            bool legs = y >= 70 && dx * dx < 144 && (int(dx + 12) / 6 + frame) % 2 == 0;
+            if (flash) head = torso = legs = ((x + y + frame) % 3 == 0);
+            if (head || torso || legs) px[size_t(y) * w + x] = (x + y) % 7 ? body : dark;
+        }
+    auto cell = [&](int i, uint8_t colour) {
+        for (int y = HERO_MARK_TOP; y < HERO_MARK_TOP + HERO_MARK_CELL; y++)
+            for (int x = 0; x < HERO_MARK_CELL; x++) px[size_t(y) * w + HERO_MARK_CELL * i + x] = colour;
+    };
+    cell(0, HERO_MARK_START);
+    for (int b = 0; b < 5; b++) cell(1 + b, (list >> (4 - b)) & 1 ? HERO_MARK_ONE : HERO_MARK_ZERO);
+    for (int b = 0; b < 5; b++) cell(6 + b, (frame >> (4 - b)) & 1 ? HERO_MARK_ONE : HERO_MARK_ZERO);
+    return write_rle_sprite(px.data(), w, h, w / 2, 0);
+}
+
+Bytes hero_list(int list) {
+    std::vector<std::vector<uint8_t>> sprites;
+    for (int f = 0; f < HERO_LISTS[list].frames; f++) sprites.push_back(hero_sprite(list, f));
+    return write_frame_list(sprites);
+}
+
 }  // namespace
+
+Bytes sample_hero_list(const char* name) {
+    for (int i = 0; i < int(std::size(HERO_LISTS)); i++)
+        if (std::string(HERO_LISTS[i].name) == name) return hero_list(i);
+    return {};
+}
+
+int sample_hero_list_frames(const char* name) {
+    for (const HeroList& l : HERO_LISTS)
+        if (std::string(l.name) == name) return l.frames;
+    return 0;
+}
 
 std::vector<std::string> sample_level_arenas(int level) {
     std::vector<std::string> a = {"HALL", "CPASS", "YARD"};
@@ -284,7 +348,10 @@ std::vector<MtoBlock> sample_level_overlays(int level) {
 }
 
 std::vector<SoundSetItem> sample_level_slot_sounds(int) {
-    return {{"CORRM1", 3, 20000, tone(220, 400), 0}, {"CORRM2", 3, 20000, tone(277, 400), 0}};
+    std::vector<SoundSetItem> items = {{"CORRM1", 3, 20000, tone(220, 400), 0}, {"CORRM2", 3, 20000, tone(277, 400), 0}};
+    for (int i = HERO_BUNDLE_LISTS; i < int(std::size(HERO_LISTS)); i++)
+        items.push_back({HERO_LISTS[i].name, SOUNDSET_DATA_ITEM, 0, sound_set_data_item(hero_list(i)), 0});
+    return items;
 }
 
 std::vector<SoundSetItem> sample_level_archive(int level) {
@@ -303,7 +370,7 @@ std::vector<SoundSetItem> sample_level_samples() {
         "SNIPERSHOT", "SNIPERON", "SNIPEROFF", "BREATH", "MULTIFIRE", "GATTFIRE", "RICO1", "RICO2", "RICO3",
         "ALERT", "ALDIE", "CHUTEOUT", "CHUTEIN", "CHUTEON", "LAND", "FOOT1", "FOOT2", "FOOT3", "FOOT4",
         "EXPLODE", "GRUNTFIRE", "APPLE", "DUMMY", "COW", "SNIPRELD", "RUNNER", "FAN", "TORNADO", "RASPBER",
-        "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT",
+        "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT", "BUTSLIDE", "BUTBRAKE",
     };
     std::vector<SoundSetItem> items;
     int i = 0;
@@ -344,6 +411,7 @@ std::vector<BniItem> sample_level_sprites() {
     items.push_back({"BHOLE", bni_image(8, 8, hole)});
     items.push_back({"BHOLE2", bni_image(8, 8, hole2)});
     items.push_back({"SKULL", bni_item(0, sprite_disc(48, 240))});
+    for (int i = 0; i < HERO_BUNDLE_LISTS; i++) items.push_back({HERO_LISTS[i].name, bni_item(0, hero_list(i))});
     return items;
 }
 

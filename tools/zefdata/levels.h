@@ -36,6 +36,21 @@ std::vector<SoundSetItem> sample_level_archive(int level);
 std::vector<SoundSetItem> sample_level_samples();
 std::vector<BniItem> sample_level_sprites();
 
+// The hero's animation lists (the 23 Q_ lists of the sprite bundle, the 6
+// slide and snowboard lists as data items of the slot sound set): a figure
+// per frame with a marker band in reserved system colours at rows
+// HERO_MARK_TOP.. of the sprite (its hot spot at the top centre): a cell of
+// HERO_MARK_START, then the list's index in the binding order and the frame
+// as 5 bits each, high bit first, in cells of HERO_MARK_ONE and
+// HERO_MARK_ZERO.
+constexpr int HERO_SPRITE_WIDTH = 40, HERO_SPRITE_HEIGHT = 104;
+constexpr int HERO_MARK_TOP = 1, HERO_MARK_CELL = 3, HERO_MARK_WIDTH = 11 * HERO_MARK_CELL;
+constexpr uint8_t HERO_MARK_START = 60, HERO_MARK_ONE = 61, HERO_MARK_ZERO = 62;
+// A hero list's frame list bytes (count, offsets, sprites), empty for
+// another name; its frame count, 0 for another name.
+Bytes sample_hero_list(const char* name);
+int sample_hero_list_frames(const char* name);
+
 bool write_sample_levels(const std::string& dir);
 // The files of the free fall and the stream that staging copies and no
 // sequence fills yet: "FALL3D\FALL3D.SNI" (an empty sound set),

@@ -4,27 +4,15 @@
 
 #include <cstring>
 
+#include "main/app/config.h"
+#include "main/level/pickups.h"
 #include "tests/main/aliens/script_world.h"
-
-namespace {
-
-int player_damage;
-int player_damage_calls;
-
-}  // namespace
-
-// The hero's damage, watched.
-void damage_player(int32_t damage, const Vector*) {
-    player_damage += damage;
-    player_damage_calls++;
-}
 
 namespace {
 
 struct Pool : ScriptWorld {
     void SetUp() override {
         ScriptWorld::SetUp();
-        player_damage = player_damage_calls = 0;
         game_state.quit_requested = 0;
         name_types();
     }
@@ -130,6 +118,8 @@ TEST_F(Pool, RemovingKeepsTheLinkAndForgetsReferences) {
     lure_alien = a;
     hero->held_alien = a;
     hero->touched_alien = a;
+    config.Skill = 1;
+    player_stats_record()->health = 100;
     remove_alien(a);
     EXPECT_EQ(+a->in_use, 0);
     EXPECT_EQ(a->arena.get(), &arenas[0]);
@@ -142,7 +132,7 @@ TEST_F(Pool, RemovingKeepsTheLinkAndForgetsReferences) {
     EXPECT_EQ(lure_alien, nullptr);
     EXPECT_EQ(hero->held_alien.get(), nullptr);
     EXPECT_EQ(hero->touched_alien.get(), nullptr);
-    EXPECT_EQ(player_damage, 50);  // the rider falls
+    EXPECT_EQ(player_stats_record()->health, 50);  // the rider falls
     EXPECT_EQ(+hero->remove_countdown, 10);
 }
 

@@ -17,6 +17,7 @@
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
 #include "main/level/damp.h"
+#include "main/level/player.h"
 #include "main/render/arena.h"
 #include "main/render/bsp.h"
 #include "main/render/sortlist.h"
@@ -189,19 +190,22 @@ TEST_F(DrawArenaTest, HeroEntry) {
         hero->gliding = k.gliding;
         hero->lifted_off = k.lifted;
         hero->sprite_x = hero->sprite_y = -5;
+        // The hero's call-back shows itself: it takes the state over and
+        // draws the entry's box with the development boxes on.
+        hero->anim_state = 100;
+        hero->dev_boxes = 1;
+        hero_sprite_depth = -1;
         clear_stub_records();
         draw_arena(arena);
-        ASSERT_EQ(stub_draw_count, k.drawn ? 1 : 0) << k.what;
+        ASSERT_EQ(hero->drawn_state, k.drawn ? 100 : 0) << k.what;
         if (!k.drawn) continue;
-        const ViewObject& o = stub_draws[0].copy;
-        EXPECT_STREQ(stub_draws[0].what, "hero");
-        EXPECT_EQ(o.flags, VO_SORT_ITEM) << k.what;
-        EXPECT_EQ(o.box[5], k.gliding ? 38.0f : 30.0f) << k.what;
-        EXPECT_EQ(o.box[0], 290.0f);
+        ASSERT_EQ(stub_box_count, 1) << k.what;
+        EXPECT_EQ(stub_boxes[0].max.z, k.gliding ? 38.0f : 30.0f) << k.what;
+        EXPECT_EQ(stub_boxes[0].min.x, 290.0f);
         ScreenVertex sv;
         Matrix v = cam->view_matrix;
         transform_vertex(&v, &feet, &sv);
-        EXPECT_EQ(o.depth, sv.z) << k.what;
+        EXPECT_EQ(hero_sprite_depth, sv.z) << k.what;
         EXPECT_EQ(hero->screen.sx, sv.sx);
         EXPECT_EQ(hero->sprite_x, k.lifted ? -5 : int32_t(sv.sx)) << k.what;
         Vector up{feet.x, feet.y, feet.z + 1};

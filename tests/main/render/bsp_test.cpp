@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "main/app/clock.h"
+#include "main/app/control.h"
 #include "main/app/stubs.h"
 #include "main/app/winmain.h"
 #include "main/level/damp.h"
+#include "main/level/player.h"
 #include "main/render/bsp.h"
 #include "main/render/clip.h"
 #include "main/render/sortlist.h"
@@ -260,9 +262,11 @@ TEST_F(BspTest, HeroListTakesTheEntriesFlaggedForIt) {
     hero->draw = animate_player;
     ViewObject* board = box_object(3, 1, 1, 5, 2, 2);  // 2: placed on the positive side...
     board->flags = VO_HERO_LIST;                        // ...but goes where the hero is
+    hero_record()->anim_state = 100;
+    hero_record()->drawn_state = 0;
     EXPECT_EQ(draw(m, {10, -20, 5}), (std::vector<int>{-3, 1, -1}));
-    ASSERT_EQ(stub_draw_count, 1);
-    EXPECT_STREQ(stub_draws[0].what, "hero");
+    EXPECT_EQ(hero_record()->drawn_state, 100);  // the hero's call-back ran
+    hero_record()->anim_state = hero_record()->drawn_state = 0;
 }
 
 // A multi-part alien: part j's world box at x from its table; anchor and
