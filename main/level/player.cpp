@@ -125,13 +125,6 @@ void choose_idle(Damp* hero) {
     }
 }
 
-// Step 13.
-void settle_anim_request(Damp* hero) {
-    if (anim_request.priority <= hero->anim_priority) return;
-    hero->anim_state = anim_request.state;
-    hero->anim_priority = anim_request.priority;
-}
-
 // Step 14.
 void follow_carrier(Damp* hero) {
     Alien* carrier = hero->floor_object;
@@ -161,6 +154,13 @@ bool start_takeoff(Damp* hero) {
 }
 
 }  // namespace
+
+void apply_anim_request() {
+    Damp* hero = hero_record();
+    if (anim_request.priority <= hero->anim_priority) return;
+    hero->anim_state = anim_request.state;
+    hero->anim_priority = anim_request.priority;
+}
 
 void update_player() {
     Damp* hero = hero_record();
@@ -206,7 +206,7 @@ void update_player() {
     collect_touched_pickups();
     choose_idle(hero);
     if (update_player_damage()) return;
-    settle_anim_request(hero);
+    apply_anim_request();
     follow_carrier(hero);
     start_takeoff(hero);
 }

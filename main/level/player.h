@@ -29,6 +29,8 @@ enum PlayerState : int32_t {
 extern AnimRequest anim_request;
 // Writes (state, priority) into the request.
 void request_anim(int32_t state, int32_t priority);
+// A request of higher priority than the running state's takes over.
+void apply_anim_request();
 // A mover held the camera roll this frame (no decay).
 extern int32_t camera_roll_held;
 // Developer switch: aliens block the hero's moves.
