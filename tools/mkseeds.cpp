@@ -18,6 +18,7 @@
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/flic.h"
 #include "tools/zefdata/gif.h"
+#include "tools/zefdata/levels.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/packetfile.h"
@@ -268,6 +269,24 @@ void execute_seeds() {
     }
 }
 
+// The hero's lists of the sample level: a bundle of the 23 Q_ lists and a
+// slot set of the 6 data items, framed as hero_fuzz takes them.
+void hero_seeds() {
+    std::vector<BniItem> lists;
+    for (const BniItem& i : sample_level_sprites())
+        if (i.name.rfind("Q_", 0) == 0) lists.push_back(i);
+    std::vector<SoundSetItem> data;
+    for (const SoundSetItem& i : sample_level_slot_sounds(1))
+        if (i.flags & SOUNDSET_DATA_ITEM) data.push_back(i);
+    Bytes bundle = make_bni_bundle(lists);
+    Bytes set = write_sound_set("LEVEL1S.SNI", data);
+    const uint32_t n = uint32_t(bundle.size());
+    Bytes in = {1, 44, 1, 90, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
+    in.insert(in.end(), bundle.begin(), bundle.end());
+    in.insert(in.end(), set.begin(), set.end());
+    seed("hero_fuzz", "sample", in);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -284,6 +303,7 @@ int main(int argc, char** argv) {
     bundles.push_back(make_bni_bundle({{"PIC", bni_image(4, 2, {1, 2, 3, 4, 5, 6, 7, 8})}, {"PAL", bni_item(0, Bytes(768, 9))}}));
     for (size_t i = 0; i < bundles.size(); i++) seed("bundle_fuzz", "b" + std::to_string(i), bundles[i]);
     rle_seeds(bundles);
+    hero_seeds();
 
     int n = 0;
     for (const Bytes& f : sample_files(data, ".FTI")) seed("fti_fuzz", "t" + std::to_string(n++), with_prefix({1}, blob_of(f)));

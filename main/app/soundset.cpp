@@ -156,7 +156,11 @@ void forget_level_sound_set() { level_set = SetView{}; }
 void load_slot_sound_set(const char* path, const char* slot) {
     void* blob = nullptr;
     uint32_t length = read_bin_slot(path, slot, &blob, alloc_level_mem);
-    slot_set = view_set(path, blob, length);
+    use_slot_sound_set(static_cast<uint8_t*>(blob), length, path);
+}
+
+void use_slot_sound_set(uint8_t* set, uint32_t length, const char* path) {
+    slot_set = view_set(path, set, length);
     set_rle_source(RLE_IN_SOUND_SET, slot_set.set, slot_set.length, path);
     register_set(slot_set, true);
 }

@@ -49,6 +49,8 @@ void forget_level_sound_set();
 // A set read through its staging slot into level memory; its sounds are
 // registered, its data items found by name.
 void load_slot_sound_set(const char* path, const char* slot);
+// The same for a set already in memory.
+void use_slot_sound_set(uint8_t* set, uint32_t length, const char* path);
 void forget_slot_sound_set();
 // The data of the slot set's data item of that name (4 bytes into the item),
 // also stored in *out; null when there is none.
