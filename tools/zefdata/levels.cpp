@@ -17,10 +17,18 @@ constexpr float DOOR_Y0 = 250, DOOR_Y1 = 350, DOOR_TOP = 200;
 constexpr float HALL_END = 800, PASS_X0 = 840, PASS_X1 = 1160, YARD_END = 1960;
 constexpr float BACK_X0 = 1500, BACK_X1 = 1600, BACK_Y0 = 640, BACK_Y1 = 960;
 
+// The hall's places for the hero (levels.h).
+constexpr float LEDGE_X0 = SAMPLE_LEDGE_X0, LEDGE_X1 = SAMPLE_LEDGE_X0 + 40, LEDGE_Y0 = 440, LEDGE_Y1 = 520;
+constexpr float LEDGE_TOP = SAMPLE_LEDGE_TOP;
+constexpr float RAMP_X0 = 200, DROP_X0 = 560, DROP_X1 = 760, DROP_Y0 = 10, DROP_Y1 = SAMPLE_DROP_Y1;
+constexpr float DROP_TOP = SAMPLE_DROP_TOP;
+constexpr float PIT_X0 = SAMPLE_PIT_X0, PIT_X1 = SAMPLE_PIT_X0 + 60, PIT_DEPTH = 20;
+
 bool has_back(int level) { return level % 2 == 0; }
 
 // Rooms draw with the overlay block's materials, corridors with the level list's.
 const FaceStyle ROOM_WALL{0}, ROOM_FLOOR{1, MESH_FLOOR_SPAN}, ROOM_CEILING{-40};
+const FaceStyle ROOM_SLOPE{1, MESH_SLIPPERY};
 const FaceStyle CORR_WALL{0}, CORR_FLOOR{1, MESH_FLOOR_SPAN}, CORR_CEILING{-41};
 
 DtiHotspot box_spot(int32_t type, int32_t value, int32_t kind, MeshVec lo, MeshVec hi) {
@@ -203,8 +211,14 @@ Room sample_level_room(int level, int arena) {
     case SAMPLE_HALL:
         r.face_names = {"SWALL", "SFLOOR"};
         room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL},
-                 {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
+                 {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END},
+                  {0, PIT_X0, PIT_X1, 0, DOOR_TOP, PIT_DEPTH}});
         room_block(r, {300, 100, 0}, {360, 160, 300}, ROOM_WALL, ROOM_WALL);
+        // The hero's playground: a ledge above a standing jump, and a
+        // slippery ramp up to a platform high enough for a hard landing.
+        room_block(r, {LEDGE_X0, LEDGE_Y0, 0}, {LEDGE_X1, LEDGE_Y1, LEDGE_TOP}, ROOM_WALL, ROOM_WALL);
+        room_ramp(r, {RAMP_X0, DROP_Y0, 0}, {DROP_X0, DROP_Y1, DROP_TOP}, 0, ROOM_SLOPE, ROOM_WALL);
+        room_block(r, {DROP_X0, DROP_Y0, 0}, {DROP_X1, DROP_Y1, DROP_TOP}, ROOM_FLOOR, ROOM_WALL);
         break;
     case SAMPLE_CPASS:
         r.face_names = {"WALL", "FLOOR"};

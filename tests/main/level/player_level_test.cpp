@@ -101,6 +101,30 @@ struct HeroLevel : LevelLoad {
         char out[PATH_SIZE];
         return win_map_path(game_path.c_str(), out, sizeof out) ? std::string(out) : game_path;
     }
+    // Frames of the hero with these controls, the animation after each.
+    void run(int frames, const ControlState& c) {
+        for (int i = 0; i < frames && game_state.game_mode == MODE_LEVEL; i++) {
+            controls = c;
+            hero->prev_position = hero->position;
+            update_player();
+            if (game_state.game_mode == MODE_LEVEL) animate_hero();
+        }
+    }
+    void place(Vector at, float heading) {
+        hero->position = hero->prev_position = at;
+        hero->heading = heading;
+        hero->anim_state = hero->drawn_state = ST_STAND;
+        hero->anim_priority = 0;
+        hero->vertical_speed = 0;
+        hero->aliens_active = 0;  // the hall's guard stays out of the way
+        run(5, ControlState{});
+    }
+    static ControlState ahead(float step = 0.3f, float limit = 1.5f) {
+        ControlState c{};
+        c.forward_step = step;
+        c.forward_limit = limit;
+        return c;
+    }
     // The last frame of the dying state: the flash passes 255.
     void die() {
         stats->health = 0;
@@ -123,6 +147,50 @@ TEST_F(HeroLevel, TheListsAreBoundFromTheLevelsBundleAndSlotSet) {
     // Lookups past either end give the end frames.
     EXPECT_EQ(anim_frame(Q_CHUTE, 9), anim_frame(Q_CHUTE, 4));
     EXPECT_EQ(anim_frame(Q_CHUTE, -3), anim_frame(Q_CHUTE, 0));
+}
+
+// The hall's places for the hero: up the slippery ramp onto the platform,
+// off its edge into a hard landing, onto the ledge, and out of the passage
+// that ends in nothing.
+TEST_F(HeroLevel, TheHallsRampPlatformLedgeAndPit) {
+    config.Skill = 1;
+    stats->health = 100;
+    place({190, 50, 0}, 0);
+    ASSERT_LT(hero->position.z, 0.1f);
+    run(320, ahead());
+    EXPECT_GT(hero->position.x, 560.0f);
+    EXPECT_NEAR(hero->position.z, SAMPLE_DROP_TOP, 0.5f);
+
+    place({660, 70, SAMPLE_DROP_TOP}, 90);
+    int crash = 0;
+    for (int i = 0; i < 80 && !crash; i++) {
+        run(1, ahead());
+        crash = hero->anim_state == ST_CRASH;
+    }
+    EXPECT_TRUE(crash);
+    EXPECT_EQ(stats->health, 90);
+    EXPECT_GT(hero->damage_flash, 0);
+
+    hero->invulnerable_time = 0;
+    place({SAMPLE_LEDGE_X0 - 1.5f, 480, 0}, 0);
+    ControlState jump = ahead(0.05f, 0.05f);
+    jump.jump = 1;
+    run(6, jump);
+    bool hung = false;
+    for (int i = 0; i < 40 && !hung; i++) {
+        run(1, ahead(0.05f, 0.05f));
+        hung = hero->anim_state == ST_HANG;
+    }
+    EXPECT_TRUE(hung);
+    run(60, ControlState{});
+    EXPECT_EQ(hero->hanging, 0);
+    EXPECT_GT(hero->position.x, SAMPLE_LEDGE_X0);
+    EXPECT_NEAR(hero->position.z, SAMPLE_LEDGE_TOP, 0.3f);
+
+    place({SAMPLE_PIT_X0 + 30, 20, 0}, 270);
+    run(200, ahead());
+    EXPECT_EQ(stats->health, 0);
+    EXPECT_LE(hero->position.z, -50.0f);
 }
 
 TEST_F(HeroLevel, DeathWritesTheContinueSaveAndEntersTheFrontEnd) {
