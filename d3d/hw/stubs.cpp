@@ -21,6 +21,7 @@ void draw_clipped_shaded_line(const ScreenVertex*, const ScreenVertex*, int, int
 
 // sprite blitters
 void draw_scaled_sprite(const ScaledSprite*) {}
+void draw_rle_sprite_pair(int, int, const RleSprite*, const RleSprite*, int, int) {}
 
 // text on the 16-bit screen
 void draw_f8_glyph(int, int, int, int) {}
