@@ -87,6 +87,7 @@ void bind_player_animations() {
         check_anim_list(list);
         player_anims[i] = PlayerAnimList{list, read_i32(list)};
     }
+    reset_player_anim();
 }
 
 int anim_count(int anim) { return player_anims[anim].list ? player_anims[anim].count : 1; }

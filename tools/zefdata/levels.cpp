@@ -22,7 +22,7 @@ constexpr float LEDGE_X0 = SAMPLE_LEDGE_X0, LEDGE_X1 = SAMPLE_LEDGE_X0 + 40, LED
 constexpr float LEDGE_TOP = SAMPLE_LEDGE_TOP;
 constexpr float RAMP_X0 = 200, DROP_X0 = 560, DROP_X1 = 760, DROP_Y0 = 10, DROP_Y1 = SAMPLE_DROP_Y1;
 constexpr float DROP_TOP = SAMPLE_DROP_TOP;
-constexpr float PIT_X0 = SAMPLE_PIT_X0, PIT_X1 = SAMPLE_PIT_X0 + 60, PIT_DEPTH = 20;
+constexpr float PIT_Y0 = SAMPLE_PIT_Y0, PIT_Y1 = SAMPLE_PIT_Y0 + 60;
 
 bool has_back(int level) { return level % 2 == 0; }
 
@@ -212,7 +212,7 @@ Room sample_level_room(int level, int arena) {
         r.face_names = {"SWALL", "SFLOOR"};
         room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL},
                  {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END},
-                  {0, PIT_X0, PIT_X1, 0, DOOR_TOP, PIT_DEPTH}});
+                  {1, PIT_Y0, PIT_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
         room_block(r, {300, 100, 0}, {360, 160, 300}, ROOM_WALL, ROOM_WALL);
         // The hero's playground: a ledge above a standing jump, and a
         // slippery ramp up to a platform high enough for a hard landing.

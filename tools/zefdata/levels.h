@@ -27,12 +27,12 @@ enum SampleArena { SAMPLE_HALL, SAMPLE_CPASS, SAMPLE_YARD, SAMPLE_CBACK };
 // 440..520) SAMPLE_LEDGE_TOP high, above a standing jump and within reach of
 // a hanging hero's 4.6; a slippery ramp (x 200..560, y 10..SAMPLE_DROP_Y1)
 // up to a platform (x 560..760) SAMPLE_DROP_TOP high, whose edge at y
-// SAMPLE_DROP_Y1 is a drop into a hard landing; and a passage out of the
-// wall at y 0 (x SAMPLE_PIT_X0..+60) whose open end drops into nothing, to
-// fall past the kill height.
+// SAMPLE_DROP_Y1 is a drop into a hard landing; and a second passage out of
+// the doorway wall (y SAMPLE_PIT_Y0..+60, as deep as the first) whose open
+// end drops into nothing, to fall past the kill height.
 constexpr float SAMPLE_LEDGE_X0 = 560, SAMPLE_LEDGE_TOP = 15;
 constexpr float SAMPLE_DROP_Y1 = 90, SAMPLE_DROP_TOP = 90;
-constexpr float SAMPLE_PIT_X0 = 40;
+constexpr float SAMPLE_PIT_Y0 = 450;
 
 // The arenas of level n (1..6), in table order.
 std::vector<std::string> sample_level_arenas(int level);

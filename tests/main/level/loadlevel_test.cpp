@@ -270,7 +270,7 @@ TEST_F(LevelLoad, TheSampleScriptsRunInTheLevel) {
         for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
         return n;
     };
-    EXPECT_EQ(count("EXPL:0 (420,290,150,0) \"arena HALL\""), 1) << log;  // at the centre of the hall's bounds
+    EXPECT_EQ(count("EXPL:0 (420,300,150,0) \"arena HALL\""), 1) << log;  // at the centre of the hall's bounds
     EXPECT_EQ(count("\"tick HALL\""), 1) << log;
     EXPECT_EQ(count("GUARD:1 (400,150,0,0) \"entry\""), 1) << log;
     EXPECT_EQ(count("\"main\""), 1) << log;

@@ -187,7 +187,7 @@ TEST_F(HeroLevel, TheHallsRampPlatformLedgeAndPit) {
     EXPECT_GT(hero->position.x, SAMPLE_LEDGE_X0);
     EXPECT_NEAR(hero->position.z, SAMPLE_LEDGE_TOP, 0.3f);
 
-    place({SAMPLE_PIT_X0 + 30, 20, 0}, 270);
+    place({790, SAMPLE_PIT_Y0 + 30, 0}, 0);
     run(200, ahead());
     EXPECT_EQ(stats->health, 0);
     EXPECT_LE(hero->position.z, -50.0f);
