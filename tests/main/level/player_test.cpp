@@ -112,6 +112,55 @@ TEST_F(HeroWorld, AWallEndsTheRun) {
     EXPECT_EQ(hero->position.x, x);
 }
 
+// A box-model alien in the way: the hero stops at its part's box grown by
+// his own half-extents and touches it; hidden aliens and hidden parts let
+// him through.
+TEST_F(HeroWorld, AliensPartsBlockTheWalk) {
+    struct Case {
+        const char* what;
+        uint32_t flags, hidden_parts;
+        bool blocks;
+    } cases[] = {
+        {"a plain alien", 0, 0, true},
+        {"a hidden alien", ALIEN_HIDDEN, 0, false},
+        {"a minor object", ALIEN_MINOR, 0, false},
+        {"its part hidden", 0, 1, false},
+    };
+    for (const Case& k : cases) {
+        reset_hero({90, 250, 0}, 0);
+        settle();
+        Alien* a = new_alien();
+        EnemyType* type = static_cast<EnemyType*>(alloc_level_mem(sizeof(EnemyType)));
+        ModelPart* part = static_cast<ModelPart*>(alloc_level_mem(sizeof(ModelPart)));
+        memset(static_cast<void*>(type), 0, sizeof *type);
+        memset(static_cast<void*>(part), 0, sizeof *part);
+        const float box[6] = {100, 240, 0, 110, 260, 10};
+        memcpy(part->world_box, box, sizeof box);
+        memcpy(a->world_box, box, sizeof box);
+        type->part_count = 1;
+        type->parts = part;
+        a->type = type;
+        a->in_use = 1;
+        a->hit_points = 10;
+        a->flag_word = k.flags;
+        a->hidden_parts = k.hidden_parts;
+        a->position = {105, 250, 0};
+        arena->aliens = a;
+        bool touched = false;
+        for (int i = 0; i < 30; i++) {
+            frame(forward_controls());
+            touched |= hero->touched_alien.get() == a;
+        }
+        if (k.blocks) {
+            EXPECT_NEAR(hero->position.x, 100.0f - 0.6f, 0.01f) << k.what;
+            EXPECT_TRUE(touched) << k.what;
+        } else {
+            EXPECT_GT(hero->position.x, 110.0f) << k.what;
+        }
+        arena->aliens = nullptr;
+    }
+}
+
 TEST_F(HeroWorld, RandomMovesNeverEndInAWall) {
     reset_hero({100, 150, 0}, 30);
     settle();
