@@ -255,7 +255,7 @@ void camera_keys(Damp* hero, const FixedKeyFlags& k) {
             camera->pitch = pitch;
         }
         float drop = camera->eye_drop;
-        step_while_held(&drop, k.held_keypad7, k.held_tab, 0.1111111f * f, -25.0f, 25.0f);
+        step_while_held(&drop, k.held_keypad7, k.held_w, 0.1111111f * f, -25.0f, 25.0f);
         camera->eye_drop = drop;
     }
     if (k.shift_held && k.new_up) hero->sprite_offset -= 1;
@@ -266,7 +266,7 @@ void camera_keys(Damp* hero, const FixedKeyFlags& k) {
 
 // The keys: Home/End the top-down height, G gravity and collision, J the
 // aliens, B the background, Page Up/Down the hero's height, Insert/Delete
-// the zoom, [ and ] the arena pitch, keypad 7/Tab the eye height, Shift with
+// the zoom, [ and ] the arena pitch, keypad 7/W the eye height, Shift with
 // Up/Down the sprite offset, = the detail, \ the boxes, Q quits (hardware
 // programs), T the wire colour, N the memory report.
 void run_development_keys() {

@@ -8,6 +8,7 @@
 
 #include "main/aliens/boxes.h"
 #include "main/app/soundset.h"
+#include "main/render/sky.h"
 
 namespace {
 
@@ -631,6 +632,66 @@ TEST_F(HeroWorld, TheDeadHeroTakesNoInputAndTheCountdownRuns) {
     EXPECT_EQ(hero->damage_flash, 3);  // the flash starts with the countdown's end
     EXPECT_NE(hero->anim_state, ST_DYING);
     hero->held_alien = nullptr;
+}
+
+// ---- development keys ----
+
+TEST_F(HeroWorld, DevelopmentKeysActBehindTheirGates) {
+    const int debug = game_state.debug_mode, pause = game_state.pause_enabled, m = game_state.letter_flag_m,
+              v = game_state.letter_flag_v;
+    game_state.debug_mode = 1;
+    game_state.pause_enabled = 1;
+    game_state.letter_flag_m = 1;
+    game_state.letter_flag_v = 1;
+    // G: gravity and collision off together, the hero reset to standing.
+    hero->anim_state = ST_JUMP;
+    hero->vertical_speed = 12;
+    hero->jumping = 1;
+    input.fixed.new_g = 1;
+    run_development_keys();
+    input.fixed.new_g = 0;
+    EXPECT_EQ(hero->gravity_on, 0);
+    EXPECT_EQ(hero->collision_on, 0);
+    EXPECT_EQ(hero->anim_state, ST_STAND);
+    EXPECT_EQ(hero->vertical_speed, 0.0f);
+    EXPECT_EQ(hero->jumping, 0);
+    // B steps the background 0, 1, -1, 0.
+    background_mode = 0;
+    std::vector<int> modes;
+    for (int i = 0; i < 3; i++) {
+        input.fixed.new_b = 1;
+        run_development_keys();
+        modes.push_back(background_mode);
+    }
+    input.fixed.new_b = 0;
+    EXPECT_EQ(modes, (std::vector<int>{1, -1, 0}));
+    // Home lowers the top-down height, never below 20.
+    top_down_height = 21.0f;
+    input.fixed.held_home = 1;
+    run_development_keys();
+    run_development_keys();
+    input.fixed.held_home = 0;
+    EXPECT_EQ(top_down_height, 20.0f);
+    top_down_height = 50.0f;
+    // \ toggles both box views; N reports the arena and the memory.
+    input.fixed.new_backslash = 1;
+    input.fixed.new_n = 1;
+    run_development_keys();
+    input.fixed.new_backslash = input.fixed.new_n = 0;
+    EXPECT_EQ(hero->dev_boxes, 1);
+    EXPECT_EQ(alien_debug_boxes, 1);
+    EXPECT_NE(logdir.log().find("Stats arena ROOM"), std::string::npos);
+    // Without the debug switch the aliens key does nothing.
+    game_state.debug_mode = 0;
+    input.fixed.new_j = 1;
+    run_development_keys();
+    input.fixed.new_j = 0;
+    EXPECT_EQ(hero->aliens_active, 1);
+    alien_debug_boxes = 0;
+    game_state.debug_mode = debug;
+    game_state.pause_enabled = pause;
+    game_state.letter_flag_m = m;
+    game_state.letter_flag_v = v;
 }
 
 }  // namespace
