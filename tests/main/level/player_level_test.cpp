@@ -236,6 +236,7 @@ TEST_F(HeroLevel, ADemoEndsInsteadOfSaving) {
 // run goes on in a child.
 TEST_F(HeroLevel, ASaveThatCannotBeMadeStillLeavesForTheFrontEnd) {
     std::string folder = host_path(continue_save_path());  // a folder in the file's place
+    mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
     EXPECT_EXIT(
         {
