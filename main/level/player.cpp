@@ -31,8 +31,6 @@ int32_t alien_debug_boxes;
 // The ridden alien keeps the control bit (flag byte 331, bit 1) while the
 // hero may steer it.
 constexpr uint32_t ALIEN_CONTROL_BIT = 0x02000000u;
-// The object carries whoever stands on it (flag byte 330, bit 7).
-constexpr uint32_t ALIEN_CARRIES = 0x00800000u;
 
 void request_anim(int32_t state, int32_t priority) {
     anim_request.state = state;

@@ -199,7 +199,7 @@ TEST_F(HeroLevel, DeathWritesTheContinueSaveAndEntersTheFrontEnd) {
     game_state.level_index = 0;
     die();
     EXPECT_EQ(game_state.game_mode, MODE_FRONT_END);
-    EXPECT_EQ(stats->deaths, 1);
+    EXPECT_EQ(+stats->deaths, 1);
     EXPECT_EQ(hero->damage_flash, 0);
     std::vector<uint8_t> file = read_game_file(continue_save_path());
     ASSERT_FALSE(file.empty());
