@@ -1,5 +1,7 @@
 #include "main/aliens/boxes.h"
 
+#include "main/aliens/alien.h"
+
 #include "main/render/maths.h"
 
 int boxes_overlap(const float* a, const float* b) {

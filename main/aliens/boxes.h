@@ -6,10 +6,10 @@ struct Vector;
 
 // 1 when the boxes overlap or touch on every axis.
 int boxes_overlap(const float* a, const float* b);
-// A body moving in x and y from `from` to `to` against the four vertical
-// faces of the box: 1 when it enters through one (*point the contact, *slide
-// the end slid along that face), 2 when it starts strictly inside the box's
-// x-y extent (*point = from; *slide keeps, per axis, the end's coordinate
-// when the move leads away from the centre), else 0. Both ends above or both
+// segment_hits_box_sides (declared with the alien record, alien.h): a body
+// moving in x and y from `from` to `to` against the four vertical faces of
+// the box: 1 when it enters through one (*point the contact, *slide the end
+// slid along that face), 2 when it starts strictly inside the box's x-y
+// extent (*point = from; *slide keeps, per axis, the end's coordinate when
+// the move leads away from the centre), else 0. Both ends above or both
 // below the box: 0.
-int segment_hits_box_sides(const Vector* from, const Vector* to, const float* box, Vector* point, Vector* slide);

@@ -50,53 +50,6 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
     }
     return 1;
 }
-int segment_hits_box_sides(const Vector* from, const Vector* to, const float* box, Vector* point, Vector* slide) {
-    if ((from->z < box[2] && to->z < box[2]) || (from->z > box[5] && to->z > box[5])) return 0;
-    const Vector d = {to->x - from->x, to->y - from->y, to->z - from->z};
-    bool outside = false;
-    float best = 1.1f;
-    for (int side = 0; side < 2; side++) {
-        float face = side == 0 ? box[0] : box[3];
-        bool out = side == 0 ? from->x <= face : from->x >= face;
-        if (!out) continue;
-        outside = true;
-        if (side == 0 ? to->x > face : to->x < face) {
-            float t = (face - from->x) / d.x, y = from->y + t * d.y;
-            if (t < best && y >= box[1] && y <= box[4]) {
-                best = t;
-                *point = {face, y, from->z + t * d.z};
-                if (slide) *slide = {face, to->y, to->z};
-            }
-        }
-    }
-    for (int side = 0; side < 2; side++) {
-        float face = side == 0 ? box[1] : box[4];
-        bool out = side == 0 ? from->y <= face : from->y >= face;
-        if (!out) continue;
-        outside = true;
-        if (side == 0 ? to->y > face : to->y < face) {
-            float t = (face - from->y) / d.y, x = from->x + t * d.x;
-            if (t < best && x >= box[0] && x <= box[3]) {
-                best = t;
-                *point = {x, face, from->z + t * d.z};
-                if (slide) *slide = {to->x, face, to->z};
-            }
-        }
-    }
-    if (outside) return best <= 1.0f ? 1 : 0;
-    *point = *from;
-    if (slide) {
-        const float f[3] = {from->x, from->y, from->z}, dd[3] = {d.x, d.y, d.z}, t[3] = {to->x, to->y, to->z};
-        float out[3];
-        for (int k = 0; k < 2; k++) {
-            float c = (box[k] + box[k + 3]) * 0.5f;
-            bool away = (f[k] <= c && dd[k] < 0) || (f[k] >= c && dd[k] > 0);
-            out[k] = away ? t[k] : f[k];
-        }
-        *slide = {out[0], out[1], to->z};
-    }
-    return 2;
-}
 
 // the alien steps of a scene: nothing moves
 void follow_alien_path(Alien*) {}

@@ -196,12 +196,13 @@ TEST_F(DrawArenaTest, HeroEntry) {
         hero->dev_boxes = 1;
         hero_sprite_depth = -1;
         clear_stub_records();
+        WatchDebugBoxes watch;
         draw_arena(arena);
         ASSERT_EQ(hero->drawn_state, k.drawn ? 100 : 0) << k.what;
         if (!k.drawn) continue;
-        ASSERT_EQ(stub_box_count, 1) << k.what;
-        EXPECT_EQ(stub_boxes[0].max.z, k.gliding ? 38.0f : 30.0f) << k.what;
-        EXPECT_EQ(stub_boxes[0].min.x, 290.0f);
+        ASSERT_EQ(watch.boxes().size(), 1u) << k.what;
+        EXPECT_EQ(watch.boxes()[0].max.z, k.gliding ? 38.0f : 30.0f) << k.what;
+        EXPECT_EQ(watch.boxes()[0].min.x, 290.0f);
         ScreenVertex sv;
         Matrix v = cam->view_matrix;
         transform_vertex(&v, &feet, &sv);
