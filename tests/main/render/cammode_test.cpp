@@ -259,11 +259,12 @@ TEST_F(Scene, WhichAliensTakePartByMode) {
         for (int i = 0; i < 5; i++)
             EXPECT_EQ(all[i]->last_position.x != 0, c.updated[i]) << char(c.character) << " alien " << i;
         clear_stub_records();
+        hero->anim_state = 100;  // the hero's call-back takes the state over when it runs
+        hero->drawn_state = 0;
         draw_camera_arena(arena);
         bool drawn[5] = {};
-        bool hero_drawn = false;
+        const bool hero_drawn = hero->drawn_state == 100;
         for (int k = 0; k < stub_draw_count; k++) {
-            if (stub_draws[k].copy.draw == animate_player) hero_drawn = true;
             for (int i = 0; i < 5; i++)
                 if (stub_draws[k].copy.object == all[i]) drawn[i] = true;
         }
