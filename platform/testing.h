@@ -29,6 +29,14 @@ void testing_use_dirs(const std::string& cwd, const std::string& config_dir);
 // "C:\" maps to $XDG_CONFIG_HOME/zef (or ~/.config/zef) again.
 void testing_use_default_config_dir();
 
+// ---- files (platform/win32.h) ----
+// After `after` calls that go through, the next `times` calls (every call
+// when negative) of win_fwrite fail (half the bytes written, 0 returned), or
+// of win_fsync (false).
+void testing_file_write_fail(int times, int after = 0);
+void testing_file_sync_fail(int times, int after = 0);
+void testing_file_fail_none();
+
 // ---- sound (platform/dsound) ----
 // Calls of the sound device that a test can make fail.
 enum TestingSoundCall {

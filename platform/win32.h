@@ -22,7 +22,13 @@ bool win_map_path(const char* game_path, char* out, size_t n);
 // writing creates the missing folders of the path first.
 FILE* win_fopen(const char* game_path, const char* mode);
 int win_remove(const char* game_path);
+// Replaces `to` by `from` in one step (the host's rename).
 int win_rename(const char* from, const char* to);
+// fwrite of n bytes, and the flush with the file's data synced to the disk:
+// the calls through which files the game must not lose are written, so that
+// a test can make them fail (platform/testing.h).
+size_t win_fwrite(const void* data, size_t n, FILE* f);
+bool win_fsync(FILE* f);
 bool win_mkdir(const char* game_path);
 
 struct WinFileInfo {

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "platform/failure.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 
 static char config_override[PATH_MAX];
@@ -163,6 +165,26 @@ int win_rename(const char* from, const char* to) {
     if (!map_or_fail(from, a) || !map_or_fail(to, b)) return -1;
     make_parents(b);
     return rename(a, b);
+}
+
+static TestingFailure write_failure, sync_failure;
+
+size_t win_fwrite(const void* data, size_t n, FILE* f) {
+    // A failing write stores half of its bytes, as a full disk would.
+    if (testing_failure_take(write_failure, 1)) return fwrite(data, 1, n / 2, f) * 0;
+    return fwrite(data, 1, n, f);
+}
+
+bool win_fsync(FILE* f) {
+    if (testing_failure_take(sync_failure, 1)) return false;
+    return fflush(f) == 0 && fsync(fileno(f)) == 0;
+}
+
+void testing_file_write_fail(int times, int after) { write_failure = TestingFailure{1, times, after}; }
+void testing_file_sync_fail(int times, int after) { sync_failure = TestingFailure{1, times, after}; }
+void testing_file_fail_none() {
+    write_failure = TestingFailure{};
+    sync_failure = TestingFailure{};
 }
 
 bool win_mkdir(const char* game_path) {

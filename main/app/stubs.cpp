@@ -94,6 +94,10 @@ void insert_tornado_pieces(BspNode*) {}
 #include "main/level/weapons.h"
 void prepare_bullet_draw(Bullet*) {}
 void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
+// the save file's bullet codes: every flight is code 0 until the flights exist
+int32_t get_bullet_callback_code(cb32<BulletFlightFn>) { return 0; }
+cb32<BulletFlightFn> get_bullet_callback(int32_t) { return nullptr; }
+void rebind_bullet_type(Bullet*) {}
 
 
 // the inventory: the entry leaves its slot, later ones slide down

@@ -96,6 +96,11 @@ extern Bullet* bullets;
 // world box, screen bounds and depths; and its draw call-back (the entry's
 // object is the slot number).
 void prepare_bullet_draw(Bullet* b);
+// The save file's form of a bullet's flight call-back: a code 0..3, and back;
+// and the type record of a reloaded bullet bound again.
+int32_t get_bullet_callback_code(cb32<BulletFlightFn> flight);
+cb32<BulletFlightFn> get_bullet_callback(int32_t code);
+void rebind_bullet_type(Bullet* b);
 void draw_bullet(ViewObject* o);
 
 // 1 when the name has a decimal digit at the digit position and begins with

@@ -40,6 +40,12 @@ Fan* find_fan(const char* name, Arena* arena) {
     return nullptr;
 }
 
+int32_t count_free_fans() {
+    int32_t n = 0;
+    for (Fan* f = free_fans; f && n <= MAX_FANS; f = f->next) n++;
+    return n;
+}
+
 Fan* alloc_fan(Arena* arena) {
     Fan* f = free_fans;
     if (!f) {

@@ -67,6 +67,8 @@ void init_fans();
 
 Fan* find_fan(const char* name, Arena* arena);
 Fan* alloc_fan(Arena* arena);
+// Records on the free list (a save's fans must all fit before one is taken).
+int32_t count_free_fans();
 Fan* make_hotspot_fan(int32_t id, const char* name, Arena* arena, int32_t uniform, int32_t type, float strength);
 Fan* make_box_fan(const char* name, Arena* arena, const float* box, int32_t uniform, int32_t type, float strength);
 Fan* make_conveyor(int32_t part_id, const char* name, Arena* arena, float strength, const Vector* direction,

@@ -227,7 +227,34 @@ const SampleText SAMPLE_TEXTS[] = {
     {"DEM_PLY2", "Press a key to play"},
     // saves
     {"SV_FAIL", "Could not write the save %s"},
+    // the load and save screens
+    {"SVOPT1", "Load a saved game"},
+    {"SVOPT3", "There are no saved games"},
+    {"SVBAD", "This save is damaged"},
+    {"SV_TITLE", "Name the save"},
+    {"SV_ASK", "Save the game now?"},
+    // the intermission's statistics and debriefing
+    {"ST_SCR", "Statistics"},
+    {"ST_DAMP", "How the level went"},
+    {"ST_SHF", "Rounds fired"},
+    {"ST_ACC", "Accuracy"},
+    {"ST_SNF", "Sniper shots"},
+    {"ST_KILL", "Enemies killed"},
+    {"ST_HEAD", "Head shots"},
+    {"DEBTOP", "\\cDebriefing"},
+    {"DEBBOT", "\\cPress a key"},
 };
+
+// The outcome texts of the debriefing, by the letters of the six outcomes.
+const char* const OUTCOME_LETTERS[] = {"SS", "SF", "FS", "FF", "F", "S"};
+
+// The briefings: typed like a teletype, with the escapes of the intermission
+// (centring, pauses, lines, untimed text).
+std::string sample_briefing(int level) {
+    std::string n = std::to_string(level);
+    return "\\cLevel " + n + "\\n\\n\\iMission:\\d reach the exit\\p10\\nof level " + n +
+           "\\n\\x40and come back alive";
+}
 
 }  // namespace
 
@@ -241,6 +268,13 @@ std::vector<FtiItem> sample_fti_items() {
         {"SND_PUSH", sample_click_wav()},  // the menu click
     };
     for (const SampleText& t : SAMPLE_TEXTS) items.push_back({t.key, fti_text(t.text)});
+    for (int level = 1; level <= 6; level++) {
+        items.push_back({"BRIEF" + std::to_string(level), fti_text(sample_briefing(level).c_str())});
+        for (const char* o : OUTCOME_LETTERS) {
+            std::string text = std::string("\\cLevel ") + std::to_string(level) + (o[0] == 'S' ? ": done" : ": failed");
+            items.push_back({"DEB" + std::to_string(level) + o, fti_text(text.c_str())});
+        }
+    }
     return items;
 }
 

@@ -46,6 +46,8 @@
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/zefcfg.h"
 
+struct Alien;
+
 namespace {
 
 std::vector<std::string> calls;
@@ -91,6 +93,8 @@ int intermission_update() {
     return done_result;
 }
 void intermission_leave() { record("intermission_leave"); }
+void count_enemy_met(Alien*) {}
+void count_enemy_killed(Alien*) {}
 void pause_update() { record("pause_update"); }
 void pause_remove() { record("pause_remove"); }
 void abortcon_enter() { open_screen("abortcon_enter", MENU_QUIT); }
