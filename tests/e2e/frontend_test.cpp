@@ -39,6 +39,12 @@ struct ScriptedRun {
             if (p.mode == mode && p.menu == menu) return true;
         return false;
     }
+    // The first game mode after the front end (and the title fire), -1 none.
+    int first_game_mode() const {
+        for (const Pass& p : trace)
+            if (p.mode > 1) return p.mode;
+        return -1;
+    }
     bool saw_mode_at_least(int mode) const {
         for (const Pass& p : trace)
             if (p.mode >= mode) return true;
@@ -87,7 +93,7 @@ TEST(FrontEnd, TheSequenceEndsOnItsOwnAfterItsFifteenSeconds) {
 }
 
 Bytes continue_save() {
-    return write_packet_file({{"SAVE", {1, 0}}, {"GAME", std::vector<uint8_t>(24, 0)}, {"SEND", {}}});
+    return write_save_file(1, 0, level_start_packets(thumbnail_packet({}, {}), 3, 0, 100));
 }
 
 // From the menu's first pass (the sequence skipped): up, down, select.
@@ -97,12 +103,12 @@ TEST(FrontEnd, TheMenuWrapsOverTheEntriesItShows) {
     struct Case {
         const char* what;
         int save_change;  // -2 no save, else bytes added (-1 one short)
-        bool new_game;    // down from 5 lands on entry 1 (new game), not 0 (continue)
+        int first_mode;   // down from 5 lands on entry 1 (new game: the briefing), or 0 (continue: the level)
     } cases[] = {
-        {"no continue-save", -2, true},
-        {"a valid continue-save", 0, false},
-        {"a continue-save a byte short", -1, true},
-        {"a continue-save a byte long", 1, true},
+        {"no continue-save", -2, 6},
+        {"a valid continue-save", 0, 3},
+        {"a continue-save a byte short", -1, 6},
+        {"a continue-save a byte long", 1, 6},
     };
     for (const Case& c : cases) {
         SampleDataCopy data;
@@ -115,7 +121,7 @@ TEST(FrontEnd, TheMenuWrapsOverTheEntriesItShows) {
         }
         ScriptedRun r = run_script(data, up_down_select(), 60);
         EXPECT_EQ(r.run.exit_code, 0) << c.what << ": " << r.run.err;
-        EXPECT_EQ(r.saw_mode_at_least(1), c.new_game) << c.what;
+        EXPECT_EQ(r.first_game_mode(), c.first_mode) << c.what;
     }
     // Up from the first entry lands on the last, which quits.
     SampleDataCopy data;
