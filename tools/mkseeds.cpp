@@ -289,6 +289,29 @@ void hero_seeds() {
 
 }  // namespace
 
+// Saves: the reader's byte, then the file after its header (byte 3: the
+// whole file). Both forms, scrambled and in clear.
+void save_seeds() {
+    auto body = [](int how, const Bytes& file) {
+        Bytes b = {uint8_t(how)};
+        b.insert(b.end(), file.begin() + (how == 3 ? 0 : 8), file.end());
+        return b;
+    };
+    PacketSpec thumb = thumbnail_packet(Bytes(768, 40), Bytes(64 * 45, 7));
+    Bytes start = write_save_file(0x5A, 3, level_start_packets(thumb, 3, 2, 100, 1));
+    Bytes clear = write_save_file(0, 0, level_start_packets(thumb, 7, 0, 120, 0));
+    SavedArena arena{Bytes(1126), {Bytes(814), Bytes(814)}, {Bytes(72)}};
+    std::vector<PacketSpec> mid = {thumb, game_packet(1003, 1, 90)};
+    for (const PacketSpec& p : mid_level_packets({4000}, {}, {}, {}, {arena, SavedArena{Bytes(1126), {}, {}}}, {}))
+        mid.push_back(p);
+    Bytes level = write_save_file(0x11, 0x22, mid);
+    for (int how = 0; how <= 3; how++) {
+        seed("savegame_fuzz", "start" + std::to_string(how), body(how, start));
+        seed("savegame_fuzz", "clear" + std::to_string(how), body(how, clear));
+        seed("savegame_fuzz", "level" + std::to_string(how), body(how, level));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: zef-mkseeds DATA_DIR OUT_DIR\n");
@@ -410,6 +433,7 @@ int main(int argc, char** argv) {
         seed("gfxtback_fuzz", "w" + std::to_string(width), b);
     }
 
+    save_seeds();
     execute_seeds();
     return failed ? 1 : 0;
 }

@@ -1,0 +1,52 @@
+// Save files from arbitrary bytes: the first byte picks the reader (0 the
+// header check and walk, 1 the preview, 2 a level-start load that resumes
+// nothing), the rest is the file after its 8-byte header, which gets the
+// right length and sum so that the packets are reached. The header itself
+// is fuzzed by byte 3: the rest is then the whole file, header included.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "main/app/winmain.h"
+#include "main/frontend/savegame.h"
+#include "main/level/camera.h"
+#include "platform/testing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::string path = testing_temp_dir("savefuzz") + "/fuzz.sav";
+    static bool started = false;
+    if (!started) {
+        alloc_camera();
+        started = true;
+    }
+    if (size < 1) return 0;
+    int how = data[0];
+    data++;
+    size--;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    if (how != 3) {
+        uint32_t header[2] = {uint32_t(size + 8), 0};
+        for (size_t i = 0; i < size; i++) header[1] += data[i];
+        fwrite(header, 1, sizeof header, f);
+    }
+    fwrite(data, 1, size, f);
+    fclose(f);
+    int32_t mode = 0, level = 0, health = 0, deaths = 0;
+    Thumbnail t;
+    switch (how) {
+    case 1:
+        if (savegame_preview(path.c_str(), &t, &level, &health, &deaths, &mode) &&
+            (level < 0 || level > 5 || health < 1 || health > 150))
+            __builtin_trap();
+        break;
+    case 2:
+        // Only a save that resumes at the main loop's level load is loaded:
+        // the others would enter a level or the intermission from the data.
+        if (savegame_preview(path.c_str(), nullptr, nullptr, nullptr, nullptr, &mode) && mode == MODE_LOAD_LEVEL)
+            if (!savegame_load(path.c_str())) __builtin_trap();
+        break;
+    default: savegame_exists(path.c_str()); break;
+    }
+    return 0;
+}
