@@ -50,10 +50,18 @@ void remap_rect(const uint8_t* table, int x, int y, int width, int rows) {
             row[i] = table[row[i]];
 }
 
+// Clipped to the view on all four sides: pictures wider or taller than the
+// room left (a 320-pixel picture centred on x 450) keep only what fits.
 void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels) {
-    uint8_t* row = ViewBuffer + y * VIEW_PITCH + x;
-    for (int r = 0; r < rows; r++, row += VIEW_PITCH, pixels += width)
-        memcpy(row, pixels, size_t(width));
+    if (width <= 0 || rows <= 0) return;
+    int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
+    int right = x + width > VIEW_WIDTH ? x + width - VIEW_WIDTH : 0;
+    int bottom = y + rows > VIEW_HEIGHT ? y + rows - VIEW_HEIGHT : 0;
+    int w = width - left - right;
+    if (w <= 0 || rows - top - bottom <= 0) return;
+    for (int r = top; r < rows - bottom; r++)
+        memcpy(ViewBuffer + (y + r) * VIEW_PITCH + x + left, pixels + size_t(r) * size_t(width) + size_t(left),
+               size_t(w));
 }
 
 // Decoding stops at the end word or when the view is full, whatever the

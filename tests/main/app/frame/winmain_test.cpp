@@ -101,7 +101,10 @@ void abortcon_enter() { open_screen("abortcon_enter", MENU_QUIT); }
 void abortcon_update() { record("abortcon_update"); }
 void opthelp_enter() { open_screen("opthelp_enter", MENU_HELP); }
 void opthelp_update() { record("opthelp_update"); }
-void optsave_enter(int flag) { open_screen(("optsave_enter(" + std::to_string(flag) + ")").c_str(), MENU_SAVE); }
+int optsave_enter(int flag) {
+    open_screen(("optsave_enter(" + std::to_string(flag) + ")").c_str(), MENU_SAVE);
+    return 1;
+}
 void optsave_update() { record("optsave_update"); }
 void optload_enter() { open_screen("optload_enter", MENU_LOAD); }
 void optload_update() { record("optload_update"); }
