@@ -11,6 +11,7 @@
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/sounds.h"
+#include "tools/zefdata/stats.h"
 #include "tools/zefdata/zefcfg.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
         {"staged sequence files", write_sample_sequence_sets},
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
+        {"intermission bundle", write_sample_stats},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

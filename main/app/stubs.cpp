@@ -28,7 +28,6 @@ void load_hud_images() {}
 #include "main/aliens/alien.h"
 #include "share/setupob.h"
 __attribute__((weak)) void fire_alien_projectile(Arena*, const Vector*, float) {}
-__attribute__((weak)) void count_enemy_killed(Alien*) {}
 __attribute__((weak)) void start_alien_death(Alien*, const Vector*, float) {}
 __attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name) {
     EnemyType* type = alien->type;

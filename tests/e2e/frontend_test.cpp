@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int ESC = SCRIPT_ESC, ENTER = SCRIPT_ENTER, SPACE = SCRIPT_SPACE, Y = SCRIPT_Y, F1 = SCRIPT_F1,
-              F12 = SCRIPT_F12, UP = SCRIPT_UP, DOWN = SCRIPT_DOWN, RIGHT = SCRIPT_RIGHT;
+              F12 = SCRIPT_F12, F10 = SCRIPT_F10, UP = SCRIPT_UP, DOWN = SCRIPT_DOWN, RIGHT = SCRIPT_RIGHT;
 
 struct Pass {
     int mode, menu, level, quit;
@@ -164,24 +164,26 @@ std::string config_line(const std::string& cfg, const std::string& key) {
 KeyScript options_tour() {
     return KeyScript()
         .tap(10, ENTER)
-        .tap(20, ENTER)   // new game
-        .tap(30, F12)     // options menu, on its quit row
-        .tap(34, UP)      // display
-        .tap(38, UP)      // skill
-        .tap(42, RIGHT)   // skill + 1
-        .tap(46, DOWN)    // display
-        .tap(50, ENTER)   // the display screen, on its quit row
-        .tap(54, UP)      // detail
-        .tap(58, UP)      // brightness
-        .tap(62, RIGHT)   // brightness + 1
-        .tap(70, ESC)     // back to the options menu
-        .tap(74, ESC)     // out of it: ZEF.CFG written
-        .tap(78, F1)      // help
-        .tap(82, ESC)
-        .tap(86, ESC)     // the quit dialog
-        .tap(90, ENTER)   // quit: back to the front end
-        .tap(100, ESC)    // the dialog again
-        .tap(104, Y);     // the end
+        .tap(20, ENTER)   // new game: the briefing
+        .tap(40, ESC)     // the whole text once faded in
+        .tap(44, ESC)     // its hold: the briefing fades out, the fall begins
+        .tap(80, F12)     // options menu, on its quit row
+        .tap(84, UP)      // display
+        .tap(88, UP)      // skill
+        .tap(92, RIGHT)   // skill + 1
+        .tap(96, DOWN)    // display
+        .tap(100, ENTER)   // the display screen, on its quit row
+        .tap(104, UP)      // detail
+        .tap(108, UP)      // brightness
+        .tap(112, RIGHT)   // brightness + 1
+        .tap(120, ESC)     // back to the options menu
+        .tap(124, ESC)     // out of it: ZEF.CFG written
+        .tap(128, F1)      // help
+        .tap(132, ESC)
+        .tap(136, F10)     // the quit dialog (Esc skips the intermission's pages)
+        .tap(140, ENTER)   // quit: back to the front end
+        .tap(150, ESC)    // the dialog again
+        .tap(154, Y);     // the end
 }
 
 TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
@@ -282,10 +284,10 @@ void check_reference(const SampleDataCopy& data, int pass, const char* name) {
 
 TEST(FrontEnd, TheMenuOverItsBackdropAndTheDisplayTestPatternMatchTheirImages) {
     SampleDataCopy data;
-    ScriptedRun r = run_script(data, options_tour(), 400, "16,66");
+    ScriptedRun r = run_script(data, options_tour(), 400, "16,116");
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     check_reference(data, 16, "main_menu.ppm");
-    check_reference(data, 66, "display_screen.ppm");
+    check_reference(data, 116, "display_screen.ppm");
 }
 
 // ---- what a new user would try ----

@@ -12,13 +12,11 @@
 // What the alien services were asked.
 static int projectiles_fired = 0;
 static float projectile_value = 0.0f;
-static int kills_counted = 0;
 static int deaths_started = 0;
 void fire_alien_projectile(Arena*, const Vector*, float value) {
     projectiles_fired++;
     projectile_value = value;
 }
-void count_enemy_killed(Alien*) { kills_counted++; }
 void start_alien_death(Alien*, const Vector*, float) { deaths_started++; }
 
 namespace {
@@ -37,7 +35,7 @@ struct Chunks : EffectsWorld {
     void SetUp() override {
         EffectsWorld::SetUp();
         update_calls.clear();
-        projectiles_fired = kills_counted = deaths_started = 0;
+        projectiles_fired = deaths_started = 0;
     }
     void TearDown() override {
         arena_table = nullptr;
@@ -509,6 +507,14 @@ TEST_F(Chunks, ATrailSparkWithNoTargetHomesOnNothingAndEnds) {
 TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
     Alien* victim = new_alien(A(), {0, 0, 0.5f});
     victim->hit_points = 3;
+    // A type the statistics count, so that the kill shows in them.
+    EnemyType counted{};
+    strcpy(counted.name, "XG");
+    EnemyType* own_type = victim->type;
+    victim->type = static_cast<EnemyType*>(space_calloc(sizeof(EnemyType)));
+    if (own_type) memcpy(static_cast<void*>(victim->type.get()), own_type, sizeof(EnemyType));
+    strcpy(victim->type->name, counted.name);
+    int32_t kills_before = hero_record()->level_stats[6];
     const Vector at = {0, 0, 0};
     Chunk* t = make_trail_chunk(A(), &at);
     t->update = cb32<ChunkUpdateFn>::of(homing_chunk_update);
@@ -525,7 +531,7 @@ TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
     t->velocity = {0, 0, 0};
     update_chunks(A());
     EXPECT_EQ(+victim->hit_points, -1);
-    EXPECT_EQ(kills_counted, 1);
+    EXPECT_EQ(hero_record()->level_stats[6], kills_before + 1);
     EXPECT_EQ(deaths_started, 1);
     update_chunks(A());
     EXPECT_EQ(+t->trail.target, nullptr) << "a dead target is let go";
