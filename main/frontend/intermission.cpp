@@ -174,13 +174,7 @@ char cursor_char() {
     return (intermission.blink % 32) > 15 ? ' ' : '_';
 }
 
-// Bits 31, 30 and 29 of the level's end flags: 100 SS, 101 SF, 110 FS,
-// 111 FF, 010 F, any other S.
-void outcome_key(char* key, size_t n) {
-    static const char* const FORMS[8] = {"DEB%dS", "DEB%dS",  "DEB%dF",  "DEB%dS",
-                                         "DEB%dSS", "DEB%dSF", "DEB%dFS", "DEB%dFF"};
-    snprintf(key, n, FORMS[player_stats_record()->level_end_flags >> 29], game_state.level_index + 1);
-}
+void outcome_key(char* key, size_t n) { intermission_outcome_key(key, n); }
 
 int hold_picture() {
     if (intermission.page_started != intermission.page) {
@@ -272,8 +266,19 @@ int32_t percent(int32_t part, int32_t whole) {
 
 int32_t non_negative(int32_t v) { return v < 0 ? 0 : v; }
 
-// The value a row counts to and its bar's maximum.
-void row_value(int r, int32_t* value, int32_t* maximum) {
+void row_value(int r, int32_t* value, int32_t* maximum) { intermission_row_value(r, value, maximum); }
+
+}  // namespace
+
+// Bits 31, 30 and 29 of the level's end flags: 100 SS, 101 SF, 110 FS,
+// 111 FF, 010 F, any other S.
+void intermission_outcome_key(char* key, size_t n) {
+    static const char* const FORMS[8] = {"DEB%dS", "DEB%dS",  "DEB%dF",  "DEB%dS",
+                                         "DEB%dSS", "DEB%dSF", "DEB%dFS", "DEB%dFF"};
+    snprintf(key, n, FORMS[player_stats_record()->level_end_flags >> 29], game_state.level_index + 1);
+}
+
+void intermission_row_value(int r, int32_t* value, int32_t* maximum) {
     const int32_t* s = stats();
     switch (r) {
     case 0: *value = *maximum = non_negative(s[0]); break;
@@ -284,6 +289,8 @@ void row_value(int r, int32_t* value, int32_t* maximum) {
     default: *value = *maximum = non_negative(s[4]); break;
     }
 }
+
+namespace {
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 

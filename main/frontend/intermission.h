@@ -55,6 +55,10 @@ int intermission_hold_picture();
 int intermission_debriefing();
 int intermission_statistics();
 int intermission_briefing();
+// The debriefing's outcome text key ("DEB%dSS" ...) for the level's end flags.
+void intermission_outcome_key(char* key, size_t n);
+// The value statistics row r counts to and its bar's maximum (row 5 the heads).
+void intermission_row_value(int r, int32_t* value, int32_t* maximum);
 // The head grid: one row of n up to 4, two rows up to 16, 8 and 8 beyond.
 void intermission_grid(int heads, int* per_row, int* slots);
 

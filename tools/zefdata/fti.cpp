@@ -252,8 +252,8 @@ const char* const OUTCOME_LETTERS[] = {"SS", "SF", "FS", "FF", "F", "S"};
 // (centring, pauses, lines, untimed text).
 std::string sample_briefing(int level) {
     std::string n = std::to_string(level);
-    return "\\cLevel " + n + "\\n\\n\\iMission:\\d reach the exit\\p10\\nof level " + n +
-           "\\n\\x40and come back alive";
+    return "\\cLevel " + n + "\\n\\n\\iMission:\\d reach the exit\\10p\\nof level " + n +
+           "\\n\\40xand come back alive";
 }
 
 }  // namespace
