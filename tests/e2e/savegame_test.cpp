@@ -1,0 +1,166 @@
+// Saves through the whole program: the intermission's offer writes a save,
+// a second run's load screen lists and previews it and loads it into the
+// briefing; broken saves, the reserved name and a load cut short by the
+// window's close.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "main/frontend/savegame.h"
+#include "tests/support/programs.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/packetfile.h"
+
+namespace {
+
+constexpr int ESC = SCRIPT_ESC, ENTER = SCRIPT_ENTER, DOWN = SCRIPT_DOWN;
+constexpr int KEY_D = 32, KEY_S = 31, KEY_L = 38, KEY_O = 24, KEY_T = 20, KEY_HOME = 128 + 71, KEY_CTRL = 29;
+
+struct Pass {
+    int mode, menu, level, quit;
+};
+
+struct GameRun {
+    ProgramRun run;
+    std::vector<Pass> trace;
+    int first_pass(int mode, int menu) const {
+        for (size_t i = 0; i < trace.size(); i++)
+            if (trace[i].mode == mode && trace[i].menu == menu) return int(i);
+        return -1;
+    }
+};
+
+GameRun run_game(const SampleDataCopy& data, const KeyScript& script, int close_after, const std::string& shots = "") {
+    std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
+    EXPECT_TRUE(write_text_file(script_path, script.text));
+    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script_path},
+                                                            {"ZEF_TEST_TRACE", trace_path}};
+    if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
+    GameRun r;
+    r.run = run_program("game_soft", data, {"-flagsT"}, close_after, env);
+    std::istringstream in(read_host_file(trace_path));
+    Pass p;
+    while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
+    return r;
+}
+
+// The developer key D: the intermission after a level with random
+// statistics; Esc every 12 passes skips its pages up to the offer, Fire held
+// over part of the debriefing types twice as fast, so the offer opens at pass
+// 199 (211 without); then Yes, the name SLOT1, Enter.
+KeyScript offer_and_save() {
+    KeyScript k = KeyScript().tap(10, ENTER).tap(20, KEY_D);
+    k.key_at_pass(60, true, KEY_CTRL).key_at_pass(90, false, KEY_CTRL);
+    for (uint32_t p = 40; p <= 196; p += 12) k.tap(p, ESC);
+    k.tap(220, ENTER).tap(224, KEY_HOME);
+    uint32_t p = 228;
+    for (int code : {KEY_S, KEY_L, KEY_O, KEY_T, 2 /* 1 */}) k.tap(p, code), p += 4;
+    return k.tap(p, ENTER);
+}
+
+std::map<std::string, std::string> saves_folder(const SampleDataCopy& data) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(data.path("SAVES"))) return files;
+    for (const auto& e : std::filesystem::directory_iterator(data.path("SAVES")))
+        files[e.path().filename().string()] = read_host_file(e.path().string());
+    return files;
+}
+
+// From the main menu (no continue-save): down to "load game", select.
+KeyScript open_load_screen() { return KeyScript().tap(10, ENTER).tap(20, DOWN).tap(24, ENTER); }
+
+TEST(Saves, TheOfferWritesASaveThatTheLoadScreenListsAndLoads) {
+    SampleDataCopy data;
+    GameRun first = run_game(data, offer_and_save(), 300);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    EXPECT_EQ(first.first_pass(6, 8), 198) << "the offer opened over the intermission, sooner with Fire held";
+    ASSERT_TRUE(data.exists("SAVES/SLOT1.SAV")) << first.run.err;
+    EXPECT_FALSE(data.exists("SAVES/SLOT1.SAV.TMP"));
+    int32_t level = -1, health = -1, mode = -1;
+    std::string path = data.path("SAVES/SLOT1.SAV");
+    ASSERT_TRUE(savegame_preview(path.c_str(), nullptr, &level, &health, nullptr, &mode));
+    EXPECT_EQ(mode, 6) << "a level-start save of the intermission";
+    EXPECT_EQ(level, 1) << "the level after the one debriefed";
+    EXPECT_EQ(health, 100);
+
+    GameRun second = run_game(data, open_load_screen().tap(40, ENTER), 80, "34");
+    ASSERT_EQ(second.run.exit_code, 0) << second.run.err;
+    int screen = second.first_pass(0, 1);
+    ASSERT_GT(screen, 0) << "the load screen opened";
+    int loaded = -1;
+    for (size_t i = size_t(screen); i < second.trace.size(); i++)
+        if (second.trace[i].mode == 6 && second.trace[i].menu == 0) {
+            loaded = int(i);
+            break;
+        }
+    ASSERT_GT(loaded, screen) << "the save was loaded into the intermission";
+    EXPECT_EQ(second.trace[size_t(loaded)].level, 1);
+    std::string shot = read_host_file(data.path("zef_shot_34.ppm"));
+    ASSERT_EQ(shot.size(), 15u + 640 * 480 * 3) << "no picture of the load screen";
+    std::string ref = program_env("ZEF_SOURCE_DIR") + "/tests/e2e/data/load_screen.ppm";
+    if (program_env("ZEF_REMAKE_REFERENCE") == "1") {
+        ASSERT_TRUE(write_text_file(ref, shot));
+    } else {
+        std::string want = read_host_file(ref);
+        ASSERT_FALSE(want.empty()) << "no reference image " << ref;
+        if (shot != want) {
+            std::string kept = testing_temp_dir("load_shot") + "/load_screen.ppm";
+            write_text_file(kept, shot);
+            ADD_FAILURE() << "the load screen differs from its reference; this run's picture: " << kept;
+        }
+    }
+}
+
+Bytes level_start_save(int mode, int level) {
+    return write_save_file(0x31, 7, level_start_packets(thumbnail_packet({}, {}), mode, level, 100));
+}
+
+TEST(Saves, ABrokenSaveIsShownAsDamagedAndCannotBeLoaded) {
+    SampleDataCopy data;
+    std::filesystem::create_directories(data.path("SAVES"));
+    Bytes good = level_start_save(6, 2);
+    Bytes short_one(good.begin(), good.end() - 1);
+    ASSERT_TRUE(write_file(data.path("SAVES/A_SHORT.SAV"), short_one));
+    ASSERT_TRUE(write_file(data.path("SAVES/B_GOOD.SAV"), good));
+    auto before = saves_folder(data);
+    // A_SHORT is listed first and selected: select does nothing.
+    GameRun r = run_game(data, open_load_screen().tap(40, ENTER).tap(50, ESC), 70);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    int screen = r.first_pass(0, 1);
+    ASSERT_GT(screen, 0);
+    EXPECT_EQ(r.trace[size_t(screen) + 20].menu, 1) << "still on the load screen after select";
+    EXPECT_EQ(r.first_pass(6, 0), -1) << "nothing was loaded";
+    EXPECT_EQ(saves_folder(data), before) << "every save byte for byte as it was";
+}
+
+TEST(Saves, TheNameOfTheContinueSaveIsRefused) {
+    SampleDataCopy data;
+    KeyScript k = KeyScript().tap(10, ENTER).tap(20, KEY_D);
+    for (uint32_t p = 40; p <= 208; p += 12) k.tap(p, ESC);
+    k.tap(220, ENTER).tap(224, KEY_HOME);
+    uint32_t p = 228;
+    for (int code : {38, 30, 31, 20, 34, 30, 50, 18}) k.tap(p, code), p += 4;  // L A S T G A M E
+    k.tap(p, ENTER).tap(p + 6, ENTER);  // Enter; the text screen's key
+    GameRun r = run_game(data, k, p + 30);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_FALSE(data.exists("SAVES/LASTGAME.SAV"));
+    EXPECT_EQ(r.trace.back().menu, 8) << "the save screen stays open";
+}
+
+TEST(Saves, ClosingTheWindowWhileALoadStagesTheLevelEndsTheProgram) {
+    SampleDataCopy data;
+    std::filesystem::create_directories(data.path("SAVES"));
+    ASSERT_TRUE(write_file(data.path("SAVES/LEVEL3.SAV"), level_start_save(3, 2)));
+    auto before = saves_folder(data);
+    for (int close : {41, 42, 45}) {
+        GameRun r = run_game(data, open_load_screen().tap(40, ENTER), close);
+        EXPECT_EQ(r.run.exit_code, 0) << close << ": " << r.run.err;
+    }
+    EXPECT_EQ(saves_folder(data), before);
+}
+
+}  // namespace
