@@ -26,8 +26,8 @@ Bytes stats_picture(uint16_t width, uint16_t height, int variant) {
 
 Bytes sample_head_model() {
     ObjectDesc d;
-    d.parts.push_back(box_part("XG1_HEAD", {-0.8f, -0.8f, -0.8f}, {0.8f, 0.8f, 0.8f}, -(64 + 150)));
-    d.parts.push_back(box_part("NOSE", {0.8f, -0.2f, -0.2f}, {1.2f, 0.2f, 0.2f}, -(64 + 40)));
+    d.parts.push_back(box_part("XG1_HEAD", {-0.4f, -0.4f, -0.5f}, {0.4f, 0.4f, 0.5f}, -(64 + 150)));
+    d.parts.push_back(box_part("NOSE", {0.4f, -0.1f, -0.1f}, {0.65f, 0.1f, 0.1f}, -(64 + 40)));
     return object_model_block(d, true);
 }
 
