@@ -1,0 +1,136 @@
+// A mid-level save of the sample level, written and loaded in process: every
+// record comes back equal but for the fields the save clears or replaces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "main/aliens/alien.h"
+#include "main/aliens/levelscript.h"
+#include "main/app/zeffopen.h"
+#include "main/frontend/savegame.h"
+#include "main/level/arena.h"
+#include "main/level/camera.h"
+#include "main/level/damp.h"
+#include "main/level/pickups.h"
+#include "main/level/traverse.h"
+#include "main/level/weapons.h"
+#include "main/render/fans.h"
+#include "tests/main/level/level_services.h"
+
+Damp* hero_record();
+
+namespace {
+
+struct Snapshot {
+    std::vector<std::vector<uint8_t>> aliens;  // packed, per arena: script alien then list
+    std::vector<std::vector<uint8_t>> fans;
+    std::vector<uint8_t> arena_state;
+    Damp hero;
+    Camera cam;
+    PlayerStats stats;
+};
+
+// What the load replaces: the type (bound again when the arena is shown),
+// the voice and effect slots, the floor placeholders.
+void forget_replaced(std::vector<uint8_t>& packed) {
+    for (size_t o : {size_t(12), size_t(344), size_t(688), size_t(692)}) memset(&packed[o], 0, 4);
+    memset(&packed[352], 0, 32);
+}
+
+Snapshot take() {
+    Snapshot s;
+    for (int32_t k = 0; k < arena_count; k++) {
+        Arena* a = &arena_table[k];
+        std::vector<uint8_t> one(sizeof(Alien));
+        savegame_pack_alien(&a->script_alien, one.data());
+        forget_replaced(one);
+        s.aliens.push_back(one);
+        for (Alien* x = a->aliens; x; x = x->next) {
+            savegame_pack_alien(x, one.data());
+            forget_replaced(one);
+            s.aliens.push_back(one);
+        }
+        for (Fan* f = a->fans; f; f = f->next) {
+            std::vector<uint8_t> fan(reinterpret_cast<uint8_t*>(f) + 4, reinterpret_cast<uint8_t*>(f) + sizeof(Fan));
+            s.fans.push_back(fan);
+        }
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(a);
+        s.arena_state.insert(s.arena_state.end(), r + 68, r + 280);
+    }
+    s.hero = *hero_record();
+    s.cam = *camera;
+    s.stats = *player_stats_record();
+    return s;
+}
+
+struct MidLevelSave : LevelLoad {};
+
+TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
+    load_pass(0);
+    Arena* hall = named("HALL");
+    show_arena(hall);
+    ASSERT_NE(hall->aliens.get(), nullptr) << "the hall has its aliens";
+    // References of every form: an alien's target and leader, the hero's
+    // floor object and an arena request, variables and the statistics.
+    Alien* first = hall->aliens;
+    first->target = &hall->script_alien;
+    first->leader = first;
+    first->script_vars[2] = 77;
+    hero_record()->floor_object = first;
+    hero_record()->teleport_request = ref32<Arena>::raw(TELEPORT_END_LEVEL);
+    hero_record()->level_stats[3] = 12;
+    hall->script_vars[1] = 5;
+    hall->part_damage[3] = 9;
+    player_stats_record()->health = 61;
+    camera->pitch = 12.5f;
+    Snapshot before = take();
+
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("MID.SAV", path));
+    Thumbnail t{};
+    ASSERT_TRUE(savegame_write(path, &t, 0));
+    int32_t mode = 0;
+    ASSERT_TRUE(savegame_preview(path, nullptr, nullptr, nullptr, nullptr, &mode));
+    EXPECT_EQ(mode, 1003);
+
+    // Something else happens before the load.
+    first->script_vars[2] = 1;
+    hero_record()->level_stats[3] = 0;
+    ASSERT_TRUE(savegame_load(path));
+    EXPECT_EQ(game_state.game_mode, MODE_LEVEL);
+    Snapshot after = take();
+    ASSERT_EQ(after.aliens.size(), before.aliens.size());
+    for (size_t i = 0; i < before.aliens.size(); i++)
+        for (size_t o = 0; o < sizeof(Alien); o++)
+            ASSERT_EQ(after.aliens[i][o], before.aliens[i][o]) << "object " << i + 1 << " byte " << o;
+    EXPECT_EQ(after.fans, before.fans);
+    EXPECT_EQ(after.arena_state, before.arena_state);
+    EXPECT_EQ(memcmp(&after.stats, &before.stats, sizeof(PlayerStats)), 0);
+    EXPECT_EQ(memcmp(&after.cam, &before.cam, CAMERA_SAVED_BYTES), 0);
+    EXPECT_EQ(after.hero.floor_object.get(), hall->aliens.get()) << "the object reference resolved";
+    EXPECT_EQ(after.hero.teleport_request.raw(), TELEPORT_END_LEVEL);
+    EXPECT_EQ(after.hero.level_stats[3], 12);
+    EXPECT_EQ(after.hero.current_arena.get(), hall);
+    EXPECT_EQ(hall->aliens->target.get(), &hall->script_alien);
+    EXPECT_EQ(hall->aliens->leader.get(), hall->aliens.get());
+    leave_level();
+}
+
+TEST_F(MidLevelSave, AnotherDataVersionIsRefusedAndTheLevelLeft) {
+    load_pass(0);
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("OLD.SAV", path));
+    Thumbnail t{};
+    script_blob_size += 1;  // a save of another script file
+    ASSERT_TRUE(savegame_write(path, &t, 0));
+    script_blob_size -= 1;
+    text_screen_waiting = 1;
+    std::string err = capture_fd(2, [&] { EXPECT_FALSE(savegame_load(path)); });
+    text_screen_waiting = 0;
+    EXPECT_EQ(err, "Mismatch Version on Save File\n");
+    EXPECT_EQ(arena_count, 0) << "the half-built level was left";
+}
+
+}  // namespace
