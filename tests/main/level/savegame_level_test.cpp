@@ -123,6 +123,7 @@ TEST_F(MidLevelSave, AnotherDataVersionIsRefusedAndTheLevelLeft) {
     char path[PATH_SIZE];
     ASSERT_TRUE(make_save_path("OLD.SAV", path));
     Thumbnail t{};
+    player_stats_record()->health = 100;
     script_blob_size += 1;  // a save of another script file
     ASSERT_TRUE(savegame_write(path, &t, 0));
     script_blob_size -= 1;
