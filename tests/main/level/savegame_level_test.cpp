@@ -18,6 +18,7 @@
 #include "main/level/weapons.h"
 #include "main/render/fans.h"
 #include "tests/main/level/level_services.h"
+#include "tools/zefdata/packetfile.h"
 
 Damp* hero_record();
 
@@ -132,6 +133,52 @@ TEST_F(MidLevelSave, AnotherDataVersionIsRefusedAndTheLevelLeft) {
     text_screen_waiting = 0;
     EXPECT_EQ(err, "Mismatch Version on Save File\n");
     EXPECT_EQ(arena_count, 0) << "the half-built level was left";
+}
+
+// Files built by the writer for the sample level 0 (three arenas) with the
+// right version: what does not fit the level or the pools is refused before
+// anything is taken, and the level is left.
+TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
+    load_pass(0);
+    uint32_t version = script_blob_size;
+    leave_level();
+    auto file = [&](std::vector<SavedArena> arenas) {
+        std::vector<PacketSpec> p = {thumbnail_packet({}, {}), game_packet(1003, 0, 100)};
+        Bytes damp(724, 0);
+        for (const PacketSpec& q : mid_level_packets({version}, {}, damp, {}, arenas, {})) p.push_back(q);
+        return write_save_file(3, 1, p);
+    };
+    SavedArena empty{Bytes(1126), {}, {}};
+    SavedArena crowded{Bytes(1126), std::vector<Bytes>(300, Bytes(814)), {}};
+    SavedArena windy{Bytes(1126), {}, std::vector<Bytes>(20, Bytes(72))};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool loads;
+    } cases[] = {
+        {"three empty arenas", file({empty, empty, empty}), true},
+        {"two arenas for three", file({empty, empty}), false},
+        {"four arenas for three", file({empty, empty, empty, empty}), false},
+        {"600 aliens for 400", file({crowded, crowded, empty}), false},
+        {"40 fans for 32", file({windy, windy, empty}), false},
+    };
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("COUNTS.SAV", path));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_file(services().data.path("SAVES/COUNTS.SAV"), c.bytes));
+        text_screen_waiting = 1;
+        bool loaded = false;
+        std::string err = capture_fd(2, [&] { loaded = savegame_load(path); });
+        text_screen_waiting = 0;
+        EXPECT_EQ(loaded, c.loads) << c.what;
+        if (loaded) {
+            EXPECT_EQ(arena_count, 3);
+            leave_level();
+            continue;
+        }
+        EXPECT_NE(err.find("Cannot load game"), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(arena_count, 0) << c.what << ": the level was left";
+    }
 }
 
 }  // namespace
