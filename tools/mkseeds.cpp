@@ -305,6 +305,17 @@ void save_seeds() {
     for (const PacketSpec& p : mid_level_packets({4000}, {}, {}, {}, {arena, SavedArena{Bytes(1126), {}, {}}}, {}))
         mid.push_back(p);
     Bytes level = write_save_file(0x11, 0x22, mid);
+    // An alien record with references of every form, and a door.
+    Bytes alien(814, 0);
+    for (size_t o : {96, 700}) set_u32(alien, o, 1126);
+    for (size_t o : {236, 264, 276, 560, 588}) set_u32(alien, o, 40);
+    for (size_t o : {312, 632, 696}) set_u32(alien, o, 1);
+    set_u32(alien, 688, 7);
+    Bytes door = alien;
+    door[330] = 0x10;
+    set_u32(door, 770, 0);
+    seed("savegame_fuzz", "alien", with_prefix({4}, alien));
+    seed("savegame_fuzz", "door", with_prefix({4}, door));
     for (int how = 0; how <= 3; how++) {
         seed("savegame_fuzz", "start" + std::to_string(how), body(how, start));
         seed("savegame_fuzz", "clear" + std::to_string(how), body(how, clear));

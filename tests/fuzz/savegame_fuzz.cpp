@@ -3,11 +3,18 @@
 // nothing), the rest is the file after its 8-byte header, which gets the
 // right length and sum so that the packets are reached. The header itself
 // is fuzzed by byte 3: the rest is then the whole file, header included.
+// Byte 4: the rest is an ALIE record resolved against a small level of two
+// arenas and a script blob, and packed again.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "main/aliens/alien.h"
+#include "main/aliens/levelscript.h"
 #include "main/app/winmain.h"
+#include "main/level/arena.h"
+#include "platform/space.h"
 #include "main/frontend/savegame.h"
 #include "main/level/camera.h"
 #include "platform/testing.h"
@@ -23,6 +30,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int how = data[0];
     data++;
     size--;
+    if (how == 4) {
+        static Arena* arenas = static_cast<Arena*>(space_calloc(2 * sizeof(Arena)));
+        static uint8_t* blob = static_cast<uint8_t*>(space_calloc(256));
+        static bool pool = (reset_alien_pool(), true);
+        (void)pool;
+        arena_table = arenas;
+        arena_count = 2;
+        ScriptBlob = blob;
+        script_blob_size = 256;
+        Alien record{};
+        memcpy(static_cast<void*>(&record), data, size < sizeof record ? size : sizeof record);
+        if (savegame_unpack_alien(&record)) {
+            uint8_t packed[sizeof(Alien)];
+            savegame_pack_alien(&record, packed);
+        }
+        arena_table = nullptr;
+        arena_count = 0;
+        ScriptBlob = nullptr;
+        script_blob_size = 0;
+        return 0;
+    }
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (how != 3) {
