@@ -196,9 +196,10 @@ struct PagesTest : StatsTest {
         game_state.menu_screen = MENU_NONE;
     }
     // One pass of the intermission; Esc on the passes asked for.
-    int pass(bool esc) {
+    int pass(bool esc, bool fire = false) {
         quiet_input();
         input.fixed.new_esc = esc;
+        input.bindings.held_fire = fire;
         return intermission_update();
     }
 };
@@ -214,6 +215,32 @@ TEST_F(PagesTest, ANewGameRunsTheBriefingToItsEnd) {
     EXPECT_EQ(done, 1);
     EXPECT_EQ(player_stats_record()->health, 100) << "the briefing's equipment reset";
     EXPECT_EQ(reinterpret_cast<uint8_t*>(player_stats_record())[198], 3);
+    intermission_leave();
+}
+
+TEST_F(PagesTest, FireTypesFourTimesAsFastAndAnyBoundKeyEndsTheHold) {
+    intermission_enter(1);
+    for (int i = 0; i < 100 && intermission.fade_in < 1.0f; i++) pass(false);
+    ASSERT_EQ(intermission.fade_in, 1.0f);
+    float at = intermission.text_pos;
+    game_timer.seconds = 0.1f;
+    pass(false);
+    EXPECT_NEAR(intermission.text_pos - at, 1.5f, 1e-4) << "15 characters a second";
+    at = intermission.text_pos;
+    game_timer.seconds = 0.1f;
+    pass(false, true);
+    EXPECT_NEAR(intermission.text_pos - at, 6.0f, 1e-4) << "60 with Fire held";
+    for (int i = 0; i < 100 && !intermission.text_done; i++) {
+        game_timer.seconds = 1.0f;
+        pass(false);
+    }
+    ASSERT_EQ(intermission.text_done, 1);
+    EXPECT_EQ(intermission.hold, 1);
+    quiet_input();
+    input.bindings.new_sniper = 1;
+    intermission_update();
+    EXPECT_EQ(intermission.hold, 0) << "a bound key ends the hold";
+    EXPECT_GT(intermission.fade_out, 0.0f);
     intermission_leave();
 }
 
