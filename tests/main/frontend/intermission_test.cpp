@@ -213,7 +213,7 @@ TEST_F(PagesTest, ANewGameRunsTheBriefingToItsEnd) {
     int passes = 0, done = 0;
     while (!done && passes < 400) done = pass(passes % 20 == 19), passes++;
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(player_stats_record()->health, 100) << "the briefing's equipment reset";
+    EXPECT_EQ(+player_stats_record()->health, 100) << "the briefing's equipment reset";
     EXPECT_EQ(reinterpret_cast<uint8_t*>(player_stats_record())[198], 3);
     intermission_leave();
 }

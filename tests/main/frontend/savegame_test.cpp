@@ -259,9 +259,9 @@ TEST_F(SaveTest, ALevelStartLoadSetsTheGameFromItsPacket) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(game_state.game_mode, MODE_LOAD_LEVEL);
     EXPECT_EQ(game_state.level_index, 3);
-    EXPECT_EQ(player_stats_record()->health, 120);
-    EXPECT_EQ(player_stats_record()->deaths, 4);
-    EXPECT_EQ(player_stats_record()->air_strike_called, 6);
+    EXPECT_EQ(+player_stats_record()->health, 120);
+    EXPECT_EQ(+player_stats_record()->deaths, 4);
+    EXPECT_EQ(+player_stats_record()->air_strike_called, 6);
     EXPECT_EQ(ViewBuffer[768 + 5], 5) << "the thumbnail went to the view";
 }
 

@@ -112,7 +112,7 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     EXPECT_EQ(memcmp(&after.cam, &before.cam, CAMERA_SAVED_BYTES), 0);
     EXPECT_EQ(after.hero.floor_object.get(), hall->aliens.get()) << "the object reference resolved";
     EXPECT_EQ(after.hero.teleport_request.raw(), TELEPORT_END_LEVEL);
-    EXPECT_EQ(after.hero.level_stats[3], 12);
+    EXPECT_EQ(+after.hero.level_stats[3], 12);
     EXPECT_EQ(after.hero.current_arena.get(), hall);
     EXPECT_EQ(hall->aliens->target.get(), &hall->script_alien);
     EXPECT_EQ(hall->aliens->leader.get(), hall->aliens.get());
