@@ -151,6 +151,26 @@ TEST(Saves, TheNameOfTheContinueSaveIsRefused) {
     EXPECT_EQ(r.trace.back().menu, 8) << "the save screen stays open";
 }
 
+TEST(Saves, AMidLevelSaveOfAnotherDataVersionGoesBackToTheFrontEnd) {
+    SampleDataCopy data;
+    std::filesystem::create_directories(data.path("SAVES"));
+    SavedArena empty{Bytes(1126), {}, {}};
+    std::vector<PacketSpec> p = {thumbnail_packet({}, {}), game_packet(1003, 0, 100)};
+    for (const PacketSpec& q : mid_level_packets({1}, {}, {}, {}, {empty, empty, empty}, {})) p.push_back(q);
+    ASSERT_TRUE(write_file(data.path("SAVES/OLDER.SAV"), write_save_file(5, 5, p)));
+    auto before = saves_folder(data);
+    GameRun r = run_game(data, open_load_screen().tap(40, ENTER).tap(60, ENTER).tap(80, ESC), 120);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_NE(r.run.err.find("Mismatch Version on Save File"), std::string::npos) << r.run.err;
+    int screen = r.first_pass(0, 1);
+    ASSERT_GT(screen, 0);
+    bool back = false;
+    for (size_t i = size_t(screen) + 1; i < r.trace.size(); i++) back |= r.trace[i].mode == 0 && r.trace[i].menu == 0;
+    EXPECT_TRUE(back) << "back to the front end";
+    EXPECT_EQ(r.trace.back().menu, 9) << "the front end's Esc opens the quit dialog";
+    EXPECT_EQ(saves_folder(data), before);
+}
+
 TEST(Saves, ClosingTheWindowWhileALoadStagesTheLevelEndsTheProgram) {
     SampleDataCopy data;
     std::filesystem::create_directories(data.path("SAVES"));
