@@ -49,7 +49,7 @@ bool strike_in(const Arena* arena, int strike) {
 bool hot_key_allowed() {
     if (game_state.game_mode != MODE_LEVEL || game_state.menu_screen != MENU_NONE) return false;
     const Damp* hero = hero_record();
-    if (hero->camera_script || hero->level_ending) return false;
+    if (hero->camera_character || hero->level_ending) return false;
     int strike = find_enemy_type("X_STRIKE");
     if (strike_in(hero->current_arena, strike)) return false;
     return !(hero->secondary_arena && hero->overlay_streaming == 0 && strike_in(hero->secondary_arena, strike));

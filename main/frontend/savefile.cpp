@@ -248,7 +248,7 @@ static const PackRow damp_rows[] = {
     {488, PACK_ZERO},      {492, PACK_ZERO},      {496, PACK_ZERO},      {500, PACK_ZERO},
     {504, PACK_ZERO},      {508, PACK_ZERO},      {512, PACK_ZERO},      {516, PACK_ZERO},
     {520, PACK_ZERO},      {524, PACK_ZERO},      {528, PACK_ZERO},      {684, PACK_ZERO},
-    {592, PACK_FLOOR},     {596, PACK_FLOOR_PLANE}, {672, PACK_READ_ZERO},
+    {592, PACK_FLOOR},     {596, PACK_FLOOR_PLANE},
 };
 
 static const PackRow fan_rows[] = {{4, PACK_ARENA}, {8, PACK_SCRIPT}};

@@ -120,12 +120,12 @@ void run_death_sequence() {
     Damp* hero = hero_record();
     hero->damage_flash = 0;
     player_stats_record()->deaths += 1;
-    static uint8_t thumbnail[THUMBNAIL_BYTES];
-    make_thumbnail(thumbnail);
+    static Thumbnail thumbnail;
+    make_thumbnail(&thumbnail);
     char path[PATH_SIZE];
     if (make_save_path("LASTGAME", path) && strlen(path) + 4 < sizeof path) {
         strcat(path, ".SAV");
-        savegame_write(path, thumbnail, 1);
+        savegame_write(path, &thumbnail, 1);
     }
     fade_to_black(60);
     clear_screen();

@@ -133,6 +133,10 @@ TEST(LevelKeys, EachKeyEntersItsLevelInEachInstallMode) {
                 if (level < 5)
                     want.insert(want.end(),
                                 {"FALL3D_" + std::to_string(level + 1) + ".MTI", "FALL3D.SNI", "FALL3D.BNI"});
+                // The run goes on through the stream into the intermission,
+                // whose material list comes through the scratch copy (the
+                // last two levels have no intermission after them).
+                if (level < 4) want.push_back("STATS.MTI");
             }
             std::sort(want.begin(), want.end());
             EXPECT_EQ(staged_files(data), want);

@@ -194,7 +194,7 @@ TEST_F(LoadSaveTest, TheHotKeyOpensOnlyInPlainLevelPlay) {
         *hero = Damp{};
         hero->current_arena = &arenas[0];
         hero->secondary_arena = &arenas[1];
-        hero->camera_script = c.camera ? ref32<uint8_t>::raw(space_offset_of(arenas)) : nullptr;
+        hero->camera_character = c.camera;
         hero->level_ending = c.ending;
         hero->overlay_streaming = c.streaming;
         arenas[0].aliens = arenas[1].aliens = nullptr;
