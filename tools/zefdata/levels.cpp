@@ -17,12 +17,11 @@ constexpr float DOOR_Y0 = 250, DOOR_Y1 = 350, DOOR_TOP = 200;
 constexpr float HALL_END = 800, PASS_X0 = 840, PASS_X1 = 1160, YARD_END = 1960;
 constexpr float BACK_X0 = 1500, BACK_X1 = 1600, BACK_Y0 = 640, BACK_Y1 = 960;
 
-// The hall's places for the hero (levels.h).
-constexpr float LEDGE_X0 = SAMPLE_LEDGE_X0, LEDGE_X1 = SAMPLE_LEDGE_X0 + 40, LEDGE_Y0 = 440, LEDGE_Y1 = 520;
-constexpr float LEDGE_TOP = SAMPLE_LEDGE_TOP;
-constexpr float RAMP_X0 = 200, DROP_X0 = 560, DROP_X1 = 760, DROP_Y0 = 10, DROP_Y1 = SAMPLE_DROP_Y1;
-constexpr float DROP_TOP = SAMPLE_DROP_TOP;
-constexpr float PIT_Y0 = SAMPLE_PIT_Y0, PIT_Y1 = SAMPLE_PIT_Y0 + 60;
+// The hero's course in the hall (levels.h).
+constexpr float COURSE_Y0 = SAMPLE_COURSE_Y0, COURSE_Y1 = SAMPLE_COURSE_Y1;
+constexpr float LEDGE_X0 = SAMPLE_LEDGE_X0, LEDGE_X1 = SAMPLE_LEDGE_X1, LEDGE_TOP = SAMPLE_LEDGE_TOP;
+constexpr float RAMP_X0 = SAMPLE_RAMP_X0, DROP_X0 = SAMPLE_DROP_X0, DROP_TOP = SAMPLE_DROP_TOP;
+constexpr float PIT_X0 = SAMPLE_PIT_X0, PIT_X1 = SAMPLE_PIT_X1;
 
 bool has_back(int level) { return level % 2 == 0; }
 
@@ -30,6 +29,20 @@ bool has_back(int level) { return level % 2 == 0; }
 const FaceStyle ROOM_WALL{0}, ROOM_FLOOR{1, MESH_FLOOR_SPAN}, ROOM_CEILING{-40};
 const FaceStyle ROOM_SLOPE{1, MESH_SLIPPERY};
 const FaceStyle CORR_WALL{0}, CORR_FLOOR{1, MESH_FLOOR_SPAN}, CORR_CEILING{-41};
+
+// The room's floor (its first face) as four pieces around a hole.
+void cut_floor_hole(Room& r, float x_end, float y_end, float x0, float x1, float y0, float y1) {
+    RoomFace floor = r.faces.front();
+    r.faces.erase(r.faces.begin());
+    const FaceStyle s{floor.code, floor.flags, floor.part};
+    auto piece = [&](float ax, float ay, float bx, float by) {
+        room_quad(r, {ax, ay, 0}, {bx, ay, 0}, {bx, by, 0}, {ax, by, 0}, s);
+    };
+    piece(0, 0, x_end, y0);
+    piece(0, y1, x_end, y_end);
+    piece(0, y0, x0, y1);
+    piece(x1, y0, x_end, y1);
+}
 
 DtiHotspot box_spot(int32_t type, int32_t value, int32_t kind, MeshVec lo, MeshVec hi) {
     const float a[3] = {lo.x, lo.y, lo.z}, b[3] = {hi.x, hi.y, hi.z};
@@ -211,14 +224,14 @@ Room sample_level_room(int level, int arena) {
     case SAMPLE_HALL:
         r.face_names = {"SWALL", "SFLOOR"};
         room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL},
-                 {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END},
-                  {1, PIT_Y0, PIT_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
+                 {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
+        cut_floor_hole(r, HALL_END, 600, PIT_X0, PIT_X1, COURSE_Y0, COURSE_Y1);
         room_block(r, {300, 100, 0}, {360, 160, 300}, ROOM_WALL, ROOM_WALL);
-        // The hero's playground: a ledge above a standing jump, and a
-        // slippery ramp up to a platform high enough for a hard landing.
-        room_block(r, {LEDGE_X0, LEDGE_Y0, 0}, {LEDGE_X1, LEDGE_Y1, LEDGE_TOP}, ROOM_WALL, ROOM_WALL);
-        room_ramp(r, {RAMP_X0, DROP_Y0, 0}, {DROP_X0, DROP_Y1, DROP_TOP}, 0, ROOM_SLOPE, ROOM_WALL);
-        room_block(r, {DROP_X0, DROP_Y0, 0}, {DROP_X1, DROP_Y1, DROP_TOP}, ROOM_FLOOR, ROOM_WALL);
+        // The hero's course west of the start: a ledge, a slippery ramp up
+        // from its top to a platform, and a hole in the floor beyond.
+        room_block(r, {RAMP_X0, COURSE_Y0, 0}, {LEDGE_X1, COURSE_Y1, LEDGE_TOP}, ROOM_FLOOR, ROOM_WALL);
+        room_ramp(r, {RAMP_X0, COURSE_Y0, LEDGE_TOP}, {LEDGE_X0, COURSE_Y1, DROP_TOP}, 2, ROOM_SLOPE, ROOM_WALL);
+        room_block(r, {DROP_X0, COURSE_Y0, 0}, {RAMP_X0, COURSE_Y1, DROP_TOP}, ROOM_FLOOR, ROOM_WALL);
         break;
     case SAMPLE_CPASS:
         r.face_names = {"WALL", "FLOOR"};

@@ -23,16 +23,17 @@ constexpr int SAMPLE_LEVELS = 6;
 // Arena indexes of the sample levels' arena tables.
 enum SampleArena { SAMPLE_HALL, SAMPLE_CPASS, SAMPLE_YARD, SAMPLE_CBACK };
 
-// The hall's places for the hero: a ledge (x SAMPLE_LEDGE_X0..+40, y
-// 440..520) SAMPLE_LEDGE_TOP high, above a standing jump and within reach of
-// a hanging hero's 4.6; a slippery ramp (x 200..560, y 10..SAMPLE_DROP_Y1)
-// up to a platform (x 560..760) SAMPLE_DROP_TOP high, whose edge at y
-// SAMPLE_DROP_Y1 is a drop into a hard landing; and a second passage out of
-// the doorway wall (y SAMPLE_PIT_Y0..+60, as deep as the first) whose open
-// end drops into nothing, to fall past the kill height.
-constexpr float SAMPLE_LEDGE_X0 = 560, SAMPLE_LEDGE_TOP = 15;
-constexpr float SAMPLE_DROP_Y1 = 90, SAMPLE_DROP_TOP = 90;
-constexpr float SAMPLE_PIT_Y0 = 450;
+// The hero's course in the hall, west of the start along y 250..350: a
+// ledge (x SAMPLE_LEDGE_X0..X1) SAMPLE_LEDGE_TOP high, above a standing jump
+// and within reach of a hanging hero's 4.6; from its top a slippery ramp
+// rising west to a platform (x SAMPLE_DROP_X0..SAMPLE_RAMP_X0)
+// SAMPLE_DROP_TOP high, whose west edge drops into a hard landing; beyond it
+// a hole in the floor (x SAMPLE_PIT_X0..X1) into nothing, to fall past the
+// kill height.
+constexpr float SAMPLE_COURSE_Y0 = 250, SAMPLE_COURSE_Y1 = 350;
+constexpr float SAMPLE_LEDGE_X0 = 560, SAMPLE_LEDGE_X1 = 600, SAMPLE_LEDGE_TOP = 15;
+constexpr float SAMPLE_RAMP_X0 = 300, SAMPLE_DROP_X0 = 200, SAMPLE_DROP_TOP = 90;
+constexpr float SAMPLE_PIT_X0 = 20, SAMPLE_PIT_X1 = 80;
 
 // The arenas of level n (1..6), in table order.
 std::vector<std::string> sample_level_arenas(int level);

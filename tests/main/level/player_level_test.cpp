@@ -149,48 +149,44 @@ TEST_F(HeroLevel, TheListsAreBoundFromTheLevelsBundleAndSlotSet) {
     EXPECT_EQ(anim_frame(Q_CHUTE, -3), anim_frame(Q_CHUTE, 0));
 }
 
-// The hall's places for the hero: up the slippery ramp onto the platform,
-// off its edge into a hard landing, onto the ledge, and out of the passage
-// that ends in nothing.
-TEST_F(HeroLevel, TheHallsRampPlatformLedgeAndPit) {
+// The hall's course, west from the start: a running jump into the ledge's
+// face, the grab and the climb, up the slippery ramp to the platform, off
+// its edge into a hard landing, and on into the hole in the floor.
+TEST_F(HeroLevel, TheHallsCourse) {
     config.Skill = 1;
     stats->health = 100;
-    place({190, 50, 0}, 0);
-    ASSERT_LT(hero->position.z, 0.1f);
-    run(320, ahead());
-    EXPECT_GT(hero->position.x, 560.0f);
-    EXPECT_NEAR(hero->position.z, SAMPLE_DROP_TOP, 0.5f);
-
-    place({660, 70, SAMPLE_DROP_TOP}, 90);
-    int crash = 0;
-    for (int i = 0; i < 80 && !crash; i++) {
-        run(1, ahead());
-        crash = hero->anim_state == ST_CRASH;
-    }
-    EXPECT_TRUE(crash);
-    EXPECT_EQ(stats->health, 90);
-    EXPECT_GT(hero->damage_flash, 0);
-
-    hero->invulnerable_time = 0;
-    place({SAMPLE_LEDGE_X0 - 1.5f, 480, 0}, 0);
-    ControlState jump = ahead(0.05f, 0.05f);
+    place({SAMPLE_LEDGE_X1 + 12, 300, 0}, 180);
+    ControlState jump = ahead();
     jump.jump = 1;
     run(6, jump);
     bool hung = false;
-    for (int i = 0; i < 40 && !hung; i++) {
-        run(1, ahead(0.05f, 0.05f));
+    for (int i = 0; i < 60 && !hung; i++) {
+        run(1, ahead());
         hung = hero->anim_state == ST_HANG;
     }
-    EXPECT_TRUE(hung);
-    run(60, ControlState{});
+    ASSERT_TRUE(hung) << hero->position.x << " " << hero->position.z;
+    run(40, ControlState{});
     EXPECT_EQ(hero->hanging, 0);
-    EXPECT_GT(hero->position.x, SAMPLE_LEDGE_X0);
+    EXPECT_LT(hero->position.x, SAMPLE_LEDGE_X1);
     EXPECT_NEAR(hero->position.z, SAMPLE_LEDGE_TOP, 0.3f);
 
-    place({790, SAMPLE_PIT_Y0 + 30, 0}, 0);
-    run(200, ahead());
+    int crash = 0;
+    float top = 0;
+    for (int i = 0; i < 600 && !crash; i++) {
+        run(1, ahead());
+        top = std::max(top, hero->position.z);
+        crash = hero->anim_state == ST_CRASH;
+    }
+    EXPECT_NEAR(top, SAMPLE_DROP_TOP, 0.5f);
+    ASSERT_TRUE(crash) << hero->position.x << " " << hero->position.z;
+    EXPECT_LT(hero->position.x, SAMPLE_DROP_X0);
+    EXPECT_EQ(stats->health, 90);
+    EXPECT_GT(hero->damage_flash, 0);
+
+    for (int i = 0; i < 300 && stats->health; i++) run(1, ahead());
     EXPECT_EQ(stats->health, 0);
     EXPECT_LE(hero->position.z, -50.0f);
+    EXPECT_GT(hero->position.x, SAMPLE_PIT_X0 - 1);
 }
 
 TEST_F(HeroLevel, DeathWritesTheContinueSaveAndEntersTheFrontEnd) {
