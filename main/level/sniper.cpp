@@ -10,6 +10,7 @@
 #include "main/level/camera.h"
 #include "main/app/control.h"
 #include "main/level/damp.h"
+#include "main/level/leveldraw.h"
 #include "main/level/loadlevel.h"
 #include "main/level/player.h"
 
@@ -27,6 +28,7 @@ void leave_sniper_mode() {
         if (arena) camera->pitch = arena->camera_pitch;
         camera->zoom = 2.4f;
     }
+    scope_overlay = 0;
     hero->forward_speed = 0;
     hero->side_speed = 0;
     hero->turn_rate = 0;

@@ -8,6 +8,7 @@
 
 #include "main/aliens/boxes.h"
 #include "main/app/soundset.h"
+#include "main/level/leveldraw.h"
 #include "main/render/sky.h"
 
 namespace {
@@ -632,6 +633,37 @@ TEST_F(HeroWorld, TheDeadHeroTakesNoInputAndTheCountdownRuns) {
     EXPECT_EQ(hero->damage_flash, 3);  // the flash starts with the countdown's end
     EXPECT_NE(hero->anim_state, ST_DYING);
     hero->held_alien = nullptr;
+}
+
+// ---- sniper mode ----
+
+TEST_F(HeroWorld, LeavingSniperModePutsTheWalkingViewBack) {
+    leave_sniper_mode();  // off already: nothing
+    EXPECT_EQ(hero->anim_state, 0);
+    hero->sniper_mode = 1;
+    hero->scope_phase = 3;
+    hero->camera_distance = 0;
+    hero->camera_height = 4.0f;
+    hero->sprite_offset = 12;
+    hero->look_offset = 20;
+    hero->forward_speed = 3;
+    hero->anim_priority = 8;
+    scope_overlay = 1;
+    camera->zoom = 6.0f;
+    arena->camera_pitch = 10.0f;
+    leave_sniper_mode();
+    EXPECT_EQ(hero->sniper_mode, 0);
+    EXPECT_EQ(hero->scope_phase, 0);
+    EXPECT_EQ(scope_overlay, 0);
+    EXPECT_EQ(camera->zoom, 2.4f);
+    EXPECT_EQ(camera->pitch, 10.0f);
+    EXPECT_EQ(hero->camera_distance, 8.0f);
+    EXPECT_EQ(hero->camera_height, 4.5f);
+    EXPECT_EQ(hero->sprite_offset, -101);
+    EXPECT_EQ(hero->look_offset, 0.0f);
+    EXPECT_EQ(hero->forward_speed, 0.0f);
+    EXPECT_EQ(hero->anim_priority, 0);
+    EXPECT_EQ(hero->anim_state, ST_STAND);
 }
 
 // ---- development keys ----
