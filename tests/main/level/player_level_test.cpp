@@ -17,6 +17,7 @@
 #include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
 #include "main/level/player.h"
+#include "main/level/traverse.h"
 #include "platform/win32.h"
 #include "tests/main/level/level_services.h"
 #include "tools/zefdata/levels.h"
@@ -212,6 +213,16 @@ TEST_F(HeroLevel, DeathWritesTheContinueSaveAndEntersTheFrontEnd) {
     EXPECT_EQ(packets[3].tag, "SEND");
     EXPECT_TRUE(packets[3].payload.empty());
     EXPECT_TRUE(savegame_exists(continue_save_path().c_str()));
+    // The front end's "continue" loads it: level 1 again, full health, the
+    // death counted.
+    stats->health = 0;
+    ASSERT_TRUE(savegame_load(continue_save_path().c_str()));
+    EXPECT_EQ(game_state.game_mode, MODE_LEVEL);
+    EXPECT_EQ(game_state.level_index, 0);
+    EXPECT_EQ(+stats->health, 100);
+    EXPECT_EQ(+stats->deaths, 1);
+    EXPECT_EQ(+stats->air_strike_called, 231);
+    leave_level();
 }
 
 TEST_F(HeroLevel, ADemoEndsInsteadOfSaving) {
