@@ -444,6 +444,7 @@ static uint32_t more_word(int i) {
     case 1:
     case 2:
     case 3: memcpy(&w, &f, 4); return w;
+    case 4: return uint32_t(scope_overlay);
     case 5: return uint32_t(game_state.frame_count);
     case 6: return uint32_t(game_state.game_clock);
     case 7: return uint32_t(background_mode);
@@ -565,6 +566,7 @@ static void restore_more(const uint32_t* more) {
     memcpy(&f, &more[2], 4);
     game_state.LevelTimers.time_budget = f;
     game_state.LevelTimers.last_drawn = f;
+    scope_overlay = int32_t(more[4]);
     game_state.frame_count = int32_t(more[5]);
     game_state.game_clock = int32_t(more[6]);
     background_mode = int32_t(more[7]);

@@ -13,6 +13,8 @@
 #include "main/level/arena.h"
 #include "main/level/camera.h"
 #include "main/level/damp.h"
+#include "main/level/leveldraw.h"
+#include "main/render/sky.h"
 #include "main/level/pickups.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
@@ -86,6 +88,8 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     hall->part_damage[3] = 9;
     player_stats_record()->health = 61;
     camera->pitch = 12.5f;
+    scope_overlay = 1;
+    background_mode = 1;
     Snapshot before = take();
 
     char path[PATH_SIZE];
@@ -99,7 +103,12 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     // Something else happens before the load.
     first->script_vars[2] = 1;
     hero_record()->level_stats[3] = 0;
+    scope_overlay = 0;
     ASSERT_TRUE(savegame_load(path));
+    EXPECT_EQ(scope_overlay, 1) << "MORE word 4";
+    EXPECT_EQ(background_mode, 1) << "MORE word 7";
+    scope_overlay = 0;
+    background_mode = 0;
     EXPECT_EQ(game_state.game_mode, MODE_LEVEL);
     Snapshot after = take();
     ASSERT_EQ(after.aliens.size(), before.aliens.size());
