@@ -90,6 +90,19 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     camera->pitch = 12.5f;
     scope_overlay = 1;
     background_mode = 1;
+    // A bullet in flight at the first alien's first part.
+    Bullet* b = &bullets[1];
+    *b = Bullet{};
+    b->state = BULLET_FLYING;
+    b->arena = hall;
+    b->target = first;
+    b->type = &EnemyTypeTable[0];
+    b->position = {1, 2, 3};
+    EnemyType* target_type = first->type;
+    ASSERT_NE(target_type, nullptr);
+    b->target_part = target_type->parts;
+    b->target_part_index = 0;
+    Bullet bullet_before = *b;
     Snapshot before = take();
 
     char path[PATH_SIZE];
@@ -106,6 +119,16 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     scope_overlay = 0;
     ASSERT_TRUE(savegame_load(path));
     EXPECT_EQ(scope_overlay, 1) << "MORE word 4";
+    const Bullet& back = bullets[1];
+    EXPECT_EQ(+back.state, BULLET_FLYING);
+    EXPECT_EQ(back.arena.get(), hall);
+    EXPECT_EQ(back.type.get(), nullptr) << "the type is bound again by the flight";
+    EXPECT_EQ(back.target.get(), hall->aliens.get());
+    EXPECT_EQ(memcmp(&back.position, &bullet_before.position, sizeof back.position), 0);
+    EnemyType* reloaded = hall->aliens->type;
+    EXPECT_EQ(back.target_part.get(), reloaded ? reloaded->parts.get() : nullptr)
+        << "the part from the target's type once its arena is shown, null without one";
+    bullets[1] = Bullet{};
     EXPECT_EQ(background_mode, 1) << "MORE word 7";
     scope_overlay = 0;
     background_mode = 0;
