@@ -279,9 +279,28 @@ R16_INLINE PairLanes pair_lanes(const Ctx& cx, int32_t fu, int32_t fv, int32_t d
             _mm_set1_epi32(cx.tw + 1)};
 }
 
-// The unkeyed taps of a power-of-two texture for both pixels of the lanes,
-// as taps() reads them: the wrapped integer parts, their places in the
-// wrapped copy and the 8-bit fractions, all in lanes.
+// Keyed taps take the colour of the nearest texel (near places from t and
+// k): the key marks of the top pair and the bottom pair widened to lane
+// masks. The pixel is drawn when the nearest texel is not keyed.
+R16_INLINE void key_taps(const uint32_t* t, const uint8_t* k, int32_t near, int32_t below, __m128i* top,
+                         __m128i* bottom, bool* drawn) {
+    *drawn = k[near] == 0;
+    uint16_t marks_top, marks_bottom;
+    memcpy(&marks_top, k, sizeof marks_top);
+    memcpy(&marks_bottom, k + below, sizeof marks_bottom);
+    __m128i m = _mm_cvtsi32_si128(int(uint32_t(marks_top) | uint32_t(marks_bottom) << 16));
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_cmpeq_epi32(_mm_unpacklo_epi16(m, m), _mm_setzero_si128());   // the taps not keyed
+    __m128i n = _mm_set1_epi32(int(t[near]));
+    *top = _mm_or_si128(_mm_and_si128(m, *top), _mm_andnot_si128(m, n));
+    m = _mm_srli_si128(m, 8);
+    *bottom = _mm_or_si128(_mm_and_si128(m, *bottom), _mm_andnot_si128(m, n));
+}
+
+// The taps of a power-of-two texture for both pixels of the lanes, as
+// taps() reads them: the wrapped integer parts, their places in the wrapped
+// copy, the nearest texels' places and the 8-bit fractions, all in lanes.
+template <bool KEYED>
 R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
     __m128i whole = _mm_and_si128(_mm_srai_epi32(l.at, 16), l.masks);
     __m128i at = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(whole, 32), l.pitch), whole);
@@ -292,6 +311,18 @@ R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
     pt->bottom0 = load_pair(t0 + below);
     pt->top1 = load_pair(t1);
     pt->bottom1 = load_pair(t1 + below);
+    pt->drawn0 = pt->drawn1 = true;
+    if (KEYED) {
+        // The nearest tap: one row down when v's fraction is half or more,
+        // one texel right when u's is.
+        __m128i half = _mm_and_si128(_mm_srli_epi32(l.at, 15), _mm_set1_epi32(1));
+        __m128i near = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(half, 32), l.pitch), half);
+        const uint8_t* k0 = cx.wrapped_keyed + (t0 - cx.wrapped);
+        const uint8_t* k1 = cx.wrapped_keyed + (t1 - cx.wrapped);
+        key_taps(t0, k0, _mm_cvtsi128_si32(near), below, &pt->top0, &pt->bottom0, &pt->drawn0);
+        key_taps(t1, k1, _mm_cvtsi128_si32(_mm_unpackhi_epi64(near, near)), below, &pt->top1, &pt->bottom1,
+                 &pt->drawn1);
+    }
     // Fractions u0, v0, u1, v1 as 16-bit lanes, twice.
     __m128i f = _mm_and_si128(_mm_srli_epi32(l.at, 8), _mm_set1_epi32(0xFF));
     f = _mm_packs_epi32(f, f);
@@ -299,7 +330,6 @@ R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
     pt->fy1 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(3, 3, 3, 3)), 0);
     __m128i fx = _mm_shufflelo_epi16(f, _MM_SHUFFLE(2, 2, 0, 0));
     pt->fx = _mm_unpacklo_epi32(fx, fx);
-    pt->drawn0 = pt->drawn1 = true;
 }
 
 // Two pixels' components (16-bit lanes, each 0..255) packed as the target
@@ -418,8 +448,8 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     // Gouraud colours in 8.16 lanes ordered blue, green, red, alpha, as the
     // components lie in a texel.
     __m128i colour = _mm_set_epi32(c[3], c[0], c[1], c[2]), colour_step = _mm_set_epi32(dc[3], dc[0], dc[1], dc[2]);
-    // Unkeyed power-of-two textures read their taps from lanes.
-    constexpr bool LANES = !KEYED && POW2;
+    // Power-of-two textures read their taps from lanes.
+    constexpr bool LANES = POW2;
     PairLanes lanes = pair_lanes(cx, fu, fv, du, dv);
     for (; x + 1 < end; x += 2) {
         __m128i vertex = _mm_setzero_si128();
@@ -430,7 +460,7 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
         }
         PairTaps pt{};
         if (LANES) {
-            pair_taps(cx, lanes, &pt);
+            pair_taps<KEYED>(cx, lanes, &pt);
             lanes.at = _mm_add_epi32(lanes.at, lanes.step);
             fu = int32_t(uint32_t(fu) + 2 * uint32_t(du));
             fv = int32_t(uint32_t(fv) + 2 * uint32_t(dv));
