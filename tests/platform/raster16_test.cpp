@@ -272,6 +272,34 @@ TEST(Raster16, KeyedTexelsAreNotDrawn) {
     r16_texture_free(&tex);
 }
 
+TEST(Raster16, KeyedBilinearTapsBelowTakeTheNearestColour) {
+    // 2x2 565 texture: red, green over the key value (pure blue), white.
+    uint16_t stored[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    R16Texture tex{};
+    ASSERT_TRUE(r16_texture_load(&tex, R16_TEX_565, stored, 4, 2, 2, nullptr, true, 0x001F));
+    R16State st = r16_default_state();
+    st.texture = &tex;
+    st.key = true;
+    st.bilinear = true;
+    // u = 0.25 sits on the left column's centres, so only that column
+    // blends; u = 0.5 halfway, where the right column is nearest.
+    const struct {
+        float u, v;
+        uint16_t want;
+    } cases[] = {
+        {0.25f, 0.45f, 0xF800},  // nearest red above; the keyed tap below takes red
+        {0.25f, 0.55f, 0x1234},  // nearest is the keyed texel: nothing
+        // Nearest green: red, green / green, white at 102/256 down, halfway across.
+        {0.5f, 0.45f, 0x7D86},
+    };
+    for (const auto& k : cases) {
+        Canvas c(6, 3, R16_PIXEL_565, 0x1234);
+        quad(c.t, st, 0, 0, 6, 3, ~0u, k.u, k.v, k.u, k.v);
+        for (int x = 0; x < 6; x++) EXPECT_EQ(c.at(x, 1), k.want) << k.u << " " << k.v << " " << x;
+    }
+    r16_texture_free(&tex);
+}
+
 TEST(Raster16, LinesLeaveOutTheirLastPixel) {
     struct Case {
         float x0, y0, x1, y1;
