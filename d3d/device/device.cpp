@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "d3d/device/display.h"
+#include "d3d/device/execbuf.h"
 #include "d3d/device/texture.h"
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
@@ -216,6 +217,7 @@ static int make_exec_buffer(const D3dDeviceDesc& d) {
     DdResult r = d3d_device_create_execute_buffer(b.device, &e, &b.exec_buffer);
     if (r != DD_OK) return log_dx_error("Cannot create execute buffer", r), 0;
     b.exec_buffer_size = e.buffer_size;
+    init_exec_buffer(&exec_buffer, b.exec_buffer, e.buffer_size);
     return 1;
 }
 
@@ -242,6 +244,7 @@ static void release_device_objects() {
     b.viewport = nullptr;
     b.exec_buffer = nullptr;
     b.exec_buffer_size = 0;
+    init_exec_buffer(&exec_buffer, nullptr, 0);
     b.material = nullptr;
     b.material_handle = 0;
     b.device = nullptr;
@@ -284,9 +287,8 @@ int init_d3d() {
     }
     init_textures();
     if (!choose_d3d_device() || !create_d3d_device()) return 0;
-    // The frame's render states are written once here as well; until the
-    // primitives exist the scene is empty.
     begin_scene();
+    begin_frame_states(&exec_buffer);
     end_scene();
     return 1;
 }
@@ -315,9 +317,20 @@ void end_scene() {
     if (b.device && d3d_device_end_scene(b.device) == DD_OK) b.in_scene = false;
 }
 
-void suspend_scene() { end_scene(); }
+// The batch open when 2D drawing interrupts the scene, opened again after it.
+static ExecBuffer* suspended_batch;
 
-void resume_scene() { begin_scene(); }
+void suspend_scene() {
+    suspended_batch = current_exec_buffer;
+    if (suspended_batch) flush_exec_buffer(suspended_batch);
+    end_scene();
+}
+
+void resume_scene() {
+    begin_scene();
+    if (suspended_batch) open_exec_buffer(suspended_batch);
+    suspended_batch = nullptr;
+}
 
 // ---- the display entry points of the device ----
 

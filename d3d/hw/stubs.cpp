@@ -1,26 +1,16 @@
 // Least forms of the hardware programs' drawing entry points whose real
-// forms come with the primitives (triangles, clipped polygons and lines,
-// scaled sprites) and with the hardware forms of the 2D and text drawing,
-// the performance grid, the palette fades and the screenshot. Until then
+// forms come with the hardware forms of the 2D and text drawing, the
+// performance grid, the palette fades and the screenshot. Until then
 // they draw nothing. Each module deletes its own here when it lands.
 #include <cstdint>
 
 #include "main/app/perfchec.h"
 #include "main/app/screenshot.h"
-#include "main/app/sprite.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
-#include "main/render/clip.h"
+#include "main/app/sprite.h"
 
-// primitives
-void draw_triangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*, const TexCoord*, const TexCoord*,
-                   const TexCoord*, int) {}
-void draw_clipped_polygon(const ScreenVertex*, const TexCoord*, int, int) {}
-void draw_clipped_line(const ScreenVertex*, const ScreenVertex*, int) {}
-void draw_clipped_shaded_line(const ScreenVertex*, const ScreenVertex*, int, int) {}
-
-// sprite blitters
-void draw_scaled_sprite(const ScaledSprite*) {}
+// the hardware form of the sprite pair
 void draw_rle_sprite_pair(int, int, const RleSprite*, const RleSprite*, int, int) {}
 
 // text on the 16-bit screen

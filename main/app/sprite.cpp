@@ -2,6 +2,8 @@
 // spot, their bounds, and the transparent span routine.
 #include "main/app/sprite.h"
 
+#include <cstddef>
+
 #include "main/app/spanstep.h"
 
 // The stream past the header; the header itself must lie inside the
@@ -88,6 +90,82 @@ int get_rle_sprite_bounds(int x, int y, RleRect* out, RleSize size, const uint8_
 done:
     if (b.any) *out = b.r;
     return b.any ? 1 : 0;
+}
+
+bool clip_scaled_sprite(const ScaledSprite* s, int clip_left, int clip_top, int clip_width, int clip_height,
+                        ScaledClip* out) {
+    int64_t w = (int64_t(s->width) * s->x_scale) >> 8;
+    int64_t h = (int64_t(s->height) * s->y_scale) >> 8;
+    if (w <= 0 || h <= 0) return false;
+    int64_t x_step = (int64_t(s->width) << 16) / w;
+    int64_t y_step = (int64_t(s->height) << 16) / h;
+    const uint8_t* source = s->pixels;
+    uint32_t x_start = 0, y_start = 0;
+    int64_t left = s->x - (w >> 1) - clip_left;
+    if (left < 0) {
+        w += left;
+        if (w < 1) return false;
+        int64_t sx = -left * x_step;
+        source += sx >> 16;
+        x_start = uint32_t(sx & 0xFFFF) << 16;
+        left = 0;
+    }
+    int64_t top = s->y - (h >> 1) - clip_top;
+    if (top < 0) {
+        h += top;
+        if (h < 1) return false;
+        int64_t sy = -top * y_step;
+        source += int64_t(s->width) * (sy >> 16);
+        y_start = uint32_t(sy & 0xFFFF) << 16;
+        top = 0;
+    }
+    if (clip_width - left <= 0 || clip_height - top <= 0) return false;
+    if (w > clip_width - left) w = clip_width - left;
+    if (h > clip_height - top) h = clip_height - top;
+    out->source_row = source;
+    out->left = int32_t(left);
+    out->top = int32_t(top);
+    out->columns = int32_t(w);
+    out->rows = int32_t(h);
+    out->x_step = int32_t(x_step >> 16);
+    out->x_fraction_step = uint32_t(x_step & 0xFFFF) << 16;
+    out->x_start_fraction = x_start;
+    out->row_bytes = int32_t((y_step >> 16) * s->width);
+    out->y_fraction_step = uint32_t(y_step & 0xFFFF) << 16;
+    out->y_fraction = y_start;
+    return true;
+}
+
+// Into base (pitch bytes a row) at the rectangle's corner, through the
+// sprite's span routine.
+static void span_blit_8(const ScaledSprite* s, const ScaledClip& c, int clip_left, int clip_top, int pitch,
+                        uint8_t* base) {
+    SpanBlock b;
+    b.source_row = c.source_row;
+    b.dest = base + ptrdiff_t(clip_top + c.top) * pitch + clip_left + c.left;
+    b.dest_advance = pitch - c.columns;
+    b.source_width = s->width;
+    b.columns = c.columns;
+    b.rows = c.rows;
+    b.x_step = c.x_step;
+    b.x_fraction_step = c.x_fraction_step;
+    b.x_start_fraction = c.x_start_fraction;
+    b.row_bytes = c.row_bytes;
+    b.y_fraction_step = c.y_fraction_step;
+    b.y_fraction = c.y_fraction;
+    b.extra = s->extra;
+    s->span(&b);
+}
+
+void draw_scaled_sprite_clipped(const ScaledSprite* s, int clip_left, int clip_top, int clip_width, int clip_height,
+                                int pitch, uint8_t* base) {
+    ScaledClip c;
+    if (clip_scaled_sprite(s, clip_left, clip_top, clip_width, clip_height, &c))
+        span_blit_8(s, c, clip_left, clip_top, pitch, base);
+}
+
+void draw_scaled_sprite_to(const ScaledSprite* s, int width, int height, int pitch, uint8_t* dest) {
+    draw_scaled_sprite_clipped(s, 0, 0, width, height, pitch, dest);
 }
 
 void span_copy_transparent(SpanBlock* b) {

@@ -2,9 +2,10 @@
 // and scaled sprites drawn through a span routine chosen by the caller
 // (transparent, opaque, or blended through a 64K colour table).
 //
-// draw_scaled_sprite, draw_scaled_sprite_to, draw_rle_sprite_pair,
-// span_copy_opaque and span_copy_blended are game_soft's forms in
-// soft/sprite.cpp; the hardware programs bring their own.
+// draw_scaled_sprite, draw_rle_sprite_pair, span_copy_opaque and
+// span_copy_blended are game_soft's forms in soft/sprite.cpp; the hardware
+// programs bring their own draw_scaled_sprite and draw_rle_sprite_pair.
+// draw_scaled_sprite_to is one form for every program.
 #pragma once
 #include <cstdint>
 #include "main/app/viewbuf.h"
@@ -62,8 +63,29 @@ struct ScaledSprite {
     const void* extra;         // span_copy_blended: the 64K table
 };
 
+// A scaled sprite clipped to a rectangle: where its visible part starts in
+// the rectangle, its size, and the source positions and steps (fractions in
+// the upper 16 bits, as in SpanBlock).
+struct ScaledClip {
+    const uint8_t* source_row;
+    int32_t left, top;          // in the rectangle
+    int32_t columns, rows;
+    int32_t x_step;
+    uint32_t x_fraction_step;
+    uint32_t x_start_fraction;
+    int32_t row_bytes;
+    uint32_t y_fraction_step;
+    uint32_t y_fraction;
+};
+// False when the scaled size or the visible part is empty.
+bool clip_scaled_sprite(const ScaledSprite* s, int clip_left, int clip_top, int clip_width, int clip_height,
+                        ScaledClip* out);
+
 // Clipped to the current camera's viewport of the view.
 void draw_scaled_sprite(const ScaledSprite* s);
+// Into an 8-bit buffer of pitch bytes a row, clipped to the rectangle.
+void draw_scaled_sprite_clipped(const ScaledSprite* s, int clip_left, int clip_top, int clip_width, int clip_height,
+                                int pitch, uint8_t* base);
 // Into any 8-bit buffer, clipped to 0..width-1 x 0..height-1.
 void draw_scaled_sprite_to(const ScaledSprite* s, int width, int height, int pitch, uint8_t* dest);
 

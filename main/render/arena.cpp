@@ -234,6 +234,7 @@ void draw_arena_scene(Arena* arena, const SceneFilter* scene) {
     int n = arena->vertex_count;
     ScreenVertex* verts = alloc_vertices(n);
     if (!verts) return;
+    begin_arena_batch();
     arena->screen_vertices = verts;
     const Matrix view = camera->view_matrix;
     const Vector* model = arena->vertices;
@@ -253,4 +254,5 @@ void draw_arena_scene(Arena* arena, const SceneFilter* scene) {
     draw_bsp_model(&eye, arena->nodes, arena->triangles, verts, list.count, list.entries);
     free_vertices(verts, n);
     if (show_hotspot_boxes && !scene) draw_hotspot_boxes(arena);
+    end_arena_batch();
 }

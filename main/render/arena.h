@@ -27,3 +27,9 @@ struct SceneFilter {
 };
 // draw_arena's one path; a null scene draws the arena as level play does.
 void draw_arena_scene(Arena* arena, const SceneFilter* scene);
+
+// Display entry points around one arena's drawing: the Direct3D programs
+// open their execute buffer once the arena's vertices are taken and flush it
+// at the end; the programs that draw each primitive at once have empty forms.
+void begin_arena_batch();
+void end_arena_batch();

@@ -1,6 +1,7 @@
 // Clipping of triangles and lines against the view volume |x| <= z,
 // |y| <= z, z >= NEAR_PLANE_Z, in camera space.
 #include "main/render/clip.h"
+#include "main/render/clipstage.h"
 
 #include "main/app/clock.h"
 #include "main/level/camera.h"
@@ -13,20 +14,16 @@ int32_t level_colour_table_count;
 int32_t floor_span_mode;
 ref32<Material>* latched_face_materials;
 
-// A triangle clipped by all five planes has at most 8 vertices; the buffers
-// have room for 10, and a stage that would pass that drops the polygon.
-constexpr int CLIP_MAX = 10;
-
-struct ClipPoint {
-    ScreenVertex v;
+// Texture coordinates carried through the stages.
+struct ClipTex {
     TexCoord t;
+    static ClipTex between(const ClipTex& p, const ClipTex& q, float t) {
+        return {{p.t.u + (q.t.u - p.t.u) * t, p.t.v + (q.t.v - p.t.v) * t}};
+    }
 };
 
-// The planes in clipping order.
-static const uint32_t PLANES[5] = {OUT_NEAR, OUT_LEFT, OUT_RIGHT, OUT_BOTTOM, OUT_TOP};
-
 // Parameter of the crossing of edge P -> Q with the plane.
-static float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q) {
+float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q) {
     switch (plane) {
     case OUT_NEAR:
         return (NEAR_PLANE_Z - p.z) / (q.z - p.z);
@@ -45,7 +42,7 @@ static float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenV
 // have there: after the near plane one side bit at most, after the left and
 // right planes a vertical bit, after the bottom and top planes none. A point
 // with no bit left is projected at once.
-static void place_on_plane(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q, float t, ScreenVertex* out) {
+void place_on_plane(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q, float t, ScreenVertex* out) {
     float x = p.x + (q.x - p.x) * t;
     float y = p.y + (q.y - p.y) * t;
     float z;
@@ -87,37 +84,6 @@ static void place_on_plane(uint32_t plane, const ScreenVertex& p, const ScreenVe
         project_vertex(out);
 }
 
-// One stage: keeps the vertices inside the plane and adds the crossing of
-// every edge whose ends lie on different sides. Returns the new count, or 0
-// when the result has no room.
-static int clip_stage(uint32_t plane, const ClipPoint* in, int n, ClipPoint* out, uint32_t* or_codes) {
-    int m = 0;
-    uint32_t any = 0;
-    for (int i = 0; i < n; i++) {
-        const ClipPoint& p = in[i];
-        const ClipPoint& q = in[i + 1 < n ? i + 1 : 0];
-        bool p_out = p.v.outcode & plane;
-        bool q_out = q.v.outcode & plane;
-        if (m + 2 > CLIP_MAX)
-            return 0;
-        if (!p_out) {
-            out[m] = p;
-            any |= p.v.outcode;
-            m++;
-        }
-        if (p_out != q_out) {
-            float t = plane_crossing(plane, p.v, q.v);
-            ClipPoint& c = out[m++];
-            place_on_plane(plane, p.v, q.v, t, &c.v);
-            c.t.u = p.t.u + (q.t.u - p.t.u) * t;
-            c.t.v = p.t.v + (q.t.v - p.t.v) * t;
-            any |= c.v.outcode;
-        }
-    }
-    *or_codes = any;
-    return m;
-}
-
 void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c, const TexCoord* ta,
                    const TexCoord* tb, const TexCoord* tc, int code) {
     if (!draw_this_frame)
@@ -130,28 +96,19 @@ void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
         draw_triangle(a, b, c, ta, tb, tc, code);
         return;
     }
-    ClipPoint buf[2][CLIP_MAX];
-    buf[0][0] = {*a, *ta};
-    buf[0][1] = {*b, *tb};
-    buf[0][2] = {*c, *tc};
+    ClipPoint<ClipTex> buf[2][CLIP_MAX];
+    buf[0][0] = {*a, {*ta}};
+    buf[0][1] = {*b, {*tb}};
+    buf[0][2] = {*c, {*tc}};
     int n = 3;
-    int cur = 0;
-    uint32_t codes = oa | ob | oc;
-    for (uint32_t plane : PLANES) {
-        if (!(codes & plane))
-            continue;
-        n = clip_stage(plane, buf[cur], n, buf[cur ^ 1], &codes);
-        cur ^= 1;
-        if (n < 3)
-            return;
-    }
-    if (codes != 0)
+    const ClipPoint<ClipTex>* out = clip_polygon(buf, &n, oa | ob | oc);
+    if (!out)
         return;
     ScreenVertex v[CLIP_MAX];
     TexCoord t[CLIP_MAX];
     for (int i = 0; i < n; i++) {
-        v[i] = buf[cur][i].v;
-        t[i] = buf[cur][i].t;
+        v[i] = out[i].v;
+        t[i] = out[i].p.t;
     }
     draw_clipped_polygon(v, t, n, code);
 }
@@ -172,7 +129,7 @@ struct LineEnd {
 static bool clip_line_ends(LineEnd* a, LineEnd* b, bool swap_ends) {
     if (a->v.outcode & b->v.outcode)
         return false;
-    for (uint32_t plane : PLANES) {
+    for (uint32_t plane : CLIP_PLANES) {
         if (!((a->v.outcode | b->v.outcode) & plane))
             continue;
         if (a->v.outcode & b->v.outcode & plane)

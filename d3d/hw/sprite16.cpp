@@ -1,0 +1,167 @@
+// Sixteen-bit sprite and span blitters of the hardware programs.
+#include "d3d/hw/sprite16.h"
+
+#include <cstring>
+
+#include "main/app/spanlist.h"
+#include "main/app/sprite.h"
+#include "main/app/viewbuf.h"
+#include "main/level/camera.h"
+
+namespace {
+
+// One source walk along a row: the byte, then the fraction's carry and the
+// whole step.
+struct RowWalk {
+    const uint8_t* s;
+    uint32_t fraction;
+    uint32_t step;
+    int32_t whole;
+    uint8_t next() {
+        uint8_t v = *s;
+        uint32_t before = fraction;
+        fraction += step;
+        s += whole + (fraction < before ? 1 : 0);
+        return v;
+    }
+};
+
+uint16_t* byte_step(uint16_t* p, int32_t bytes) {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(p) + bytes);
+}
+
+}  // namespace
+
+void blit_scaled_sprite_16(SpanBlit16* b) {
+    for (; b->rows > 0; b->rows--) {
+        RowWalk w{b->source_row, b->x_start_fraction, b->x_fraction_step, b->x_step};
+        uint16_t* d = b->dest;
+        for (int32_t i = 0; i < b->columns; i++, d++) {
+            uint8_t p = w.next();
+            if (p) *d = b->colours[p];
+        }
+        b->dest = byte_step(d, b->dest_skip);
+        uint32_t before = b->y_fraction;
+        b->y_fraction += b->y_fraction_step;
+        b->source_row += b->row_bytes + (b->y_fraction < before ? b->source_width : 0);
+    }
+}
+
+void draw_scaled_sprite(const ScaledSprite* s) {
+    int left = camera->window_left, top = camera->window_top;
+    ScaledClip c;
+    if (!clip_scaled_sprite(s, left, top, camera->view_width, camera->view_height, &c)) return;
+    uint16_t* pixels;
+    int32_t pitch;
+    if (lock_screen(&pixels, &pitch) != 0) return;
+    SpanBlit16 b;
+    b.source_row = c.source_row;
+    b.dest = byte_step(pixels, (c.top + top) * pitch) + c.left + left;
+    b.dest_skip = pitch - 2 * c.columns;
+    b.source_width = s->width;
+    b.columns = c.columns;
+    b.rows = c.rows;
+    b.x_step = c.x_step;
+    b.x_fraction_step = c.x_fraction_step;
+    b.x_start_fraction = c.x_start_fraction;
+    b.row_bytes = c.row_bytes;
+    b.y_fraction_step = c.y_fraction_step;
+    b.y_fraction = c.y_fraction;
+    b.extra = s->extra;
+    memcpy(b.colours, screen_colours, sizeof b.colours);
+    blit_scaled_sprite_16(&b);
+    unlock_screen();
+}
+
+// ---- run-coded view images ----
+
+namespace {
+
+// The decoder's place in the view: rows of 600 pixels, skip bytes apart.
+struct RleWalk {
+    uint16_t* d;
+    int32_t skip;
+    int32_t left = VIEW_WIDTH;   // pixels left in the row
+    int32_t rows = 0;            // rows finished
+    bool full() const { return rows >= VIEW_HEIGHT; }
+    void wrap() {
+        while (left <= 0 && !full()) {
+            left += VIEW_WIDTH;
+            d = byte_step(d, skip);
+            rows++;
+        }
+    }
+    void pixel(uint16_t p) {
+        *d++ = p;
+        left--;
+        wrap();
+    }
+};
+
+}  // namespace
+
+void blit_rle_sprite(const uint8_t* s, uint32_t length, uint16_t* dest, int32_t skip, const uint16_t* table) {
+    const uint8_t* end = s + length;
+    RleWalk w{dest, skip};
+    while (!w.full() && end - s >= 2) {
+        uint16_t code = uint16_t(s[0] | s[1] << 8);
+        s += 2;
+        if (code == RLE_SCREEN_END) return;
+        if (code > RLE_SCREEN_COPY4_MAX && code < RLE_SCREEN_END) {
+            w.d += code & 0x0FFF;
+            w.left -= code & 0x0FFF;
+            w.wrap();
+            continue;
+        }
+        bool fours = code <= RLE_SCREEN_COPY4_MAX;
+        uint32_t groups = fours ? code : 1;
+        uint32_t group = fours ? 4 : ((code & 0xFF) < 3 ? code & 0xFF : 3);
+        for (uint32_t g = 0; g < groups && !w.full(); g++) {
+            if (uint32_t(end - s) < group) return;
+            if (group == 4 && w.left > 4) {
+                w.d[0] = table[s[0]];
+                w.d[1] = table[s[1]];
+                w.d[2] = table[s[2]];
+                w.d[3] = table[s[3]];
+                w.d += 4;
+                w.left -= 4;
+            } else {
+                for (uint32_t i = 0; i < group && !w.full(); i++) w.pixel(table[s[i]]);
+            }
+            s += group;
+        }
+    }
+}
+
+void unpack_rle_screen(const uint8_t* stream) {
+    RleLimit limit = rle_limit(stream);
+    uint16_t* pixels;
+    int32_t pitch;
+    if (lock_screen(&pixels, &pitch) != 0) return;
+    blit_rle_sprite(stream, uint32_t(limit.end - stream), pixels, (pitch & ~1) - 2 * VIEW_WIDTH, screen_colours);
+    unlock_screen();
+}
+
+// ---- span lists ----
+
+// The blend table has weights 0..8; a larger weight byte reads as 8.
+static const uint16_t* blend_row(const SpanList16* b, uint8_t weight) {
+    return b->blend + (weight < SPAN_BLEND_WEIGHTS ? weight : SPAN_BLEND_WEIGHTS - 1) * SCREEN_COLOURS;
+}
+
+void draw_span_list(SpanList16* b) {
+    const uint8_t* list = b->span_lists;
+    SpanListRecord r{};
+    for (int row = 0; row < VIEW_HEIGHT; row++) {
+        if ((row & 1) == 0 && !next_span_record(&list, &r)) return;
+        RowWalk w{b->source_row, b->x_start_fraction, b->x_fraction_step, b->x_step};
+        uint16_t* d = b->dest;
+        for (uint32_t i = 0; i < 4 * r.left_groups; i++) *d++ = blend_row(b, r.left[i])[w.next()];
+        for (uint32_t i = 0; i < 4 * r.middle_groups; i++) *d++ = b->middle[w.next()];
+        for (uint32_t i = 0; i < 4 * r.right_groups; i++) *d++ = blend_row(b, r.right[i])[w.next()];
+        b->dest = byte_step(d, b->dest_skip);
+        uint32_t before = b->y_fraction;
+        b->y_fraction += b->y_fraction_step;
+        b->source_row += b->row_bytes + (b->y_fraction < before ? SPAN_SOURCE_PITCH : 0);
+    }
+}
