@@ -75,64 +75,6 @@ void draw_scaled_sprite(const ScaledSprite* s) {
 
 // ---- run-coded view images ----
 
-namespace {
-
-// The decoder's place in the view: rows of 600 pixels, skip bytes apart.
-struct RleWalk {
-    uint16_t* d;
-    int32_t skip;
-    int32_t left = VIEW_WIDTH;   // pixels left in the row
-    int32_t rows = 0;            // rows finished
-    bool full() const { return rows >= VIEW_HEIGHT; }
-    void wrap() {
-        while (left <= 0 && !full()) {
-            left += VIEW_WIDTH;
-            d = byte_step(d, skip);
-            rows++;
-        }
-    }
-    void pixel(uint16_t p) {
-        *d++ = p;
-        left--;
-        wrap();
-    }
-};
-
-}  // namespace
-
-void blit_rle_sprite(const uint8_t* s, uint32_t length, uint16_t* dest, int32_t skip, const uint16_t* table) {
-    const uint8_t* end = s + length;
-    RleWalk w{dest, skip};
-    while (!w.full() && end - s >= 2) {
-        uint16_t code = uint16_t(s[0] | s[1] << 8);
-        s += 2;
-        if (code == RLE_SCREEN_END) return;
-        if (code > RLE_SCREEN_COPY4_MAX && code < RLE_SCREEN_END) {
-            w.d += code & 0x0FFF;
-            w.left -= code & 0x0FFF;
-            w.wrap();
-            continue;
-        }
-        bool fours = code <= RLE_SCREEN_COPY4_MAX;
-        uint32_t groups = fours ? code : 1;
-        uint32_t group = fours ? 4 : ((code & 0xFF) < 3 ? code & 0xFF : 3);
-        for (uint32_t g = 0; g < groups && !w.full(); g++) {
-            if (uint32_t(end - s) < group) return;
-            if (group == 4 && w.left > 4) {
-                w.d[0] = table[s[0]];
-                w.d[1] = table[s[1]];
-                w.d[2] = table[s[2]];
-                w.d[3] = table[s[3]];
-                w.d += 4;
-                w.left -= 4;
-            } else {
-                for (uint32_t i = 0; i < group && !w.full(); i++) w.pixel(table[s[i]]);
-            }
-            s += group;
-        }
-    }
-}
-
 void unpack_rle_screen(const uint8_t* stream) {
     RleLimit limit = rle_limit(stream);
     uint16_t* pixels;

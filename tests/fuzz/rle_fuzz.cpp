@@ -1,7 +1,9 @@
 // Run-length sprites and full-screen images from arbitrary bytes, in buffers
 // of exactly their size: whatever the stream says, nothing is read outside its
 // blob and nothing is written outside the view; a stream that runs out is a
-// data error. Inputs whose first byte is 6 or 7 are a bundle whose every item
+// data error. The full-screen form also goes through the hardware
+// programs' 16-bit decoder into a padded surface of exactly its size.
+// Inputs whose first byte is 6 or 7 are a bundle whose every item
 // is drawn as a sprite through the bundle's getters, in every form.
 #include <csetjmp>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d/hw/sprite16.h"
 #include "main/app/bundle.h"
 #include "main/app/sprite.h"
 #include "main/app/viewbuf.h"
@@ -30,6 +33,14 @@ static void draw_stream(int form, int x, int y, RleSize size, const uint8_t* s) 
     case 4: draw_rle_sprite_turned(x, y, size, s); break;
     default: unpack_rle_screen(s); break;
     }
+}
+
+// 360 rows of 600 pixels, 24 bytes of padding between rows.
+static void blit_stream_16(const std::vector<uint8_t>& stream) {
+    constexpr int32_t PITCH = 2 * VIEW_WIDTH + 24;
+    static uint16_t* surface = static_cast<uint16_t*>(malloc(size_t(PITCH) * (VIEW_HEIGHT - 1) + 2 * VIEW_WIDTH));
+    static uint16_t table[256];
+    blit_rle_sprite(stream.data(), uint32_t(stream.size()), surface, PITCH - 2 * VIEW_WIDTH, table);
 }
 
 // One form of a sprite item: drawn, bounded, or drawn mirrored.
@@ -81,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (stream.empty()) return 0;
     set_rle_source(RLE_IN_BUNDLE, stream.data(), uint32_t(stream.size()), "FUZZ.BNI");
     if (!setjmp(stopped)) draw_stream(form, x, y, sprite_size, stream.data());
+    if (form == 5) blit_stream_16(stream);
     set_rle_source(RLE_IN_BUNDLE, nullptr, 0, nullptr);
     return 0;
 }
