@@ -42,6 +42,7 @@
 #include "share/loadmats.h"
 #include "soft/fills.h"
 #include "soft/raster.h"
+#include "bench/arena_scene.h"
 #include "bench/scene.h"
 
 // The benchmark runs the software program's rasterizer.
@@ -50,6 +51,7 @@ const ProgramKind program_kind = PROGRAM_SOFT;
 namespace {
 
 using namespace bench_scene;
+using namespace arena_scene;
 using Clock = std::chrono::steady_clock;
 
 // Not inlined, so that a profiler can count a layer whole.
@@ -218,37 +220,6 @@ Figures measure(const std::vector<Layer>& layers, double seconds) {
     return {median(frame), median(persp), median(affine), median(fill), median(plain), median(cycles), pixels, plain_spans.size()};
 }
 
-// The sample arena with its materials, in the game space as a level has it.
-Arena* make_sample_arena() {
-    Bytes image = mti_image("SAMPLE.MTI", sample_room_materials());
-    auto* mti = static_cast<uint8_t*>(space_alloc(image.size()));
-    memcpy(mti, image.data(), image.size());
-    clear_materials();
-    parse_materials(mti, uint32_t(image.size()), "SAMPLE.MTI", &material_state.level_count,
-                    &material_state.level_list, nullptr);
-    material_state.level_image = mti;
-    Bytes mesh = mesh_block(build_room_mesh(sample_room()));
-    auto* block = static_cast<uint8_t*>(space_alloc(mesh.size()));
-    memcpy(block, mesh.data(), mesh.size());
-    MeshInfo info;
-    unpack_mesh(block, uint32_t(mesh.size()), "sample", &info);
-    auto* arena = static_cast<Arena*>(space_calloc(sizeof(Arena)));
-    set_arena_mesh(arena, info);
-    arena->face_materials = map_face_materials_quiet(arena->face_name_count, arena->face_names, nullptr);
-    return arena;
-}
-
-// A camera at the eye looking along the heading (degrees), level.
-void aim_camera(Camera* cam, Vector eye, float heading) {
-    float c = std::cos(heading * 0.017453292f), s = std::sin(heading * 0.017453292f);
-    const float rows[3][3] = {{s, -c, 0}, {0, 0, -1}, {c, s, 0}};
-    for (int i = 0; i < 3; i++) {
-        for (int k = 0; k < 3; k++) cam->view_matrix.m[4 * i + k] = rows[i][k];
-        cam->view_matrix.m[4 * i + 3] = -(rows[i][0] * eye.x + rows[i][1] * eye.y + rows[i][2] * eye.z);
-    }
-    cam->eye = eye;
-}
-
 // Median milliseconds of a frame of the arena: the view cleared, then
 // draw_arena, the eye moving round the room frame by frame.
 double measure_arena(Arena* arena, Camera* cam, double seconds) {
@@ -256,9 +227,7 @@ double measure_arena(Arena* arena, Camera* cam, double seconds) {
     Clock::time_point start = Clock::now();
     int frames = 0;
     while (frames < 20 || since(start) < seconds * 1000.0) {
-        float a = float(frames % 72) * 5.0f;
-        aim_camera(cam, {512 + 300 * std::cos(a * 0.017453292f), 384 + 200 * std::sin(a * 0.017453292f), 200},
-                   a + 150.0f);
+        aim_round_the_room(cam, frames);
         Clock::time_point t0 = Clock::now();
         memset(ViewBuffer, 0, VIEW_BYTES);
         draw_arena(arena);

@@ -2,25 +2,8 @@
 // the edges through the weight table.
 #include "main/app/spanlist.h"
 
+#include "main/app/spanstep.h"
 #include "main/app/viewbuf.h"
-
-namespace {
-
-struct RowWalk {
-    const uint8_t* s;
-    uint32_t fraction;
-    uint32_t step;
-    int32_t whole;
-    uint8_t next() {
-        uint8_t v = *s;
-        uint32_t before = fraction;
-        fraction += step;
-        s += whole + (fraction < before ? 1 : 0);
-        return v;
-    }
-};
-
-}  // namespace
 
 void draw_span_list(SpanListBlit* b) {
     const uint8_t* list = b->span_list;

@@ -4,27 +4,12 @@
 #include <cstring>
 
 #include "main/app/spanlist.h"
+#include "main/app/spanstep.h"
 #include "main/app/sprite.h"
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
 
 namespace {
-
-// One source walk along a row: the byte, then the fraction's carry and the
-// whole step.
-struct RowWalk {
-    const uint8_t* s;
-    uint32_t fraction;
-    uint32_t step;
-    int32_t whole;
-    uint8_t next() {
-        uint8_t v = *s;
-        uint32_t before = fraction;
-        fraction += step;
-        s += whole + (fraction < before ? 1 : 0);
-        return v;
-    }
-};
 
 uint16_t* byte_step(uint16_t* p, int32_t bytes) {
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(p) + bytes);
@@ -55,19 +40,9 @@ void draw_scaled_sprite(const ScaledSprite* s) {
     int32_t pitch;
     if (lock_screen(&pixels, &pitch) != 0) return;
     SpanBlit16 b;
-    b.source_row = c.source_row;
+    set_blit_steps(&b, s, c);
     b.dest = byte_step(pixels, (c.top + top) * pitch) + c.left + left;
     b.dest_skip = pitch - 2 * c.columns;
-    b.source_width = s->width;
-    b.columns = c.columns;
-    b.rows = c.rows;
-    b.x_step = c.x_step;
-    b.x_fraction_step = c.x_fraction_step;
-    b.x_start_fraction = c.x_start_fraction;
-    b.row_bytes = c.row_bytes;
-    b.y_fraction_step = c.y_fraction_step;
-    b.y_fraction = c.y_fraction;
-    b.extra = s->extra;
     memcpy(b.colours, screen_colours, sizeof b.colours);
     blit_scaled_sprite_16(&b);
     unlock_screen();

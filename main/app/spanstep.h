@@ -6,6 +6,22 @@
 #pragma once
 #include "main/app/sprite.h"
 
+// One source walk along a row of a span-list blit: the byte, then the
+// fraction's carry and the whole step.
+struct RowWalk {
+    const uint8_t* s;
+    uint32_t fraction;
+    uint32_t step;
+    int32_t whole;
+    uint8_t next() {
+        uint8_t v = *s;
+        uint32_t before = fraction;
+        fraction += step;
+        s += whole + (fraction < before ? 1 : 0);
+        return v;
+    }
+};
+
 template <class Pixel>
 inline void step_span_block(SpanBlock* b, Pixel pixel) {
     const uint8_t* row = b->source_row;

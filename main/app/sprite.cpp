@@ -141,19 +141,9 @@ bool clip_scaled_sprite(const ScaledSprite* s, int clip_left, int clip_top, int 
 static void span_blit_8(const ScaledSprite* s, const ScaledClip& c, int clip_left, int clip_top, int pitch,
                         uint8_t* base) {
     SpanBlock b;
-    b.source_row = c.source_row;
+    set_blit_steps(&b, s, c);
     b.dest = base + ptrdiff_t(clip_top + c.top) * pitch + clip_left + c.left;
     b.dest_advance = pitch - c.columns;
-    b.source_width = s->width;
-    b.columns = c.columns;
-    b.rows = c.rows;
-    b.x_step = c.x_step;
-    b.x_fraction_step = c.x_fraction_step;
-    b.x_start_fraction = c.x_start_fraction;
-    b.row_bytes = c.row_bytes;
-    b.y_fraction_step = c.y_fraction_step;
-    b.y_fraction = c.y_fraction;
-    b.extra = s->extra;
     s->span(&b);
 }
 

@@ -81,6 +81,23 @@ struct ScaledClip {
 bool clip_scaled_sprite(const ScaledSprite* s, int clip_left, int clip_top, int clip_width, int clip_height,
                         ScaledClip* out);
 
+// The source walk of a clipped sprite into a blit record of either depth
+// (SpanBlock, or the hardware programs' 16-bit one: the same field names).
+template <class Blit>
+inline void set_blit_steps(Blit* b, const ScaledSprite* s, const ScaledClip& c) {
+    b->source_row = c.source_row;
+    b->source_width = s->width;
+    b->columns = c.columns;
+    b->rows = c.rows;
+    b->x_step = c.x_step;
+    b->x_fraction_step = c.x_fraction_step;
+    b->x_start_fraction = c.x_start_fraction;
+    b->row_bytes = c.row_bytes;
+    b->y_fraction_step = c.y_fraction_step;
+    b->y_fraction = c.y_fraction;
+    b->extra = s->extra;
+}
+
 // Clipped to the current camera's viewport of the view.
 void draw_scaled_sprite(const ScaledSprite* s);
 // Into an 8-bit buffer of pitch bytes a row, clipped to the rectangle.
