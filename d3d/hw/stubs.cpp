@@ -1,7 +1,7 @@
 // Least forms of the hardware programs' drawing entry points whose real
-// forms come with the hardware forms of the 2D and text drawing, the
-// performance grid, the palette fades and the screenshot. Until then
-// they draw nothing. Each module deletes its own here when it lands.
+// forms come with the hardware forms of the sprite pair, the 2D and text
+// drawing, the performance grid, the palette fades and the screenshot. Until
+// then they draw nothing. Each module deletes its own here when it lands.
 #include <cstdint>
 
 #include "main/app/perfchec.h"
