@@ -35,6 +35,16 @@ inline Arena* make_sample_arena() {
     return arena;
 }
 
+// The palette the 16-bit pictures of the arena are made with: a ramp of
+// every component, so that neighbouring indices differ.
+inline void frame_palette(uint8_t* rgb768) {
+    for (int i = 0; i < 256; i++) {
+        rgb768[3 * i] = uint8_t(i);
+        rgb768[3 * i + 1] = uint8_t((i * 3) & 0xFF);
+        rgb768[3 * i + 2] = uint8_t(255 - i);
+    }
+}
+
 // A camera at the eye looking along the heading (degrees), level.
 inline void aim_camera(Camera* cam, Vector eye, float heading) {
     float c = std::cos(heading * 0.017453292f), s = std::sin(heading * 0.017453292f);

@@ -59,11 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     uint8_t palette[768];
-    for (int i = 0; i < 256; i++) {
-        palette[3 * i] = uint8_t(i);
-        palette[3 * i + 1] = uint8_t((i * 3) & 0xFF);
-        palette[3 * i + 2] = uint8_t(255 - i);
-    }
+    arena_scene::frame_palette(palette);
     set_palette(0, 256, palette);
     set_texture_palette(palette, 3);
     set_texture_mode(1);

@@ -55,17 +55,6 @@ std::string view_ppm(const std::vector<uint16_t>& screen) {
     return out;
 }
 
-std::string read_file(const std::string& path) {
-    std::string s;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 bool write_file(const std::string& path, const std::string& s) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -76,11 +65,7 @@ bool write_file(const std::string& path, const std::string& s) {
 TEST_F(ArenaFrame, TheSampleArenaMatchesItsReferencePicture) {
     ASSERT_TRUE(open());
     uint8_t palette[768];
-    for (int i = 0; i < 256; i++) {
-        palette[3 * i] = uint8_t(i);
-        palette[3 * i + 1] = uint8_t((i * 3) & 0xFF);
-        palette[3 * i + 2] = uint8_t(255 - i);
-    }
+    arena_scene::frame_palette(palette);
     set_palette(0, 256, palette);
     set_texture_palette(palette, 3);
     set_texture_mode(1);
@@ -102,7 +87,7 @@ TEST_F(ArenaFrame, TheSampleArenaMatchesItsReferencePicture) {
         ASSERT_TRUE(write_file(ref, got));
         return;
     }
-    std::string want = read_file(ref);
+    std::string want = read_host_file(ref);
     ASSERT_FALSE(want.empty()) << "no reference picture " << ref;
     if (got != want) {
         std::string kept = std::string(testing::TempDir()) + "arena_frame.ppm";

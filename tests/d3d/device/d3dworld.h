@@ -21,6 +21,7 @@
 #include "platform/testing.h"
 #include "platform/win32_window.h"
 #include "tests/support/datadirs.h"
+#include "tests/support/programs.h"
 
 struct D3dWorld : testing::Test {
     DataDirs* dirs = nullptr;
@@ -51,16 +52,7 @@ struct D3dWorld : testing::Test {
         dd_set_desktop_depth(16);
     }
     static bool open() { return init_dd() && init_palette() && init_d3d(); }
-    std::string log_text() const {
-        FILE* f = fopen((dirs->cwd + "/debug.err").c_str(), "rb");
-        std::string s;
-        if (!f) return s;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        fclose(f);
-        return s;
-    }
+    std::string log_text() const { return read_host_file(dirs->cwd + "/debug.err"); }
     static std::vector<uint16_t> read_surface16(const DdSurface* s, int w, int h) {
         std::vector<uint16_t> p(size_t(w) * h);
         EXPECT_TRUE(testing_read_surface(s, reinterpret_cast<uint8_t*>(p.data())));
