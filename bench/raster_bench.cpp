@@ -55,11 +55,7 @@ using namespace arena_scene;
 using Clock = std::chrono::steady_clock;
 
 // Not inlined, so that a profiler can count a layer whole.
-[[gnu::noinline]] void draw_layer(const Layer& l) {
-    config.ForcePCorrect = l.force_pcorrect;
-    for (const Tri& t : l.tris)
-        draw_textured_triangle(t.m, &t.v[0], &t.v[1], &t.v[2], &t.t[0], &t.t[1], &t.t[2]);
-}
+[[gnu::noinline]] void draw_layer(const Layer& l) { draw_scene_layer(l); }
 
 // One span of the frame as the plain loop walks it: n pixels from dest,
 // u and v in 16.16 stepped by du and dv, the texel offset masked.

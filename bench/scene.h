@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "main/app/config.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
@@ -108,6 +109,12 @@ struct Scene {
     Material wrapped, plain, far;
     std::vector<Layer> layers;
 };
+
+// One layer as the rasterizer benchmark draws it.
+inline void draw_scene_layer(const Layer& l) {
+    config.ForcePCorrect = l.force_pcorrect;
+    for (const Tri& t : l.tris) draw_textured_triangle(t.m, &t.v[0], &t.v[1], &t.v[2], &t.t[0], &t.t[1], &t.t[2]);
+}
 
 inline void make_scene(Scene* s) {
     s->wrapped = make_material(7, MATERIAL_WRAP, 1.0e16f, 1.0f);

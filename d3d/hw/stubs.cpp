@@ -28,3 +28,18 @@ void save_screenshot() {}
 
 // the performance screen's grid
 void draw_speed_test_grid() {}
+void remap_rect(const uint8_t*, int, int, int, int) {}
+void unpack_rle_screen(const uint8_t*) {}
+
+// the level's program variants: the effect, view, explosion and background
+// textures at level entry and leave, the scope's palette set at once and its
+// effect colours, the scene brackets and the scope's screen tint
+#include "main/level/leveldraw.h"
+#include "main/level/traverse.h"
+void enter_level_display() {}
+void leave_level_display() {}
+void scope_fade_out() {}
+void scope_colours() {}
+void begin_level_scene() {}
+void end_level_scene() {}
+void draw_scope_lens() {}

@@ -454,3 +454,6 @@ inline int32_t trunc_i32(float f) {
 // ride is killed; the use key sets off the thrown bomb.
 void kill_alien(Alien* alien);
 void detonate_thrown_bomb(Alien* bomb);
+// Every live alien of the arena for one frame (movement, scripts,
+// animation, arena changes), then the sniper projectiles.
+void update_arena_aliens(Arena* arena);

@@ -9,6 +9,7 @@
 #include "platform/win32.h"
 
 int debug_log_count;
+char debug_message[512];
 
 namespace {
 
@@ -29,6 +30,7 @@ int error_screen_free = 1;
 
 void log_debug_error(const char* message) {
     if (!game_state.development_mode) return;
+    snprintf(debug_message, sizeof debug_message, "%s", message);
     FILE* f = win_fopen(DEBUG_LOG_NAME, "at");
     if (!f) return;
     fprintf(f, "%s\n", message);

@@ -21,5 +21,9 @@ struct MathException {
 };
 int matherr(MathException* e);
 
+// The last message handed to the log (empty before the first); the level
+// frame shows it in development mode.
+extern char debug_message[512];
+
 // Number of lines written to debug.err since start-up.
 extern int debug_log_count;

@@ -119,3 +119,4 @@ void clear_stub_records() {
     stub_script_run_count = 0;
     stub_draw_count = 0;
 }
+

@@ -24,3 +24,6 @@ void scramble_word(int length, const char* word, char* out) {
             out[i] = c;
     }
 }
+
+// The words themselves are not here yet: nothing is matched.
+void check_hidden_words() {}

@@ -5,3 +5,6 @@
 // The transform of the first length characters of word into out (length + 1
 // bytes): letters stay letters a..z, digits stay digits, the rest is copied.
 void scramble_word(int length, const char* word, char* out);
+
+// Once a level frame: the words typed since the last frame are matched.
+void check_hidden_words();

@@ -7,9 +7,11 @@
 #include "main/aliens/alien.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/clock.h"
+#include "main/app/colour.h"
 #include "main/app/control.h"
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
+#include "main/app/palette.h"
 #include "main/app/display.h"
 #include "main/app/sound.h"
 #include "main/app/soundset.h"
@@ -18,6 +20,7 @@
 #include "main/level/damp.h"
 #include "main/level/loadlevel.h"
 #include "main/level/traverse.h"
+#include "main/render/clip.h"
 #include "main/render/mesh.h"
 #include "main/render/overlay.h"
 #include "main/render/parts.h"
@@ -443,4 +446,37 @@ void update_music_fades() {
     count_down(removed, game_timer.turns);
     hero->alert_counter = alert;
     hero->remove_countdown = removed;
+}
+
+// ---- the level colour tables (level_colour_tables of level memory) ----
+
+namespace {
+
+ColourTree level_colour_tree;
+
+// The tables blend the game palette, not the display's: at scope entry the
+// display has just been faded to black.
+void build_level_colour_tree() {
+    uint8_t bgr[PALETTE_ENTRIES][4] = {};
+    for (int i = 0; i < PALETTE_ENTRIES; i++)
+        for (int c = 0; c < 3; c++) bgr[i][c] = game_palette[3 * i + 2 - c];
+    build_colour_tree(&level_colour_tree, &bgr[0][0]);
+}
+
+}  // namespace
+
+void build_level_colour_ramps() {
+    if (!level_colour_tables) return;
+    build_level_colour_tree();
+    for (int i = 0; i < LEVEL_RAMPS; i++)
+        make_remap_table(&level_colour_tree, level_ramps[i], level_ramps[i][3], level_colour_tables + 256 * i);
+}
+
+void build_scope_tables() {
+    if (!level_colour_tables) return;
+    static const uint8_t red[3] = {0, 0, 200};  // blue, green, red
+    static const int weights[4] = {64, 96, 128, 196};
+    build_level_colour_tree();
+    for (int i = 0; i < 4; i++)
+        make_remap_table(&level_colour_tree, red, weights[i], level_colour_tables + 256 * (4 + i));
 }

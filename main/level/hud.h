@@ -5,3 +5,5 @@
 void load_hud_images();
 // The HUD over the view.
 void draw_hud();
+// leave_level's hook; nothing to do.
+void exit_hud();

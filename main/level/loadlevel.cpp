@@ -116,7 +116,6 @@ void read_palette_block() {
     const uint8_t* block = LevelData + dti_offset(LevelData, DTI_PALETTE);
     hero_record()->level_colour_count = int32_t(blob_u32(block));
     level_palette = LevelData + dti_offset(LevelData, DTI_PALETTE) + 4;
-    level_palette[0] = level_palette[1] = level_palette[2] = 0;
 }
 
 void read_start_section() {
@@ -265,6 +264,7 @@ void bind_level_sprites() {
     int count;
     get_bundle_image(game_state.content_switch ? "BHOLE" : "BHOLE2", &s.bullet_hole.width, &s.bullet_hole.height,
                      &count, &s.bullet_hole.pixels);
+    get_bundle_image("SKULL", &s.skull.width, &s.skull.height, &count, &s.skull.pixels);
 }
 
 void show_loading_picture(int picture, uint8_t* palette) {
@@ -313,7 +313,14 @@ bool use_level_data(uint8_t* blob, uint32_t size) {
     LevelData = blob;
     level_data_size = size;
     disable_bad_hotspots();
-    return true;
+    uint8_t* palette = blob + dti_offset(blob, DTI_PALETTE) + 4;
+    palette[0] = palette[1] = palette[2] = 0;
+    // A damaged file can lay a hotspot or the palette over the tables
+    // checked above (an arena count written to 0): they must still hold.
+    if (check_level_data(blob, size)) return true;
+    LevelData = nullptr;
+    level_data_size = 0;
+    return false;
 }
 
 void disable_bad_hotspots() {
@@ -335,6 +342,11 @@ void disable_bad_hotspots() {
             h[i].type = HOTSPOT_NONE;
         }
     }
+}
+
+Arena* teleport_entry_arena(const uint8_t* entry) {
+    uint32_t index = blob_u32(entry + 4);
+    return index < uint32_t(arena_count) ? &arena_table[index] : nullptr;
 }
 
 uint8_t* teleport_table(uint32_t* count) {

@@ -81,12 +81,18 @@ struct LevelSprites {
     uint8_t* nuke_anim;         // "SW_NUKE"
     uint8_t* strike_anim;       // "X_STRIKB"
     LevelImage bullet_hole;     // "BHOLE", or "BHOLE2" while content_switch is off
+    LevelImage skull;           // "SKULL": drawn scaled while the hero dies
 };
 extern LevelSprites level_sprites;
 
 // The level data's teleport table: its entries (24 bytes each) and count;
 // null with no level.
 uint8_t* teleport_table(uint32_t* count);
+// The arena a teleport entry names, or null when it is not one of the
+// level's: the level's own rewrites in place may change an entry a damaged
+// file laid over a hotspot list after the checks.
+struct Arena;
+Arena* teleport_entry_arena(const uint8_t* entry);
 
 // Builds the level of level_index in level memory.
 void load_level();
@@ -96,8 +102,9 @@ void load_level_sounds();
 // one arena, start arena and teleport arenas below the count, hotspot lists
 // inside, n in 0..192 and the sky inside. True when they hold.
 bool check_level_data(const uint8_t* blob, uint32_t size);
-// The checks, then the blob becomes the level data and its bad hotspots
-// are disabled; false (nothing changed) when the checks fail.
+// The checks, then the blob becomes the level data, its bad hotspots are
+// disabled and palette entry 0 made black, and the checks must hold again
+// after those writes in place; false (no level data) when they fail.
 bool use_level_data(uint8_t* blob, uint32_t size);
 // The arena table of the level data in level memory; the current arena is
 // the start arena.

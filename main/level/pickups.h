@@ -73,3 +73,5 @@ void handle_inventory_keys();
 void collect_touched_pickups();
 // Throws the selected inventory item.
 void throw_inventory_item();
+// The inventory bar over the view, once a frame (level drawing).
+void draw_inventory_bar();

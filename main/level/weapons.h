@@ -106,3 +106,8 @@ void draw_bullet(ViewObject* o);
 // 1 when the name has a decimal digit at the digit position and begins with
 // the prefix (the numbered parts of an alien).
 int match_numbered_name(const char* name, const char* prefix, int digit_pos);
+// The inset views of the flying bullets: pass 0 the views, pass 1 their
+// frames (level drawing, while the scope runs).
+void draw_inset_views(int pass);
+// The aim trace of the bone weapon from the aim point: 1 on a hit.
+int trace_aim_point();

@@ -228,6 +228,8 @@ void draw_demo_lines() {
     const char* lines[2] = {find_fti_entry("DEM_PLY1"), find_fti_entry("DEM_PLY2")};
     int a = measure_small_text(lines[0]), b = measure_small_text(lines[1]);
     int w = int(float(a > b ? a : b) * 1.1f);
+    // Kept inside the view however wide the texts are.
+    if (w > VIEW_WIDTH) w = VIEW_WIDTH;
     if (level_colour_tables) remap_rect(level_colour_tables, (VIEW_WIDTH - w) / 2, 4, w, 42);
     draw_small_text_centred(0, 16, lines[0]);
     draw_small_text_centred(0, 32, lines[1]);

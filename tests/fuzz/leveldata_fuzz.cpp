@@ -30,13 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t length;
     uint8_t* blob = level_input(data, size, sample, &length);
     if (!use_level_data(blob, length)) return 0;
-    // The teleport table is checked at load against the file's arenas, but
-    // the load rewrites other sections in place and a damaged file may lay
-    // the table over them: a reader of an entry bounds its arena at use, so
-    // only the table's own bounds are held here.
+    // The checks hold after the load's first rewrites in place: every
+    // teleport names one of the file's arenas.
     uint32_t count;
     const uint8_t* t = teleport_table(&count);
     if (count && (t < blob || t + 24 * uint64_t(count) > blob + length)) abort();
+    uint32_t table, arenas;
+    memcpy(&table, blob + 24, 4);
+    memcpy(&arenas, blob + table, 4);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t a;
+        memcpy(&a, t + 24 * i + 4, 4);
+        if (a >= arenas) abort();
+    }
     Damp* hero = hero_record();
     memset(static_cast<void*>(hero), 0, sizeof *hero);
     build_arenas();
@@ -44,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // counts as a corridor with nothing to stream when a trigger loads it.
     for (int32_t a = 0; a < arena_count; a++) arena_table[a].flags = 0;
     link_connections();
+    // Linking rewrites hotspot values in place, possibly over the table: an
+    // entry's arena is bounded where it is read.
+    for (uint32_t i = 0; i < count; i++) {
+        Arena* a = teleport_entry_arena(t + 24 * i);
+        if (a && (a < arena_table || a >= arena_table + arena_count)) abort();
+    }
     const Vector points[] = {{0, 0, 0}, {700, 300, 0}, {900, 300, 10}, {1200, 300, 10}, {1550, 700, 0}};
     for (int32_t a = 0; a < arena_count; a++) {
         for (const Vector& p : points)

@@ -437,7 +437,12 @@ std::vector<BniItem> sample_level_sprites() {
     }
     items.push_back({"BHOLE", bni_image(8, 8, hole)});
     items.push_back({"BHOLE2", bni_image(8, 8, hole2)});
-    items.push_back({"SKULL", bni_item(0, sprite_disc(48, 240))});
+    Bytes skull(48 * 48, 0);
+    for (int i = 0; i < 48 * 48; i++) {
+        int x = i % 48 - 24, y = i / 48 - 24;
+        if (x * x + y * y < 22 * 22) skull[size_t(i)] = uint8_t(240 + (x * x + y * y) % 4);
+    }
+    items.push_back({"SKULL", bni_image(48, 48, skull)});
     for (int i = 0; i < HERO_BUNDLE_LISTS; i++) items.push_back({HERO_LISTS[i].name, bni_item(0, hero_list(i))});
     return items;
 }

@@ -32,6 +32,9 @@ struct Streaming : LevelLoad {
         if (game_state.game_mode == MODE_LEVEL) leave_level();
         LevelLoad::TearDown();
     }
+    // The streaming is followed from the level as loaded, before its start
+    // arenas are shown.
+    static void load_pass(int index) { load_unshown(index); }
     static Bytes overlays(const std::vector<MtoBlock>& blocks) { return mto_file("LEVEL1O.MTO", blocks); }
 };
 

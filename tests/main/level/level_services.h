@@ -20,10 +20,13 @@
 #include "main/frontend/menu.h"
 #include "main/level/arena.h"
 #include "main/level/camera.h"
+#include "main/level/newgame.h"
+#include "main/level/traverse.h"
 #include "platform/testing.h"
 #include "share/readbin.h"
 #include "tests/main/app/applog.h"
 #include "tests/support/programs.h"
+#include "tests/support/services.h"
 #include "tools/zefdata/bytes.h"
 
 // The start-up services of the program, from the window to the menu click,
@@ -33,25 +36,7 @@ struct Services {
     SampleDataCopy data;
     Services() {
         testing_use_dirs(data.dir, data.config);
-        clear_game_state();
-        game_state.level_data_folder = LEVEL_DATA_FOLDER;
-        game_state.content_switch = 1;
-        game_state.pause_enabled = 1;
-        game_state.sound_enabled = 1;
-        if (!init_windows(win_module_instance(), nullptr, "", 1)) abort();
-        init_dinput(win_module_instance(), main_window);
-        read_config();
-        memblock.units = MEMBLOCK_DEFAULT_UNITS;
-        init_memblock();
-        load_text_table("MISC\\ZEFFONT.FTI");
-        text_table_loaded = 1;
-        SOUND_Init(1);
-        init_input();
-        alloc_view_buffer();
-        alloc_colour_nodes();
-        load_system_palette();
-        menu_load_push_sound();
-        alloc_camera();
+        if (!start_services()) abort();
     }
 };
 
@@ -82,6 +67,13 @@ struct LevelLoad : testing::Test {
         game_state.level_index = index;
         game_state.game_mode = MODE_LOAD_LEVEL;
         run_main_pass();
+    }
+    // The level as the save loader enters it: loaded, its start arenas not
+    // shown (no streaming, no aliens).
+    static void load_unshown(int index) {
+        game_state.level_index = index;
+        stage_level_files(index);
+        enter_level(ENTER_FROM_SAVE);
     }
     static std::string debug_log() { return read_text_file(services().data.dir + "/debug.err"); }
     // Replaces a file of the copy; the original comes back at the end of the scope.

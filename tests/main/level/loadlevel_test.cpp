@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -59,7 +60,8 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_EQ(hero->prev_position.y, 300.0f);
         EXPECT_EQ(hero->level_colour_count, 192);
         EXPECT_EQ(level_palette[0] | level_palette[1] | level_palette[2], 0);
-        EXPECT_EQ(+named("HALL")->flags, ARENA_OVERLAY | ARENA_MUSIC);
+        // The entry showed the start arena: its guard was made.
+        EXPECT_EQ(+named("HALL")->flags, ARENA_OVERLAY | ARENA_MUSIC | ARENA_SPAWNED);
         EXPECT_EQ(+named("CPASS")->flags, 0u);
         EXPECT_EQ(+named("YARD")->camera_pitch, 15.0f);
         // Enemy types in directory order, the destroyed variant bound.
@@ -101,7 +103,8 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         ASSERT_NE(teleport_table(&teleports), nullptr);
         EXPECT_EQ(teleports, 2u);
         EXPECT_NE(script_blob_size, 0u);
-        EXPECT_EQ(debug_log(), "");
+        EXPECT_EQ(debug_log(), "GUARD:1 (400,150,0,0) \"entry\"\n");
+        delete_debug_log();
 
         leave_level();
         EXPECT_EQ(memblock.level_top, memblock.level_base);
@@ -143,7 +146,7 @@ TEST_F(LevelLoad, ContentSwitchChoosesTheBulletHole) {
 }
 
 TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
-    load_pass(0);
+    load_unshown(0);
     Arena* corridor = named("CPASS");
     ASSERT_EQ(corridor->vertices.get(), nullptr);
     teleport_player(corridor, 1000, 300, 0, 90);
@@ -170,7 +173,7 @@ TEST_F(LevelLoad, HotspotNamesAndArenaKinds) {
     CmiFile script = sample_level_script(2);
     script.arenas.pop_back();  // no record "C"
     Swap c("TRAVERSE/LEVEL2/LEVEL2.CMI", cmi_file("LEVEL2.CMI", script));
-    load_pass(1);
+    load_unshown(1);
     // The type index goes above the low 16 bits, which stay.
     EXPECT_EQ(+named("HALL")->hotspots[3].value, 0x10005 | 6 << 16);
     EXPECT_EQ(+named("YARD")->hotspots[2].value, 9);
@@ -213,6 +216,15 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
     bad_colours.level_colours = 193;
     DtiLevel bad_teleport = sample_level_data(1);
     bad_teleport.teleports[0].arena = 3;
+    // The yard's hotspot list laid over the arena table: its one record's
+    // type is the arena count (3, a prepare trigger) and its value the hall's
+    // name, no arena; disabling it in place writes 0 over the count.
+    DtiLevel over_count = sample_level_data(1);
+    uint32_t one = 1;
+    memcpy(&over_count.teleports.back().heading, &one, 4);  // the list's count, just before the table
+    DtiOffsets at;
+    dti_image("LEVEL1.DTI", over_count, &at);
+    over_count.arenas[SAMPLE_YARD].hotspot_offset = at.arenas - 4;
     Bytes cmi;
     read_file(services().data.path("TRAVERSE/LEVEL1/LEVEL1.CMI"), &cmi);
     Bytes bad_dir = cmi;
@@ -232,6 +244,8 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
         {"193 level colours", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_colours),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
         {"a teleport to no arena", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_teleport),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a hotspot disabled over the arena count", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", over_count),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
         {"a damaged script directory", "TRAVERSE/LEVEL1/LEVEL1.CMI", bad_dir, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
         {"record 0 without a material", "TRAVERSE/LEVEL1/LEVEL1.CMI", cmi_file("LEVEL1.CMI", no_material),

@@ -1,0 +1,141 @@
+// A whole game_soft level frame: sample level 1 from the data tools' sample
+// data directory (a copy of it, headless, on the virtual clock), entered as
+// the main loop enters it; each frame turns the hero a little and times the
+// level step and its drawing (run_level_frame up to its present: the
+// present, the frame wait and the rest are run but not timed). The same run
+// measures the rasterizer benchmark's frame with that benchmark's own scene
+// and drawing; the last line is "level_frame_ms=<median>
+// raster_ratio=<level frame over the rasterizer frame>".
+//
+// --short (or ZEF_BENCH_SHORT=1) runs about a second. The figures are
+// reported, never judged.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "main/app/colour.h"
+#include "main/app/config.h"
+#include "main/app/control.h"
+#include "main/app/input.h"
+#include "main/app/memblock.h"
+#include "main/app/memheap.h"
+#include "main/app/sound.h"
+#include "main/app/text.h"
+#include "main/app/viewbuf.h"
+#include "main/app/window.h"
+#include "main/app/winmain.h"
+#include "main/frontend/menu.h"
+#include "main/level/camera.h"
+#include "main/level/damp.h"
+#include "main/level/newgame.h"
+#include "main/level/traverse.h"
+#include "platform/space.h"
+#include "platform/testing.h"
+#include "platform/win32.h"
+#include "share/readbin.h"
+#include "soft/raster.h"
+#include "bench/scene.h"
+#include "tests/support/services.h"
+
+const ProgramKind program_kind = PROGRAM_SOFT;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+std::string bench_root() {
+    return std::filesystem::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
+}
+
+// The program's start-up services on a copy of the sample data, then level
+// index 0 as the load-level pass enters it.
+bool start_level(const std::string& data) {
+    std::string root = bench_root();
+    std::error_code e;
+    std::filesystem::remove_all(root, e);
+    std::filesystem::create_directories(root + "/config");
+    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
+    if (e) return false;
+    testing_use_dirs(root + "/data", root + "/config");
+    MemInit(0xFFFFFFFFu);
+    if (!start_services()) return false;
+    game_state.pause_enabled = 0;
+    game_state.level_index = 0;
+    stage_level_files(0);
+    enter_level(0);
+    return game_state.game_mode == MODE_LEVEL;
+}
+
+double measure_level(double seconds) {
+    std::vector<double> frame;
+    Clock::time_point start = Clock::now();
+    while (frame.size() < 30 || since(start) < seconds * 1000.0) {
+        Damp* hero = hero_record();
+        hero->heading = float(frame.size() % 72) * 5.0f;
+        Clock::time_point t0 = Clock::now();
+        bool on = run_level_step();
+        frame.push_back(since(t0));
+        if (!on) break;
+        finish_level_frame();
+    }
+    return median(frame);
+}
+
+// The rasterizer benchmark's frame: its view, camera and scene, its three
+// layers drawn as it draws them.
+double measure_raster(double seconds) {
+    using namespace bench_scene;
+    static Camera raster_camera;
+    start_view(&raster_camera);
+    Scene scene;
+    make_scene(&scene);
+    std::vector<double> frame;
+    Clock::time_point start = Clock::now();
+    while (frame.size() < 20 || since(start) < seconds * 1000.0) {
+        Clock::time_point t0 = Clock::now();
+        for (const Layer& l : scene.layers) draw_scene_layer(l);
+        frame.push_back(since(t0));
+    }
+    return median(frame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--short") == 0) short_run = true;
+    setenv("ZEF_HEADLESS", "1", 1);
+    setenv("ZEF_CLOCK", "virtual", 1);
+    const char* data = getenv("ZEF_DATA_DIR");
+    std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
+    space_init();
+    if (!start_level(dir)) {
+        printf("level_bench: no level from %s\n", dir.c_str());
+        return 1;
+    }
+    double seconds = short_run ? 0.5 : 3.0;
+    double level_ms = measure_level(seconds);
+    leave_level();
+    double raster_ms = measure_raster(seconds);
+    printf("level_bench: sample level 1, the hero turning in the hall%s\n", short_run ? " (short run)" : "");
+    printf("level frame %.3f ms; rasterizer frame %.3f ms\n", level_ms, raster_ms);
+    printf("level_frame_ms=%.3f raster_ratio=%.2f\n", level_ms, raster_ms > 0 ? level_ms / raster_ms : 0.0);
+    std::error_code e;
+    std::filesystem::remove_all(bench_root(), e);
+    return 0;
+}

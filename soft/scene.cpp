@@ -1,0 +1,6 @@
+// game_soft draws a level view straight into the view buffer: no scene to
+// bracket.
+#include "main/level/leveldraw.h"
+
+void begin_level_scene() {}
+void end_level_scene() {}

@@ -1,0 +1,165 @@
+// game_soft runs a level from the developer's level keys on the sample data:
+// the number key 3 enters level index 0, the hero runs through the hall's
+// trigger, across the passage and into the yard, turning once on the way;
+// the screenshot key saves the view, then the window closes. The view is
+// compared with a stored reference image: tests/e2e/data/level_walk.pgm, the
+// view's palette indices as grey levels. After a change that alters the
+// picture on purpose, look at the new frame and remake the reference with:
+//   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='LevelRun.*'
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "share/gifread.h"
+#include "main/app/memheap.h"
+#include "tests/support/programs.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/keyscript.h"
+
+namespace {
+
+const std::string REFERENCE = std::string(ZEF_TEST_SOURCE_DIR) + "/tests/e2e/data/level_walk.pgm";
+constexpr int KEY_F = 33;
+
+constexpr int KEY_SHIFT = 42;  // the run key
+
+// Passes of the main loop: the front end's first key at 10, the level at
+// 20, running from 40, one turn to the left at 250, the screenshot at 430.
+KeyScript level_walk() {
+    return KeyScript()
+        .tap(10, SCRIPT_ENTER)
+        .tap(20, script_digit(3))
+        .key_at_pass(40, true, SCRIPT_UP)
+        .key_at_pass(40, true, KEY_SHIFT)
+        .tap(250, SCRIPT_LEFT)
+        .key_at_pass(420, false, SCRIPT_UP)
+        .key_at_pass(420, false, KEY_SHIFT)
+        .tap(430, KEY_F);
+}
+
+struct Walk {
+    ProgramRun run;
+    Bytes shot;       // the GIF file's bytes
+    std::string log;  // debug.err
+};
+
+Walk walk(bool development) {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
+    EXPECT_TRUE(write_text_file(script, level_walk().text));
+    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}};
+    if (development) env.push_back({"zef_development", "1"});
+    Walk w;
+    w.run = run_program("game_soft", data, {"-flagsTL"}, 450, env);
+    read_file(data.path("zefs_001.gif"), &w.shot);
+    w.log = read_host_file(data.path("debug.err"));
+    return w;
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    Bytes pixels;
+};
+
+Picture decode(const Bytes& gif) {
+    Picture p;
+    FILE* f = tmpfile();
+    if (!f) return p;
+    fwrite(gif.data(), 1, gif.size(), f);
+    rewind(f);
+    int left, top;
+    uint8_t *palette, *pixels;
+    if (read_gif(f, &left, &top, &p.width, &p.height, &palette, &pixels) == GIF_OK) {
+        p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
+        MemFree(palette, __FILE__, __LINE__);
+        MemFree(pixels, __FILE__, __LINE__);
+    }
+    fclose(f);
+    return p;
+}
+
+bool write_pgm(const std::string& path, const Picture& p) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    fprintf(f, "P5\n%d %d\n255\n", p.width, p.height);
+    bool ok = fwrite(p.pixels.data(), 1, p.pixels.size(), f) == p.pixels.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool read_pgm(const std::string& path, Picture* p) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    int max = 0;
+    bool ok = fscanf(f, "P5 %d %d %d", &p->width, &p->height, &max) == 3 && fgetc(f) == '\n' && p->width > 0 &&
+              p->height > 0 && p->width <= 640 && p->height <= 480;
+    if (ok) {
+        p->pixels.assign(size_t(p->width) * size_t(p->height), 0);
+        ok = fread(p->pixels.data(), 1, p->pixels.size(), f) == p->pixels.size();
+    }
+    fclose(f);
+    return ok;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
+    Walk first = walk(false);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    ASSERT_FALSE(first.shot.empty()) << "no screenshot";
+    Picture shot = decode(first.shot);
+    ASSERT_EQ(shot.width, 600);
+    ASSERT_EQ(shot.height, 360);
+    Walk second = walk(false);
+    EXPECT_EQ(second.run.exit_code, 0) << second.run.err;
+    EXPECT_TRUE(second.shot == first.shot) << "two runs saved different screenshots";
+
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        ASSERT_TRUE(write_pgm(REFERENCE, shot)) << REFERENCE;
+        printf("wrote %s\n", REFERENCE.c_str());
+        return;
+    }
+    Picture want;
+    ASSERT_TRUE(read_pgm(REFERENCE, &want)) << "no reference image " << REFERENCE;
+    ASSERT_EQ(want.width, shot.width);
+    int differ = 0;
+    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
+    if (differ) {
+        std::string got = testing_temp_dir("level_walk") + "/level_walk.pgm";
+        write_pgm(got, shot);
+        ADD_FAILURE() << differ << " pixels differ from " << REFERENCE << "; this frame is " << got;
+    }
+}
+
+// The sample level scripts through the level frame: the hall's arena script
+// notes its start once and ticks every second, the guard's entry script runs
+// once, its main script reports every half second, and the medkit notes
+// itself once when the yard is shown.
+TEST(LevelRun, TheSampleScriptsRunThroughTheLevelFrame) {
+    Walk w = walk(true);
+    ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
+    const std::string& log = w.log;
+    EXPECT_EQ(count(log, "EXPL:0 (420,300,150,0) \"arena HALL\""), 1) << log;
+    EXPECT_EQ(count(log, "GUARD:1 (400,150,0,0) \"entry\""), 1) << log;
+    EXPECT_EQ(count(log, "GUARD:1 (400,150,0,0) \"main\""), 1) << log;
+    EXPECT_EQ(count(log, "MEDKIT:0 (1500,300,0,0) \"medkit\""), 1) << log;
+    EXPECT_LT(log.find("\"arena HALL\""), log.find("\"tick HALL\"")) << log;
+    EXPECT_LT(log.find("\"main\""), log.find("\"report\"")) << log;
+    // The hall and its guard are live for about 320 frames of 34 ms, until
+    // the passage's trigger prepares the yard in the hall's place: about
+    // ten seconds.
+    int ticks = count(log, "\"tick HALL\""), reports = count(log, "\"report\"");
+    EXPECT_GE(ticks, 8) << log;
+    EXPECT_LE(ticks, 12) << log;
+    EXPECT_GE(reports, 2 * ticks - 1) << log;
+    EXPECT_LE(reports, 2 * ticks + 2) << log;
+    EXPECT_EQ(count(log, "\"arena variable 3\""), reports) << log;
+}
+
+}  // namespace
