@@ -29,7 +29,6 @@ void save_screenshot() {}
 // the performance screen's grid
 void draw_speed_test_grid() {}
 void remap_rect(const uint8_t*, int, int, int, int) {}
-void unpack_rle_screen(const uint8_t*) {}
 
 // the level's program variants: the effect, view, explosion and background
 // textures at level entry and leave, the scope's palette set at once and its
