@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/d3d_batch.h"
+#include "tools/zefdata/alanim.h"
+#include "tools/zefdata/alpath.h"
 #include "tools/zefdata/bni.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/blob.h"
@@ -338,6 +340,31 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < bundles.size(); i++) seed("bundle_fuzz", "b" + std::to_string(i), bundles[i]);
     rle_seeds(bundles);
     hero_seeds();
+
+    {
+        AnimTrack delta;
+        delta.part = "BODY";
+        delta.base = {0, 0, 0, 1, 1, 1};
+        delta.delta_scale = 0.25f;
+        delta.keys = {{1, {1, 2, 3, 4, 5, 6}}, {2, {-1, -2, -3, -4, -5, -6}}};
+        AnimTrack matrix;
+        matrix.part = "HEAD";
+        matrix.base = {1, 0, 0};
+        matrix.rotation_shift = 1;
+        matrix.translation_shift = 8;
+        matrix.matrices = {{16384, 0, 0, 5, 0, 16384, 0, 0, 0, 0, 16384, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                           {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+        AnimRecord r;
+        r.frames = 3;
+        r.tracks = {delta, matrix};
+        r.root = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        r.refs = {{0, 0, 1, 0, 0, 2, 0, 0, 3}};
+        seed("alanim_fuzz", "anim", with_prefix({2, 1, 0}, anim_record(r)));
+        seed("alanim_fuzz", "path", with_prefix({0, 0, 1}, path_record({{0, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+                                                                         {5, {5, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+                                                                         {5, {5, 2, 0}, {0, 1, 0}, {0, 1, 0}},
+                                                                         {9, {5, 6, 0}, {0, 1, 0}, {0, 1, 0}}})));
+    }
 
     int n = 0;
     for (const Bytes& f : sample_files(data, ".FTI")) seed("fti_fuzz", "t" + std::to_string(n++), with_prefix({1}, blob_of(f)));

@@ -163,4 +163,3 @@ void free_wreck_clones() {
     }
 }
 
-void release_alien_resources(Alien*) {}

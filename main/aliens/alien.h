@@ -434,10 +434,14 @@ int highest_enemy_id(const char* name, const Arena* arena);
 // The live door alien of that type index and number linking the two arenas
 // (either way); a's list is searched first.
 Alien* find_arena_link(Arena* a, Arena* b, int type_index, int id);
-// What an in-use alien holds besides its record (voices, effects).
+// Drops what an alien holds while its arena is shown (voice, type clone);
+// decoys and thrown bombs are removed instead.
 void release_alien_resources(Alien* alien);
-// Moves the alien into the list of its target arena (pending_arena).
-void change_alien_arena(Alien* alien);
+// Moves the alien into the list of its target arena (pending_arena): 1
+// when moved, 0 (logged, pending_arena cleared) when not.
+int change_alien_arena(Alien* alien);
+// One step of every live alien of the arena, then the sniper projectiles.
+void update_arena_aliens(Arena* arena);
 // Binds the type clone and the looping sound of an alien entering a shown arena.
 void load_alien_resources(Alien* alien);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/commands.h"
 #include "main/aliens/script.h"
 #include "main/app/debuglog.h"
 #include "main/app/winmain.h"
@@ -306,8 +307,8 @@ int op_if_command_count(ScriptCall& call, ScriptCommand& c) { return compared(c.
 
 const ScriptOp SCRIPT_OPS[] = {
     {1, "OP_MARK", "", nullptr, op_mark, false, nullptr},
-    {2, "OP_FOLLOW_PATH", nullptr, layout_2, not_built, false, nullptr},
-    {3, "OP_PLAY_ANIM", "o", nullptr, not_built, false, nullptr},
+    {2, "OP_FOLLOW_PATH", nullptr, layout_2, op_follow_path, false, nullptr},
+    {3, "OP_PLAY_ANIM", "o", nullptr, op_play_anim, false, nullptr},
     {4, "OP_ORDER", nullptr, layout_4, not_built, false, nullptr},
     {5, "OP_SNIPER_ZOOM", "f", nullptr, not_built, false, nullptr},
     {6, "OP_APPROACH_PLAYER", "", nullptr, not_built, false, nullptr},
@@ -319,7 +320,7 @@ const ScriptOp SCRIPT_OPS[] = {
     {13, "OP_IF_DEBUG_KEY", "B", nullptr, not_built, true, nullptr},
     {14, "OP_IF_SEES_PLAYER", "wbB", nullptr, not_built, true, nullptr},
     {15, "OP_ALERT", "", nullptr, not_built, false, nullptr},
-    {16, "OP_SET_HIT_POINTS", "w", nullptr, not_built, false, nullptr},
+    {16, "OP_SET_HIT_POINTS", "w", nullptr, op_set_hit_points, false, nullptr},
     {17, "OP_IF_ANIM_DONE", "B", nullptr, not_built, true, nullptr},
     {18, "OP_IF_TIMER", "fB", nullptr, not_built, true, nullptr},
     {19, "OP_END_ANIM", "", nullptr, not_built, false, nullptr},
@@ -361,7 +362,7 @@ const ScriptOp SCRIPT_OPS[] = {
     {56, "OP_ADD_HIT_POINTS", "h", nullptr, not_built, false, nullptr},
     {57, "OP_IF_NOT_SEES_PLAYER", "wbB", nullptr, not_built, true, nullptr},
     {58, "OP_SET_ANIM_RATE", "v", nullptr, not_built, false, nullptr},
-    {59, "OP_PLAY_ANIM_LOOP", "o", nullptr, not_built, false, nullptr},
+    {59, "OP_PLAY_ANIM_LOOP", "o", nullptr, op_play_anim_loop, false, nullptr},
     {60, "OP_FACE_PLAYER", "", nullptr, not_built, false, nullptr},
     {61, "OP_FIRE", nullptr, layout_61, not_built, false, nullptr},
     {62, "OP_IF_PLAYER_BEARING", "kB", nullptr, not_built, true, nullptr},
@@ -418,8 +419,8 @@ const ScriptOp SCRIPT_OPS[] = {
     {113, "OP_CREATE_LOCAL", "fffno", nullptr, not_built, false, nullptr},
     {114, "OP_IF_PLAYER_STANDS_ON", "B", nullptr, not_built, true, nullptr},
     {115, "OP_IF_WALL_AHEAD", "ffB", nullptr, not_built, true, nullptr},
-    {116, "OP_SET_FLAGS", "u", nullptr, not_built, false, nullptr},
-    {117, "OP_CLEAR_FLAGS", "u", nullptr, not_built, false, nullptr},
+    {116, "OP_SET_FLAGS", "u", nullptr, op_set_flags, false, nullptr},
+    {117, "OP_CLEAR_FLAGS", "u", nullptr, op_clear_flags, false, nullptr},
     {118, "OP_SET_ANIM_STOP", "u", nullptr, not_built, false, nullptr},
     {119, "OP_IF_TYPE_COUNT", "nkB", nullptr, not_built, true, nullptr},
     {120, "OP_SET_PITCH", "f", nullptr, not_built, false, nullptr},

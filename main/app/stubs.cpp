@@ -27,17 +27,6 @@ void load_hud_images() {}
 // alien services (weak, so that tests can watch them)
 #include "main/aliens/alien.h"
 #include "share/setupob.h"
-__attribute__((weak)) void fire_alien_projectile(Arena*, const Vector*, float) {}
-__attribute__((weak)) void start_alien_death(Alien*, const Vector*, float) {}
-__attribute__((weak)) ModelPart* find_model_part(Alien* alien, const char* name) {
-    EnemyType* type = alien->type;
-    if (!type || !type->parts) return nullptr;
-    ModelPart* parts = type->parts;
-    for (int32_t i = 0; i < type->part_count; i++)
-        if (strncmp(parts[i].name, name, sizeof parts[i].name) == 0 && strlen(name) <= sizeof parts[i].name)
-            return &parts[i];
-    return nullptr;
-}
 
 // box tests of the alien code
 int segment_box_overlap_margin(const Vector* from, const Vector* to, const float* box, const Vector* margin) {
@@ -50,12 +39,6 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
     return 1;
 }
 
-// the alien steps of a scene: nothing moves
-void follow_alien_path(Alien*) {}
-void steer_alien(Alien*) {}
-void apply_alien_gravity(Alien*) {}
-void apply_alien_motion(Alien*) {}
-void step_alien_anim(Alien*) {}
 
 // the air strike, the finale's entry and the HUD
 #include "main/level/airstrike.h"
@@ -64,9 +47,9 @@ void play_air_strike(int) {}
 void start_finish(int) {}
 void draw_hud() {}
 
-// aliens moving between arenas, and their resources
-void change_alien_arena(Alien*) {}
-void load_alien_resources(Alien*) {}
+// sniper projectiles' flight, until the weapons land
+#include "main/level/weapons.h"
+void update_bullet(Bullet*) {}
 
 // aliens: one-shot scripts are recorded, not run
 #include "main/app/stubs.h"

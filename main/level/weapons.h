@@ -92,6 +92,8 @@ struct ViewObject;
 
 // The three slots (in the game space from start-up).
 extern Bullet* bullets;
+// One frame of the bullet's flight and hits.
+void update_bullet(Bullet* b);
 // The arena drawer's hooks for a flying bullet: its world and view matrices,
 // world box, screen bounds and depths; and its draw call-back (the entry's
 // object is the slot number).

@@ -164,6 +164,7 @@ int stream_overlay() {
 }
 
 uint8_t* get_overlay_data() { return overlay.buffer; }
+uint32_t overlay_area_size() { return overlay.buffer ? overlay.capacity : 0; }
 
 bool check_overlay_block(uint8_t* block, uint32_t size) {
     uint32_t second;

@@ -46,8 +46,9 @@ uint32_t overlay_bytes_left();
 // last piece has arrived: sections, entries, palette and mesh inside the
 // block ("Error in data in %s" with the arena name).
 int stream_overlay();
-// The buffer (null before reserve_overlay_area).
+// The buffer (null before reserve_overlay_area) and its size.
 uint8_t* get_overlay_data();
+uint32_t overlay_area_size();
 // The check stream_overlay makes of a complete block: the second section and
 // its entry tables inside the block, every animation and model entry
 // pointing inside it, the palette and mesh offsets inside it and the mesh

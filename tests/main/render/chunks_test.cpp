@@ -3,21 +3,16 @@
 #include <cmath>
 #include <algorithm>
 #include <map>
+#include <vector>
 
+#include "main/aliens/alien.h"
+#include "main/aliens/levelscript.h"
 #include "main/app/memheap.h"
 #include "main/render/sortlist.h"
 
 #include "tests/main/render/effects_world.h"
+#include "tools/zefdata/cmi.h"
 
-// What the alien services were asked.
-static int projectiles_fired = 0;
-static float projectile_value = 0.0f;
-static int deaths_started = 0;
-void fire_alien_projectile(Arena*, const Vector*, float value) {
-    projectiles_fired++;
-    projectile_value = value;
-}
-void start_alien_death(Alien*, const Vector*, float) { deaths_started++; }
 
 namespace {
 
@@ -35,7 +30,6 @@ struct Chunks : EffectsWorld {
     void SetUp() override {
         EffectsWorld::SetUp();
         update_calls.clear();
-        projectiles_fired = deaths_started = 0;
     }
     void TearDown() override {
         arena_table = nullptr;
@@ -388,17 +382,33 @@ TEST_F(Chunks, AChunkCrossingIntoALiveArenaMovesThereAndElseEnds) {
     }
 }
 
-TEST_F(Chunks, AChunkThatFiresCallsTheProjectileWithItsBoxWidth) {
+// The explosion sprites that a fired chunk leaves in the arena's alien list.
+static std::vector<float> sprite_scales(Arena* arena) {
+    std::vector<float> scales;
+    for (Alien* a = arena->aliens; a; a = a->next)
+        if (a->in_use && a->type.get() == &EnemyTypeTable[0]) scales.push_back(a->scale);
+    return scales;
+}
+
+TEST_F(Chunks, AChunkThatFiresLeavesAnExplosionScaledByItsBoxWidth) {
+    reset_alien_pool();
+    // An empty script file: the sprite's set-up looks for its entry script.
+    const Bytes image = cmi_image("T.CMI", CmiFile{});
+    uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(image.size())));
+    memcpy(blob, image.data(), image.size());
+    ScriptBlob = blob;
+    script_blob_size = uint32_t(image.size());
     Chunk* c = shard_at(A(), {0, 0, 0}, {0, 0, 0});
     c->flags |= CHUNK_FIRES;
     c->box_min = {-1.5f, 0, 0};
     c->box_max = {1.5f, 0, 0};
     c->life = 2;
     update_chunks(A());
-    EXPECT_EQ(projectiles_fired, 0);
+    EXPECT_TRUE(sprite_scales(A()).empty());
     update_chunks(A());
-    EXPECT_EQ(projectiles_fired, 1);
-    EXPECT_FLOAT_EQ(projectile_value, 3.0f);
+    EXPECT_EQ(sprite_scales(A()), std::vector<float>{3.0f});
+    ScriptBlob = nullptr;
+    script_blob_size = 0;
     EXPECT_EQ(list_length(A()), 0);
 }
 
@@ -515,6 +525,9 @@ TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
     if (own_type) memcpy(static_cast<void*>(victim->type.get()), own_type, sizeof(EnemyType));
     strcpy(victim->type->name, counted.name);
     int32_t kills_before = hero_record()->level_stats[6];
+    // A death script (any bytes will do: nothing runs it here) shows the death's start.
+    uint8_t* death = victim->kind_data;
+    victim->death_script = death;
     const Vector at = {0, 0, 0};
     Chunk* t = make_trail_chunk(A(), &at);
     t->update = cb32<ChunkUpdateFn>::of(homing_chunk_update);
@@ -524,15 +537,16 @@ TEST_F(Chunks, AHomingSparkHurtsTheTargetWhoseBoxHoldsIt) {
     EXPECT_EQ(+victim->hit_mark, 255);
     EXPECT_EQ(+t->life, 148);
     EXPECT_FLOAT_EQ(+t->velocity.z, 20.0f) << "toward the target's box centre";
-    EXPECT_EQ(deaths_started, 0);
+    EXPECT_EQ(victim->script_pos.get(), nullptr);
     t->matrix.m[3] = 0;
     t->matrix.m[7] = 0;
     t->matrix.m[11] = 0;
     t->velocity = {0, 0, 0};
     update_chunks(A());
-    EXPECT_EQ(+victim->hit_points, -1);
+    EXPECT_EQ(+victim->hit_points, 0) << "the death sets no hit points";
     EXPECT_EQ(hero_record()->level_stats[6], kills_before + 1);
-    EXPECT_EQ(deaths_started, 1);
+    EXPECT_EQ(victim->script_pos.get(), death) << "the death has started";
+    EXPECT_TRUE(victim->flag_word & ALIEN_NOT_TARGET);
     update_chunks(A());
     EXPECT_EQ(+t->trail.target, nullptr) << "a dead target is let go";
 }
