@@ -474,8 +474,10 @@ int main(int argc, char** argv) {
     save_seeds();
     for (const char* text : {"\\cLevel 1\\n\\n\\iMission:\\d reach the exit\\10p\\nof level 1\\n\\40xback",
                              "\\-40c\\120nA\\y\\x\\qB\\", "plain text without escapes"}) {
-        Bytes b = {40, 32};
-        b.insert(b.end(), text, text + strlen(text));
+        Bytes b;
+        put_u8(b, 40);
+        put_u8(b, 32);
+        put_bytes(b, text, strlen(text));
         seed("teletype_fuzz", "t" + std::to_string(b.size()), b);
     }
     execute_seeds();
