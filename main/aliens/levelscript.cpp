@@ -136,6 +136,8 @@ bool check_script_blob(const uint8_t* blob, uint32_t size) {
 }
 
 uint8_t* find_script_entry(int dir, const char* key) {
+    // No script file (a level without one, or a test's bare world): no entry.
+    if (!ScriptBlob) return nullptr;
     Walk w = level_walk();
     int64_t offset = w.lookup(w.directory(dir), key);
     if (offset == -1) return nullptr;

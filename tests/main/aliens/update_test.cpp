@@ -1,0 +1,198 @@
+// The per-arena update in its order, arena changes, deaths and motion.
+#include "main/aliens/death.h"
+#include "main/aliens/motion.h"
+
+#include "main/app/config.h"
+#include "main/level/pickups.h"
+#include "tests/main/aliens/script_world.h"
+
+namespace {
+
+struct Update : ScriptWorld {
+    void SetUp() override {
+        ScriptWorld::SetUp();
+        game_timer.smoothed_factor = 1.0f;
+        game_timer.seconds = 1.0f / 30;
+    }
+    // An alien of the shared record 1 (record 0 is the explosion strip,
+    // which ends itself) that does not fall and does not collide.
+    Alien* plain(const char* label, Vector at, int arena = 0) {
+        Alien* a = alien_at(label, arena);
+        a->type = &EnemyTypeTable[1];
+        a->type_index = 1;
+        a->position = at;
+        a->last_position = at;
+        a->anim_rate = 30.0f;
+        a->scale = 1.0f;
+        return a;
+    }
+};
+
+TEST_F(Update, AScriptThatKillsItsAlienEndsItsFrameAndTheReapUnlinksIt) {
+    load("dies:\nOP_SET_HIT_POINTS 0\nOP_STOP\nlives:\nOP_SET_FLAGS 0x100\nOP_STOP\n");
+    Alien* d = plain("dies", {0, 0, 0});
+    d->velocity = {30, 0, 0};
+    Alien* l = plain("lives", {5, 0, 0});
+    l->velocity = {30, 0, 0};
+    update_arena_aliens(&arenas[0]);
+    EXPECT_EQ(+l->in_use, 1);
+    EXPECT_EQ(+d->in_use, 0) << "no death script: exploded at once";
+    EXPECT_TRUE(l->flag_word & ALIEN_STANDABLE);
+    EXPECT_FLOAT_EQ(l->position.x, 6.0f) << "the other still moves";
+    EXPECT_FLOAT_EQ(l->measured_velocity.x, 1.0f);
+    int live = 0, listed = 0;
+    reap_dead_aliens(&arenas[0]);
+    for (Alien* a = arenas[0].aliens; a; a = a->next, listed++) live += a->in_use;
+    EXPECT_EQ(listed, live) << "the dead record is unlinked";
+}
+
+TEST_F(Update, AnArenaChangeSkipsTheRestAndADoorTurnsAbout) {
+    load("moves:\nOP_SET_FLAGS 0x100\nOP_STOP\n");
+    Alien* a = plain("moves", {0, 0, 0});
+    a->velocity = {30, 0, 0};
+    a->last_position = {-1, 0, 0};
+    a->pending_arena = &arenas[1];
+    a->flag_word |= ALIEN_DOOR;
+    a->heading = 270.0f;
+    update_arena_aliens(&arenas[0]);
+    EXPECT_EQ(a->arena.get(), &arenas[1]);
+    EXPECT_EQ(arenas[1].aliens.get(), a);
+    EXPECT_EQ(a->door.other_arena.get(), &arenas[0]);
+    EXPECT_FLOAT_EQ(a->heading, 90.0f) << "270 + 180 wrapped";
+    EXPECT_FALSE(a->flag_word & ALIEN_STANDABLE) << "no script call in the frame it moved";
+    EXPECT_FLOAT_EQ(a->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(a->last_position.x, -1.0f) << "last_position keeps the previous frame's";
+
+    a->pending_arena = &arenas[1];
+    EXPECT_EQ(change_alien_arena(a), 0);
+    EXPECT_EQ(a->pending_arena.get(), nullptr);
+    EXPECT_NE(log().find("Alien has NOT changed arenas"), std::string::npos);
+}
+
+TEST_F(Update, AliensMadeDuringTheWalkWaitAndAPlatformCarriesTheHero) {
+    load("spawns:\nOP_SET_HIT_POINTS 0\nOP_STOP\n");
+    Alien* platform = plain(nullptr, {0, 0, 0});
+    platform->velocity = {30, 0, 0};
+    platform->heading = 10.0f;
+    platform->last_heading = 10.0f;
+    hero->floor_object = platform;
+    hero->position = {1, 1, 1};
+    hero->heading = 20.0f;
+    Alien* d = plain("spawns", {0, 0, 0});  // its explosion is made during the walk
+    update_arena_aliens(&arenas[0]);
+    EXPECT_FLOAT_EQ(hero->position.x, 2.0f) << "moved by the platform's motion";
+    bool sprite_seen = false;
+    for (Alien* a = arenas[0].aliens; a; a = a->next)
+        if (a->in_use && a != platform && a->type.get() == &EnemyTypeTable[0]) {
+            sprite_seen = true;
+            EXPECT_FLOAT_EQ(a->anim_time, -1.0f) << "not stepped in the frame it was made";
+        }
+    EXPECT_TRUE(sprite_seen);
+    EXPECT_EQ(+d->in_use, 0);
+}
+
+TEST_F(Update, HideAndShowRebuildTheCloneAndReplayThePose) {
+    Alien* a = plain(nullptr, {0, 0, 0});
+    a->type = nullptr;
+    a->type_index = 0;  // an explosion sprite
+    load_alien_resources(a);
+    EXPECT_EQ(a->type.get(), &EnemyTypeTable[0]) << "index 0 takes record 0";
+    release_alien_resources(a);
+    EXPECT_EQ(a->type.get(), &EnemyTypeTable[0]) << "the shared record stays";
+    Alien* thrown = plain(nullptr, {0, 0, 0});
+    thrown->flag_word |= ALIEN_THROWN;
+    thrown->thrown.item_kind = 1;
+    hero->decoy_item = thrown;
+    release_alien_resources(thrown);
+    EXPECT_EQ(+thrown->in_use, 0) << "a thrown item is removed";
+    EXPECT_EQ(hero->decoy_item.get(), nullptr);
+}
+
+TEST_F(Update, DeathScriptsShakeAndAFullPool) {
+    load("death:\nOP_STOP\n");
+    Alien* a = plain(nullptr, {0, 0, 0});
+    a->death_script = at("death");
+    a->hit_points = 5;
+    kill_alien(a);
+    EXPECT_EQ(a->script_pos.get(), at("death"));
+    EXPECT_EQ(+a->hit_points, 0);
+    EXPECT_TRUE(a->flag_word & ALIEN_NOT_TARGET);
+    EXPECT_EQ(+a->in_use, 1);
+    kill_alien(a);
+    EXPECT_EQ(+a->in_use, 0) << "the second kill explodes it";
+
+    struct Case {
+        float distance;
+        int32_t before, after;
+    } shakes[] = {{5, 0, 150}, {2000, 7, 7}, {100, 20, 30}};
+    for (const Case& c : shakes) {
+        hero->flash_a = c.before;
+        hero->position = {c.distance, 0, 0};
+        Alien* b = plain(nullptr, {0, 0, 0});
+        const Vector at0 = {0, 0, 0};
+        explode_alien(b, &at0, 0.0f);
+        EXPECT_EQ(hero->flash_a, c.after) << c.distance;
+    }
+
+    while (alloc_alien(&arenas[0])) {
+    }
+    Alien* last = &AlienPool[0];
+    last->in_use = 1;
+    hero->flash_a = 0;
+    hero->position = {10, 0, 0};
+    const Vector at0 = {0, 0, 0};
+    explode_alien(last, &at0, 0.0f);
+    EXPECT_EQ(hero->flash_a, 100) << "the explosion still shakes";
+    int free_records = 0;
+    for (Alien* f = alien_free_list; f; f = f->next) free_records++;
+    EXPECT_EQ(free_records, 0) << "its own record is still listed; no sprite could be made";
+}
+
+struct Motion : Update {};
+
+TEST_F(Motion, FallCapFrictionAndTheLimitBox) {
+    Alien* a = plain(nullptr, {0, 0, 0});
+    a->flag_word |= ALIEN_FALLS;
+    a->gravity = 10000.0f;
+    apply_alien_gravity(a);
+    EXPECT_FLOAT_EQ(a->velocity.z, -220.0f);
+
+    Alien* f = plain(nullptr, {0, 0, 0});
+    f->friction = 64.0f;
+    f->velocity = {32, 0, 0};
+    for (int i = 0; i < 15; i++) apply_alien_motion(f);
+    EXPECT_NEAR(f->velocity.x, 0.0f, 1e-4) << "stopped in half a second";
+    apply_alien_motion(f);
+    EXPECT_GE(f->velocity.x, 0.0f) << "never reversed";
+
+    Alien* l = plain(nullptr, {0, 0, 0});
+    const float box[6] = {-5, -5, -5, 5, 5, 5};
+    memcpy(l->limit_box, box, sizeof box);
+    l->friction = 0;
+    l->velocity = {300, 0, 0};
+    for (int i = 0; i < 5; i++) apply_alien_motion(l);
+    EXPECT_FLOAT_EQ(l->position.x, 5.0f) << "no collision, but held inside the limit box";
+}
+
+TEST_F(Motion, AnAlienFarBelowItsArenaDropsOut) {
+    load("dying:\nOP_STOP\n");
+    arenas[0].box_min = {0, 0, 0};
+    Alien* a = plain(nullptr, {0, 0, -250});
+    a->friction = 0;
+    apply_alien_motion(a);
+    EXPECT_EQ(+a->in_use, 0) << "removed without a death script";
+
+    Alien* s = plain(nullptr, {0, 0, -250});
+    s->friction = 0;
+    s->death_script = at("dying");
+    s->flag_word |= ALIEN_FALLS;
+    s->velocity = {0, 0, -20};
+    apply_alien_motion(s);
+    EXPECT_EQ(+s->in_use, 1);
+    EXPECT_FLOAT_EQ(s->position.z, -150.0f);
+    EXPECT_FLOAT_EQ(s->velocity.z, 0.0f);
+    EXPECT_FALSE(s->flag_word & ALIEN_FALLS);
+    EXPECT_EQ(s->script_pos.get(), at("dying"));
+}
+
+}  // namespace
