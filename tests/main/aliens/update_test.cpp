@@ -2,9 +2,13 @@
 #include "main/aliens/death.h"
 #include "main/aliens/motion.h"
 
+#include <cmath>
+
 #include "main/app/config.h"
 #include "main/level/pickups.h"
 #include "tests/main/aliens/script_world.h"
+#include "tests/main/render/room_fixture.h"
+#include "tools/zefdata/room.h"
 
 namespace {
 
@@ -193,6 +197,85 @@ TEST_F(Motion, AnAlienFarBelowItsArenaDropsOut) {
     EXPECT_FLOAT_EQ(s->velocity.z, 0.0f);
     EXPECT_FALSE(s->flag_word & ALIEN_FALLS);
     EXPECT_EQ(s->script_pos.get(), at("dying"));
+}
+
+TEST_F(Motion, ARollingBallTurnsByTheDistanceItRolled) {
+    Alien* a = plain(nullptr, {0, 0, 0});
+    a->flag_word |= ALIEN_ROLLS;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    memcpy(a->roll.orientation, identity, sizeof identity);
+    a->roll.roll_radius = 0;  // counts as 1
+    a->last_position = {0, 0, 0};
+    a->position = {3.14159265f, 0, 0};  // half the circumference along +x
+    roll_alien(a);
+    float o[9];
+    memcpy(o, a->roll.orientation, sizeof o);
+    EXPECT_NEAR(o[0], 1.0f, 1e-4);
+    EXPECT_NEAR(o[4], -1.0f, 1e-4) << "half a turn about x";
+    EXPECT_NEAR(o[8], -1.0f, 1e-4);
+    // Ratios a rounding past 1 stay a number.
+    a->last_position = {0.1f, 0.3f, 0};
+    a->position = {0.1f, 0.3f + 1.0e-7f, 0};
+    roll_alien(a);
+    memcpy(o, a->roll.orientation, sizeof o);
+    for (float v : o) EXPECT_TRUE(std::isfinite(v));
+}
+
+// A box room 400 x 200 x 100 built with the data tools.
+struct RoomMotion : Update {
+    BuiltRoom* room = nullptr;
+    void SetUp() override {
+        Update::SetUp();
+        Room r;
+        room_box(r, {0, 0, 0}, {400, 200, 100}, {{-10}});
+        room = new BuiltRoom(r);
+        arenas[0].nodes = room->nodes();
+        arenas[0].triangles = room->triangles();
+        arenas[0].vertices = room->vertices();
+        arenas[0].triangle_count = room->triangle_count();
+        arenas[0].box_min = {0, 0, 0};
+    }
+    void TearDown() override {
+        arenas[0].nodes = nullptr;
+        arenas[0].triangles = nullptr;
+        arenas[0].vertices = nullptr;
+        delete room;
+        Update::TearDown();
+    }
+    // A colliding alien with a box 10 wide and 5 high standing at its position.
+    Alien* body(Vector at, Vector velocity, uint32_t flags) {
+        Alien* a = plain(nullptr, at);
+        a->flag_word |= ALIEN_COLLIDES | flags;
+        a->friction = 0;
+        a->velocity = velocity;
+        const float box[6] = {at.x - 5, at.y - 5, at.z, at.x + 5, at.y + 5, at.z + 5};
+        memcpy(a->world_box, box, sizeof box);
+        return a;
+    }
+};
+
+TEST_F(RoomMotion, ABallBouncesOffTheFloorAtFourFifthsAndWallsStopWalkers) {
+    Alien* ball = body({200, 100, 2}, {0, 0, -90}, ALIEN_BOUNCES);
+    apply_alien_motion(ball);
+    EXPECT_TRUE(ball->contact & CONTACT_FLOOR);
+    EXPECT_NEAR(ball->velocity.z, 0.8f * 90.0f, 1e-3) << "straight on: 0.8 of its speed, upward";
+    EXPECT_GE(ball->position.z, -0.01f) << "not through the floor";
+
+    Alien* lands = body({100, 100, 2}, {0, 0, -90}, 0);
+    apply_alien_motion(lands);
+    EXPECT_TRUE(lands->contact & CONTACT_FLOOR);
+    EXPECT_FLOAT_EQ(lands->velocity.z, 0.0f);
+    EXPECT_NE(lands->floor.get(), nullptr);
+
+    Alien* walker = body({390, 100, 1}, {300, 0, 0}, 0);
+    apply_alien_motion(walker);
+    EXPECT_TRUE(walker->contact & CONTACT_WALL);
+    EXPECT_LT(walker->position.x, 400.0f - 2.0f) << "held off the wall by its radius";
+
+    Alien* ghost = body({390, 100, 1}, {300, 0, 0}, 0);
+    ghost->flag_word &= ~ALIEN_COLLIDES;
+    apply_alien_motion(ghost);
+    EXPECT_FLOAT_EQ(ghost->position.x, 400.0f) << "without collision it passes through walls";
 }
 
 }  // namespace

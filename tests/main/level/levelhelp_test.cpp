@@ -245,11 +245,15 @@ TEST_F(Shot, TheGatlingsLastRoundsStillHitHardThenTheGunGoesBack) {
     EXPECT_EQ(hero->level_stats[0], 12 + 12 + 2);
     EXPECT_EQ(hero->level_stats[1], 6);
     // A gatling kill throws the alien along the shot and leaves no burst.
+    // A death script (any bytes: nothing runs it here) keeps the record
+    // live, so its throw can be seen.
     stats->ammo[0] = 10;
     a->hit_points = 5;
+    a->death_script = a->kind_data;
     int before = chunks_in(&arenas[0]);
     check_aimed_shot();
     EXPECT_LE(+a->hit_points, 0);
+    EXPECT_EQ(a->script_pos.get(), a->kind_data) << "the death has started";
     float h = a->hit_heading * float(DEG_TO_RAD);
     EXPECT_NEAR(+a->velocity.x, 20 * std::cos(h), 1e-3f);
     EXPECT_NEAR(+a->velocity.y, 20 * std::sin(h), 1e-3f);
