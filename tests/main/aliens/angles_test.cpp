@@ -57,7 +57,7 @@ TEST_F(Turning, TurnTowardAPointTakesTheShortWayAt180ASecond) {
         float d = -999;
         turn_toward_point(a, &c.point, &d);
         EXPECT_NEAR(d, c.difference, 1e-3) << c.heading;
-        EXPECT_NEAR(a->heading, c.after, 1e-3) << c.heading;
+        EXPECT_NEAR(+a->heading, c.after, 1e-3) << c.heading;
     }
 }
 
@@ -68,9 +68,9 @@ TEST_F(Turning, TheApproachStepStaysPutBehindAndKeepsItsSpeedInBounds) {
     a->move_speed = 1.0f;
     const Vector behind = {-10, 5, 0};
     approach_step(a, &behind);
-    EXPECT_FLOAT_EQ(a->heading, 0.0f) << "no turn with the player close behind";
-    EXPECT_FLOAT_EQ(a->move_speed, 1.0f);
-    EXPECT_FLOAT_EQ(a->position.x, 1.0f) << "but it still moves along its heading";
+    EXPECT_FLOAT_EQ(+a->heading, 0.0f) << "no turn with the player close behind";
+    EXPECT_FLOAT_EQ(+a->move_speed, 1.0f);
+    EXPECT_FLOAT_EQ(+a->position.x, 1.0f) << "but it still moves along its heading";
 
     for (float start : {0.5f, 2.0f}) {
         a->position = {0, 0, 0};
@@ -79,8 +79,8 @@ TEST_F(Turning, TheApproachStepStaysPutBehindAndKeepsItsSpeedInBounds) {
         const Vector ahead = {0, 100, 0};
         for (int i = 0; i < 60; i++) {
             approach_step(a, &ahead);
-            EXPECT_GE(a->move_speed, 1.0f / 3.0f - 1e-6f);
-            EXPECT_LE(a->move_speed, 7.0f / 3.0f + 1e-6f);
+            EXPECT_GE(+a->move_speed, 1.0f / 3.0f - 1e-6f);
+            EXPECT_LE(+a->move_speed, 7.0f / 3.0f + 1e-6f);
         }
     }
 }

@@ -63,18 +63,18 @@ TEST_F(Anims, AMissingDeltaKeyHoldsThePoseAndTheNextAppliesOnTop) {
     r.tracks = {delta_track({{1, {2, 0, 0, 2, 0, 0}}, {2, {2, 0, 0, 2, 0, 0}}, {3, {2, 0, 0, 2, 0, 0}},
                              {4, {2, 0, 0, 2, 0, 0}}, {6, {0, 4, 0, 0, 4, 0}}})};
     Alien* a = animated(blob_record(r));
-    ASSERT_NE(a->anim.get(), nullptr);
+    ASSERT_NE(+a->anim.get(), nullptr);
     game_timer.seconds = 1.0f / 30;
     std::vector<float> xs, ys;
     for (int f = 0; f <= 6; f++) {
         step_alien_anim(a);
-        EXPECT_EQ(a->anim_frame, f);
+        EXPECT_EQ(+a->anim_frame, f);
         xs.push_back(vertex(0).x);
         ys.push_back(vertex(0).y);
     }
     EXPECT_EQ(xs, (std::vector<float>{0, 1, 2, 3, 4, 4, 4}));
     EXPECT_EQ(ys, (std::vector<float>{0, 0, 0, 0, 0, 0, 2})) << "frame 6 on the frame-4 pose";
-    EXPECT_FLOAT_EQ(type->parts[0].local_box[3], 5.0f) << "the box follows the vertices";
+    EXPECT_FLOAT_EQ(+type->parts[0].local_box[3], 5.0f) << "the box follows the vertices";
 }
 
 TEST_F(Anims, LoopingWrapsWithRootMotionAndAStopFramePins) {
@@ -90,24 +90,24 @@ TEST_F(Anims, LoopingWrapsWithRootMotionAndAStopFramePins) {
     a->anim_frame = 8;
     a->anim_time = 10.5f - 1.0f;  // one frame's step brings it to 10.5
     step_alien_anim(a);
-    EXPECT_EQ(a->anim_frame, 0) << "9 then wrapped to 0";
-    EXPECT_FLOAT_EQ(a->anim_time, 0.5f);
+    EXPECT_EQ(+a->anim_frame, 0) << "9 then wrapped to 0";
+    EXPECT_FLOAT_EQ(+a->anim_time, 0.5f);
     EXPECT_FLOAT_EQ(vertex(0).x, 0.0f) << "frame 0: the base pose";
-    EXPECT_NEAR(a->push.x, (1.0f + 3.0f) * 30.0f, 1e-3) << "root motion of frames 9 and 0, per second";
+    EXPECT_NEAR(+a->push.x, (1.0f + 3.0f) * 30.0f, 1e-3) << "root motion of frames 9 and 0, per second";
 
     Alien* s = animated(rec);
     s->anim_stop = 3;
     game_timer.seconds = 1.0f;  // 30 frames in one step
     step_alien_anim(s);
-    EXPECT_EQ(s->anim_frame, 3);
-    EXPECT_FLOAT_EQ(s->anim_time, 3.0f);
+    EXPECT_EQ(+s->anim_frame, 3);
+    EXPECT_FLOAT_EQ(+s->anim_time, 3.0f);
     step_alien_anim(s);
-    EXPECT_EQ(s->anim_frame, 3) << "held";
+    EXPECT_EQ(+s->anim_frame, 3) << "held";
 
     Alien* once = animated(rec);
     step_alien_anim(once);
-    EXPECT_EQ(once->anim_frame, 9) << "a long frame runs to the last frame of a record that does not loop";
-    EXPECT_EQ(once->anim_stop, -256);
+    EXPECT_EQ(+once->anim_frame, 9) << "a long frame runs to the last frame of a record that does not loop";
+    EXPECT_EQ(+once->anim_stop, -256);
 }
 
 TEST_F(Anims, MatrixShiftsScaleTheElements) {
@@ -130,7 +130,7 @@ TEST_F(Anims, MatrixShiftsScaleTheElements) {
     t.translation_shift = 16;
     r.tracks = {t};
     Alien* bad = animated(blob_record(r));
-    EXPECT_EQ(bad->anim.get(), nullptr) << "a shift above 15 is refused";
+    EXPECT_EQ(+bad->anim.get(), nullptr) << "a shift above 15 is refused";
 }
 
 TEST_F(Anims, RecordsReachingPastTheirContainerPlayNothing) {
@@ -173,7 +173,7 @@ TEST_F(Anims, ARecordZeroSpriteEndsWhenItsStripHasPlayed) {
     still->flag_word |= ALIEN_HOLDS_LAST;
     still->anim_time = 5.0f;
     step_alien_anim(still);
-    EXPECT_EQ(still->anim_frame, 0);
+    EXPECT_EQ(+still->anim_frame, 0);
     EXPECT_TRUE(still->in_use);
     EnemyTypeTable[0].face_materials = nullptr;
     space_free(table);

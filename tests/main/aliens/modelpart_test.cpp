@@ -56,11 +56,11 @@ TEST_F(Parts, NamesMatchExactlyAndThePointIsTheWorldCentre) {
     EXPECT_EQ(find_model_part(a, "HEAD"), &parts[2]);
     Vector p;
     get_part_point(a, "HEAD", &p);
-    EXPECT_FLOAT_EQ(p.x, 11.0f);
-    EXPECT_FLOAT_EQ(p.y, 22.0f);
-    EXPECT_FLOAT_EQ(p.z, 33.0f);
+    EXPECT_FLOAT_EQ(+p.x, 11.0f);
+    EXPECT_FLOAT_EQ(+p.y, 22.0f);
+    EXPECT_FLOAT_EQ(+p.z, 33.0f);
     get_part_point(a, "LEG", &p);
-    EXPECT_FLOAT_EQ(p.x, 7.0f) << "no such part: the alien's position";
+    EXPECT_FLOAT_EQ(+p.x, 7.0f) << "no such part: the alien's position";
 }
 
 TEST_F(Parts, TheFirstVisibleTouchingPartAndScaledBoxes) {

@@ -56,8 +56,8 @@ TEST_F(Paths, TheCurveThroughHandWrittenBytes) {
     for (float t : {0.0f, 2.5f, 7.0f, 10.0f}) {
         Vector p;
         eval_path_spline(bytes, t, &p);
-        EXPECT_NEAR(p.x, t, 1e-4) << t;
-        EXPECT_FLOAT_EQ(p.y, 0.0f);
+        EXPECT_NEAR(+p.x, t, 1e-4) << t;
+        EXPECT_FLOAT_EQ(+p.y, 0.0f);
     }
 }
 
@@ -100,12 +100,12 @@ TEST_F(Paths, LoopingEndingStoppingAndRunningBackward) {
         Alien* a = on_path(path, c.time, c.speed, c.flags);
         a->path_stop = c.stop;
         follow_alien_path(a);
-        EXPECT_NEAR(a->path_time, c.after, 1e-4) << c.time << " " << c.speed;
-        EXPECT_EQ(a->path == nullptr, c.ended) << c.time;
-        EXPECT_NEAR(a->position.x, c.after, 1e-3) << "placed at the new time";
+        EXPECT_NEAR(+a->path_time, c.after, 1e-4) << c.time << " " << c.speed;
+        EXPECT_EQ(+a->path == nullptr, c.ended) << c.time;
+        EXPECT_NEAR(+a->position.x, c.after, 1e-3) << "placed at the new time";
         if (c.stop >= 0) {
             follow_alien_path(a);
-            EXPECT_FLOAT_EQ(a->path_time, 5.0f) << "later frames leave it at the stop";
+            EXPECT_FLOAT_EQ(+a->path_time, 5.0f) << "later frames leave it at the stop";
         }
     }
 }
@@ -118,16 +118,16 @@ TEST_F(Paths, HeadingSideShiftPushAndEasing) {
     a->path_side_offset = 2.0f;
     a->path_heading_offset = -90.0f;
     follow_alien_path(a);
-    EXPECT_NEAR(a->position.y, 2.0f, 1e-3) << "a positive offset shifts to the left of travel";
+    EXPECT_NEAR(+a->position.y, 2.0f, 1e-3) << "a positive offset shifts to the left of travel";
     follow_alien_path(a);
-    EXPECT_NEAR(a->heading, 270.0f, 1e-2) << "travel along +x, less 90, wrapped";
+    EXPECT_NEAR(+a->heading, 270.0f, 1e-2) << "travel along +x, less 90, wrapped";
 
     Alien* p = on_path(path, 2.0f, 1.0f, ALIEN_PATH_PUSH);
     p->position = {2, 0, 40};
     follow_alien_path(p);
-    EXPECT_FLOAT_EQ(p->position.x, 2.0f) << "the move becomes a push";
-    EXPECT_NEAR(p->push.x, 30.0f, 1e-2);
-    EXPECT_FLOAT_EQ(p->position.z, 40.0f) << "height kept";
+    EXPECT_FLOAT_EQ(+p->position.x, 2.0f) << "the move becomes a push";
+    EXPECT_NEAR(+p->push.x, 30.0f, 1e-2);
+    EXPECT_FLOAT_EQ(+p->position.z, 40.0f) << "height kept";
 
     // Easing with distance 20: ahead eases toward 774, behind toward 782.
     hero->heading = 0;
@@ -137,7 +137,7 @@ TEST_F(Paths, HeadingSideShiftPushAndEasing) {
         e->position = {x, 0, 0};
         hero->position = {0, 0, 0};
         follow_alien_path(e);
-        EXPECT_NEAR(e->path_speed, x > 0 ? 1.0f - 2.5f * 0.5f / 30 : 1.0f + 2.5f * 0.5f / 30, 1e-5) << x;
+        EXPECT_NEAR(+e->path_speed, x > 0 ? 1.0f - 2.5f * 0.5f / 30 : 1.0f + 2.5f * 0.5f / 30, 1e-5) << x;
     }
 }
 

@@ -42,8 +42,8 @@ TEST_F(Update, AScriptThatKillsItsAlienEndsItsFrameAndTheReapUnlinksIt) {
     EXPECT_EQ(+l->in_use, 1);
     EXPECT_EQ(+d->in_use, 0) << "no death script: exploded at once";
     EXPECT_TRUE(l->flag_word & ALIEN_STANDABLE);
-    EXPECT_FLOAT_EQ(l->position.x, 6.0f) << "the other still moves";
-    EXPECT_FLOAT_EQ(l->measured_velocity.x, 1.0f);
+    EXPECT_FLOAT_EQ(+l->position.x, 6.0f) << "the other still moves";
+    EXPECT_FLOAT_EQ(+l->measured_velocity.x, 1.0f);
     int live = 0, listed = 0;
     reap_dead_aliens(&arenas[0]);
     for (Alien* a = arenas[0].aliens; a; a = a->next, listed++) live += a->in_use;
@@ -59,17 +59,17 @@ TEST_F(Update, AnArenaChangeSkipsTheRestAndADoorTurnsAbout) {
     a->flag_word |= ALIEN_DOOR;
     a->heading = 270.0f;
     update_arena_aliens(&arenas[0]);
-    EXPECT_EQ(a->arena.get(), &arenas[1]);
+    EXPECT_EQ(+a->arena.get(), &arenas[1]);
     EXPECT_EQ(arenas[1].aliens.get(), a);
-    EXPECT_EQ(a->door.other_arena.get(), &arenas[0]);
-    EXPECT_FLOAT_EQ(a->heading, 90.0f) << "270 + 180 wrapped";
+    EXPECT_EQ(+a->door.other_arena.get(), &arenas[0]);
+    EXPECT_FLOAT_EQ(+a->heading, 90.0f) << "270 + 180 wrapped";
     EXPECT_FALSE(a->flag_word & ALIEN_STANDABLE) << "no script call in the frame it moved";
-    EXPECT_FLOAT_EQ(a->position.x, 0.0f);
-    EXPECT_FLOAT_EQ(a->last_position.x, -1.0f) << "last_position keeps the previous frame's";
+    EXPECT_FLOAT_EQ(+a->position.x, 0.0f);
+    EXPECT_FLOAT_EQ(+a->last_position.x, -1.0f) << "last_position keeps the previous frame's";
 
     a->pending_arena = &arenas[1];
     EXPECT_EQ(change_alien_arena(a), 0);
-    EXPECT_EQ(a->pending_arena.get(), nullptr);
+    EXPECT_EQ(+a->pending_arena.get(), nullptr);
     EXPECT_NE(log().find("Alien has NOT changed arenas"), std::string::npos);
 }
 
@@ -84,12 +84,12 @@ TEST_F(Update, AliensMadeDuringTheWalkWaitAndAPlatformCarriesTheHero) {
     hero->heading = 20.0f;
     Alien* d = plain("spawns", {0, 0, 0});  // its explosion is made during the walk
     update_arena_aliens(&arenas[0]);
-    EXPECT_FLOAT_EQ(hero->position.x, 2.0f) << "moved by the platform's motion";
+    EXPECT_FLOAT_EQ(+hero->position.x, 2.0f) << "moved by the platform's motion";
     bool sprite_seen = false;
     for (Alien* a = arenas[0].aliens; a; a = a->next)
         if (a->in_use && a != platform && a->type.get() == &EnemyTypeTable[0]) {
             sprite_seen = true;
-            EXPECT_FLOAT_EQ(a->anim_time, -1.0f) << "not stepped in the frame it was made";
+            EXPECT_FLOAT_EQ(+a->anim_time, -1.0f) << "not stepped in the frame it was made";
         }
     EXPECT_TRUE(sprite_seen);
     EXPECT_EQ(+d->in_use, 0);
@@ -100,16 +100,16 @@ TEST_F(Update, HideAndShowRebuildTheCloneAndReplayThePose) {
     a->type = nullptr;
     a->type_index = 0;  // an explosion sprite
     load_alien_resources(a);
-    EXPECT_EQ(a->type.get(), &EnemyTypeTable[0]) << "index 0 takes record 0";
+    EXPECT_EQ(+a->type.get(), &EnemyTypeTable[0]) << "index 0 takes record 0";
     release_alien_resources(a);
-    EXPECT_EQ(a->type.get(), &EnemyTypeTable[0]) << "the shared record stays";
+    EXPECT_EQ(+a->type.get(), &EnemyTypeTable[0]) << "the shared record stays";
     Alien* thrown = plain(nullptr, {0, 0, 0});
     thrown->flag_word |= ALIEN_THROWN;
     thrown->thrown.item_kind = 1;
     hero->decoy_item = thrown;
     release_alien_resources(thrown);
     EXPECT_EQ(+thrown->in_use, 0) << "a thrown item is removed";
-    EXPECT_EQ(hero->decoy_item.get(), nullptr);
+    EXPECT_EQ(+hero->decoy_item.get(), nullptr);
 }
 
 TEST_F(Update, DeathScriptsShakeAndAFullPool) {
@@ -118,7 +118,7 @@ TEST_F(Update, DeathScriptsShakeAndAFullPool) {
     a->death_script = at("death");
     a->hit_points = 5;
     kill_alien(a);
-    EXPECT_EQ(a->script_pos.get(), at("death"));
+    EXPECT_EQ(+a->script_pos.get(), at("death"));
     EXPECT_EQ(+a->hit_points, 0);
     EXPECT_TRUE(a->flag_word & ALIEN_NOT_TARGET);
     EXPECT_EQ(+a->in_use, 1);
@@ -135,7 +135,7 @@ TEST_F(Update, DeathScriptsShakeAndAFullPool) {
         Alien* b = plain(nullptr, {0, 0, 0});
         const Vector at0 = {0, 0, 0};
         explode_alien(b, &at0, 0.0f);
-        EXPECT_EQ(hero->flash_a, c.after) << c.distance;
+        EXPECT_EQ(+hero->flash_a, c.after) << c.distance;
     }
 
     while (alloc_alien(&arenas[0])) {
@@ -146,7 +146,7 @@ TEST_F(Update, DeathScriptsShakeAndAFullPool) {
     hero->position = {10, 0, 0};
     const Vector at0 = {0, 0, 0};
     explode_alien(last, &at0, 0.0f);
-    EXPECT_EQ(hero->flash_a, 100) << "the explosion still shakes";
+    EXPECT_EQ(+hero->flash_a, 100) << "the explosion still shakes";
     int free_records = 0;
     for (Alien* f = alien_free_list; f; f = f->next) free_records++;
     EXPECT_EQ(free_records, 0) << "its own record is still listed; no sprite could be made";
@@ -159,15 +159,15 @@ TEST_F(Motion, FallCapFrictionAndTheLimitBox) {
     a->flag_word |= ALIEN_FALLS;
     a->gravity = 10000.0f;
     apply_alien_gravity(a);
-    EXPECT_FLOAT_EQ(a->velocity.z, -220.0f);
+    EXPECT_FLOAT_EQ(+a->velocity.z, -220.0f);
 
     Alien* f = plain(nullptr, {0, 0, 0});
     f->friction = 64.0f;
     f->velocity = {32, 0, 0};
     for (int i = 0; i < 15; i++) apply_alien_motion(f);
-    EXPECT_NEAR(f->velocity.x, 0.0f, 1e-4) << "stopped in half a second";
+    EXPECT_NEAR(+f->velocity.x, 0.0f, 1e-4) << "stopped in half a second";
     apply_alien_motion(f);
-    EXPECT_GE(f->velocity.x, 0.0f) << "never reversed";
+    EXPECT_GE(+f->velocity.x, 0.0f) << "never reversed";
 
     Alien* l = plain(nullptr, {0, 0, 0});
     const float box[6] = {-5, -5, -5, 5, 5, 5};
@@ -175,7 +175,7 @@ TEST_F(Motion, FallCapFrictionAndTheLimitBox) {
     l->friction = 0;
     l->velocity = {300, 0, 0};
     for (int i = 0; i < 5; i++) apply_alien_motion(l);
-    EXPECT_FLOAT_EQ(l->position.x, 5.0f) << "no collision, but held inside the limit box";
+    EXPECT_FLOAT_EQ(+l->position.x, 5.0f) << "no collision, but held inside the limit box";
 }
 
 TEST_F(Motion, AnAlienFarBelowItsArenaDropsOut) {
@@ -193,10 +193,10 @@ TEST_F(Motion, AnAlienFarBelowItsArenaDropsOut) {
     s->velocity = {0, 0, -20};
     apply_alien_motion(s);
     EXPECT_EQ(+s->in_use, 1);
-    EXPECT_FLOAT_EQ(s->position.z, -150.0f);
-    EXPECT_FLOAT_EQ(s->velocity.z, 0.0f);
+    EXPECT_FLOAT_EQ(+s->position.z, -150.0f);
+    EXPECT_FLOAT_EQ(+s->velocity.z, 0.0f);
     EXPECT_FALSE(s->flag_word & ALIEN_FALLS);
-    EXPECT_EQ(s->script_pos.get(), at("dying"));
+    EXPECT_EQ(+s->script_pos.get(), at("dying"));
 }
 
 TEST_F(Motion, ARollingBallTurnsByTheDistanceItRolled) {
@@ -258,24 +258,24 @@ TEST_F(RoomMotion, ABallBouncesOffTheFloorAtFourFifthsAndWallsStopWalkers) {
     Alien* ball = body({200, 100, 2}, {0, 0, -90}, ALIEN_BOUNCES);
     apply_alien_motion(ball);
     EXPECT_TRUE(ball->contact & CONTACT_FLOOR);
-    EXPECT_NEAR(ball->velocity.z, 0.8f * 90.0f, 1e-3) << "straight on: 0.8 of its speed, upward";
-    EXPECT_GE(ball->position.z, -0.01f) << "not through the floor";
+    EXPECT_NEAR(+ball->velocity.z, 0.8f * 90.0f, 1e-3) << "straight on: 0.8 of its speed, upward";
+    EXPECT_GE(+ball->position.z, -0.01f) << "not through the floor";
 
     Alien* lands = body({100, 100, 2}, {0, 0, -90}, 0);
     apply_alien_motion(lands);
     EXPECT_TRUE(lands->contact & CONTACT_FLOOR);
-    EXPECT_FLOAT_EQ(lands->velocity.z, 0.0f);
-    EXPECT_NE(lands->floor.get(), nullptr);
+    EXPECT_FLOAT_EQ(+lands->velocity.z, 0.0f);
+    EXPECT_NE(+lands->floor.get(), nullptr);
 
     Alien* walker = body({390, 100, 1}, {300, 0, 0}, 0);
     apply_alien_motion(walker);
     EXPECT_TRUE(walker->contact & CONTACT_WALL);
-    EXPECT_LT(walker->position.x, 400.0f - 2.0f) << "held off the wall by its radius";
+    EXPECT_LT(+walker->position.x, 400.0f - 2.0f) << "held off the wall by its radius";
 
     Alien* ghost = body({390, 100, 1}, {300, 0, 0}, 0);
     ghost->flag_word &= ~ALIEN_COLLIDES;
     apply_alien_motion(ghost);
-    EXPECT_FLOAT_EQ(ghost->position.x, 400.0f) << "without collision it passes through walls";
+    EXPECT_FLOAT_EQ(+ghost->position.x, 400.0f) << "without collision it passes through walls";
 }
 
 }  // namespace
