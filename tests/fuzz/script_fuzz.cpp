@@ -4,7 +4,9 @@
 // input whose first byte is odd is taken as patches (u16 offset, u8 value)
 // to the first sample level's script file, so that damage inside real
 // command streams is tried early.
+#include <csetjmp>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -12,6 +14,7 @@
 #include "main/aliens/script.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
+#include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/render/chunks.h"
@@ -19,6 +22,15 @@
 #include "tools/zefdata/levels.h"
 
 namespace {
+
+// A command that looks up a directory of a blob the load would refuse (the
+// set-up of an explosion looks for its entry script) stops with the data
+// error: the answer the program gives such data.
+jmp_buf stopped;
+void catch_stop(int code) {
+    if (code != 999) abort();
+    longjmp(stopped, 1);
+}
 
 Bytes input_bytes(const uint8_t* data, size_t size) {
     if (!size || !(data[0] & 1)) return Bytes(data, data + size);
@@ -69,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_script_scratch();
     memcpy(EnemyTypeTable[0].name, "XT", 3);
     game_timer.seconds = 0.13333334f;
+    fatal_exit_hook = catch_stop;
+    if (setjmp(stopped)) return 0;
     // Starting points spread over the blob; a few calls each.
     for (uint32_t k = 0; k < 8; k++) {
         Alien* a = alloc_alien(&arenas[k & 1]);
