@@ -13,13 +13,6 @@
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
 
-// the aliens' frame: each live alien's script
-void update_arena_aliens(Arena* arena) {
-    if (!arena) return;
-    for (Alien* a = arena->aliens; a; a = a->next)
-        if (a->in_use && a->script_pos) run_alien_script(a);
-}
-
 // the HUD's teardown, the inventory bar and the inset views: nothing yet
 void exit_hud() {}
 void draw_inventory_bar() {}
