@@ -21,6 +21,7 @@
 #include "tools/zefdata/flic.h"
 #include "tools/zefdata/gif.h"
 #include "tools/zefdata/levels.h"
+#include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/packetfile.h"
@@ -340,6 +341,10 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < bundles.size(); i++) seed("bundle_fuzz", "b" + std::to_string(i), bundles[i]);
     rle_seeds(bundles);
     hero_seeds();
+    std::vector<BniItem> hud = sample_hud_images();
+    hud.push_back(sample_pickup_pictures());
+    seed("hud_fuzz", "level", with_prefix({15, 7, 1, 0x0F, 100, 1, 5, 6}, make_bni_bundle(hud)));
+    seed("hud_fuzz", "sequence", with_prefix({150, 0x80, 0, 0, 10, 0, 0, 0}, make_bni_bundle(hud)));
 
     {
         AnimTrack delta;

@@ -26,6 +26,9 @@ void copy_bitmap(int, int, int, int, const uint8_t*) {}
 void fade_palette_in(int, const uint8_t*) {}
 void save_screenshot() {}
 
+// the inventory bar on the 16-bit screen
+void draw_inventory_bar() {}
+
 // the performance screen's grid
 void draw_speed_test_grid() {}
 void remap_rect(const uint8_t*, int, int, int, int) {}

@@ -351,6 +351,18 @@ struct ModelPart;
 void fire_alien_projectile(Arena* arena, const Vector* position, float value);
 // Adds one to the level statistics when the alien's type is counted.
 void count_enemy_killed(Alien* alien);
+// Kills the alien: its death at a point just above it, facing the hero.
+void kill_alien(Alien* alien);
+// The air strike: the fly-by, then the bomber aimed at the hero's aim point.
+void launch_air_strike();
+// The point of a script path (an i32 count, then 40-byte timed points) at
+// the time.
+void eval_path_spline(const uint8_t* path, float time, Vector* out);
+// Widens the box (6 floats) to hold the part's box under the matrix.
+void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m);
+// The angle turned toward the target by at most step degrees the short way,
+// in 0..360.
+float approach_angle(float target, float angle, float step);
 // Death script or explosion at the point, flying apart along the heading.
 void start_alien_death(Alien* alien, const Vector* point, float heading);
 // The first part of the alien's type with exactly that name, or null.

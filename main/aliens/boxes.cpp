@@ -1,8 +1,12 @@
 #include "main/aliens/boxes.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "main/aliens/alien.h"
 
 #include "main/render/maths.h"
+#include "share/setupob.h"
 
 int boxes_overlap(const float* a, const float* b) {
     for (int k = 0; k < 3; k++)
@@ -71,4 +75,95 @@ int segment_hits_box_sides(const Vector* from_p, const Vector* to_p, const float
     if (slide)
         *slide = Vector{slide_inside(from.x, to.x, box[0], box[3]), slide_inside(from.y, to.y, box[1], box[4]), to.z};
     return 2;
+}
+
+namespace {
+
+float axis(const Vector& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : v.z; }
+void set_axis(Vector& v, int i, float f) { (i == 0 ? v.x : i == 1 ? v.y : v.z) = f; }
+
+}  // namespace
+
+int segment_box_overlap(const Vector* from, const Vector* to, const float* packed_box) {
+    float box[6];
+    memcpy(box, packed_box, sizeof box);
+    for (int i = 0; i < 3; i++) {
+        float a = axis(*from, i), b = axis(*to, i);
+        float lo = a < b ? a : b, hi = a < b ? b : a;
+        if (hi < box[i] || lo > box[3 + i]) return 0;
+    }
+    return 1;
+}
+
+int segment_hits_box(const Vector* from, const Vector* to, const float* packed_box, Vector* point, Vector* plane) {
+    float box[6];
+    memcpy(box, packed_box, sizeof box);
+    const Vector f = *from, e = *to;
+    const Vector d{e.x - f.x, e.y - f.y, e.z - f.z};
+    float best = 1.1f;
+    bool outside = false;
+    for (int i = 0; i < 3; i++) {
+        for (int side = 0; side < 2; side++) {
+            const float face = box[3 * side + i];
+            const bool out = side == 0 ? axis(f, i) < face : axis(f, i) > face;
+            if (!out) continue;
+            outside = true;
+            const bool reaches = side == 0 ? axis(e, i) >= face : axis(e, i) <= face;
+            if (!reaches) continue;
+            const float t = (face - axis(f, i)) / axis(d, i);
+            if (!(t < best)) continue;
+            const Vector p{f.x + t * d.x, f.y + t * d.y, f.z + t * d.z};
+            bool within = true;
+            for (int k = 0; k < 3; k++)
+                if (k != i && (axis(p, k) < box[k] || axis(p, k) > box[3 + k])) within = false;
+            if (!within) continue;
+            best = t;
+            *point = p;
+            set_axis(*point, i, face);
+            if (plane) {
+                *plane = e;
+                set_axis(*plane, i, face);
+            }
+        }
+    }
+    if (!outside) {
+        *point = f;
+        if (plane) {
+            for (int i = 0; i < 3; i++) {
+                // A move outward from past the centre is held at the nearer face.
+                const float c = (box[i] + box[3 + i]) * 0.5f, di = axis(d, i);
+                float v = axis(e, i);
+                if (axis(f, i) >= c && di > 0) v = box[3 + i];
+                if (axis(f, i) <= c && di < 0) v = box[i];
+                set_axis(*plane, i, v);
+            }
+        }
+        return 2;
+    }
+    return best <= 1.0f ? 1 : 0;
+}
+
+void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m) {
+    float local[6];
+    memcpy(local, part->local_box, sizeof local);
+    for (int c = 0; c < 8; c++) {
+        const Vector corner{local[c & 1 ? 3 : 0], local[c & 2 ? 4 : 1], local[c & 4 ? 5 : 2]};
+        Vector w;
+        transform_point(m, &corner, &w);
+        const float v[3] = {w.x, w.y, w.z};
+        for (int i = 0; i < 3; i++) {
+            if (v[i] < box[i]) box[i] = v[i];
+            if (v[i] > box[3 + i]) box[3 + i] = v[i];
+        }
+    }
+}
+
+float approach_angle(float target, float angle, float step) {
+    float d = std::fmod(target - angle, 360.0f);
+    if (d > 180.0f) d -= 360.0f;
+    if (d < -180.0f) d += 360.0f;
+    if (d > step) d = step;
+    if (d < -step) d = -step;
+    float a = std::fmod(angle + d, 360.0f);
+    return a < 0 ? a + 360.0f : a;
 }

@@ -20,10 +20,6 @@ __attribute__((weak)) void kill_alien(Alien*) {}
 __attribute__((weak)) void detonate_thrown_bomb(Alien*) {}
 __attribute__((weak)) void end_level_lift() {}
 
-// the HUD's images from the level's sprite bundle
-#include "main/level/hud.h"
-void load_hud_images() {}
-
 // alien services (weak, so that tests can watch them)
 #include "main/aliens/alien.h"
 #include "share/setupob.h"
@@ -40,12 +36,11 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
 }
 
 
-// the air strike, the finale's entry and the HUD
+// the air strike and the finale's entry
 #include "main/level/airstrike.h"
 #include "main/level/finish.h"
 void play_air_strike(int) {}
 void start_finish(int) {}
-void draw_hud() {}
 
 // sniper projectiles' flight, until the weapons land
 #include "main/level/weapons.h"
@@ -72,31 +67,10 @@ int transform_alien(Alien*) { return 1; }
 #include "main/level/tornado.h"
 void insert_tornado_pieces(BspNode*) {}
 
-// sniper projectiles
-#include "main/level/weapons.h"
-void prepare_bullet_draw(Bullet*) {}
-void draw_bullet(ViewObject* o) { record_draw("bullet", o); }
-// the save file's bullet codes: every flight is code 0 until the flights exist
-int32_t get_bullet_callback_code(cb32<BulletFlightFn>) { return 0; }
-cb32<BulletFlightFn> get_bullet_callback(int32_t) { return nullptr; }
-void rebind_bullet_type(Bullet*) {}
-
-
-// the inventory: the entry leaves its slot, later ones slide down
-#include "main/level/pickups.h"
-void remove_inventory_item(int index) {
-    PlayerStats* stats = player_stats_record();
-    if (index < 0 || index >= stats->item_count || index >= MAX_INVENTORY) return;
-    for (int i = index; i + 1 < stats->item_count && i + 1 < MAX_INVENTORY; i++) stats->items[i] = stats->items[i + 1];
-    stats->item_count -= 1;
-}
-
-// numbered part names of the sniper weapons' targets
-int match_numbered_name(const char* name, const char* prefix, int digit_pos) {
-    size_t n = strnlen(name, 12), p = strlen(prefix);
-    if (digit_pos < 0 || size_t(digit_pos) >= n || p > n || strncmp(name, prefix, p) != 0) return 0;
-    return name[digit_pos] >= '0' && name[digit_pos] <= '9';
-}
+// alien services of the sniper weapons (weak, so that tests can watch them):
+// the air strike, and a path that holds its point
+__attribute__((weak)) void launch_air_strike() {}
+__attribute__((weak)) void eval_path_spline(const uint8_t*, float, Vector*) {}
 
 void clear_stub_records() {
     stub_script_run_count = 0;

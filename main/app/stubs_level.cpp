@@ -13,11 +13,6 @@
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
 
-// the HUD's teardown, the inventory bar and the inset views: nothing yet
-void exit_hud() {}
-void draw_inventory_bar() {}
-void draw_inset_views(int) {}
-int trace_aim_point() { return 0; }
 
 // the tornado: the level ends at once, so the road of a game goes on
 #include "main/level/tornado.h"

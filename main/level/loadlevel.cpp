@@ -427,7 +427,7 @@ void load_level() {
     set_loading_step(9, LEVEL_LOAD_STEPS);
     set_loading_step(10, LEVEL_LOAD_STEPS);
     bind_scope_sprites();
-    load_hud_images();
+    load_hud_images(HUD_LEVEL_IMAGES);
     set_loading_step(11, LEVEL_LOAD_STEPS);
     bind_player_animations();
     load_pickup_pictures();

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "main/app/viewbuf.h"
 
 constexpr int MAX_INVENTORY = 5;
 constexpr int SNIPER_WEAPONS = 6;   // 0 the rifle (ammo: the gatling), 1..5 the weapons
@@ -57,21 +58,67 @@ static_assert(offsetof(PlayerStats, level_end_flags) == 235);
 // first asked for).
 PlayerStats* player_stats_record();
 
+// 1 when a PlayerStats read from a save holds what the game can use:
+// health 0..150, 0..5 entries of codes 1..9, the selection below
+// max(entries, 1), weapons 0..5, rounds 0..3.
+int check_player_stats(const PlayerStats* s);
+
 // Hooks of the start-up and of leave_level; they have nothing to do.
 void init_pickups();
 void exit_pickups();
 
+// ---- the tables ----
+constexpr int PICKUP_KINDS = 12;
+constexpr int ITEM_KINDS = 9;
+// Item codes.
+constexpr int32_t ITEM_DUMMY = 1;
+constexpr int32_t ITEM_INTER = 2;
+constexpr int32_t ITEM_HBOMB = 5;
+constexpr int32_t ITEM_GATT = 6;
+constexpr int32_t ITEM_SEAL = 8;
+constexpr int32_t ITEM_SBONE = 9;
+// Pick-up names of indexes 0..11, and what each gives.
+extern const char* const PICKUP_NAMES[PICKUP_KINDS];
+extern const int32_t PICKUP_AMOUNTS[PICKUP_KINDS];
+// Item names of codes 1..9 (index code - 1).
+extern const char* const ITEM_NAMES[ITEM_KINDS];
+// By skill 0..2, index code - 1: the bombs of SW_HBOMB, the gatling's bullets.
+extern const int32_t ITEM_AMOUNTS[3][ITEM_KINDS];
+// The "PICKUPS" frame list of the current bundle (frame c - 1 the picture of
+// item code c), or null before it is bound.
+extern const uint8_t* pickup_pictures;
+// Its frame for an item code; null outside the list.
+const RleSprite* pickup_picture(int32_t code);
+
 // Binds the item-picture list "PICKUPS" of the current bundle (level load,
-// free fall).
+// free fall); a list whose offsets or frames leave the bundle is
+// "Error in data in %s".
 void load_pickup_pictures();
 
-// Removes the inventory entry at the index; later entries slide down a slot.
-void remove_inventory_item(int index);
-// The item keys of the frame (use, next, previous, the number keys).
-void handle_inventory_keys();
-// Takes the pick-ups the hero touched this frame.
+// ---- collection and the inventory ----
+// Takes the one pick-up the hero moved through this frame.
 void collect_touched_pickups();
-// Throws the selected inventory item.
+// A weapon or health pick-up by index 0..11; others do nothing.
+void collect_pickup(int index);
+// An item by code 1..9 straight onto the bar; others do nothing.
+void add_inventory_item(int32_t code);
+// By pick-up name, then by item name; unknown names do nothing.
+void collect_pickup_by_name(const char* name);
+// Throws the selected item as a new alien.
 void throw_inventory_item();
-// The inventory bar over the view, once a frame (level drawing).
+// Removes the entry at the index; later entries slide down a slot.
+void remove_inventory_item(int index);
+// Direct: the entry value (not the gatling); else steps by value, skipping
+// the gatling.
+void select_inventory_item(int value, int direct);
+// Next, previous and the number keys.
+void handle_inventory_keys();
+// Moves an entry toward its slot.
+void animate_inventory_item(InventoryItem* item);
+// The bar over the view (level drawing, the free fall's drawing).
+// game_soft's form is in soft/; the hardware programs bring their own.
 void draw_inventory_bar();
+// Drops a cow on the nearest enemy ahead of the hero.
+void drop_cow_on_target();
+// The skill row of ITEM_AMOUNTS: a Skill outside 0..2 counts as the nearer end.
+int item_skill();

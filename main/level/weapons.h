@@ -105,11 +105,47 @@ cb32<BulletFlightFn> get_bullet_callback(int32_t code);
 void rebind_bullet_type(Bullet* b);
 void draw_bullet(ViewObject* o);
 
+// ---- firing, flights and hits ----
+struct Triangle;
+
+// apply_blast_damage targets
+constexpr int BLAST_HERO = 1;
+constexpr int BLAST_ALIENS = 2;
+constexpr int BLAST_ARENA_PARTS = 4;
+// trace_ray flags
+constexpr uint32_t TRACE_RAY_ALIENS = 0x1;
+constexpr uint32_t TRACE_RAY_WORLD = 0x2;
+constexpr uint32_t TRACE_RAY_UNIT_LENGTH = 0x10000;  // the length counts in direction lengths
+
+// Fires the selected sniper weapon (sniper mode's fire key).
+void fire_bullet();
+// One frame of one slot: its flight, hits, explosion or aftermath.
+void update_bullet(Bullet* b);
+// Turns a homing projectile toward the point; gives |heading error| +
+// |pitch error| in degrees.
+float steer_bullet(Bullet* b, const Vector* point);
+// A script's path for the grenade whose world hit is being registered; other
+// bullets and grenades already on a path are left alone.
+void set_bullet_path(uint8_t* path);
+// The damage a blast at point does to the box (6 floats); *centre the box
+// centre, *reach2 the squared reach past half the box's diagonal.
+int compute_blast_damage(const float* box, Vector* centre, const Vector* point, int damage, float radius,
+                         float* reach2);
+// Area damage with line of sight to the targets (BLAST_*); the source alien
+// takes the whole damage.
+void apply_blast_damage(const Vector* point, int damage, float radius, int count_kills, Alien* source, int targets,
+                        int hit_kind);
+// 1 when the segment origin + length x dir meets something (TRACE_RAY_*
+// flags): *out the world hit, or the end with *out_alien the last alien hit.
+int trace_ray(const Vector* origin, const Vector* dir, float length, Vector* out, Alien** out_alien,
+              const Triangle** out_polygon, uint32_t flags, uint32_t exclude, uint32_t include);
+// 1 with *out where the view ray meets something under open sky.
+int trace_aim_point(Vector* out);
 // 1 when the name has a decimal digit at the digit position and begins with
 // the prefix (the numbered parts of an alien).
 int match_numbered_name(const char* name, const char* prefix, int digit_pos);
-// The inset views of the flying bullets: pass 0 the views, pass 1 their
-// frames (level drawing, while the scope runs).
+// The three inset windows: pass 0 the live views, pass 1 the fills.
 void draw_inset_views(int pass);
-// The aim trace of the bone weapon from the aim point: 1 on a hit.
-int trace_aim_point();
+// What a blast does to the hero (at most 15), or -1 when it does not reach
+// him or a wall lies between.
+int blast_hero_damage(const Vector* point, int damage, float radius);

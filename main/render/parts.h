@@ -22,6 +22,9 @@ constexpr uint8_t PART_HIT_FLASH = 0x80;
 constexpr uint8_t PART_HIT_FORCED = 0x40;
 constexpr uint8_t PART_HIT_RESULT = 0x20;
 
+// hit_model_part's result bits.
+constexpr int PART_HIT_SCRIPT_RAN = 1;  // the part script ran
+constexpr int PART_HIT_BOUNCE = 2;      // the part's hit flag 0x20 (grenades bounce softly)
 // Hit kinds of the movers.
 constexpr uint32_t PART_KIND_HERO = 8;
 constexpr uint32_t PART_KIND_ALIEN = 16;
@@ -36,8 +39,8 @@ void set_part_color(int part, int code, Arena* arena);
 // masks are applied. Otherwise (every level frame) the parts shown for one
 // frame after a hit are hidden again.
 void apply_part_masks(Arena* arena, int initial);
-// Registers a hit on the part of triangle `hit`: bit 1 of the result when
-// the part script ran, bit 2 from the part's flag 0x20.
+// Registers a hit on the part of triangle `hit`: PART_HIT_SCRIPT_RAN when
+// the part script ran, PART_HIT_BOUNCE from the part's flag 0x20.
 int hit_model_part(Arena* arena, const Triangle* hit, int damage, uint32_t kinds, int script_arg,
                    const Vector* hit_point, const Vector* new_position, const Vector* old_position);
 // Breaks the part's triangles into shards no larger than `size`, flying at

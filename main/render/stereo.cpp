@@ -6,6 +6,7 @@
 
 float eye_separation = 20.0f;
 int32_t eye_pixel_shift;
+int32_t current_eye;
 
 static Camera saved_camera;
 
@@ -22,6 +23,7 @@ void set_eye_separation(int mode) {
 }
 
 void set_eye_shift(int eye) {
+    current_eye = eye;
     eye_pixel_shift = int32_t(float(eye) * eye_separation);
 }
 

@@ -9,6 +9,9 @@ constexpr float EYE_STEP = 0.25f;
 
 extern float eye_separation;   // 20.0 at start-up
 extern int32_t eye_pixel_shift;
+// The eye of the last set_eye_shift: -1 the first eye's pass of a stereo
+// frame, 1 the second's, 0 a plain frame.
+extern int32_t current_eye;
 
 // Copies the camera record into the save area, and back.
 void save_camera();

@@ -243,6 +243,26 @@ const SampleText SAMPLE_TEXTS[] = {
     {"ST_HEAD", "Head shots"},
     {"DEBTOP", "\\cDebriefing"},
     {"DEBBOT", "\\cPress a key"},
+    // the pick-ups and items, posted by name when collected
+    {"SW_HOME", "Homing rounds"},
+    {"SW_SGREN", "Impact grenades"},
+    {"SW_HGREN", "Homing grenades"},
+    {"SW_LGREN", "Lobbed grenades"},
+    {"SW_BONES", "An air strike"},
+    {"SW_H25", "Health"},
+    {"SW_H50", "More health"},
+    {"SW_H100", "Full health"},
+    {"SW_H150", "Super health"},
+    {"SW_YUL", "Look out above"},
+    {"SW_DUMMY", "A decoy"},
+    {"SW_INTER", "An interceptor"},
+    {"SW_TWIST", "A twister"},
+    {"SW_THUMP", "A thumper"},
+    {"SW_HBOMB", "Remote bombs"},
+    {"SW_GATT", "The gatling"},
+    {"SW_KEY", "A key"},
+    {"SW_SEAL", "A seal"},
+    {"SW_SBONE", "A bone"},
 };
 
 // The outcome texts of the debriefing, by the letters of the six outcomes.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/object.h"
@@ -72,6 +73,12 @@ std::vector<DtiHotspot> level_hotspots(int level, int arena) {
             box_spot(7, 1, 0, {200, 400, 0}, {260, 460, 150}),
             point_spot(5, 1, {300, 300, 0}, ""),
             point_spot(8, 2, {500, 450, 0}, ""),
+            // Pick-ups on the hero's way from the start to the doorway.
+            point_spot(4, 0, {706, 300, 0}, "SW_HOME"),
+            point_spot(4, 0, {711, 300, 0}, "SW_H25"),
+            point_spot(4, 0, {716, 300, 0}, "SW_GATT"),
+            point_spot(4, 0, {721, 300, 0}, "SW_HBOMB"),
+            point_spot(4, 0, {726, 300, 0}, "SW_DUMMY"),
         };
     case SAMPLE_CPASS:
         return {hall_door(0), box_spot(3, SAMPLE_YARD, 0, {1100, DOOR_Y0, 0}, {1120, DOOR_Y1, DOOR_TOP}), yard_door(5)};
@@ -348,6 +355,12 @@ CmiFile sample_level_script(int level) {
                {"GUARDD", object_model_block(small_box(1.5f, -90), false)},
                {"MEDKIT", object_model_block(small_box(0.5f, -100), false)},
                {"XOVER", {}}};
+    // The sniper projectiles, the cow, the bomb ride's bomb, the pick-ups and
+    // the nine inventory items.
+    int16_t code = -120;
+    for (const char* n : {"SW_HOME", "SW_SGREN", "SW_HGREN", "SW_LGREN", "SW_HCOW", "XBN_BOMB", "SW_H25", "SW_DUMMY",
+                          "SW_INTER", "SW_TWIST", "SW_THUMP", "SW_HBOMB", "SW_GATT", "SW_KEY", "SW_SEAL", "SW_SBONE"})
+        f.types.push_back({n, object_model_block(small_box(1.0f, code--), false)});
     f.entry_scripts = {{"HALL$GUARD", "guard_entry"}};
     for (const std::string& a : sample_level_arenas(level)) {
         CmiArena rec{a, {"", ""}, false, a == "HALL" ? "hall_arena" : "arena_start"};
@@ -444,6 +457,8 @@ std::vector<BniItem> sample_level_sprites() {
     }
     items.push_back({"SKULL", bni_image(48, 48, skull)});
     for (int i = 0; i < HERO_BUNDLE_LISTS; i++) items.push_back({HERO_LISTS[i].name, bni_item(0, hero_list(i))});
+    for (BniItem& i : sample_hud_images()) items.push_back(i);
+    items.push_back(sample_pickup_pictures());
     return items;
 }
 
