@@ -351,8 +351,6 @@ struct ModelPart;
 void fire_alien_projectile(Arena* arena, const Vector* position, float value);
 // Adds one to the level statistics when the alien's type is counted.
 void count_enemy_killed(Alien* alien);
-// Kills the alien: its death at a point just above it, facing the hero.
-void kill_alien(Alien* alien);
 // The air strike: the fly-by, then the bomber aimed at the hero's aim point.
 void launch_air_strike();
 // The point of a script path (an i32 count, then 40-byte timed points) at
