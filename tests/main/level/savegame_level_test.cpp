@@ -122,7 +122,7 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     const Bullet& back = bullets[1];
     EXPECT_EQ(+back.state, BULLET_FLYING);
     EXPECT_EQ(back.arena.get(), hall);
-    EXPECT_EQ(back.type.get(), nullptr) << "the type is bound again by the flight";
+    EXPECT_EQ(back.type.get(), &EnemyTypeTable[1]) << "bound again by the flight: the plain shot's is record 1";
     EXPECT_EQ(back.target.get(), hall->aliens.get());
     EXPECT_EQ(memcmp(&back.position, &bullet_before.position, sizeof back.position), 0);
     EnemyType* reloaded = hall->aliens->type;
