@@ -24,6 +24,7 @@ void fill_rect(int, int, int, int, int) {}
 void draw_rect(int, int, int, int, int) {}
 void copy_bitmap(int, int, int, int, const uint8_t*) {}
 void fade_palette_in(int, const uint8_t*) {}
+void fade_palette_out(int, const uint8_t*) {}
 void save_screenshot() {}
 
 // the inventory bar on the 16-bit screen

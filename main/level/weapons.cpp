@@ -207,8 +207,9 @@ void fly_grenade(Bullet* b) {
     place_eye_behind(b, vertical < 0 ? -b->inset_distance * vertical * 0.005f : 0.0f);
 }
 
-// The time of a path's last point; a path outside the script file has none.
-float path_last_time(const uint8_t* path) {
+}  // namespace
+
+float script_path_last_time(const uint8_t* path) {
     if (!ScriptBlob || path < ScriptBlob || path + 4 > ScriptBlob + script_blob_size) return 0;
     int32_t count;
     memcpy(&count, path, 4);
@@ -219,8 +220,10 @@ float path_last_time(const uint8_t* path) {
     return float(t);
 }
 
+namespace {
+
 void fly_path(Bullet* b) {
-    const float last = path_last_time(b->path) - 1.0f;
+    const float last = script_path_last_time(b->path) - 1.0f;
     float t = b->speed + game_timer.factor;
     if (t >= last) {
         t = last;

@@ -149,3 +149,6 @@ void draw_inset_views(int pass);
 // What a blast does to the hero (at most 15), or -1 when it does not reach
 // him or a wall lies between.
 int blast_hero_damage(const Vector* point, int damage, float radius);
+// The time of a script path's last point; 0 for a path outside the script
+// file.
+float script_path_last_time(const uint8_t* path);

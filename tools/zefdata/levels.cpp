@@ -410,7 +410,7 @@ std::vector<SoundSetItem> sample_level_samples() {
         "SNIPERSHOT", "SNIPERON", "SNIPEROFF", "BREATH", "MULTIFIRE", "GATTFIRE", "RICO1", "RICO2", "RICO3",
         "ALERT", "ALDIE", "CHUTEOUT", "CHUTEIN", "CHUTEON", "LAND", "FOOT1", "FOOT2", "FOOT3", "FOOT4",
         "EXPLODE", "GRUNTFIRE", "APPLE", "DUMMY", "COW", "SNIPRELD", "RUNNER", "FAN", "TORNADO", "RASPBER",
-        "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT", "BUTSLIDE", "BUTBRAKE",
+        "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT", "BUTSLIDE", "BUTBRAKE", "SKI", "SKILAND", "SKITURN", "DROP",
     };
     std::vector<SoundSetItem> items;
     int i = 0;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/main/level/enemy_types.h"
+
 #include "main/app/config.h"
 #include "main/app/messages.h"
 #include "share/allocenm.h"
@@ -28,17 +30,13 @@ struct Pickups : ScriptWorld, HudScene {
         config.Skill = old_skill;
         clear_messages();
         tear_down();
-        for (int i = 0; i < MAX_ENEMY_TYPES; i++) EnemyTypeTable[i] = EnemyType{};
+        clear_enemy_types();
         space_free(part);
         ScriptWorld::TearDown();
     }
     // A table type of that name with one empty part, so that clones work.
     int type(int index, const char* name) {
-        EnemyType& t = EnemyTypeTable[index];
-        memset(t.name, 0, sizeof t.name);
-        memcpy(t.name, name, strlen(name));
-        t.parts = part;
-        t.part_count = 1;
+        name_enemy_type(index, name, part);
         return index;
     }
     // A pick-up alien of the named type lying at x on the hero's way (+x).

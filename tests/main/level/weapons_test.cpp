@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/main/level/enemy_types.h"
+
 #include <cmath>
 
 #include "main/aliens/alien.h"
@@ -85,18 +87,11 @@ struct Weapons : ScriptWorld {
         draw_this_frame = 1;
     }
     void TearDown() override {
-        for (int i = 0; i < MAX_ENEMY_TYPES; i++) EnemyTypeTable[i] = EnemyType{};
+        clear_enemy_types();
         arenas[0].nodes = nullptr;
         ScriptWorld::TearDown();
     }
-    EnemyType* type(int i, const char* name) {
-        EnemyType& t = EnemyTypeTable[i];
-        memset(t.name, 0, sizeof t.name);
-        memcpy(t.name, name, strlen(name));
-        t.parts = cube.part;
-        t.part_count = 1;
-        return &t;
-    }
+    EnemyType* type(int i, const char* name) { return name_enemy_type(i, name, cube.part); }
     // A live alien of the cube model at p.
     Alien* alien_at_point(Vector p, int32_t hp = 20) {
         Alien* a = alloc_alien(&arenas[0]);

@@ -1,0 +1,239 @@
+// Sniper mode and the rides on the hero's fixture: when the scope can be
+// raised and when it drops, the zoom limits, the weapon keys, mounting by
+// name, the snowboard's dismount and bank, the bomb ride's drops, reloads
+// and the bomber's losses.
+#include "main/level/sniper.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/main/level/enemy_types.h"
+
+#include "main/aliens/levelscript.h"
+#include "main/level/loadlevel.h"
+#include "main/level/weapons.h"
+#include "tests/main/level/hero_world.h"
+#include "tools/zefdata/cmi.h"
+
+namespace {
+
+struct Sniper : HeroWorld {
+    uint8_t* blob = nullptr;
+    ModelPart* part = nullptr;
+    void SetUp() override {
+        HeroWorld::SetUp();
+        if (!bullets) bullets = static_cast<Bullet*>(space_calloc(MAX_BULLETS * sizeof(Bullet)));
+        memset(static_cast<void*>(bullets), 0, MAX_BULLETS * sizeof(Bullet));
+        reset_alien_pool();
+        part = static_cast<ModelPart*>(space_calloc(sizeof(ModelPart)));
+        Bytes b = cmi_image("TEST.CMI", CmiFile{});
+        blob = static_cast<uint8_t*>(space_calloc(b.size()));
+        memcpy(blob, b.data(), b.size());
+        ScriptBlob = blob;
+        script_blob_size = uint32_t(b.size());
+    }
+    void TearDown() override {
+        clear_enemy_types();
+        ScriptBlob = nullptr;
+        script_blob_size = 0;
+        space_free(blob);
+        space_free(part);
+        camera_hold = 0;
+        HeroWorld::TearDown();
+    }
+    int type(int index, const char* name) {
+        name_enemy_type(index, name, part);
+        return index;
+    }
+    Alien* rideable(const char* name, Vector at) {
+        Alien* a = alloc_alien(arena);
+        a->type = &EnemyTypeTable[type(1, name)];
+        a->position = at;
+        a->hit_points = 10000;
+        a->gravity = 32.0f;
+        a->flag_word = 0x02000000u;  // the control bit
+        return a;
+    }
+    // The scope up and running, the hero standing on the floor.
+    void scope_up() {
+        hero->sniper_mode = 1;
+        hero->scope_phase = 3;
+        hero->ground_flags = GROUND_ON_GROUND;
+        camera->zoom = 1.0f;
+    }
+};
+
+TEST_F(Sniper, FallingOrRisingLeavesTheScope) {
+    struct Case {
+        float vertical;
+        bool on_ground;
+        int gravity;
+        bool stays;
+    } cases[] = {{0, true, 1, true}, {-20, false, 1, true}, {-31, false, 1, false}, {5, false, 1, false},
+                 {-31, false, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vertical << " " << c.on_ground << " " << c.gravity);
+        reset_hero({50, 150, 0}, 0);
+        scope_up();
+        hero->gravity_on = c.gravity;
+        hero->vertical_speed = c.vertical;
+        if (!c.on_ground) hero->ground_flags = 0, hero->position.z = 50;
+        update_sniper_mode();
+        EXPECT_EQ(hero->sniper_mode != 0, c.stays);
+    }
+}
+
+TEST_F(Sniper, ZoomStopsAtItsLimits) {
+    scope_up();
+    controls.zoom_step = -0.1f, controls.zoom_limit = -0.1f;
+    for (int i = 0; i < 200; i++) update_sniper_zoom();
+    EXPECT_FLOAT_EQ(+camera->zoom, 0.25f) << "no target";
+    // A tall target far away allows less: 1.5 x 20 / 600 = 0.05, a quarter of it.
+    Alien* far = alloc_alien(arena);
+    far->position = Vector{650, 150, 0};
+    const float box[6] = {648, 148, 0, 652, 152, 20};
+    memcpy(far->world_box, box, sizeof box);
+    hero->crosshair_hit = 1;
+    hero->crosshair_alien = far;
+    for (int i = 0; i < 200; i++) update_sniper_zoom();
+    EXPECT_NEAR(camera->zoom, 0.0125f, 1e-5);
+    EXPECT_NEAR(+hero->zoom_limit, 0.05f, 1e-6);
+    controls.zoom_step = 0.1f, controls.zoom_limit = 0.1f;
+    for (int i = 0; i < 400; i++) update_sniper_zoom();
+    EXPECT_EQ(+camera->zoom, 1.0f) << "the widest";
+}
+
+TEST_F(Sniper, WeaponKeysAndStepsSkipEmptyWeapons) {
+    struct Case {
+        const char* what;
+        int start;
+        int ammo[6];
+        int key;   // a number key, or -1 none
+        int step;  // +1 next, -1 previous
+        int chosen;
+    } cases[] = {
+        {"key 0", 3, {0, 1, 1, 1, 1, 1}, 0, 0, 0},
+        {"key 2 with rounds", 0, {0, 0, 3, 0, 0, 0}, 2, 0, 2},
+        {"key 2 without", 0, {0, 5, 0, 0, 0, 0}, 2, 0, 0},
+        {"next skips empty", 0, {0, 0, 0, 4, 0, 0}, -1, 1, 3},
+        {"next wraps to the rifle", 3, {0, 1, 0, 2, 0, 0}, -1, 1, 0},
+        {"previous from the rifle wraps", 0, {0, 0, 1, 0, 0, 2}, -1, -1, 5},
+        {"previous skips to the rifle", 2, {0, 0, 1, 0, 0, 0}, -1, -1, 0},
+        {"nothing pressed", 4, {0, 0, 0, 0, 1, 0}, -1, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controls = ControlState{};
+        for (int i = 0; i < 6; i++) stats->ammo[i] = c.ammo[i];
+        stats->requested_weapon = int8_t(c.start);
+        if (c.key >= 0) controls.number[c.key] = 1;
+        controls.item_next = c.step > 0;
+        controls.item_prev = c.step < 0;
+        select_sniper_weapon();
+        EXPECT_EQ(+stats->requested_weapon, c.chosen);
+    }
+}
+
+TEST_F(Sniper, MountingByTypeName) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+    } cases[] = {{"XD", RIDE_VEHICLE}, {"XD2", RIDE_VEHICLE}, {"XSNOWB", RIDE_SNOWBOARD},
+                 {"X_STRIKE", RIDE_BOMB}, {"XE", RIDE_BOMB}, {"XDX", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_hero({50, 150, 0}, 0);
+        Alien* a = rideable(c.name, {60, 150, 0});
+        a->heading = 45;
+        mount_alien(a);
+        EXPECT_EQ(+hero->ride_flags, c.flags);
+        EXPECT_EQ(hero->held_alien.get(), c.flags ? a : nullptr);
+        if (c.flags) {
+            EXPECT_EQ(+hero->ridden_heading, 45.0f);
+        }
+        if (c.flags == RIDE_BOMB) {
+            EXPECT_EQ(camera_hold, 1);
+            EXPECT_EQ(top_down_height, 50.0f);
+            EXPECT_EQ(+hero->bombs_ready, 10);
+            EXPECT_EQ(+hero->forward_speed, 300.0f);
+        }
+        camera_hold = 0;
+    }
+    EXPECT_NE(logdir.log().find("Unrecognised controlalien"), std::string::npos);
+}
+
+TEST_F(Sniper, OffTheSnowboardItKeepsTheHerosSpeed) {
+    Alien* board = rideable("XSNOWB", {50, 150, 0});
+    mount_alien(board);
+    hero->ridden_heading = 90;
+    hero->forward_speed = 2.0f;
+    hero->side_speed = 0.5f;
+    hero->vertical_speed = 3.0f;
+    dismount_alien();
+    EXPECT_NEAR(board->velocity.x, 33.0f * 0.5f, 1e-4);
+    EXPECT_NEAR(board->velocity.y, 33.0f * 2.0f, 1e-4);
+    EXPECT_EQ(+board->velocity.z, 3.0f);
+    EXPECT_EQ(+board->gravity, 64.0f);
+    EXPECT_EQ(+hero->air_time, 1.0f);
+    EXPECT_EQ(hero->held_alien.get(), nullptr);
+}
+
+TEST_F(Sniper, TheBoardBanksOnASlope) {
+    // A ramp rising 60 along +x from x 380 to 620: about 14 degrees.
+    Room r;
+    room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
+    room_ramp(r, {380, 400, 0}, {620, 520, 60}, 0, {-24}, {-25});
+    use_room(r);
+    reset_hero({440, 460, 15}, 0);
+    Alien* board = rideable("XSNOWB", {440, 460, 15});
+    mount_alien(board);
+    board->heading = 0;
+    // The bank turns 90 degrees a second toward the slope the probes find
+    // ahead of and behind the board, which rides a quarter unit low.
+    update_snowboard();
+    EXPECT_FLOAT_EQ(+board->pitch, 3.0f);
+    for (int i = 0; i < 29; i++) update_snowboard();
+    EXPECT_GT(+board->pitch, 10.0f) << "uphill along +x";
+    EXPECT_LT(+board->pitch, 30.0f);
+    const float uphill = hero->forward_speed;
+    // Downhill the bank goes the other way, past 180.
+    reset_hero({560, 460, 45}, 180);
+    board = rideable("XSNOWB", {560, 460, 45});
+    mount_alien(board);
+    hero->ridden_heading = 180;
+    board->heading = 180;
+    for (int i = 0; i < 30; i++) update_snowboard();
+    EXPECT_GT(+board->pitch, 330.0f);
+    EXPECT_LT(+board->pitch, 360.0f);
+    EXPECT_GT(+hero->forward_speed, uphill) << "faster downhill";
+}
+
+TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
+    type(2, "XBN_BOMB");
+    Alien* bomber = rideable("X_STRIKE", {200, 150, 80});
+    mount_alien(bomber);
+    controls.fire = 1;
+    for (int i = 0; i < 5; i++) update_bomb_ride();
+    EXPECT_EQ(+hero->bombs_ready, 9) << "one a press";
+    controls.fire = 0;
+    update_bomb_ride();
+    controls.fire = 1;
+    update_bomb_ride();
+    EXPECT_EQ(+hero->bombs_ready, 8);
+    controls.fire = 0;
+    // One a second, up to ten.
+    for (int i = 0; i < 30; i++) update_bomb_ride();
+    EXPECT_EQ(+hero->bombs_ready, 9);
+    for (int i = 0; i < 120; i++) update_bomb_ride();
+    EXPECT_EQ(+hero->bombs_ready, 10);
+    // What the bomber loses the hero takes.
+    const int32_t health = stats->health;
+    bomber->hit_points = 10000 - 7;
+    update_bomb_ride();
+    EXPECT_LT(+stats->health, health);
+    EXPECT_EQ(+bomber->hit_points, 10000);
+    EXPECT_EQ(bomb_ride_fall_time(true, 0, 32), 2.5f) << "no height";
+    EXPECT_EQ(bomb_ride_fall_time(true, 16, 0), 2.5f) << "no gravity";
+    EXPECT_EQ(bomb_ride_fall_time(true, 16, 32), 1.0f);
+}
+
+}  // namespace
