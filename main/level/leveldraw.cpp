@@ -22,6 +22,7 @@
 #include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
 #include "main/level/player.h"
+#include "main/level/sniper.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
 #include "main/render/arena.h"
@@ -257,7 +258,8 @@ void draw_ammo_icon() {
 }
 
 void draw_level_hud() {
-    // The bomb ride's targeting overlay belongs to the ride (not here yet).
+    const Damp* ridden = hero_record();
+    if (ridden->held_alien && (ridden->ride_flags >> 16 & 4)) draw_bomb_ride_overlay();
     if (draw_this_frame) {
         draw_target_bar();
         draw_hud();
