@@ -102,7 +102,11 @@ void draw_scope_lens() {
     float opening = hero->scope_scale[0], ring = hero->scope_scale[1];
     const bool bones = stats->weapon == SCOPE_BONE_WEAPON;
     if (bones && stats->switch_timer == 0) {
-        scope_aim_hit = trace_aim_point();
+        Vector aim;
+        scope_aim_hit = trace_aim_point(&aim);
+        // The air strike reads where it goes from the hero record.
+        hero->aim_valid = scope_aim_hit;
+        if (scope_aim_hit) hero->aim_point = aim;
         if (scope_aim_hit) {
             opening -= s;
             if (opening < 0) opening = 0;
