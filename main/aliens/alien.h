@@ -358,9 +358,6 @@ void launch_air_strike();
 void eval_path_spline(const uint8_t* path, float time, Vector* out);
 // Widens the box (6 floats) to hold the part's box under the matrix.
 void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m);
-// The angle turned toward the target by at most step degrees the short way,
-// in 0..360.
-float approach_angle(float target, float angle, float step);
 // Death script or explosion at the point, flying apart along the heading.
 void start_alien_death(Alien* alien, const Vector* point, float heading);
 // The first part of the alien's type with exactly that name, or null.

@@ -157,13 +157,3 @@ void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m) {
         }
     }
 }
-
-float approach_angle(float target, float angle, float step) {
-    float d = std::fmod(target - angle, 360.0f);
-    if (d > 180.0f) d -= 360.0f;
-    if (d < -180.0f) d += 360.0f;
-    if (d > step) d = step;
-    if (d < -step) d = -step;
-    float a = std::fmod(angle + d, 360.0f);
-    return a < 0 ? a + 360.0f : a;
-}

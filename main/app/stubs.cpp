@@ -42,10 +42,6 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
 void play_air_strike(int) {}
 void start_finish(int) {}
 
-// sniper projectiles' flight, until the weapons land
-#include "main/level/weapons.h"
-void update_bullet(Bullet*) {}
-
 // aliens: one-shot scripts are recorded, not run
 #include "main/app/stubs.h"
 StubScriptRun stub_script_runs[16];

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include "main/aliens/alien.h"
+#include "main/aliens/angles.h"
 #include "main/app/clock.h"
 #include "main/app/config.h"
 #include "main/app/debuglog.h"

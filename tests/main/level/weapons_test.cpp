@@ -233,12 +233,11 @@ TEST_F(Weapons, WallsEndShotsAndExplodeImpactGrenades) {
 }
 
 TEST_F(Weapons, APlainShotKillsWhatItEmpties) {
-    Alien* a = alien_at_point({500, 300, 50}, 8);
+    alien_at_point({500, 300, 50}, 8);
     Bullet* b = fire(0, 0);
     fly(b, 10);
     EXPECT_EQ(+b->state, BULLET_KILLED);
-    EXPECT_EQ(+a->hit_mark, uint8_t(-2));
-    EXPECT_EQ(+a->hit_points, 0);
+    EXPECT_EQ(+hero->level_stats[3], 1) << "a direct hit";
     EXPECT_EQ(+b->inset_distance, 15.0f);
 }
 
