@@ -176,13 +176,13 @@ static int next_chunk() {
 
 static int op_create_timer(const MovieOp& op) {
     if (op.length < 6) return MOVIE_ERR_INVALID;
-    return CreateMovieTimer(movie_u32(op.data), movie_u16(op.data + 4));
+    return CreateMovieTimer(blob_u32(op.data), movie_u16(op.data + 4));
 }
 
 static int op_audio_buffers(const MovieOp& op) {
     if (op.length < (op.version >= 1 ? 10u : 8u)) return MOVIE_ERR_INVALID;
     uint32_t flags = movie_u16(op.data + 2);
-    uint32_t length = op.version >= 1 ? movie_u32(op.data + 6) : movie_u16(op.data + 6);
+    uint32_t length = op.version >= 1 ? blob_u32(op.data + 6) : movie_u16(op.data + 6);
     int compressed = op.version >= 1 && (flags & 4);
     if (!CreateMovieAudio(length, flags & 1, movie_u16(op.data + 4), (flags >> 1) & 1, compressed))
         return MOVIE_ERR_SOUND;

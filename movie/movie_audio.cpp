@@ -163,7 +163,7 @@ uint32_t WriteMovieAudio(uint8_t* dest, const uint8_t** src, uint32_t n, uint32_
     if (first) {
         uint32_t k = n < clear ? n : clear;
         memcpy(dest, *src, k);
-        if (k == clear) predictor = g_movie.stereo ? movie_u32(*src) : movie_u16(*src);
+        if (k == clear) predictor = g_movie.stereo ? blob_u32(*src) : movie_u16(*src);
         *src += k;
         dest += k;
         n -= k;

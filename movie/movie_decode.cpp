@@ -300,17 +300,15 @@ bool block8(Frame& f, int m, size_t at) {
 
 constexpr uint16_t FLAG = 0x8000;
 
-uint16_t word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-
 void words(const uint8_t* p, int n, uint16_t* out) {
-    for (int i = 0; i < n; i++) out[i] = word(p + 2 * i);
+    for (int i = 0; i < n; i++) out[i] = movie_u16(p + 2 * i);
 }
 
 bool method16_patterns(int m, Stream& st, Tile<uint16_t>& t) {
     const uint8_t* p;
     uint16_t c[8];
     if (!st.has(2)) return false;
-    bool flag0 = word(st.p) & FLAG;
+    bool flag0 = movie_u16(st.p) & FLAG;
     static const int QX[4] = {0, 0, 4, 4}, QY[4] = {0, 4, 0, 4};
     switch (m) {
     case 7:
@@ -393,18 +391,18 @@ bool method16_fills(int m, Stream& st, Tile<uint16_t>& t) {
         return true;
     case 12:
         if (!st.take(32, &p)) return false;
-        for (int j = 0; j < 16; j++) fill_rect<uint16_t>(t, 2 * (j % 4), 2 * (j / 4), 2, 2, word(p + 2 * j));
+        for (int j = 0; j < 16; j++) fill_rect<uint16_t>(t, 2 * (j % 4), 2 * (j / 4), 2, 2, movie_u16(p + 2 * j));
         return true;
     case 13:
         if (!st.take(8, &p)) return false;
-        fill_rect<uint16_t>(t, 0, 0, 4, 4, word(p));
-        fill_rect<uint16_t>(t, 4, 0, 4, 4, word(p + 2));
-        fill_rect<uint16_t>(t, 0, 4, 4, 4, word(p + 4));
-        fill_rect<uint16_t>(t, 4, 4, 4, 4, word(p + 6));
+        fill_rect<uint16_t>(t, 0, 0, 4, 4, movie_u16(p));
+        fill_rect<uint16_t>(t, 4, 0, 4, 4, movie_u16(p + 2));
+        fill_rect<uint16_t>(t, 0, 4, 4, 4, movie_u16(p + 4));
+        fill_rect<uint16_t>(t, 4, 4, 4, 4, movie_u16(p + 6));
         return true;
     default:   // 14
         if (!st.take(2, &p)) return false;
-        fill_rect<uint16_t>(t, 0, 0, 8, 8, word(p));
+        fill_rect<uint16_t>(t, 0, 0, 8, 8, movie_u16(p));
         return true;
     }
 }

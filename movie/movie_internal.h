@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "movie/movie.h"
+#include "share/bytes.h"
 
 struct DirectSoundBuffer;
 
@@ -126,10 +127,7 @@ struct MovieState {
 extern MovieState g_movie;
 extern const uint8_t MOVIE_BLACK_PALETTE[768];
 
-inline uint16_t movie_u16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t movie_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+inline uint16_t movie_u16(const uint8_t* p) { return uint16_t(blob_u16(p)); }
 
 // ---- file and player (movie.cpp) ----
 void StopMovie();

@@ -9,27 +9,13 @@
 #include "main/app/memheap.h"
 #include "main/app/zeffopen.h"
 #include "share/readbin.h"
+#include "share/bytes.h"
 
 MaterialState material_state;
 
 constexpr uint32_t MTI_HEADER = 20;  // own name and record count
 constexpr uint32_t MTI_RECORD = 24;
 constexpr int MAX_LOG2_WIDTH = 12;
-
-static uint32_t get_u16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-static uint32_t get_u32(const uint8_t* p) {
-    return get_u16(p) | get_u16(p + 2) << 16;
-}
-
-static float get_f32(const uint8_t* p) {
-    uint32_t v = get_u32(p);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-}
 
 // What a record turns into, worked out (and checked) before anything is
 // built.
@@ -61,15 +47,15 @@ static bool check_delta_block(const uint8_t* image, uint32_t size, uint64_t bloc
     uint64_t table = block + 4;
     uint64_t words = frame_bytes / 4;
     for (uint32_t i = 0; i < frames; i++) {
-        int32_t head_off = int32_t(get_u32(image + table + 4 * i));
-        int32_t data_off = int32_t(get_u32(image + table + 4 * (frames + i)));
+        int32_t head_off = int32_t(blob_u32(image + table + 4 * i));
+        int32_t data_off = int32_t(blob_u32(image + table + 4 * (frames + i)));
         if (head_off < 0 || data_off < 0 || !fits(table + head_off, 4, size))
             return false;
         const uint8_t* head = image + table + head_off;
-        uint32_t runs = get_u16(head + 2);
+        uint32_t runs = blob_u16(head + 2);
         if (!fits(table + head_off + 4, 2ull * runs, size))
             return false;
-        uint64_t word = get_u16(head);
+        uint64_t word = blob_u16(head);
         uint64_t copied = 0;
         for (uint32_t r = 0; r < runs; r++) {
             uint32_t copy = head[4 + 2 * r], skip = head[5 + 2 * r];
@@ -112,18 +98,18 @@ static uint32_t padded_rows_of(int32_t flags, uint32_t width, uint32_t height, i
 static bool shape_record(const uint8_t* image, uint32_t size, uint32_t i, RecordShape* s) {
     const uint8_t* rec = image + MTI_HEADER + MTI_RECORD * i;
     memset(s, 0, sizeof *s);
-    s->flags = int32_t(get_u32(rec + 8));
+    s->flags = int32_t(blob_u32(rec + 8));
     if (s->flags == MATERIAL_PLAIN)
         return true;
-    uint32_t head = get_u32(rec + 20);
+    uint32_t head = blob_u32(rec + 20);
     bool anim = animated(s->flags);
     uint32_t head_bytes = anim ? 8 : 4;
     if (!fits(head, head_bytes, size))
         return false;
     const uint8_t* h = image + head;
-    s->frames = anim ? get_u16(h) : 0;
-    s->width = get_u16(h + head_bytes - 4);
-    s->height = get_u16(h + head_bytes - 2);
+    s->frames = anim ? blob_u16(h) : 0;
+    s->width = blob_u16(h + head_bytes - 4);
+    s->height = blob_u16(h + head_bytes - 2);
     s->texels = head + head_bytes;
     s->log2_width = log2_width_of(s->width);
     if (s->width == 0 || s->height == 0 || (anim && s->frames == 0))
@@ -175,7 +161,7 @@ static int32_t v_mask_of(uint32_t width, uint32_t height, int j) {
 bool check_materials(const uint8_t* image, uint32_t size) {
     if (!image || size < MTI_HEADER)
         return false;
-    uint32_t n = get_u32(image + 16);
+    uint32_t n = blob_u32(image + 16);
     if (!fits(MTI_HEADER, uint64_t(MTI_RECORD) * n, size))
         return false;
     uint64_t padded = 0;
@@ -193,7 +179,7 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
     memcpy(m->name, rec, 8);
     if (s.flags == MATERIAL_PLAIN) {
         m->flags = MATERIAL_PLAIN;
-        m->height = int32_t(get_u32(rec + 12));
+        m->height = int32_t(blob_u32(rec + 12));
         return;
     }
     int j = s.log2_width;
@@ -207,8 +193,8 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
     int32_t flags = int32_t(low | s.frames << 16);
     m->width = int32_t(s.width);
     m->height = int32_t(s.height);
-    m->persp_depth = get_f32(rec + 12);
-    m->persp_ratio = get_f32(rec + 16);
+    m->persp_depth = blob_f32(rec + 12);
+    m->persp_ratio = blob_f32(rec + 16);
     m->log2_width = j;
     m->u_mask = (1 << j) - 1;
     m->u_high_mask = -(1 << j);
@@ -226,7 +212,7 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
     m->flags = flags;
     const uint8_t* texels = image + s.texels;
     if (s.flags & MATERIAL_FILE_DELTA) {
-        float position = get_f32(texels + uint64_t(s.width) * s.height);
+        float position = blob_f32(texels + uint64_t(s.width) * s.height);
         if (!(position >= 0.0f && position < float(s.frames)))
             log_debug_errorf("Texture %.8s: delta position %g out of range, frame 0 shown", m->name, double(position));
     }
@@ -246,7 +232,7 @@ void parse_materials(const uint8_t* image, uint32_t size, const char* name, int3
                      MaterialAllocator alloc) {
     if (!check_materials(image, size))
         fatal_data_error(name);
-    uint32_t n = get_u32(image + 16);
+    uint32_t n = blob_u32(image + 16);
     *count = int32_t(n);
     *list = nullptr;
     if (n == 0)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "share/bytes.h"
+
 // The blobs of .MTI, .SNI, .DTI, .CMI and .MTO files begin with a 16-byte
 // field holding the file's own base name and extension (zero-padded; a name
 // of 16 characters has no terminator). In the file it sits after the length.
@@ -16,10 +18,6 @@ constexpr int BIN_NAME_OFFSET = 4;   // file offset of the name field
 
 constexpr int LBB_PALETTE_SIZE = 768;
 constexpr int LBB_HEADER_SIZE = 772;  // palette, u16 width, u16 height
-
-// Little-endian fields of bytes read from a file, at any alignment.
-inline uint32_t blob_u16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-inline uint32_t blob_u32(const uint8_t* p) { return blob_u16(p) | blob_u16(p + 2) << 16; }
 
 // An allocator of level or game memory (alloc_level_mem, alloc_game_mem).
 typedef void* (*BinAllocator)(uint32_t n);

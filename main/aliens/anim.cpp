@@ -14,39 +14,24 @@
 #include "main/render/overlay.h"
 #include "share/loadmats.h"
 #include "share/setupob.h"
+#include "share/bytes.h"
 
 namespace {
 
 constexpr uint32_t ANIM_SOUND_MODE = 0x1000E;
 constexpr int ANIM_SOUND_DISTANCE = 50;
 
-int32_t rd_i32(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-float rd_f32(const uint8_t* p) {
-    float v;
-    memcpy(&v, p, 4);
-    return v;
-}
-int16_t rd_i16(const uint8_t* p) {
-    int16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-
 struct AnimView {
     const uint8_t* record;
     int32_t tracks;                     // T
     int32_t frames;                     // F
-    const uint8_t* track(int i) const { return record + 4 + uint32_t(rd_i32(record + 12 + 4 * size_t(i))); }
+    const uint8_t* track(int i) const { return record + 4 + uint32_t(blob_i32(record + 12 + 4 * size_t(i))); }
     const uint8_t* root(int f) const { return record + 12 + 4 * size_t(tracks) + 12 * size_t(f); }
-    uint32_t ref_count() const { return uint32_t(rd_i32(root(frames))); }
+    uint32_t ref_count() const { return uint32_t(blob_i32(root(frames))); }
     const uint8_t* ref(int i, int f) const { return root(frames) + 4 + 12 * (size_t(frames) * size_t(i) + size_t(f)); }
 };
 
-AnimView view_of(const uint8_t* record) { return {record, rd_i32(record + 4), rd_i32(record + 8)}; }
+AnimView view_of(const uint8_t* record) { return {record, blob_i32(record + 4), blob_i32(record + 8)}; }
 
 bool names_equal(const char* part_name, const uint8_t* track_name) {
     size_t n = strnlen(part_name, sizeof ModelPart::name);
@@ -64,7 +49,7 @@ const uint8_t* track_for(const AnimView& a, const ModelPart& part) {
 bool track_fits(const uint8_t* track, size_t limit, int32_t v, int32_t frames) {
     if (v < 0) return false;
     const size_t base = 12 * size_t(v);
-    if (rd_f32(track + 16) == 0.0f) {
+    if (blob_f32(track + 16) == 0.0f) {
         if (track[20] > ANIM_MAX_SHIFT || track[21] > ANIM_MAX_SHIFT) return false;
         return 22 + base + 24 * size_t(frames) <= limit;
     }
@@ -72,7 +57,7 @@ bool track_fits(const uint8_t* track, size_t limit, int32_t v, int32_t frames) {
     const size_t key = 2 + 3 * size_t(v);
     while (true) {
         if (at + 2 > limit) return false;
-        if (rd_i16(track + at) < 0) return true;
+        if (blob_i16(track + at) < 0) return true;
         at += key;
     }
 }
@@ -107,10 +92,10 @@ void apply_delta_track(int f, ModelPart* part, const uint8_t* track) {
         recompute_box(part);
         return;
     }
-    const float scale = rd_f32(track + 16);
+    const float scale = blob_f32(track + 16);
     const size_t key = 2 + 3 * size_t(v);
     for (const uint8_t* k = base + 12 * size_t(v);; k += key) {
-        int16_t frame = rd_i16(k);
+        int16_t frame = blob_i16(k);
         if (frame < 0 || frame > f) return;
         if (frame < f) continue;
         const int8_t* d = reinterpret_cast<const int8_t*>(k + 2);
@@ -196,7 +181,7 @@ bool check_anim_record(const uint8_t* record, size_t size, const EnemyType* type
     uint32_t r = a.ref_count() < MAX_REF_POINTS ? a.ref_count() : MAX_REF_POINTS;
     if (12 * size_t(r) * size_t(a.frames) > size - refs_at) return false;
     for (int i = 0; i < a.tracks; i++) {
-        uint32_t off = uint32_t(rd_i32(record + 12 + 4 * size_t(i)));
+        uint32_t off = uint32_t(blob_i32(record + 12 + 4 * size_t(i)));
         if (off > size - 4 || size - 4 - off < ANIM_TRACK_HEADER_BYTES + 2) return false;
     }
     if (!type || !type->parts) return true;
@@ -238,7 +223,7 @@ void apply_matrix_track(int f, ModelPart* part, const uint8_t* track) {
     const uint8_t* base = track + 22;
     const uint8_t* mp = base + 12 * size_t(v) + 24 * size_t(f);
     float m[12];
-    for (int i = 0; i < 12; i++) m[i] = float(rd_i16(mp + 2 * i)) / ((i & 3) == 3 ? tdiv : rdiv);
+    for (int i = 0; i < 12; i++) m[i] = float(blob_i16(mp + 2 * i)) / ((i & 3) == 3 ? tdiv : rdiv);
     Vector* out = part->vertices;
     for (int32_t i = 0; i < v; i++) {
         Vector b;
@@ -270,7 +255,7 @@ void advance_alien_anim(Alien* alien, int n, const uint8_t* record) {
                 ModelPart* part = &type->parts[p];
                 const uint8_t* t = track_for(a, *part);
                 if (!t || !part->vertices) continue;
-                if (rd_f32(t + 16) == 0.0f)
+                if (blob_f32(t + 16) == 0.0f)
                     apply_matrix_track(f, part, t);
                 else
                     apply_delta_track(f, part, t);
@@ -321,7 +306,7 @@ void step_alien_anim(Alien* alien) {
     const uint8_t* record = alien->anim;
     if (!record || !anim_playable(alien, record)) return;
     const AnimView a = view_of(record);
-    const float advance = rd_f32(record) * alien->anim_rate * game_timer.seconds;
+    const float advance = blob_f32(record) * alien->anim_rate * game_timer.seconds;
     if (alien->anim_sound && alien->anim_sound.get()[0]) {
         float f = float(alien->anim_sound_frame);
         if (alien->anim_time < f && alien->anim_time + advance >= f) {

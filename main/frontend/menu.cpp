@@ -11,6 +11,7 @@
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
+#include "share/bytes.h"
 
 MenuWidgets menu_widgets;
 MenuHighlight menu_highlight;
@@ -18,12 +19,6 @@ MenuHighlight menu_highlight;
 namespace {
 
 constexpr float PULSE_GROWTH = (1.0f - MENU_SCALE_LOW) * 0.2f;  // a turn's share of the change
-
-uint32_t read_u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 // "ARROW": a header word, then a sprite list whose first word is its count
 // and whose second the first sprite's offset from the list. The sprite's
@@ -33,7 +28,7 @@ const uint8_t* find_cursor_sprite() {
     if (!item) return nullptr;
     const uint8_t* end = fti_table + fti_table_size;
     if (end - item < 12) fatal_data_error(fti_table_name);
-    uint64_t at = uint64_t(item + 4 - fti_table) + read_u32(item + 8);
+    uint64_t at = uint64_t(item + 4 - fti_table) + blob_u32(item + 8);
     if (at + sizeof(RleSprite) > fti_table_size) fatal_data_error(fti_table_name);
     return fti_table + at;
 }

@@ -27,12 +27,9 @@
 #include "main/render/fans.h"
 #include "main/render/sky.h"
 #include "platform/space.h"
+#include "share/bytes.h"
 
 static int level_start;
-
-static uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 static uint32_t word_at(const void* record, size_t offset) {
     uint32_t v;
@@ -63,8 +60,8 @@ static bool game_words_valid(const int32_t* g) {
 static bool next_header(uint32_t* tag, int32_t* length) {
     uint8_t header[8];
     savegame_get_bytes(8, header);
-    *tag = get_u32(header);
-    *length = int32_t(get_u32(header + 4));
+    *tag = blob_u32(header);
+    *length = int32_t(blob_u32(header + 4));
     return !savegame_read_failed();
 }
 

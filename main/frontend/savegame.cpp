@@ -8,6 +8,7 @@
 #include "main/app/memheap.h"
 #include "main/app/zeffopen.h"
 #include "platform/win32.h"
+#include "share/bytes.h"
 
 struct PacketSlot {
     uint32_t tag;
@@ -50,10 +51,6 @@ int32_t savegame_packet_length(uint32_t tag) {
     for (const PacketSlot& s : packet_table)
         if (s.tag && s.tag == tag) return s.length;
     return -1;
-}
-
-static uint32_t get_u32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 static void put_u32(uint8_t* p, uint32_t v) {
@@ -160,14 +157,14 @@ bool savegame_check_header() {
     uint8_t header[8];
     if (fread(header, 1, 8, stream.file) != 8 || fseek(stream.file, 0, SEEK_END) != 0) return false;
     long size = ftell(stream.file);
-    stream.length = get_u32(header);
+    stream.length = blob_u32(header);
     if (size < 8 || uint64_t(size) != stream.length || fseek(stream.file, 8, SEEK_SET) != 0) return false;
     uint32_t sum = 0;
     uint8_t block[256];
     size_t n;
     while ((n = fread(block, 1, sizeof block, stream.file)) > 0)
         for (size_t i = 0; i < n; i++) sum += block[i];
-    stream.sum = get_u32(header + 4);
+    stream.sum = blob_u32(header + 4);
     return sum == stream.sum && fseek(stream.file, 8, SEEK_SET) == 0;
 }
 
@@ -237,8 +234,8 @@ static bool read_packet_header(uint32_t tag, int32_t max, int32_t* found) {
     if (!stream.file || stream.writing) return false;
     uint8_t header[8];
     savegame_get_bytes(8, header);
-    uint32_t found_tag = get_u32(header);
-    int32_t found_length = int32_t(get_u32(header + 4));
+    uint32_t found_tag = blob_u32(header);
+    int32_t found_length = int32_t(blob_u32(header + 4));
     bool fits = max < 0 ? found_length == length : found_length >= 0 && found_length <= max;
     if (stream.failed || found_tag != tag || !fits) {
         if (!savegame_quiet && found_tag != TAG_DEND) {

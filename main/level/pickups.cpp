@@ -20,6 +20,7 @@
 #include "main/level/loadlevel.h"
 #include "main/render/trace.h"
 #include "share/allocenm.h"
+#include "share/bytes.h"
 
 const char* const PICKUP_NAMES[PICKUP_KINDS] = {
     "SW_HOME", "SW_SGREN", "SW_HGREN", "SW_LGREN", "SW_BONES", "SW_H25",
@@ -40,12 +41,6 @@ namespace {
 
 constexpr int32_t BAR_SHOWN = 60;
 constexpr float MESSAGE_SECONDS = 2.0f;
-
-int32_t read_i32(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 void play_restart(int sample) {
     if (SoundSample* s = LevelSamples[sample]) SOUND_PlayOnce(s, 1);
@@ -203,8 +198,8 @@ int item_skill() {
 }
 
 const RleSprite* pickup_picture(int32_t code) {
-    if (!pickup_pictures || code < 1 || code > read_i32(pickup_pictures)) return nullptr;
-    return reinterpret_cast<const RleSprite*>(pickup_pictures + read_i32(pickup_pictures + 4 * code));
+    if (!pickup_pictures || code < 1 || code > blob_i32(pickup_pictures)) return nullptr;
+    return reinterpret_cast<const RleSprite*>(pickup_pictures + blob_i32(pickup_pictures + 4 * code));
 }
 
 // The list's count, offsets and frame headers must lie inside the bundle.
@@ -214,12 +209,12 @@ void load_pickup_pictures() {
     const uint8_t* list = reinterpret_cast<const uint8_t*>(words);
     const RleLimit limit = rle_limit(list);
     rle_need(limit, list, 4);
-    const int32_t count = read_i32(list);
+    const int32_t count = blob_i32(list);
     if (count < 1) fatal_data_error(limit.name);
     const uint64_t room = uint64_t(limit.end - list);
     if (4 + 4 * uint64_t(count) > room) fatal_data_error(limit.name);
     for (int32_t i = 0; i < count; i++) {
-        const int32_t offset = read_i32(list + 4 + 4 * i);
+        const int32_t offset = blob_i32(list + 4 + 4 * i);
         if (offset < 0 || uint64_t(offset) + sizeof(RleSprite) > room) fatal_data_error(limit.name);
     }
     pickup_pictures = list;

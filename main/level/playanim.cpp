@@ -27,6 +27,7 @@
 #include "main/level/player.h"
 #include "main/render/bsp.h"
 #include "main/render/stereo.h"
+#include "share/bytes.h"
 
 const char* const PLAYER_ANIM_NAMES[PLAYER_ANIM_COUNT] = {
     "Q_BANG", "Q_BFLIP", "Q_CHUTE", "Q_CHUTEC", "Q_CRASHL", "Q_FALL", "Q_FLOATC", "Q_HANG",
@@ -46,23 +47,17 @@ namespace {
 int32_t muzzle_x, muzzle_y;
 int32_t muzzle_selector;
 
-int32_t read_i32(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 // A list must hold at least one frame, and its offsets and every sprite
 // header must lie inside the blob that holds it.
 void check_anim_list(const uint8_t* list) {
     const RleLimit limit = rle_limit(list);
     rle_need(limit, list, 4);
-    const int32_t count = read_i32(list);
+    const int32_t count = blob_i32(list);
     if (count < 1) fatal_data_error(limit.name);
     rle_need(limit, list + 4, 4u * uint32_t(count > (1 << 28) ? (1 << 28) : count));
     const uint64_t room = uint64_t(limit.end - list);
     for (int32_t i = 0; i < count; i++) {
-        const int32_t offset = read_i32(list + 4 + 4 * i);
+        const int32_t offset = blob_i32(list + 4 + 4 * i);
         if (offset < 0 || uint64_t(offset) + sizeof(RleSprite) > room) fatal_data_error(limit.name);
     }
 }
@@ -85,7 +80,7 @@ void bind_player_animations() {
     for (int i = 0; i < PLAYER_ANIM_COUNT; i++) {
         const uint8_t* list = find_anim_list(i);
         check_anim_list(list);
-        player_anims[i] = PlayerAnimList{list, read_i32(list)};
+        player_anims[i] = PlayerAnimList{list, blob_i32(list)};
     }
     reset_player_anim();
 }
@@ -97,7 +92,7 @@ const RleSprite* anim_frame(int anim, int i) {
     if (!a.list) return nullptr;
     if (i < 0) i = 0;
     if (i >= a.count) i = a.count - 1;
-    return reinterpret_cast<const RleSprite*>(a.list + read_i32(a.list + 4 + 4 * i));
+    return reinterpret_cast<const RleSprite*>(a.list + blob_i32(a.list + 4 + 4 * i));
 }
 
 void reset_player_anim() {

@@ -10,18 +10,13 @@
 #include "main/render/bsp.h"
 #include "main/render/maths.h"
 #include "main/render/vertex.h"
-
-static uint32_t get_u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
+#include "share/bytes.h"
 
 // Reads a u32 count at *at and steps over it and count records of `each`
 // bytes; false when that leaves the block.
 static bool take_section(uint32_t size, uint64_t* at, uint32_t each, const uint8_t* block, uint32_t* count) {
     if (*at + 4 > size) return false;
-    *count = get_u32(block + *at);
+    *count = blob_u32(block + *at);
     *at += 4;
     uint64_t bytes = uint64_t(*count) * each;
     if (*count > INT32_MAX || bytes > size - *at) return false;

@@ -9,6 +9,7 @@
 #include "main/app/soundset.h"
 #include "main/app/zeffopen.h"
 #include "main/render/mesh.h"
+#include "share/bytes.h"
 
 namespace {
 
@@ -40,17 +41,11 @@ struct OverlayState {
 
 OverlayState overlay;
 
-uint32_t get_u32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-
 // Reads the size of the block record at a file offset.
 bool read_block_size(uint32_t offset, uint32_t* size) {
     uint8_t b[4];
     if (fseek(overlay.file, long(offset), SEEK_SET) != 0 || fread(b, 1, 4, overlay.file) != 4) return false;
-    *size = get_u32(b);
+    *size = blob_u32(b);
     return true;
 }
 
@@ -59,10 +54,10 @@ bool read_block_size(uint32_t offset, uint32_t* size) {
 bool second_section_ok(uint8_t* block, uint32_t size, uint32_t t) {
     uint32_t room = size - t;
     uint8_t* s = block + t;
-    uint64_t anims = get_u32(s), models = get_u32(s + 4), sounds = get_u32(s + 8);
+    uint64_t anims = blob_u32(s), models = blob_u32(s + 4), sounds = blob_u32(s + 8);
     if (12 + 12 * (anims + models) + uint64_t(sizeof(SoundSetEntry)) * sounds > room) return false;
     for (uint64_t i = 0; i < anims + models; i++)
-        if (get_u32(s + 12 + 12 * i + 8) >= room) return false;
+        if (blob_u32(s + 12 + 12 * i + 8) >= room) return false;
     SoundSetEntry* e = reinterpret_cast<SoundSetEntry*>(s + 12 + 12 * (anims + models));
     for (uint64_t i = 0; i < sounds; i++) e[i].name[sizeof e[i].name - 1] = 0;
     return true;
@@ -70,9 +65,9 @@ bool second_section_ok(uint8_t* block, uint32_t size, uint32_t t) {
 
 bool block_ok(uint8_t* block, uint32_t size, uint32_t* second, MeshInfo* mesh_info) {
     if (size < OVERLAY_MATERIALS) return false;
-    uint64_t t = 4 + uint64_t(get_u32(block));
+    uint64_t t = 4 + uint64_t(blob_u32(block));
     if (t < OVERLAY_MATERIALS || t + 12 > size) return false;
-    uint32_t palette = get_u32(block + 4), mesh = get_u32(block + 8);
+    uint32_t palette = blob_u32(block + 4), mesh = blob_u32(block + 8);
     if (palette > size || mesh >= size) return false;
     if (!second_section_ok(block, size, uint32_t(t))) return false;
     *second = uint32_t(t);
@@ -98,7 +93,7 @@ void open_overlay(const char* path, const char* slot) {
     if (end < 24 || fseek(overlay.file, 20, SEEK_SET) != 0 || fread(b, 1, 4, overlay.file) != 4)
         fatal_data_error(path);
     overlay.file_size = uint64_t(end);
-    overlay.count = get_u32(b);
+    overlay.count = blob_u32(b);
     uint64_t bytes = uint64_t(overlay.count) * sizeof(OverlayEntry);
     if (bytes > overlay.file_size - 24) fatal_data_error(path);
     overlay.directory = static_cast<OverlayEntry*>(alloc_level_mem(uint32_t(bytes)));
@@ -182,7 +177,7 @@ uint8_t* overlay_materials(uint32_t* size) {
 
 uint8_t* overlay_palette(int32_t colours) {
     if (!overlay.complete) return nullptr;
-    uint32_t at = get_u32(overlay.buffer + 4);
+    uint32_t at = blob_u32(overlay.buffer + 4);
     if (colours < 0 || at + 3 * uint64_t(colours) > overlay.complete) fatal_data_error(overlay.name);
     return overlay.buffer + at;
 }
@@ -190,7 +185,7 @@ uint8_t* overlay_palette(int32_t colours) {
 bool unpack_overlay_mesh(MeshInfo* out) {
     if (!overlay.complete) return false;
     if (!overlay.mesh_unpacked) {
-        uint32_t at = get_u32(overlay.buffer + 8);
+        uint32_t at = blob_u32(overlay.buffer + 8);
         unpack_mesh(overlay.buffer + at, overlay.complete - at, overlay.name, &overlay.mesh);
         overlay.mesh_unpacked = true;
     }
@@ -201,11 +196,11 @@ bool unpack_overlay_mesh(MeshInfo* out) {
 uint8_t* find_overlay_entry(int kind, const char* name) {
     if (!overlay.complete || (kind != 0 && kind != 1)) return nullptr;
     uint8_t* t = overlay.buffer + overlay.second;
-    uint32_t anims = get_u32(t), models = get_u32(t + 4);
+    uint32_t anims = blob_u32(t), models = blob_u32(t + 4);
     uint32_t first = kind ? anims : 0, count = kind ? models : anims;
     for (uint32_t i = first; i < first + count; i++) {
         uint8_t* e = t + 12 + 12 * i;
-        if (match_name_n(reinterpret_cast<char*>(e), name, 8)) return t + get_u32(e + 8);
+        if (match_name_n(reinterpret_cast<char*>(e), name, 8)) return t + blob_u32(e + 8);
     }
     return nullptr;
 }
@@ -213,12 +208,12 @@ uint8_t* find_overlay_entry(int kind, const char* name) {
 int register_overlay_sounds(ref32<SoundSample>* out) {
     if (!overlay.complete) return 0;
     uint8_t* t = overlay.buffer + overlay.second;
-    uint32_t sounds = get_u32(t + 8);
+    uint32_t sounds = blob_u32(t + 8);
     if (sounds > uint32_t(OVERLAY_MAX_SOUNDS)) {
         log_debug_error("Too many overlay sounds");
         return -1;
     }
-    uint32_t tables = 12 + 12 * (get_u32(t) + get_u32(t + 4));
+    uint32_t tables = 12 + 12 * (blob_u32(t) + blob_u32(t + 4));
     load_sound_list(int(sounds), t, overlay.complete - overlay.second,
                     reinterpret_cast<SoundSetEntry*>(t + tables), out);
     return int(sounds);

@@ -3,15 +3,10 @@
 #include "main/render/sky.h"
 
 #include <cstring>
+#include "share/bytes.h"
 
 SkyPicture sky_picture;
 int32_t background_mode;
-
-static int32_t read_i32(const uint8_t* p) {
-    int32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 // The palette index in all four bytes, so rows fill a word at a time.
 static uint32_t colour_word(int32_t colour) {
@@ -30,9 +25,9 @@ void clear_sky_picture() {
 
 bool set_sky_picture(const uint8_t* start, const uint8_t* pixels, uint32_t bytes) {
     clear_sky_picture();
-    int32_t width = read_i32(start + 36);
-    int32_t height = read_i32(start + 40);
-    int32_t reflection_top = read_i32(start + 44);
+    int32_t width = blob_i32(start + 36);
+    int32_t height = blob_i32(start + 40);
+    int32_t reflection_top = blob_i32(start + 44);
     // A period of 0 divides by zero when the heading is turned into a column.
     if (width <= 0 || height <= 0 || !pixels)
         return false;
@@ -45,12 +40,12 @@ bool set_sky_picture(const uint8_t* start, const uint8_t* pixels, uint32_t bytes
     s.height = height;
     s.picture_size = int32_t(size);
     s.has_reflection = reflection_top > 0 ? 1 : 0;
-    s.top_colour = colour_word(read_i32(start + 20));
-    s.bottom_colour = colour_word(read_i32(start + 24));
-    s.y_offset = read_i32(start + 28);
-    s.x_offset = read_i32(start + 32);
+    s.top_colour = colour_word(blob_i32(start + 20));
+    s.bottom_colour = colour_word(blob_i32(start + 24));
+    s.y_offset = blob_i32(start + 28);
+    s.x_offset = blob_i32(start + 32);
     s.reflection_top_colour = colour_word(reflection_top);
-    s.reflection_bottom_colour = colour_word(read_i32(start + 48));
+    s.reflection_bottom_colour = colour_word(blob_i32(start + 48));
     s.pixels = pixels;
     return true;
 }
