@@ -42,13 +42,7 @@ int segment_box_overlap_margin(const Vector* from, const Vector* to, const float
 void play_air_strike(int) {}
 void start_finish(int) {}
 
-// aliens: one-shot scripts are recorded, not run
 #include "main/app/stubs.h"
-StubScriptRun stub_script_runs[16];
-int stub_script_run_count;
-void run_oneshot_script(uint8_t* script, Arena* arena, int arg) {
-    if (stub_script_run_count < 16) stub_script_runs[stub_script_run_count++] = {script, arena, arg};
-}
 
 // the aliens' drawing and the tornado: the view objects they would draw are
 // recorded
@@ -69,7 +63,6 @@ __attribute__((weak)) void launch_air_strike() {}
 __attribute__((weak)) void eval_path_spline(const uint8_t*, float, Vector*) {}
 
 void clear_stub_records() {
-    stub_script_run_count = 0;
     stub_draw_count = 0;
 }
 

@@ -8,15 +8,6 @@
 
 struct Arena;
 
-// aliens: the one-shot scripts run
-struct StubScriptRun {
-    uint8_t* script;
-    Arena* arena;
-    int arg;
-};
-extern StubScriptRun stub_script_runs[16];
-extern int stub_script_run_count;
-
 // the aliens' and bullets' drawing (draw_alien,
 // draw_sprite_alien, draw_bullet;
 // transform_alien leaves the alien as it is and calls it visible): the view

@@ -192,6 +192,11 @@ int hit_model_part(Arena* arena, const Triangle* hit, int damage, uint32_t kinds
     return result | 1;
 }
 
+void set_shatter_source(const Vector* point, const Vector* direction) {
+    shatter.centre = *point;
+    shatter.direction = *direction;
+}
+
 void shatter_part(int part, float life, float size, Arena* arena, float speed) {
     shatter.exhausted = false;
     if (part < 1 || part > 255) return;

@@ -47,3 +47,6 @@ int hit_model_part(Arena* arena, const Triangle* hit, int damage, uint32_t kinds
 // `speed` along the direction of the last hit (radially from its point when
 // that had none), for `life` seconds.
 void shatter_part(int part, float life, float size, Arena* arena, float speed);
+// The point and direction the next shatter_part starts from, in place of
+// those of the last part hit (a direction of 0 flies radially).
+void set_shatter_source(const Vector* point, const Vector* direction);

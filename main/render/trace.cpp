@@ -94,7 +94,7 @@ BspNode* trace_arena(const Vector* start, const Vector* end, const BspNode* node
     trace.start = *start;
     trace.end = *end;
     BspNode* hit = trace_node(0);
-    if (hit) *out = trace.crossing;
+    if (hit && out) *out = trace.crossing;
     return hit;
 }
 

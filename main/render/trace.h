@@ -10,7 +10,8 @@ struct Triangle;
 struct Vector;
 
 // The node whose plane holds the first hit from the start, or null; on a hit
-// *out receives the crossing point (untouched on a miss). Null vertices: null.
+// *out (when given) receives the crossing point (untouched on a miss). Null
+// vertices: null.
 BspNode* trace_segment(const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles,
                        const Vector* vertices, Vector* out);
 // The same, through planes whose normal z is at least 0.5 in magnitude.

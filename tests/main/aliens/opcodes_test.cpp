@@ -37,6 +37,7 @@ const Form FORMS[] = {
     {172, "3 2 1.5"}, {172, "0 1 2 3 1.5"}, {172, "2 1 2 3 1.5"},
     {178, "3 2 1.5 10 20 1"}, {178, "1 1 2 3 1.5 10 20 1"},
     {173, "\"ROOM1\""}, {173, "\"\" \"ROOM2\" 1 2 3 4"},
+    {112, "\"ROOM2\" 1 2 3 4"}, {112, "\"\" 1 2 3 4"},
     {180, "0"}, {180, "1 1 2 3"},
     {181, "0 2 100"}, {181, "1 0 1.0 2.0 100"}, {181, "2"},
     {189, "0 10 5"}, {189, "1 10"}, {189, "2"},
@@ -89,6 +90,8 @@ struct OpcodeTable : ScriptWorld {
         ASSERT_TRUE(decode_script_command(row, at("s"), a, &c));
         EXPECT_EQ(uint32_t(c.end - c.start), length);
         if (opcode == 9 || opcode == 253) return;  // the stop and the return at depth 0
+        if (opcode == 184 || opcode == 196) return;  // the blow-up and the camera pitch end the call
+        a->hit_points = 10;
         delete_debug_log();
         for (int call = 0; call < 2 && log().find("next") == std::string::npos; call++) run_alien_script(a);
         EXPECT_NE(log().find("\"next\""), std::string::npos) << log();

@@ -54,6 +54,7 @@ TEST(LevelHelp, FramePassedForwardBackwardAndWrapped) {
 #include "tests/main/level/level_services.h"
 #include "tests/main/render/effect_textures.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/oneshot_script.h"
 #include "tools/zefdata/wav.h"
 
 namespace {
@@ -334,25 +335,26 @@ TEST_F(Shot, NumberedPartsTakeTheHitAndShowTheirBar) {
 
 TEST_F(Shot, WithNoAlienTheWallAheadTakesTheShot) {
     // The pillar (part 2) is 40 ahead: its script runs with mode 2.
-    uint8_t* script = space_new<uint8_t>(4);
+    OneShotScript slot;
+    uint8_t* script = slot.script;
     arenas[0].part_scripts[1] = script;
     arenas[0].part_script_kinds[1] = 0xFF;
     check_aimed_shot();
-    ASSERT_EQ(stub_script_run_count, 1);
-    EXPECT_EQ(stub_script_runs[0].script, script);
-    EXPECT_EQ(stub_script_runs[0].arg, 2);
+    ASSERT_EQ(slot.runs(), 1);
+    EXPECT_EQ(arenas[0].script_vars[0], 7);
     EXPECT_EQ(arenas[0].part_damage[1], 1);
     ASSERT_EQ(chunks_in(&arenas[0]), 1);
     Chunk* c = arena_chunks(&arenas[0])->next;
     EXPECT_EQ(+c->mesh.base_colour, 10);
-    EXPECT_NEAR(+c->matrix.m[3], 60 - 1, 0.6f);  // moved back by 1 from the pillar's face
+    // Moved back by 1 from the pillar's face; the debris is placed up to 1
+    // off that point at random.
+    EXPECT_NEAR(+c->matrix.m[3], 60 - 1, 1.0f);
     // The far wall (part 1) 200 ahead is out of reach: nothing.
     arenas[0].part_scripts[0] = script;
     arenas[0].part_script_kinds[0] = 0xFF;
-    clear_stub_records();
     hero->position = {200, 150, 0};
     check_aimed_shot();
-    EXPECT_EQ(stub_script_run_count, 0);
+    EXPECT_EQ(slot.runs(), 1);
     EXPECT_EQ(chunks_in(&arenas[0]), 1);
 }
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "main/app/stubs.h"
 #include "main/render/parts.h"
 #include "tests/main/render/effects_world.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/oneshot_script.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ struct PartsTest : EffectsWorld {
         EffectsWorld::SetUp();
         arena = A();
         set_arena_mesh(arena, room.mesh);
-        clear_stub_records();
     }
 
     // The flags of every triangle of a part (and that there are some).
@@ -108,9 +107,8 @@ TEST_F(PartsTest, MasksAtBindingAndEveryFrame) {
 }
 
 TEST_F(PartsTest, Hits) {
-    uint8_t script[4] = {1, 2, 3, 4};
-    uint8_t* in_space = static_cast<uint8_t*>(space_alloc(4));
-    memcpy(in_space, script, 4);
+    OneShotScript slot;
+    uint8_t* in_space = slot.script;
     Vector point{0, 150, 100}, now{0, 150, 100}, before{10, 150, 100};
     const int door = 3 - 1, wall = 6 - 1;
     arena->part_scripts[door] = in_space;
@@ -139,11 +137,9 @@ TEST_F(PartsTest, Hits) {
             << k.what;
         EXPECT_EQ(arena->part_damage[door], k.door_damage) << k.what;
         EXPECT_EQ(arena->part_damage[wall], k.wall_damage) << k.what;
-        EXPECT_EQ(stub_script_run_count, k.runs) << k.what;
+        EXPECT_EQ(slot.runs(), k.runs) << k.what;
     }
-    EXPECT_EQ(stub_script_runs[0].script, in_space);
-    EXPECT_EQ(stub_script_runs[0].arena, arena);
-    EXPECT_EQ(stub_script_runs[0].arg, -11);
+    EXPECT_EQ(arena->script_vars[0], 7) << "the script ran in the arena hit";
 
     // A flashing part shows at once and hides at the next frame.
     arena->part_hit_flags[5 - 1] = PART_HIT_FLASH;
