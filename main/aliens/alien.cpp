@@ -120,7 +120,7 @@ void remove_alien(Alien* alien) {
 }
 
 void forget_alien(Alien* alien) {
-    for (int i = 0; i < MAX_ALIENS; i++) {
+    for (int i = 0; AlienPool && i < MAX_ALIENS; i++) {
         Alien* a = &AlienPool[i];
         if (a->leader.get() == alien) a->leader = nullptr;
         if (a->target.get() == alien) a->target = nullptr;
