@@ -178,8 +178,10 @@ int op_knock_player(ScriptCall& call, ScriptCommand& c) {
         py = force * uy;
         lift = c.op[2].f;
     }
+    // Judged before sniper mode ends: leaving it resets the movement state.
+    const bool knocked = hero->anim_priority >= KNOCKED_STATE || hero->anim_state == UNKNOCKABLE_ANIM;
     if (hero->sniper_mode) leave_sniper_mode();
-    if (hero->anim_priority >= KNOCKED_STATE || hero->anim_state == UNKNOCKABLE_ANIM) return STEP_CONTINUE;
+    if (knocked) return STEP_CONTINUE;
     const float dt = game_timer.seconds;
     hero->anim_state = KNOCK_ANIM;
     hero->anim_priority = KNOCKED_STATE;

@@ -8,25 +8,7 @@
 
 #include "tests/main/aliens/script_world.h"
 #include "tests/main/render/room_fixture.h"
-#include "tests/main/aliens/world/trace_count.h"
-
-TraceCount trace_count;
-
-extern "C" BspNode* __real__Z13trace_segmentPK6VectorS1_PK7BspNodePK8TriangleS1_PS_(
-    const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles, const Vector* vertices,
-    Vector* out);
-
-// Every arena trace of the program is counted; while refuse_all is set each
-// one reports a hit without tracing.
-extern "C" BspNode* __wrap__Z13trace_segmentPK6VectorS1_PK7BspNodePK8TriangleS1_PS_(
-    const Vector* start, const Vector* end, const BspNode* nodes, const Triangle* triangles, const Vector* vertices,
-    Vector* out) {
-    trace_count.calls++;
-    trace_count.ends.push_back(*end);
-    if (trace_count.refuse_all) return const_cast<BspNode*>(nodes);
-    return __real__Z13trace_segmentPK6VectorS1_PK7BspNodePK8TriangleS1_PS_(start, end, nodes, triangles, vertices,
-                                                                           out);
-}
+#include "tests/main/aliens/world/recorders.h"
 
 namespace {
 
@@ -40,13 +22,13 @@ struct GoTo : ScriptWorld {
         arenas[0].nodes = room.nodes();
         arenas[0].triangles = room.triangles();
         arenas[0].vertices = room.vertices();
-        trace_count = TraceCount{};
+        world_record = WorldRecord{};
     }
     void TearDown() override {
         arenas[0].nodes = nullptr;
         arenas[0].triangles = nullptr;
         arenas[0].vertices = nullptr;
-        trace_count = TraceCount{};
+        world_record = WorldRecord{};
         ScriptWorld::TearDown();
     }
     // A mover at p heading h on its way to t, at its cruising speed.
@@ -214,7 +196,7 @@ TEST_F(GoTo, PlanningWithAClearLineTakesTheTargetAfterOneTrace) {
     Alien* a = mover({300, 300, 0}, {600, 200, 0}, 0, 78, true);
     a->waypoint = {0, 0, 0};
     plan_detour(a);
-    EXPECT_EQ(trace_count.calls, 1);
+    EXPECT_EQ(world_record.traces, 1);
     EXPECT_EQ(+a->waypoint.x, 600.0f);
     EXPECT_EQ(+a->waypoint.y, 200.0f);
 }
@@ -228,21 +210,21 @@ TEST_F(GoTo, PlanningRoundThePillarTakesTheFirstFreeCandidate) {
     EXPECT_NEAR(+a->waypoint.x, 130.0f - 0.2f * 220, 1e-3);
     EXPECT_NEAR(+a->waypoint.y, 130.0f, 1e-3);
     EXPECT_NEAR(+a->waypoint.z, 8.0f, 1e-5) << "candidates keep the planners' lift";
-    EXPECT_EQ(trace_count.calls, 1 + 2 + 2);
+    EXPECT_EQ(world_record.traces, 1 + 2 + 2);
 }
 
 TEST_F(GoTo, ThePlannersTryElevenAndThreeTimesSevenOffsets) {
-    trace_count.refuse_all = true;
+    world_record.refuse_traces = true;
     Alien* a = mover({300, 300, 0}, {500, 300, 0}, 0, 78, true);
     plan_detour(a);
-    EXPECT_EQ(trace_count.calls, 1 + 11 * 2) << "the float loop from 0.1 by 0.1 while <= 1.2";
+    EXPECT_EQ(world_record.traces, 1 + 11 * 2) << "the float loop from 0.1 by 0.1 while <= 1.2";
     EXPECT_EQ(+a->waypoint.x, 500.0f) << "none free: the target";
     // The last candidate: f = 1.1 on the + side of the middle, (D sin 0, D cos 0) = (0, 200).
-    EXPECT_NEAR(+trace_count.ends.back().y, 300.0f + 1.1f * 200, 1e-2);
+    EXPECT_NEAR(+world_record.trace_ends.back().y, 300.0f + 1.1f * 200, 1e-2);
 
-    trace_count.calls = 0;
+    world_record.traces = 0;
     replan_detour(a);
-    EXPECT_EQ(trace_count.calls, 3 * 7 * 2) << "f from 0.1 by 0.3 while <= 2.0, three bases";
+    EXPECT_EQ(world_record.traces, 3 * 7 * 2) << "f from 0.1 by 0.3 while <= 2.0, three bases";
     EXPECT_EQ(+a->waypoint.x, 500.0f) << "none free: nothing changes";
 }
 
@@ -254,7 +236,7 @@ TEST_F(GoTo, RePlanningFromADetourPointOnlyDropsIt) {
     a->detour_data = {1, 2, 3};
     a->detour_state = 1;
     replan_detour(a);
-    EXPECT_EQ(trace_count.calls, 0);
+    EXPECT_EQ(world_record.traces, 0);
     EXPECT_EQ(+a->waypoint.y, 240.0f);
     EXPECT_EQ(a->contact, CONTACT_WALL);
     EXPECT_EQ(+a->detour_count, 0);
@@ -264,7 +246,7 @@ TEST_F(GoTo, RePlanningFromADetourPointOnlyDropsIt) {
     // Heading for the target, it searches the three bases in order: the
     // quarter near the target first.
     replan_detour(a);
-    EXPECT_GT(trace_count.calls, 0);
+    EXPECT_GT(world_record.traces, 0);
     const Vector w = a->waypoint;
     EXPECT_NEAR(w.y, 0.25f * 20 + 0.75f * 240, 1e-3);
     EXPECT_TRUE(w.x < 100.0f || w.x > 160.0f);
