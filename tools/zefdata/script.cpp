@@ -112,7 +112,7 @@ const AsmOp ASM_OPS[] = {
     {"OP_IF_PLAYER_IN_RECT", 96, "f32 f32 f32 f32 br"},
     {"OP_SET_SPIN_ALLOWED", 97, "u8"},
     {"OP_SET_PART_STATE", 98, "u8 u8"},
-    {"OP_SET_SLOT_SCRIPT", 99, "u8 u8 u32"},
+    {"OP_SET_SLOT_SCRIPT", 99, "u8 u8 off"},
     {"OP_BSP_SHOW", 100, "name"},
     {"OP_FACE_PLAYER_3D", 101, ""},
     {"OP_IF_NO_PATH", 102, "br"},
