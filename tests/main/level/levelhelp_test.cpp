@@ -341,7 +341,7 @@ TEST_F(Shot, WithNoAlienTheWallAheadTakesTheShot) {
     arenas[0].part_script_kinds[1] = 0xFF;
     check_aimed_shot();
     ASSERT_EQ(slot.runs(), 1);
-    EXPECT_EQ(arenas[0].script_vars[0], 7);
+    EXPECT_EQ(+arenas[0].script_vars[0], 7);
     EXPECT_EQ(arenas[0].part_damage[1], 1);
     ASSERT_EQ(chunks_in(&arenas[0]), 1);
     Chunk* c = arena_chunks(&arenas[0])->next;

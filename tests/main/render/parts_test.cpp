@@ -139,7 +139,7 @@ TEST_F(PartsTest, Hits) {
         EXPECT_EQ(arena->part_damage[wall], k.wall_damage) << k.what;
         EXPECT_EQ(slot.runs(), k.runs) << k.what;
     }
-    EXPECT_EQ(arena->script_vars[0], 7) << "the script ran in the arena hit";
+    EXPECT_EQ(+arena->script_vars[0], 7) << "the script ran in the arena hit";
 
     // A flashing part shows at once and hides at the next frame.
     arena->part_hit_flags[5 - 1] = PART_HIT_FLASH;

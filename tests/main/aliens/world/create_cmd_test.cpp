@@ -183,14 +183,14 @@ TEST_F(Creating, PickUpsAndSpritesGetTheirBoxesAndFlags) {
     ASSERT_EQ(bone.size(), 1u);
     ASSERT_EQ(yul.size(), 1u);
     ASSERT_EQ(xt.size(), 1u);
-    EXPECT_EQ(bone[0]->flag_word, 0x2008A6u);
+    EXPECT_EQ(+bone[0]->flag_word, 0x2008A6u);
     EXPECT_EQ(+bone[0]->type_index, ALIEN_SPRITE_TYPE);
     EXPECT_EQ(+bone[0]->sprite.width, 9.0f);
     EXPECT_EQ(+bone[0]->sprite.depth, 9.0f);
     EXPECT_EQ(+bone[0]->sprite.height, 6.0f);
     EXPECT_EQ(+yul[0]->sprite.height, 6.0f);
-    EXPECT_EQ(yul[0]->flag_word, 0x2008A6u);
-    EXPECT_EQ(xt[0]->flag_word, 0x2008A6u);
+    EXPECT_EQ(+yul[0]->flag_word, 0x2008A6u);
+    EXPECT_EQ(+xt[0]->flag_word, 0x2008A6u);
     EXPECT_EQ(+xt[0]->instance_id, 0);
     ASSERT_EQ(spark.size(), 2u) << "a source above 2 makes nothing";
     EXPECT_EQ(+spark[0]->position.x, 50.0f);
@@ -210,7 +210,7 @@ TEST_F(Creating, ARowAlongAPathGetsNumberedPickUps) {
     ASSERT_EQ(row.size(), 3u) << "times 0, 10 and 20 below the last time 30; a step of 0 or less makes none";
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(+row[i]->instance_id, i);
-        EXPECT_EQ(row[i]->flag_word, 0x2008A6u);
+        EXPECT_EQ(+row[i]->flag_word, 0x2008A6u);
     }
     EXPECT_LT(+row[0]->position.x, +row[1]->position.x);
     EXPECT_LT(+row[1]->position.x, +row[2]->position.x);

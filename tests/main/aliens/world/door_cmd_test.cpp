@@ -28,7 +28,7 @@ TEST_F(Doors, BothArenasScriptsMakeOneDoor) {
     EXPECT_EQ(+d->heading, 90.0f);
     EXPECT_EQ(+d->instance_id, 3);
     EXPECT_EQ(d->door.other_arena.get(), &arenas[1]);
-    EXPECT_EQ(d->flag_word, 0x1108000u);
+    EXPECT_EQ(+d->flag_word, 0x1108000u);
     EXPECT_EQ(+d->door.open_radius, 20.0f);
     EXPECT_EQ(+d->door.link_flags, 8u) << "closed";
     EXPECT_EQ(+d->door.lock_parts, 1u << 1) << "the part named LOCK";
@@ -67,8 +67,8 @@ TEST_F(Doors, TheSettingsWriteTheDoorsFields) {
     EXPECT_STREQ(door.sound_closing.get(), "CLOSING");
     EXPECT_STREQ(door.sound_opened.get(), "OPENED");
     EXPECT_STREQ(door.sound_closed.get(), "CLOSED");
-    EXPECT_EQ(door.link_flags, 0x43u) << "the options set, the state kept";
-    EXPECT_EQ(door.open_radius, 35.5f);
+    EXPECT_EQ(+door.link_flags, 0x43u) << "the options set, the state kept";
+    EXPECT_EQ(+door.open_radius, 35.5f);
     EXPECT_EQ(door.open_anim.get(), at("open"));
     EXPECT_EQ(door.close_anim.get(), at("close"));
 

@@ -55,7 +55,7 @@ TEST_F(GoTo, AWalkerWithinFiveOfItsTargetArrivesWhateverItsHeight) {
     EXPECT_EQ(+a->move_mode, 0);
     EXPECT_EQ(+a->move_speed, 0.0f);
     EXPECT_EQ(+a->detour_count, 0);
-    EXPECT_EQ(a->contact, CONTACT_WALL) << "the re-plan request goes, the wall bit stays";
+    EXPECT_EQ(+a->contact, CONTACT_WALL) << "the re-plan request goes, the wall bit stays";
     EXPECT_EQ(+a->push.x, 0.0f) << "no push in the frame it arrives";
 
     Alien* far = mover({100, 100, 0}, {103, 102.5f, 0}, 0, 43, true);
@@ -238,7 +238,7 @@ TEST_F(GoTo, RePlanningFromADetourPointOnlyDropsIt) {
     replan_detour(a);
     EXPECT_EQ(world_record.traces, 0);
     EXPECT_EQ(+a->waypoint.y, 240.0f);
-    EXPECT_EQ(a->contact, CONTACT_WALL);
+    EXPECT_EQ(+a->contact, CONTACT_WALL);
     EXPECT_EQ(+a->detour_count, 0);
     EXPECT_EQ(+a->detour_data.z, 0.0f);
     EXPECT_EQ(+a->detour_state, 1) << "the stuck events of the attempt are the steering step's";

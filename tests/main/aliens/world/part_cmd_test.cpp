@@ -69,8 +69,8 @@ TEST_F(Parts, StatesSetTheTrianglesAndTheMasks) {
     EXPECT_EQ(flags_of(4), TRI_NOT_SOLID);
     EXPECT_EQ(flags_of(5), TRI_HIDDEN);
     EXPECT_EQ(flags_of(6), 0);
-    EXPECT_EQ(arena->non_solid_parts, 1u << 3 | 1u << 4);
-    EXPECT_EQ(arena->hidden_parts, 1u << 3 | 1u << 5);
+    EXPECT_EQ(+arena->non_solid_parts, 1u << 3 | 1u << 4);
+    EXPECT_EQ(+arena->hidden_parts, 1u << 3 | 1u << 5);
 
     // A command applies its operation whatever the masks say.
     level("again: OP_SET_PART_STATE 7 4\n .end\n");
@@ -128,15 +128,15 @@ TEST_F(Parts, SlotsTakeTheirFlagsKindsScriptsAndDamage) {
     level("s: OP_SET_SLOT_FLAGS 3 0x88\n OP_SET_SLOT_SCRIPT 0x0C 19 slot\n OP_SET_SLOT_DAMAGE 4 -7\n"
           " OP_SET_SLOT_FLAGS 0 0x80\n OP_SET_SLOT_DAMAGE 0 99\n .end\nslot: .end\n");
     run("s");
-    EXPECT_EQ(arena->part_hit_flags[2], 0x88);
+    EXPECT_EQ(+arena->part_hit_flags[2], 0x88);
     EXPECT_EQ(flags_of(3), TRI_HIDDEN) << "0x80 hides the part at once";
     EXPECT_TRUE(arena->hidden_parts & 1u << 3);
-    EXPECT_EQ(arena->part_script_kinds[2], 0x0C) << "slot 19 is slot 3";
+    EXPECT_EQ(+arena->part_script_kinds[2], 0x0C) << "slot 19 is slot 3";
     EXPECT_EQ(arena->part_scripts[2].get(), at("slot"));
-    EXPECT_EQ(arena->part_damage[3], -7);
+    EXPECT_EQ(+arena->part_damage[3], -7);
     for (int k = 0; k < ARENA_PART_SLOTS; k++) {
         if (k != 3) {
-            EXPECT_EQ(arena->part_damage[k], 0) << "slot number 0 names no slot";
+            EXPECT_EQ(+arena->part_damage[k], 0) << "slot number 0 names no slot";
         }
     }
 
@@ -172,8 +172,8 @@ TEST_F(Parts, AOneShotFromABlastRunsInsideTheOuterCall) {
     const std::string l = log();
     ASSERT_NE(l.find("\"slot script\""), std::string::npos);
     EXPECT_LT(l.find("\"slot script\""), l.find("\"outer goes on\""));
-    EXPECT_EQ(hero->global_vars[1], 7);
-    EXPECT_GT(arena->part_damage[2], 0);
+    EXPECT_EQ(+hero->global_vars[1], 7);
+    EXPECT_GT(+arena->part_damage[2], 0);
     // What the one-shot made stays; nothing refers to the scratch record.
     std::vector<Alien*> made_there = of_type("BOLT");
     ASSERT_EQ(made_there.size(), 1u);
