@@ -75,21 +75,9 @@ int to_none(Alien* alien) {
 }
 
 int branch_tail(ScriptCall& call, ScriptCommand& c, const ScriptOp* op, bool cond) {
-    if (!c.has_branch) return STEP_CONTINUE;
-    int step;
-    Alien* a = call.alien;
-    int depth = a->gosub_depth;
-    switch (c.branch_mode) {
-    case BRANCH_GOTO: step = cond ? script_goto(call, c.target[0]) : STEP_CONTINUE; break;
-    case BRANCH_GOSUB: step = cond ? script_gosub(call, c.target[0]) : STEP_CONTINUE; break;
-    case BRANCH_RETURN: step = cond ? script_return(call) : STEP_CONTINUE; break;
-    case BRANCH_GOSUB_ELSE: step = script_gosub(call, cond ? c.target[0] : c.target[1]); break;
-    default: return STEP_CONTINUE;  // no target: a test without a branch
-    }
-    bool failed = (c.branch_mode == BRANCH_GOSUB || c.branch_mode == BRANCH_GOSUB_ELSE) ? a->gosub_depth == depth
-                  : c.branch_mode == BRANCH_RETURN ? depth == 0
-                                                   : false;
-    if (cond && op->taken && !failed) op->taken(call, c);
+    bool followed;
+    int step = script_branch(call, c, cond, &followed);
+    if (cond && op->taken && followed) op->taken(call, c);
     return step;
 }
 
@@ -310,6 +298,8 @@ bool compare_by_code(int code, float x, float a, float b) {
     }
 }
 
+bool compared(const ScriptOperand& cmp, float x) { return compare_by_code(cmp.code, x, cmp.a, cmp.b); }
+
 uint8_t* find_overlay_anim(const char* name) { return find_overlay_entry(0, name); }
 
 void resolve_anim_ref(uint8_t** ref) {
@@ -375,6 +365,26 @@ int script_return(ScriptCall& call) {
     call.p = a->gosub_return[depth];
     a->script_pos = a->gosub_restart[depth];
     return STEP_CONTINUE;
+}
+
+int script_branch(ScriptCall& call, ScriptCommand& c, bool cond, bool* followed) {
+    if (followed) *followed = false;
+    if (!c.has_branch) return STEP_CONTINUE;
+    Alien* a = call.alien;
+    const int depth = a->gosub_depth;
+    int step;
+    switch (c.branch_mode) {
+    case BRANCH_GOTO: step = cond ? script_goto(call, c.target[0]) : STEP_CONTINUE; break;
+    case BRANCH_GOSUB: step = cond ? script_gosub(call, c.target[0]) : STEP_CONTINUE; break;
+    case BRANCH_RETURN: step = cond ? script_return(call) : STEP_CONTINUE; break;
+    case BRANCH_GOSUB_ELSE: step = script_gosub(call, cond ? c.target[0] : c.target[1]); break;
+    default: return STEP_CONTINUE;  // no target: a test without a branch
+    }
+    const bool failed = (c.branch_mode == BRANCH_GOSUB || c.branch_mode == BRANCH_GOSUB_ELSE) ? a->gosub_depth == depth
+                        : c.branch_mode == BRANCH_RETURN ? depth == 0
+                                                         : false;
+    if (followed) *followed = (cond || c.branch_mode == BRANCH_GOSUB_ELSE) && !failed;
+    return step;
 }
 
 void run_alien_script(Alien* alien) {

@@ -124,6 +124,8 @@ uint8_t* get_script_var(Alien* alien, int scope, int index);
 uint8_t* get_script_flags(Alien* alien, int scope);
 void report_gosub_error(Alien* alien);
 bool compare_by_code(int code, float x, float a, float b);
+// The comparison operand applied to the measured value.
+bool compared(const ScriptOperand& cmp, float x);
 // The animation of that name in the current arena overlay, or null.
 uint8_t* find_overlay_anim(const char* name);
 // *ref holds the position of an animation reference: a record in the blob
@@ -146,6 +148,10 @@ float operand_f32(const ScriptOperand& o);
 int script_goto(ScriptCall& call, uint8_t* target);
 int script_gosub(ScriptCall& call, uint8_t* target);
 int script_return(ScriptCall& call);
+// The branch operand of a test acting on the condition (the branch tail
+// without the row's taken change); *followed, when given, tells whether a
+// branch was followed without a gosub overflow or a return underflow.
+int script_branch(ScriptCall& call, ScriptCommand& c, bool cond, bool* followed = nullptr);
 // Stops the alien's script: no restart position, no gosub levels.
 void stop_script(Alien* alien);
 // The name of the type the call started with ("" without one).
