@@ -22,6 +22,10 @@ TEST(ScriptAssembler, TheExampleCommands) {
     b = assembled("s: OP_IF_IDLE gosub a else b\n.text \"\" 22\na: .text \"\" 32\nb: .end");
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 10), (Bytes{0x2C, 0xFE, 0x20, 0, 0, 0, 0x40, 0, 0, 0}));
     EXPECT_EQ(assembled("OP_WAIT 1.0"), (Bytes{0x40, 0x03, 0, 0, 0x80, 0x3F}));
+    // Opcode 249 with kind 1: the branch (goto offset 16), then the name.
+    b = assembled("OP_IF_VOICE 1 goto t \"ALERT\"\n.u8 0 0\nt: .end");
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 14),
+              (Bytes{0xF9, 0x01, 0x0C, 0x10, 0, 0, 0, 0x06, 0x41, 0x4C, 0x45, 0x52, 0x54, 0x00}));
 }
 
 TEST(ScriptAssembler, OperandsAndDataItems) {
