@@ -44,6 +44,9 @@ bool selected(const Alien* giver, const Alien* q, int mode, const char* name, ui
     }
 }
 
+// The ordered position, a place in the script blob the receiver reads from.
+uint8_t* script_position(const void* order) { return static_cast<uint8_t*>(const_cast<void*>(order)); }
+
 void formation_order(Alien* giver, int counter, Alien* q) {
     const bool big = type_named(q, "XE");
     const float s = big ? 4.0f : 1.0f, d = big ? 2.5f : 1.0f;
@@ -108,17 +111,17 @@ bool alien_obeys(const Alien* q, const Alien* giver, bool giver_included) {
     return free && q->obey_limit >= giver->group_rank;
 }
 
-void give_order(Alien* giver, int kind, void* order, int* counter, Alien* q) {
+void give_order(Alien* giver, int kind, const void* order, int* counter, Alien* q) {
     switch (kind) {
     case ORDER_FORMATION: formation_order(giver, (*counter)++, q); break;
-    case ORDER_RUN: run_order(giver, static_cast<uint8_t*>(order), q); break;
+    case ORDER_RUN: run_order(giver, script_position(order), q); break;
     case ORDER_GO_TO: go_to_order(giver, static_cast<const Vector*>(order), q); break;
-    case ORDER_GOSUB: gosub_order(giver, static_cast<uint8_t*>(order), q); break;
+    case ORDER_GOSUB: gosub_order(giver, script_position(order), q); break;
     default: break;
     }
 }
 
-void order_aliens(Alien* giver, int kind, void* order, int mode, const char* name, uint32_t value) {
+void order_aliens(Alien* giver, int kind, const void* order, int mode, const char* name, uint32_t value) {
     int counter = 0;
     if (mode == ORDER_PARENT) {
         if (Alien* p = giver->parent) give_order(giver, kind, order, &counter, p);

@@ -33,10 +33,10 @@ bool alien_obeys(const Alien* alien, const Alien* giver, bool giver_included);
 // script position for kinds 7 and 252, a point (three floats) for 43, and
 // unused for 1; value is the mode's 4-byte operand (an integer id for 5, a
 // float for 6 and 10); name the type name the modes compare (null: "").
-void order_aliens(Alien* giver, int kind, void* order, int mode, const char* name, uint32_t value);
+void order_aliens(Alien* giver, int kind, const void* order, int mode, const char* name, uint32_t value);
 // Carries out one order on one receiver; *counter is the formation counter
 // of the delivery.
-void give_order(Alien* giver, int kind, void* order, int* counter, Alien* receiver);
+void give_order(Alien* giver, int kind, const void* order, int* counter, Alien* receiver);
 
 // The group tests.
 int op_if_group_count(ScriptCall& call, ScriptCommand& c);

@@ -157,7 +157,7 @@ TEST_F(Orders, GoToOrdersReachOnlyTheCurrentArena) {
     r1->detour_count = 3;
     r1->contact = CONTACT_REPLAN | CONTACT_FLOOR;
     r1->path = at("old");
-    order_aliens(giver, ORDER_GO_TO, const_cast<Vector*>(&point), 4, "XG", 0);
+    order_aliens(giver, ORDER_GO_TO, &point, 4, "XG", 0);
     EXPECT_EQ(+r1->move_mode, 43);
     EXPECT_FLOAT_EQ(+r1->move_target.y, 60.0f);
     EXPECT_EQ(+r1->path.get(), nullptr);
@@ -168,7 +168,7 @@ TEST_F(Orders, GoToOrdersReachOnlyTheCurrentArena) {
 
     hero->current_arena = &arenas[1];
     r5->move_mode = 0;
-    order_aliens(giver, ORDER_GO_TO, const_cast<Vector*>(&point), 7, "XG", 0);
+    order_aliens(giver, ORDER_GO_TO, &point, 7, "XG", 0);
     EXPECT_EQ(+r5->move_mode, 0) << "its arena is not the current one";
 }
 
