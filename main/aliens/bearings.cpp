@@ -3,6 +3,7 @@
 
 #include "main/aliens/alien.h"
 #include "main/aliens/angles.h"
+#include "main/aliens/goto.h"
 #include "main/aliens/conditions.h"
 #include "main/aliens/script.h"
 #include "main/aliens/sight.h"
@@ -132,7 +133,7 @@ int op_if_object_in_box(ScriptCall& call, ScriptCommand& c) {
 
 int op_if_ground_below(ScriptCall& call, ScriptCommand& c) {
     const Vector from = call.alien->position, to{from.x, from.y, from.z - c.op[0].f};
-    return arena_blocks(call.alien->arena, &from, &to);
+    return segment_blocked(&from, &to, call.alien->arena);
 }
 
 // Pushes the alien toward the point by speed units a second along the

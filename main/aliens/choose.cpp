@@ -5,6 +5,7 @@
 
 #include "main/aliens/alien.h"
 #include "main/aliens/angles.h"
+#include "main/aliens/goto.h"
 #include "main/aliens/script.h"
 #include "main/aliens/sight.h"
 #include "main/app/control.h"
@@ -71,7 +72,7 @@ bool hidden_from(const Vector& player, const Vector& p) {
 // the alien's side of the hero; for hiding, out of the hero's sight and in
 // the alien's.
 void choose_point(Alien* alien, bool hiding) {
-    const Arena* arena = alien->arena;
+    Arena* arena = alien->arena;
     const Vector at = alien->position, player = hero_record()->position;
     const bool flat = !hiding;
     const float lo = hiding ? 10.0f : 5.0f, dp = distance(player, at, flat);
@@ -85,7 +86,7 @@ void choose_point(Alien* alien, bool hiding) {
         if (d < lo || d > 400.0f || dp < d || distance(player, p, flat) > dp) continue;
         if (hiding) {
             const Vector from = raised(at, 5.0f), to = raised(p, 5.0f);
-            if (!hidden_from(player, p) || arena_blocks(arena, &from, &to)) continue;
+            if (!hidden_from(player, p) || segment_blocked(&from, &to, arena)) continue;
         }
         kept.add(d, p);
     }

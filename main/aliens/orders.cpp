@@ -36,7 +36,7 @@ bool selected(const Alien* giver, const Alien* q, int mode, const char* name, ui
         const Vector a = giver->position, b = q->position;
         if (get_distance(&a.x, &b.x) > as_f32(value)) return false;
         const Vector from{a.x, a.y, a.z + 8.0f}, to{b.x, b.y, b.z + 8.0f};
-        return !arena_blocks(giver->arena, &from, &to);
+        return !segment_blocked(&from, &to, giver->arena);
     }
     case ORDER_FOLLOWERS: return q->leader.get() == giver;
     case ORDER_BEYOND_Y: return q->position.y >= as_f32(value);

@@ -4,6 +4,7 @@
 
 #include "main/aliens/alien.h"
 #include "main/aliens/angles.h"
+#include "main/aliens/goto.h"
 #include "main/aliens/script.h"
 #include "main/app/control.h"
 #include "main/app/debuglog.h"
@@ -29,17 +30,11 @@ bool in_cone(float off, float cone, float reach, float dist) {
 
 }  // namespace
 
-bool arena_blocks(const Arena* arena, const Vector* from, const Vector* to) {
-    if (!arena || !arena->nodes || !arena->vertices) return false;
-    Vector hit;
-    return trace_segment(from, to, arena->nodes, arena->triangles, arena->vertices, &hit) != nullptr;
-}
-
 bool line_of_sight(const Vector* from, const Vector* to) {
     const Damp* hero = hero_record();
-    if (arena_blocks(hero->current_arena, from, to)) return false;
+    if (segment_blocked(from, to, hero->current_arena)) return false;
     if (!hero->secondary_active || hero->overlay_streaming) return true;
-    return !arena_blocks(hero->secondary_arena, from, to);
+    return !segment_blocked(from, to, hero->secondary_arena);
 }
 
 bool alien_sees_player(Alien* alien, float range, float cone) {
@@ -69,7 +64,7 @@ bool probe_wall(Alien* alien, float angle, float length) {
     float s, c;
     sin_cos_deg(alien->heading + angle, &s, &c);
     const Vector to{from.x + length * c, from.y + length * s, from.z};
-    return arena_blocks(alien->arena, &from, &to);
+    return segment_blocked(&from, &to, alien->arena);
 }
 
 // The probe point pairs b with the cosine in y as well as in x: P = (x - a

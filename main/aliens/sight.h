@@ -4,7 +4,6 @@
 #pragma once
 
 struct Alien;
-struct Arena;
 struct BspNode;
 struct ScriptCall;
 struct ScriptCommand;
@@ -13,9 +12,6 @@ struct Vector;
 // Line of sight between two points: clear through the current arena and,
 // while a secondary arena is shown and not being streamed, through that one.
 bool line_of_sight(const Vector* from, const Vector* to);
-// 1 when the segment crosses the arena's geometry (an arena without
-// geometry in memory blocks nothing).
-bool arena_blocks(const Arena* arena, const Vector* from, const Vector* to);
 
 // The hero within range, inside the alien's view cone (90 degrees either
 // side at the alien narrowing to cone at range) and in line of sight.
