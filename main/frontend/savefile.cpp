@@ -21,6 +21,7 @@
 #include "main/level/leveldraw.h"
 #include "main/level/newgame.h"
 #include "main/level/pickups.h"
+#include "main/level/sniper.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
 #include "main/render/bsp.h"
@@ -207,6 +208,7 @@ enum PackForm : uint8_t {
     PACK_FLOOR,           // written as it is; non-zero reads as the placeholder triangle
     PACK_FLOOR_PLANE,     // ... as the placeholder plane
     PACK_TELEPORT,        // none -1, end of level -2, else an arena
+    PACK_POSITION,        // an alien's position by its object number, the hero's -1, 0 none
 };
 
 struct PackRow {
@@ -234,6 +236,9 @@ static const PackRow door_rows[] = {
 };
 static const PackRow named_rows[] = {{770, PACK_SCRIPT}};
 static const PackRow pickup_rows[] = {{786, PACK_OBJECT}};
+// A falling bomb or cow (byte 3 bit 0x40) points at the position it falls
+// toward: an alien's or the hero's.
+static const PackRow falling_rows[] = {{770, PACK_POSITION}};
 
 static const PackRow damp_rows[] = {
     {76, PACK_ARENA},      {168, PACK_ARENA},     {308, PACK_ARENA},     {356, PACK_ARENA},
@@ -313,6 +318,13 @@ static uint32_t pack_word(uint32_t raw, PackForm form) {
         if (raw == TELEPORT_NONE) return uint32_t(-1);
         if (raw == TELEPORT_END_LEVEL) return uint32_t(-2);
         return pack_word(raw, PACK_ARENA);
+    case PACK_POSITION: {
+        if (!raw) return 0;
+        if (raw == raw_offset(&hero_record()->position)) return uint32_t(-1);
+        int32_t found = 0;
+        visit_objects([&](Alien* a, int32_t n) { return raw == raw_offset(&a->position) && (found = n); });
+        return uint32_t(found);
+    }
     default: return raw;
     }
 }
@@ -373,6 +385,16 @@ static bool unpack_word(uint32_t packed, PackForm form, uint32_t* out) {
             return true;
         }
         return unpack_word(packed, PACK_ARENA, out);
+    case PACK_POSITION: {
+        if (v == 0) return true;
+        if (v == -1) {
+            *out = raw_offset(&hero_record()->position);
+            return true;
+        }
+        Alien* a = savegame_find_object(v);
+        *out = a ? raw_offset(&a->position) : 0;
+        return a != nullptr;
+    }
     default: return true;
     }
 }
@@ -405,6 +427,10 @@ static const PackRow* kind_rows(const uint8_t* record, size_t* n, bool log_both)
     if (b1 & 0x20) {
         *n = 1;
         return named_rows;
+    }
+    if (record[offsetof(Alien, flags) + 3] & 0x40) {
+        *n = 1;
+        return falling_rows;
     }
     return nullptr;
 }
@@ -445,7 +471,11 @@ static uint32_t more_word(int i) {
     case 5: return uint32_t(game_state.frame_count);
     case 6: return uint32_t(game_state.game_clock);
     case 7: return uint32_t(background_mode);
-    default: return 0;  // words of level play that are not kept yet
+    case 8: return uint32_t(savegame_object_number(lure_alien));
+    case 9: return uint32_t(camera_hold);
+    case 10: memcpy(&w, &top_down_height, 4); return w;
+    case 11: return uint32_t(bomb_ride_words[0]);
+    default: return uint32_t(bomb_ride_words[1]);
     }
 }
 
@@ -567,6 +597,10 @@ static void restore_more(const uint32_t* more) {
     game_state.frame_count = int32_t(more[5]);
     game_state.game_clock = int32_t(more[6]);
     background_mode = int32_t(more[7]);
+    camera_hold = int32_t(more[9]);
+    memcpy(&top_down_height, &more[10], 4);
+    bomb_ride_words[0] = int32_t(more[11]);
+    bomb_ride_words[1] = int32_t(more[12]);
 }
 
 // The live arena takes only its state from the packet; what the level
@@ -657,6 +691,12 @@ static bool resolve_records(uint8_t* damp) {
     return unpack_rows(damp, damp_rows);
 }
 
+// MORE word 8: the lure alien by its object number, 0 none.
+static bool resolve_lure(uint32_t number) {
+    lure_alien = number ? savegame_find_object(int32_t(number)) : nullptr;
+    return !number || lure_alien;
+}
+
 static SaveShape load_shape;
 
 static bool read_level_records() {
@@ -664,6 +704,7 @@ static bool read_level_records() {
     static uint8_t damp[sizeof(Damp)];
     static PlayerStats play;
     if (!savegame_read_packet(TAG_MORE, more) || !savegame_read_packet(TAG_PLAY, &play)) return false;
+    if (!check_player_stats(&play)) return false;
     *player_stats_record() = play;
     stage_level_files(game_state.level_index);
     enter_level(2);
@@ -680,7 +721,7 @@ static bool read_level_records() {
         if (!read_arena(&arena_table[k])) return false;
     for (int i = 0; i < MAX_BULLETS; i++)
         if (!savegame_read_packet(TAG_BULL, &bullets[i])) return false;
-    if (!resolve_records(damp)) return false;
+    if (!resolve_records(damp) || !resolve_lure(more[8])) return false;
     memcpy(static_cast<void*>(hero_record()), damp, sizeof damp);
     return true;
 }

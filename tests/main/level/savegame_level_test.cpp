@@ -16,6 +16,7 @@
 #include "main/level/leveldraw.h"
 #include "main/render/sky.h"
 #include "main/level/pickups.h"
+#include "main/level/sniper.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
 #include "main/render/fans.h"
@@ -90,6 +91,24 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     camera->pitch = 12.5f;
     scope_overlay = 1;
     background_mode = 1;
+    // The lure and the bomb ride's words (MORE 8 to 12); two falling bombs,
+    // one toward the first alien, one toward the hero.
+    Alien* second = first->next;
+    ASSERT_NE(second, nullptr);
+    Alien* third = second->next;
+    ASSERT_NE(third, nullptr);
+    lure_alien = second;
+    camera_hold = 1;
+    top_down_height = 33.5f;
+    bomb_ride_words[0] = 4;
+    bomb_ride_words[1] = 7;
+    for (Alien* bomb : {second, third}) {
+        bomb->flags[1] &= uint8_t(~0x20);
+        bomb->flags[2] &= uint8_t(~0x30);
+        bomb->flags[3] |= 0x40;
+    }
+    second->bomb.fall_target = &first->position;
+    third->bomb.fall_target = &hero_record()->position;
     // A bullet in flight at the first alien's first part.
     Bullet* b = &bullets[1];
     *b = Bullet{};
@@ -117,8 +136,28 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     first->script_vars[2] = 1;
     hero_record()->level_stats[3] = 0;
     scope_overlay = 0;
+    lure_alien = nullptr;
+    camera_hold = 0;
+    top_down_height = 50;
+    bomb_ride_words[0] = bomb_ride_words[1] = 0;
     ASSERT_TRUE(savegame_load(path));
     EXPECT_EQ(scope_overlay, 1) << "MORE word 4";
+    Alien* first_back = hall->aliens;
+    ASSERT_NE(first_back, nullptr);
+    Alien* second_back = first_back->next;
+    ASSERT_NE(second_back, nullptr);
+    EXPECT_EQ(lure_alien, second_back) << "MORE word 8";
+    EXPECT_EQ(camera_hold, 1) << "MORE word 9";
+    EXPECT_EQ(top_down_height, 33.5f) << "MORE word 10";
+    EXPECT_EQ(bomb_ride_words[0], 4) << "MORE word 11";
+    EXPECT_EQ(bomb_ride_words[1], 7) << "MORE word 12";
+    EXPECT_EQ(second_back->bomb.fall_target.get(), &first_back->position);
+    ASSERT_NE(second_back->next.get(), nullptr);
+    EXPECT_EQ(second_back->next->bomb.fall_target.get(), &hero_record()->position);
+    lure_alien = nullptr;
+    camera_hold = 0;
+    top_down_height = 50;
+    bomb_ride_words[0] = bomb_ride_words[1] = 0;
     const Bullet& back = bullets[1];
     EXPECT_EQ(+back.state, BULLET_FLYING);
     EXPECT_EQ(back.arena.get(), hall);
@@ -174,15 +213,19 @@ TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
     load_pass(0);
     uint32_t version = script_blob_size;
     leave_level();
-    auto file = [&](std::vector<SavedArena> arenas) {
+    auto file = [&](std::vector<SavedArena> arenas, Bytes play = {}) {
         std::vector<PacketSpec> p = {thumbnail_packet({}, {}), game_packet(1003, 0, 100)};
         Bytes damp(724, 0);
-        for (const PacketSpec& q : mid_level_packets({version}, {}, damp, {}, arenas, {})) p.push_back(q);
+        for (const PacketSpec& q : mid_level_packets({version}, play, damp, {}, arenas, {})) p.push_back(q);
         return write_save_file(3, 1, p);
     };
     SavedArena empty{Bytes(1126), {}, {}};
     SavedArena crowded{Bytes(1126), std::vector<Bytes>(300, Bytes(814)), {}};
     SavedArena windy{Bytes(1126), {}, std::vector<Bytes>(20, Bytes(72))};
+    // PLAY with health 151, or one item of code 0.
+    Bytes too_healthy(239, 0), no_code(239, 0);
+    too_healthy[0] = 151;
+    no_code[188] = 1;
     struct Case {
         const char* what;
         Bytes bytes;
@@ -193,6 +236,8 @@ TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
         {"four arenas for three", file({empty, empty, empty, empty}), false},
         {"600 aliens for 400", file({crowded, crowded, empty}), false},
         {"40 fans for 32", file({windy, windy, empty}), false},
+        {"health 151 in PLAY", file({empty, empty, empty}, too_healthy), false},
+        {"an item without a code in PLAY", file({empty, empty, empty}, no_code), false},
     };
     char path[PATH_SIZE];
     ASSERT_TRUE(make_save_path("COUNTS.SAV", path));
