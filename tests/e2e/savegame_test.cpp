@@ -4,6 +4,7 @@
 // window's close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -169,6 +170,58 @@ TEST(Saves, AMidLevelSaveOfAnotherDataVersionGoesBackToTheFrontEnd) {
     EXPECT_TRUE(back) << "back to the front end";
     EXPECT_EQ(r.trace.back().menu, 9) << "the front end's Esc opens the quit dialog";
     EXPECT_EQ(saves_folder(data), before);
+}
+
+// The screen of a ZEF_TEST_SHOTS picture (P6, 640 x 480), without its header.
+std::string shot_pixels(const SampleDataCopy& data, int pass) {
+    std::string shot = read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
+    return shot.size() == 15u + 640 * 480 * 3 ? shot.substr(15) : "";
+}
+
+// A save made with F2 in the middle of the level: the hero walks ahead from
+// the start, stops, and is saved as "MID"; a second run loads it from the
+// front end's load screen. The loaded level looks as it did when saved: the
+// hero where he stood, the scene and the HUD the same; only the hero's own
+// sprite may show another frame of his idling.
+TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
+    SampleDataCopy data;
+    constexpr int KEY_F2 = 60, KEY_3 = 4, KEY_M = 50, KEY_I = 23;
+    KeyScript walk = KeyScript().tap(10, ENTER).tap(20, KEY_3);
+    walk.key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
+    walk.tap(130, KEY_F2).tap(140, KEY_HOME);
+    uint32_t p = 144;
+    for (int code : {KEY_M, KEY_I, KEY_D}) walk.tap(p, code), p += 4;
+    walk.tap(p, ENTER);
+    GameRun first = run_game(data, walk, 200, "128");
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    EXPECT_EQ(first.trace[135].menu, 8) << "F2 opened the save screen over the level";
+    EXPECT_EQ(first.trace.back().mode, 3) << "back in the level after the save";
+    EXPECT_EQ(first.trace.back().menu, 0);
+    int32_t level = -1, health = -1, mode = -1;
+    std::string path = data.path("SAVES/MID.SAV");
+    ASSERT_TRUE(savegame_preview(path.c_str(), nullptr, &level, &health, nullptr, &mode)) << first.run.err;
+    EXPECT_EQ(mode, 1003) << "the mid-level form";
+    EXPECT_EQ(level, 0);
+    EXPECT_EQ(health, 100);
+    std::string saved = shot_pixels(data, 128);
+    ASSERT_FALSE(saved.empty());
+
+    GameRun second = run_game(data, open_load_screen().tap(40, ENTER), 90, "80");
+    ASSERT_EQ(second.run.exit_code, 0) << second.run.err;
+    ASSERT_GT(second.first_pass(0, 1), 0) << "the load screen opened";
+    ASSERT_GT(second.first_pass(3, 0), second.first_pass(0, 1)) << "the save was loaded into the level";
+    std::string loaded = shot_pixels(data, 80);
+    ASSERT_EQ(loaded.size(), saved.size());
+    int x0 = 640, x1 = -1, y0 = 480, y1 = -1;
+    for (int i = 0; i < 640 * 480; i++)
+        if (saved.compare(size_t(3 * i), 3, loaded, size_t(3 * i), 3) != 0) {
+            x0 = std::min(x0, i % 640), x1 = std::max(x1, i % 640);
+            y0 = std::min(y0, i / 640), y1 = std::max(y1, i / 640);
+        }
+    if (x1 >= 0) {
+        EXPECT_LT(x1 - x0, 40) << "only the hero's sprite may differ: x " << x0 << ".." << x1;
+        EXPECT_LT(y1 - y0, 104) << "only the hero's sprite may differ: y " << y0 << ".." << y1;
+    }
 }
 
 TEST(Saves, ClosingTheWindowWhileALoadStagesTheLevelEndsTheProgram) {
