@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "share/gifread.h"
-#include "main/app/memheap.h"
 #include "tests/support/programs.h"
+#include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/keyscript.h"
 
@@ -59,28 +58,6 @@ Walk walk(bool development) {
     return w;
 }
 
-struct Picture {
-    int width = 0, height = 0;
-    Bytes pixels;
-};
-
-Picture decode(const Bytes& gif) {
-    Picture p;
-    FILE* f = tmpfile();
-    if (!f) return p;
-    fwrite(gif.data(), 1, gif.size(), f);
-    rewind(f);
-    int left, top;
-    uint8_t *palette, *pixels;
-    if (read_gif(f, &left, &top, &p.width, &p.height, &palette, &pixels) == GIF_OK) {
-        p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemFree(palette, __FILE__, __LINE__);
-        MemFree(pixels, __FILE__, __LINE__);
-    }
-    fclose(f);
-    return p;
-}
-
 bool write_pgm(const std::string& path, const Picture& p) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -113,7 +90,7 @@ TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
     Walk first = walk(false);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     ASSERT_FALSE(first.shot.empty()) << "no screenshot";
-    Picture shot = decode(first.shot);
+    Picture shot = decode_gif(first.shot);
     ASSERT_EQ(shot.width, 600);
     ASSERT_EQ(shot.height, 360);
     Walk second = walk(false);

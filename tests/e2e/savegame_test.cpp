@@ -12,6 +12,7 @@
 
 #include "main/frontend/savegame.h"
 #include "tests/support/programs.h"
+#include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/keyscript.h"
 #include "tools/zefdata/packetfile.h"
@@ -172,10 +173,8 @@ TEST(Saves, AMidLevelSaveOfAnotherDataVersionGoesBackToTheFrontEnd) {
     EXPECT_EQ(saves_folder(data), before);
 }
 
-// The screen of a ZEF_TEST_SHOTS picture (P6, 640 x 480), without its header.
 std::string shot_pixels(const SampleDataCopy& data, int pass) {
-    std::string shot = read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
-    return shot.size() == 15u + 640 * 480 * 3 ? shot.substr(15) : "";
+    return screen_capture_pixels(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
 }
 
 // A save made with F2 in the middle of the level: the hero walks ahead from
