@@ -59,6 +59,9 @@ void apply_slide_input(float x, float y);
 void update_slide();
 // movement: the frame's horizontal movement (x, y), or null.
 void update_jump(const float* movement);
+// The jump step's downhill stick: on a floor that falls away along the
+// frame's horizontal movement, the vertical speed keeps the hero on it.
+void stick_downhill(Damp* hero, const float* movement);
 void update_vertical_motion();
 void try_ledge_grab();
 

@@ -602,6 +602,8 @@ void glide_or_fall(Damp* hero) {
     hero->gliding = 1;
 }
 
+}  // namespace
+
 void stick_downhill(Damp* hero, const float* movement) {
     const BspNode* node = hero->floor_node;
     if (!hero->player_floor || !node || hero->sliding || hero->jumping || !movement || hero->air_time != 0) return;
@@ -613,8 +615,6 @@ void stick_downhill(Damp* hero, const float* movement) {
     if (t <= 0 || dt <= 0) return;
     if (hero->vertical_speed > -t / dt) hero->vertical_speed = -t / dt;
 }
-
-}  // namespace
 
 void update_jump(const float* movement) {
     Damp* hero = hero_record();

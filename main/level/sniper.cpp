@@ -179,6 +179,7 @@ void update_sniper_mode() {
     }
 
     if (hero->gravity_on && (hero->vertical_speed < -30.0f || hero->vertical_speed > 0) && !standing(hero)) {
+        snprintf(debug_message, sizeof debug_message, "Vel: %6.2f", double(hero->vertical_speed));
         leave_sniper_mode();
         return;
     }
@@ -728,8 +729,11 @@ void update_snowboard() {
     const Vector before = hero->position;
     float s, k;
     sin_cos_deg(hero->ridden_heading, &s, &k);
+    const float movement[2] = {hero->forward_speed * f * k + hero->side_speed * f * s,
+                               hero->forward_speed * f * s - hero->side_speed * f * k};
     move_player(hero->forward_speed * f * k, hero->forward_speed * f * s, 0, 0.75f, nullptr, nullptr);
     move_player(hero->side_speed * f * s, -hero->side_speed * f * k, 0, 0.75f, nullptr, nullptr);
+    stick_downhill(hero, movement);
     update_vertical_motion();
     grounded = hero->player_floor != nullptr;
     if (follow_slope(hero, board)) grounded = true;

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "tests/main/level/enemy_types.h"
 
 #include "main/aliens/levelscript.h"
+#include "main/app/debuglog.h"
 #include "main/level/loadlevel.h"
 #include "main/level/weapons.h"
 #include "tests/main/level/hero_world.h"
+#include "tools/zefdata/alpath.h"
 #include "tools/zefdata/cmi.h"
 
 namespace {
@@ -68,8 +72,9 @@ TEST_F(Sniper, FallingOrRisingLeavesTheScope) {
         bool on_ground;
         int gravity;
         bool stays;
-    } cases[] = {{0, true, 1, true}, {-20, false, 1, true}, {-31, false, 1, false}, {5, false, 1, false},
-                 {-31, false, 0, true}};
+        const char* line;  // the development text line: the speed after this frame's gravity
+    } cases[] = {{0, true, 1, true, ""},         {-20, false, 1, true, ""},  {-31, false, 1, false, "Vel: -33.13"},
+                 {5, false, 1, false, "Vel:   2.87"}, {-31, false, 0, true, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vertical << " " << c.on_ground << " " << c.gravity);
         reset_hero({50, 150, 0}, 0);
@@ -77,8 +82,10 @@ TEST_F(Sniper, FallingOrRisingLeavesTheScope) {
         hero->gravity_on = c.gravity;
         hero->vertical_speed = c.vertical;
         if (!c.on_ground) hero->ground_flags = 0, hero->position.z = 50;
+        debug_message[0] = 0;
         update_sniper_mode();
         EXPECT_EQ(hero->sniper_mode != 0, c.stays);
+        EXPECT_STREQ(debug_message, c.line);
     }
 }
 
@@ -205,6 +212,95 @@ TEST_F(Sniper, TheBoardBanksOnASlope) {
     EXPECT_GT(+board->pitch, 330.0f);
     EXPECT_LT(+board->pitch, 360.0f);
     EXPECT_GT(+hero->forward_speed, uphill) << "faster downhill";
+}
+
+// The vehicle carries the hero along its heading as the forward input
+// builds up, turns by the turn input, sits where the hero is, and fires
+// while fire is held.
+TEST_F(Sniper, TheVehicleDrivesTurnsAndFires) {
+    Alien* car = rideable("XD", {50, 150, 0});
+    mount_alien(car);
+    ASSERT_EQ(+hero->ride_flags, RIDE_VEHICLE);
+    hero->ridden_heading = 0;
+    hero->ground_flags = GROUND_ON_GROUND;
+    controls.vehicle_forward_step = 0.0222222f;
+    controls.vehicle_forward_limit = 0.3333333f;
+    for (int i = 0; i < 30; i++) update_ride_vehicle();
+    EXPECT_NEAR(+hero->forward_speed, 0.3333333f, 1e-5) << "at its limit";
+    EXPECT_GT(hero->position.x, 55.0f);
+    EXPECT_NEAR(hero->position.y, 150.0f, 1e-3);
+    EXPECT_EQ(+car->position.x, +hero->position.x);
+    EXPECT_EQ(+car->anim_rate, 30.0f) << "animated while it moves";
+    // A turn to the right lowers the heading; without input both speeds decay.
+    controls.vehicle_turn_step = 0.675f;
+    controls.vehicle_turn_limit = 3.0f;
+    for (int i = 0; i < 10; i++) update_ride_vehicle();
+    EXPECT_GT(hero->ridden_heading, 300.0f);
+    EXPECT_EQ(+car->heading, +hero->ridden_heading);
+    controls = ControlState{};
+    controls.fire = 1;
+    update_ride_vehicle();
+    EXPECT_EQ(car->flags[0] & 0x01, 0x01);
+    EXPECT_EQ(+hero->alert_counter, 10);
+    controls.fire = 0;
+    for (int i = 0; i < 60; i++) update_ride_vehicle();
+    EXPECT_EQ(car->flags[0] & 0x01, 0);
+    EXPECT_EQ(+hero->alert_counter, 0);
+    EXPECT_EQ(+hero->forward_speed, 0.0f);
+    EXPECT_EQ(+car->anim_rate, 0.0f);
+}
+
+// Down a slope the board sticks to the floor (it would leave it at every
+// step otherwise); the bank follows the slope down.
+TEST_F(Sniper, TheBoardSticksToTheSlopeGoingDown) {
+    Room r;
+    room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
+    room_ramp(r, {380, 400, 0}, {620, 520, 60}, 0, {-24}, {-25});
+    use_room(r);
+    reset_hero({600, 460, 55}, 180);
+    Alien* board = rideable("XSNOWB", {600, 460, 55});
+    mount_alien(board);
+    hero->ridden_heading = 180;
+    board->heading = 180;
+    for (int i = 0; i < 5; i++) update_snowboard();  // down onto the ramp
+    int grounded = 0, frames = 0;
+    while (hero->position.x > 430 && frames < 200) {
+        update_snowboard();
+        frames++;
+        grounded += hero->player_floor != nullptr;
+    }
+    EXPECT_EQ(grounded, frames) << "on the floor every frame of the way down";
+    EXPECT_GT(frames, 10);
+}
+
+// The board's own path: its time moves to the point nearest the hero, and
+// the ride heading turns toward the way the path runs there.
+TEST_F(Sniper, TheBoardFollowsItsPath) {
+    std::vector<PathKey> keys;
+    for (int t = 0; t <= 100; t++)
+        keys.push_back({t, {100.0f + 2.0f * float(t), 150.0f, 0.0f}, {2, 0, 0}, {2, 0, 0}});
+    const Bytes record = path_record(keys);
+    uint8_t* path = static_cast<uint8_t*>(space_calloc(record.size()));
+    memcpy(path, record.data(), record.size());
+    ScriptBlob = path;
+    script_blob_size = uint32_t(record.size());
+    reset_hero({140, 160, 0}, 90);
+    Alien* board = rideable("XSNOWB", {140, 160, 0});
+    mount_alien(board);
+    board->path = path;
+    board->path_time = 0;
+    hero->ridden_heading = 90;
+    update_snowboard();
+    // The hero is nearest the time 20 (x 140); he moved along the heading.
+    EXPECT_NEAR(+board->path_time, 20.0f, 0.3f);
+    EXPECT_EQ(+board->path_stop, int16_t(board->path_time));
+    EXPECT_LT(hero->ridden_heading, 90.0f) << "turned toward the path's way, +x";
+    for (int i = 0; i < 200; i++) update_snowboard();
+    EXPECT_LT(std::fabs(std::remainder(+hero->ridden_heading, 360.0f)), 10.0f) << "riding along the path";
+    EXPECT_GT(+board->path_time, 30.0f);
+    ScriptBlob = blob;
+    script_blob_size = 0;
+    space_free(path);
 }
 
 TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
