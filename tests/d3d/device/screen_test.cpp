@@ -9,6 +9,7 @@
 #include "d3d/device/screen.h"
 #include "main/app/palette.h"
 #include "main/app/viewbuf.h"
+#include "main/level/hud.h"
 #include "tests/d3d/device/d3dworld.h"
 
 namespace {
@@ -212,6 +213,35 @@ TEST_F(Screen, APictureFillsBothBuffersAndClearsFillTheView) {
     EXPECT_EQ(drawn[419 * 640 + 619], screen_colours[view[600 * 360 - 1]]);
     EXPECT_EQ(drawn[59 * 640 + 20], picture[59 * 640 + 20] * 257);   // above the view: the picture still
     EXPECT_FALSE(d3d_display.locked);
+}
+
+// The HUD's blit in the hardware programs: onto the draw surface at the
+// view, through the colour table, keyed on the transparent colour and
+// clipped to the view's 600 x 360.
+TEST_F(Screen, TheHudBlitIsKeyedAndClippedToTheView) {
+    ASSERT_TRUE(open());
+    for (int i = 0; i < 256; i++) screen_colours[i] = uint16_t(0x1000 + i);
+    std::vector<uint8_t> view(600 * 360, 1);
+    show_view_picture(view.data());
+    // Three rows of four, rows six apart; 0 is transparent.
+    const uint8_t picture[3 * 6] = {10, 11, 12, 13, 99, 99, 20, 0, 22, 23, 99, 99, 30, 31, 32, 33, 99, 99};
+    draw_hud_image(picture, 6, 597, -1, 4, 3, 0);  // one row above, one column right of the view
+    draw_hud_image(picture, 6, 100, 200, 4, 3, 0);
+    std::vector<uint16_t> drawn = read_surface16(d3d_display.objects.draw_surface, 640, 480);
+    auto at = [&](int x, int y) { return drawn[size_t(60 + y) * 640 + size_t(20 + x)]; };
+    EXPECT_EQ(at(597, 0), 0x1000 + 20);
+    EXPECT_EQ(at(598, 0), 0x1001) << "transparent";
+    EXPECT_EQ(at(599, 1), 0x1000 + 32);
+    EXPECT_EQ(drawn[size_t(60) * 640 + 620], 0) << "right of the view: untouched";
+    EXPECT_EQ(drawn[size_t(59) * 640 + 617], 0) << "above the view: untouched";
+    EXPECT_EQ(at(100, 200), 0x1000 + 10);
+    EXPECT_EQ(at(103, 202), 0x1000 + 33);
+    EXPECT_EQ(at(104, 200), 0x1001) << "only w columns of the longer rows";
+    EXPECT_FALSE(d3d_display.locked);
+    // Wholly outside the view nothing is locked or drawn.
+    draw_hud_image(picture, 6, 600, 0, 4, 3, 0);
+    draw_hud_image(picture, 6, -4, 0, 4, 3, 0);
+    EXPECT_EQ(read_surface16(d3d_display.objects.draw_surface, 640, 480), drawn);
 }
 
 TEST_F(Screen, ClearScreenBlanksBothBuffers) {

@@ -224,6 +224,56 @@ TEST_F(Pickups, AThrowNeedsTheItemsTypeAndUsesUpTheEntry) {
     EXPECT_EQ(+stats()->items[0].code, 4);
 }
 
+// The cow falls on the alien nearest ahead: the angle from the hero's
+// heading adds 400 from 30 degrees and 1000 from 50; aliens too far, not to
+// be hurt, shielded by flag or already under a falling cow are passed over.
+TEST_F(Pickups, TheCowFallsOnTheNearestAlienAhead) {
+    load("");
+    const int cow_type = type(7, "SW_HCOW");
+    hero->position = Vector{0, 0, 0};
+    hero->heading = 0;
+    auto target = [&](Vector p, int32_t hp = 20) {
+        Alien* a = alloc_alien(&arenas[0]);
+        a->type = &EnemyTypeTable[type(3, "XG")];
+        a->position = p;
+        a->hit_points = hp;
+        return a;
+    };
+    auto drop = [&]() {
+        Alien* head = arenas[0].aliens;
+        drop_cow_on_target();
+        Alien* cow = arenas[0].aliens;
+        return cow != head ? cow : nullptr;
+    };
+    Alien* behind = target({-50, 0, 0});                  // 50 + 1000
+    Alien* aside = target({0, 80, 0});                     // 80 + 1000 at 90 degrees
+    Alien* slanted = target({100, 70, 0});                 // 122 + 400 at 35 degrees
+    Alien* ahead = target({200, 10, 0});                   // 200.2 straight on
+    target({150, 0, 0}, 65000);                            // not to be hurt
+    target({610, 0, 0});                                   // beyond 600
+    target({120, 0, 0})->flags[0] = 0x10;                  // left out of shots
+    Alien* cow = drop();
+    ASSERT_NE(cow, nullptr);
+    EXPECT_EQ(cow->type_index, cow_type);
+    EXPECT_EQ(cow->flag_word, 0x40000806u);
+    EXPECT_EQ(+cow->hit_points, 65000);
+    EXPECT_EQ(+cow->velocity.z, -cow->gravity);
+    EXPECT_EQ(cow->bomb.fall_target.get(), &ahead->position);
+    EXPECT_EQ(+cow->bomb.fuse, 0.5f);
+    EXPECT_EQ(+cow->position.x, 200.0f);
+    EXPECT_EQ(+cow->position.z, 100.0f) << "100 above its target";
+    // The next cows take the next best, each target once.
+    Alien* second = drop();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->bomb.fall_target.get(), &slanted->position);
+    EXPECT_EQ(drop()->bomb.fall_target.get(), &behind->position);
+    EXPECT_EQ(drop()->bomb.fall_target.get(), &aside->position);
+    Alien* last = drop();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->bomb.fall_target.get(), &hero->position) << "none left: over the hero";
+    EXPECT_EQ(+last->position.z, 100.0f);
+}
+
 TEST_F(Pickups, TheBarLightsTheSelectionAndCountsOutsideTheScope) {
     use_sample();
     config.Skill = 0;

@@ -15,6 +15,8 @@
 #include "main/level/camera.h"
 #include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
+#include "main/render/bsp.h"
+#include "main/render/maths.h"
 #include "main/render/parts.h"
 #include "share/allocenm.h"
 #include "share/setupob.h"
@@ -339,6 +341,95 @@ TEST_F(Weapons, InsetFillsByState) {
         EXPECT_EQ(ViewBuffer[70 * VIEW_PITCH + 367], 7);
         EXPECT_EQ(ViewBuffer[10 * VIEW_PITCH + 72], 0) << "slot 0 is free";
     }
+}
+
+// A camera at (400, 300, 50) looking along +x: camera x is -y, y is -z,
+// z the distance ahead.
+void look_along_x() {
+    camera->view_matrix = Matrix{{0, -1, 0, 300, 0, 0, -1, 50, 1, 0, 0, -400}};
+}
+
+// A live inset view (a projectile still flying) is drawn in the first pass:
+// the arena seen from the projectile's eye fills the slot's window and
+// nothing outside it; the main camera comes back as it was.
+TEST_F(Weapons, ALiveInsetDrawsTheArenaInItsWindow) {
+    for (int i = 0; i < MAX_BULLETS; i++) bullets[i] = Bullet{};
+    Bullet* b = &bullets[2];
+    b->state = BULLET_FLYING;
+    b->life = 20;
+    b->heading = 0;
+    b->inset_eye = Vector{400, 300, 50};
+    b->inset_zoom = 2.0f;
+    b->position = Vector{410, 300, 50};
+    look_along_x();
+    const Camera before = *camera;
+    memset(ViewBuffer, 7, VIEW_BYTES);
+    draw_inset_views(1);
+    EXPECT_EQ(ViewBuffer[40 * VIEW_PITCH + 450], 7) << "a live view waits for the first pass";
+    EXPECT_EQ(ViewBuffer[40 * VIEW_PITCH + 141], 0) << "the free slots' windows are filled then";
+    memset(ViewBuffer, 7, VIEW_BYTES);
+    draw_inset_views(0);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < VIEW_HEIGHT; y++)
+        for (int x = 0; x < VIEW_WIDTH; x++) {
+            const bool in = x >= 384 && x <= 523 && y >= 10 && y <= 79;
+            (in ? inside : outside) += ViewBuffer[y * VIEW_PITCH + x] != 7;
+        }
+    EXPECT_GT(inside, 140 * 70 / 2) << "the window is drawn";
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(memcmp(camera, &before, sizeof before), 0) << "the main camera is back";
+    EXPECT_EQ(hero->current_arena.get(), &arenas[0]);
+    EXPECT_EQ(current_projection(), 0);
+}
+
+// The flying projectile's place on the screen: its world box from its
+// type's parts at full size for the plain shot, half size otherwise, the
+// screen rectangle of the box and its depth range; drawn only when that
+// rectangle meets the view.
+TEST_F(Weapons, AFlyingProjectileIsPlacedAndDrawnInTheView) {
+    set_projection(0);
+    look_along_x();
+    struct Case {
+        int kind;
+        float half;  // of the box
+    } cases[] = {{0, 2.0f}, {1, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Bullet* b = &bullets[0];
+        *b = Bullet{};
+        b->state = BULLET_FLYING;
+        b->flight_kind = c.kind;
+        b->type = type(1, "SHOT");
+        b->position = Vector{450, 300, 50};
+        prepare_bullet_draw(b);
+        EXPECT_NEAR(b->world_box[0], 450 - c.half, 1e-4);
+        EXPECT_NEAR(b->world_box[4], 300 + c.half, 1e-4);
+        EXPECT_NEAR(b->world_box[5], 50 + c.half, 1e-4);
+        EXPECT_NEAR(b->depth_range[0], 50 - c.half, 1e-4);
+        EXPECT_NEAR(b->depth_range[1], 50 + c.half, 1e-4);
+        // Straight ahead: the rectangle about the view's centre.
+        EXPECT_LT(b->screen_rect[0], 300);
+        EXPECT_GT(b->screen_rect[2], 300);
+        EXPECT_LT(b->screen_rect[1], 180);
+        EXPECT_GT(b->screen_rect[3], 180);
+        EXPECT_LT(b->screen_rect[2] - b->screen_rect[0], 60);
+    }
+    // Drawn: a piece of the cube lands on the view's centre.
+    const int32_t sort = game_state.render_switch_a;
+    game_state.render_switch_a = 0;
+    memset(ViewBuffer, 7, VIEW_BYTES);
+    ViewObject o{};
+    o.number = 0;
+    draw_bullet(&o);
+    EXPECT_NE(ViewBuffer[180 * VIEW_PITCH + 300], 7);
+    // Behind the eye it is left out.
+    memset(ViewBuffer, 7, VIEW_BYTES);
+    bullets[0].position = Vector{300, 300, 50};
+    prepare_bullet_draw(&bullets[0]);
+    draw_bullet(&o);
+    for (int y = 0; y < VIEW_HEIGHT; y += 4)
+        for (int x = 0; x < VIEW_WIDTH; x += 4) ASSERT_EQ(ViewBuffer[y * VIEW_PITCH + x], 7) << x << "," << y;
+    game_state.render_switch_a = sort;
 }
 
 TEST_F(Weapons, NumberedNamesAndFlightCodes) {
