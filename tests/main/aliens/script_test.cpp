@@ -380,3 +380,34 @@ TEST_F(Interpreter, ThePlayerPointIsTheDecoyOrTheLureUnlessIgnored) {
     EXPECT_EQ(+player_point.z, 3.0f);
     EXPECT_EQ(player_heading, 10.0f);
 }
+
+// A call inside a command: the outer alien empties its hit points, its
+// death takes it out of the arena and leaves an explosion whose entry script
+// runs at once, inside the outer call's command. The inner call runs whole
+// on its own alien with its own gosub; the outer call ends after the
+// command.
+TEST_F(Interpreter, AnEntryScriptRunsInsideACommandOfAnotherCall) {
+    CmiFile f;
+    f.entry_scripts = {{"ROOM1$XT", "inner"}};
+    load("outer: OP_DEBUG_PRINT 0 \"outer\"\n OP_SET_HIT_POINTS 0\n OP_DEBUG_PRINT 0 \"never\"\n .end\n"
+         "inner: OP_DEBUG_PRINT 0 \"inner\"\n OP_GOSUB_RANDOM sub\n OP_DEBUG_PRINT 0 \"inner again\"\n .end\n"
+         "sub: OP_DEBUG_PRINT 0 \"sub\"\n OP_RETURN\n",
+         f);
+    Alien* a = alien_at("outer");
+    a->hit_points = 20;
+    a->position = Vector{5, 6, 7};
+    run_alien_script(a);
+    const std::string l = log();
+    EXPECT_LT(l.find("\"outer\""), l.find("\"inner\"")) << l;
+    EXPECT_LT(l.find("\"inner\""), l.find("\"sub\"")) << l;
+    EXPECT_LT(l.find("\"sub\""), l.find("\"inner again\"")) << l;
+    EXPECT_EQ(count("never"), 0) << l;
+    Alien* e = arenas[0].aliens;
+    ASSERT_NE(e, nullptr) << "the explosion";
+    ASSERT_NE(e, a);
+    EXPECT_EQ(+e->in_use, 1);
+    EXPECT_EQ(+e->hit_points, 0);
+    EXPECT_EQ(+a->in_use, 0) << "the outer alien is gone, its record left for the reaper";
+    EXPECT_EQ(e->script_pos.get(), nullptr) << "its entry script ran once";
+    EXPECT_EQ(+e->gosub_depth, 0);
+}
