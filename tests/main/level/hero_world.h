@@ -29,13 +29,9 @@
 #include "share/setupob.h"
 #include "tests/main/app/applog.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/levelworld.h"
 #include "tools/zefdata/levels.h"
 #include "tools/zefdata/room.h"
-
-inline void set_turns(int turns) {
-    const float f = float(turns);
-    game_timer = FrameTimer{f, turns, 4 * turns, f, f / 30.0f, 0};
-}
 
 // 400 x 300 x 100 with a ledge (a block at x 150..200, y 100..200, 15 high:
 // above a standing jump, within reach of a hanging hero) and a
@@ -57,15 +53,7 @@ struct HeroWorld : testing::Test {
     uint8_t* anim_bytes = nullptr;
 
     void SetUp() override {
-        if (!memblock.base) {
-            memblock.units = 2048;
-            init_memblock();
-        }
-        if (!ViewBuffer) alloc_view_buffer();
-        clear_level_mem();
-        zef_srand(1);
-        set_turns(1);
-        draw_this_frame = 1;
+        start_level_world();
         config.Skill = 1;
         game_state.no_die = 0;
         memset(&input, 0, sizeof input);
@@ -91,7 +79,7 @@ struct HeroWorld : testing::Test {
         camera = nullptr;
         controls = ControlState{};
         config.Skill = 1;
-        set_turns(1);
+        set_frame_turns(1);
     }
 
     void use_room(const Room& r) {

@@ -16,7 +16,7 @@ namespace {
 // ---- rate functions ----
 
 TEST(HeroRates, MoveTowardTheirTargetsWithoutCrossing) {
-    set_turns(2);  // f = 2
+    set_frame_turns(2);  // f = 2
     struct Case {
         const char* what;
         int fn;  // 0 decay, 1 two rates, 2 accelerate, 3 unscaled
@@ -44,7 +44,7 @@ TEST(HeroRates, MoveTowardTheirTargetsWithoutCrossing) {
         if (k.fn == 3) accelerate_to_limit_unscaled(&v, k.a, k.b);
         EXPECT_FLOAT_EQ(v, k.want) << k.what;
     }
-    set_turns(1);
+    set_frame_turns(1);
 }
 
 TEST(HeroRates, SegmentCrossParameter) {
@@ -401,12 +401,12 @@ TEST_F(HeroWorld, FrameSteppersWrapBothWays) {
         hero->anim_state = ST_RUN_FIRE;
         hero->drawn_state = k.same ? ST_RUN_FIRE : ST_STAND;
         hero->anim_frame = k.position;
-        set_turns(k.turns);
+        set_frame_turns(k.turns);
         int old = -1;
         EXPECT_EQ(step_anim_frame(Q_RUNFIR, k.direction, &old), k.want) << k.position << " " << k.direction;
         EXPECT_EQ(old, k.old);
     }
-    set_turns(1);
+    set_frame_turns(1);
 }
 
 TEST_F(HeroWorld, TheRunFrameFollowsTheSpeed) {
@@ -459,7 +459,7 @@ TEST_F(HeroWorld, FootstepsFallOnTheSameFramesBothWays) {
 
 TEST_F(HeroWorld, TheThrowHappensOnceAtFrameEight) {
     for (int turns : {1, 3}) {
-        set_turns(turns);
+        set_frame_turns(turns);
         hero->anim_state = ST_THROW;
         hero->drawn_state = 0;
         animate_hero();
@@ -477,7 +477,7 @@ TEST_F(HeroWorld, TheThrowHappensOnceAtFrameEight) {
         EXPECT_EQ(hero->anim_frame, anim_count(Q_SPWEP) - 1);
         EXPECT_EQ(hero->anim_priority, 0);
     }
-    set_turns(1);
+    set_frame_turns(1);
 }
 
 TEST_F(HeroWorld, UnknownStatesAreLoggedAndGiveWay) {

@@ -23,14 +23,9 @@
 #include "share/loadmats.h"
 #include "tests/main/app/applog.h"
 #include "tests/main/render/effect_textures.h"
+#include "tests/support/levelworld.h"
 #include "tests/support/record.h"
 #include "tools/zefdata/mti.h"
-
-// One frame of exactly one turn (30 frames a second).
-inline void set_frame_turns(int turns) {
-    const float f = float(turns);
-    game_timer = FrameTimer{f, turns, 4 * turns, f, f / 30.0f, 0};
-}
 
 
 inline int list_length(Arena* a) {
@@ -63,15 +58,7 @@ struct EffectsWorld : testing::Test {
     Camera* cam = nullptr;
 
     void SetUp() override {
-        if (!memblock.base) {
-            memblock.units = 2048;
-            init_memblock();
-        }
-        if (!ViewBuffer) alloc_view_buffer();
-        clear_level_mem();
-        zef_srand(1);
-        set_frame_turns(1);
-        draw_this_frame = 1;
+        start_level_world();
         game_state.render_switch_a = 0;
         clear_draw_record();
         load_effect_materials(extra_materials());
