@@ -178,9 +178,11 @@ Alien* find_cow_target(const Damp* hero) {
     float best_d = 999999.0f;
     for (Alien* a = arena->aliens; a; a = a->next) {
         if (!a->in_use || (a->flags[0] & 0x30) || a->hit_points >= 65000) continue;
-        const float d = get_distance(&hero->position.x, &a->position.x);
+        // Alien records are packed: their positions are read into locals.
+        const Vector at = a->position, me = hero->position;
+        const float d = get_distance(&me.x, &at.x);
         if (d > 600.0f) continue;
-        float angle = atan2_deg(a->position.y - hero->position.y, a->position.x - hero->position.x) - hero->heading;
+        float angle = atan2_deg(at.y - me.y, at.x - me.x) - hero->heading;
         angle = std::fabs(std::fmod(angle, 360.0f));
         if (angle > 180.0f) angle = 360.0f - angle;
         float w = d + (angle >= 50.0f ? 1000.0f : angle >= 30.0f ? 400.0f : 0.0f);

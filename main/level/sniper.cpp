@@ -217,7 +217,8 @@ void update_sniper_zoom() {
     if (target) {
         float height = target->world_box[5] - target->world_box[2];
         if (height < 10.0f) height = 10.0f;
-        const float d = get_distance(&hero->position.x, &target->position.x);
+        const Vector at = target->position, me = hero->position;  // packed records, read by value
+        const float d = get_distance(&me.x, &at.x);
         // A target at the hero's own place allows no more than the plain limit.
         hero->zoom_limit = d > 0 ? 1.5f * height / d : 1.0f;
         a = 0.25f * hero->zoom_limit;

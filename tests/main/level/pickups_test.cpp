@@ -254,8 +254,8 @@ TEST_F(Pickups, TheCowFallsOnTheNearestAlienAhead) {
     target({120, 0, 0})->flags[0] = 0x10;                  // left out of shots
     Alien* cow = drop();
     ASSERT_NE(cow, nullptr);
-    EXPECT_EQ(cow->type_index, cow_type);
-    EXPECT_EQ(cow->flag_word, 0x40000806u);
+    EXPECT_EQ(+cow->type_index, cow_type);
+    EXPECT_EQ(+cow->flag_word, 0x40000806u);
     EXPECT_EQ(+cow->hit_points, 65000);
     EXPECT_EQ(+cow->velocity.z, -cow->gravity);
     EXPECT_EQ(cow->bomb.fall_target.get(), &ahead->position);
