@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/zefdata/hudimages.h"
+#include "tools/zefdata/levelworld.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/object.h"
@@ -239,6 +240,7 @@ Room sample_level_room(int level, int arena) {
         room_block(r, {RAMP_X0, COURSE_Y0, 0}, {LEDGE_X1, COURSE_Y1, LEDGE_TOP}, ROOM_FLOOR, ROOM_WALL);
         room_ramp(r, {RAMP_X0, COURSE_Y0, LEDGE_TOP}, {LEDGE_X0, COURSE_Y1, DROP_TOP}, 2, ROOM_SLOPE, ROOM_WALL);
         room_block(r, {DROP_X0, COURSE_Y0, 0}, {RAMP_X0, COURSE_Y1, DROP_TOP}, ROOM_FLOOR, ROOM_WALL);
+        if (level == WORLD_LEVEL) add_world_hall_parts(r);
         break;
     case SAMPLE_CPASS:
         r.face_names = {"WALL", "FLOOR"};
@@ -284,6 +286,7 @@ DtiLevel sample_level_data(int level) {
     std::vector<std::string> names = sample_level_arenas(level);
     for (size_t i = 0; i < names.size(); i++)
         l.arenas.push_back({names[i], 0, i == SAMPLE_YARD ? 15.0f : 10.0f, level_hotspots(level, int(i))});
+    if (level == WORLD_LEVEL) add_world_hotspots(l);
     l.level_colours = 192;
     l.palette = level_palette(level);
     l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
@@ -369,6 +372,7 @@ CmiFile sample_level_script(int level) {
         f.arenas.push_back(rec);
     }
     f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false, ""});
+    if (level == WORLD_LEVEL) add_world_script(f);
     return f;
 }
 

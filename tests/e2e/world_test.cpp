@@ -1,0 +1,109 @@
+// game_soft on the sample data's second level, whose hall holds the world
+// commands' sample: the hero stands at the start while the hall's script
+// makes its aliens, hides the floor tiles round him, a blast shatters the
+// window, and the script teleports him into the yard. The screenshot after
+// the blast is compared with tests/e2e/data/hall_world.pgm (the view's
+// palette indices as grey levels). After a change that alters the picture
+// on purpose, look at the new frame and remake the reference with:
+//   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='WorldRun.*'
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/picture.h"
+#include "tests/support/programs.h"
+#include "tools/zefdata/keyscript.h"
+
+namespace {
+
+const std::string REFERENCE = std::string(ZEF_TEST_SOURCE_DIR) + "/tests/e2e/data/hall_world.pgm";
+constexpr int KEY_F = 33;
+
+// Passes of the main loop: the front end's first key at 10, the level's key
+// at 20 (digit 4: level index 1), the screenshot at SHOT_PASS.
+constexpr int SHOT_PASS = 100;
+
+struct WorldRun {
+    ProgramRun run;
+    Bytes shot;
+    std::string log;
+};
+
+WorldRun run_world() {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt";
+    EXPECT_TRUE(write_text_file(script, KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F).text));
+    WorldRun w;
+    w.run = run_program("game_soft", data, {"-flagsTL"}, 330, {{"ZEF_TEST_SCRIPT", script}, {"zef_development", "1"}});
+    read_file(data.path("zefs_001.gif"), &w.shot);
+    w.log = read_host_file(data.path("debug.err"));
+    return w;
+}
+
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The heights the floater prints, in order.
+std::vector<int> floater_heights(const std::string& log) {
+    std::vector<int> z;
+    for (size_t at = log.find("FLOATER:"); at != std::string::npos; at = log.find("FLOATER:", at + 1)) {
+        int id, x, y, h, heading;
+        if (sscanf(log.c_str() + at, "FLOATER:%d (%d,%d,%d,%d)", &id, &x, &y, &h, &heading) == 5) z.push_back(h);
+    }
+    return z;
+}
+
+TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
+    WorldRun w = run_world();
+    ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
+    const std::string& log = w.log;
+    // The spawner's drones by their numbers: 0, 1 and the given 5.
+    EXPECT_EQ(count(log, "DRONE:0 (600,100,"), 1) << log;
+    EXPECT_EQ(count(log, "DRONE:1 (560,150,"), 1) << log;
+    EXPECT_EQ(count(log, "DRONE:5 (620,140,0,90) \"drone\""), 1) << log;
+    EXPECT_EQ(count(log, "\"partner\""), 1) << log;
+    EXPECT_EQ(count(log, "LINK:2"), 1) << log;
+    EXPECT_EQ(count(log, "LINK:0"), 1) << log;
+    EXPECT_EQ(count(log, "\"door\""), 1) << "both arenas' scripts make one door\n" << log;
+    EXPECT_EQ(count(log, "\"window\""), 1) << log;
+    EXPECT_LT(log.find("\"blast\""), std::string::npos) << log;
+    // The fan lifts the floater.
+    std::vector<int> z = floater_heights(log);
+    ASSERT_GE(z.size(), 3u) << log;
+    EXPECT_GT(z.back(), z.front() + 5) << log;
+    // The yard's script starts only when the teleport takes the hero there.
+    const size_t teleport = log.find("\"teleport\""), yard = log.find("\"arena\"");
+    ASSERT_NE(teleport, std::string::npos) << log;
+    ASSERT_NE(yard, std::string::npos) << log;
+    EXPECT_LT(teleport, yard) << log;
+}
+
+TEST(WorldRun, TheWaveAndTheShatteredWindowMatchTheirReferenceImage) {
+    WorldRun first = run_world(), second = run_world();
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    ASSERT_FALSE(first.shot.empty()) << "no screenshot";
+    EXPECT_TRUE(first.shot == second.shot) << "two runs saved different screenshots";
+    Picture shot = decode_gif_picture(first.shot);
+    ASSERT_EQ(shot.width, 600);
+    ASSERT_EQ(shot.height, 360);
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        ASSERT_TRUE(write_pgm(REFERENCE, shot)) << REFERENCE;
+        printf("wrote %s\n", REFERENCE.c_str());
+        return;
+    }
+    Picture want;
+    ASSERT_TRUE(read_pgm(REFERENCE, &want)) << "no reference image " << REFERENCE;
+    ASSERT_EQ(want.width, shot.width);
+    if (int differ = pixels_differing(shot, want)) {
+        std::string got = testing_temp_dir("hall_world") + "/hall_world.pgm";
+        write_pgm(got, shot);
+        ADD_FAILURE() << differ << " pixels differ from " << REFERENCE << "; this frame is " << got;
+    }
+}
+
+}  // namespace
