@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
@@ -39,46 +40,9 @@ KeyScript level_walk() {
         .tap(430, KEY_F);
 }
 
-struct Walk {
-    ProgramRun run;
-    Bytes shot;       // the GIF file's bytes
-    std::string log;  // debug.err
-};
+using Walk = ScriptedRun;
 
-Walk walk(bool development) {
-    SampleDataCopy data;
-    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
-    EXPECT_TRUE(write_text_file(script, level_walk().text));
-    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}};
-    if (development) env.push_back({"zef_development", "1"});
-    Walk w;
-    w.run = run_program("game_soft", data, {"-flagsTL"}, 450, env);
-    read_file(data.path("zefs_001.gif"), &w.shot);
-    w.log = read_host_file(data.path("debug.err"));
-    return w;
-}
-
-bool write_pgm(const std::string& path, const Picture& p) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    fprintf(f, "P5\n%d %d\n255\n", p.width, p.height);
-    bool ok = fwrite(p.pixels.data(), 1, p.pixels.size(), f) == p.pixels.size();
-    return fclose(f) == 0 && ok;
-}
-
-bool read_pgm(const std::string& path, Picture* p) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    int max = 0;
-    bool ok = fscanf(f, "P5 %d %d %d", &p->width, &p->height, &max) == 3 && fgetc(f) == '\n' && p->width > 0 &&
-              p->height > 0 && p->width <= 640 && p->height <= 480;
-    if (ok) {
-        p->pixels.assign(size_t(p->width) * size_t(p->height), 0);
-        ok = fread(p->pixels.data(), 1, p->pixels.size(), f) == p->pixels.size();
-    }
-    fclose(f);
-    return ok;
-}
+Walk walk(bool development) { return run_with_keys(level_walk().text, 450, development); }
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -97,21 +61,7 @@ TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
     EXPECT_EQ(second.run.exit_code, 0) << second.run.err;
     EXPECT_TRUE(second.shot == first.shot) << "two runs saved different screenshots";
 
-    if (getenv("ZEF_REMAKE_REFERENCE")) {
-        ASSERT_TRUE(write_pgm(REFERENCE, shot)) << REFERENCE;
-        printf("wrote %s\n", REFERENCE.c_str());
-        return;
-    }
-    Picture want;
-    ASSERT_TRUE(read_pgm(REFERENCE, &want)) << "no reference image " << REFERENCE;
-    ASSERT_EQ(want.width, shot.width);
-    int differ = 0;
-    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
-    if (differ) {
-        std::string got = testing_temp_dir("level_walk") + "/level_walk.pgm";
-        write_pgm(got, shot);
-        ADD_FAILURE() << differ << " pixels differ from " << REFERENCE << "; this frame is " << got;
-    }
+    expect_reference(shot, REFERENCE, "level_walk");
 }
 
 // The sample level scripts through the level frame: the hall's arena script

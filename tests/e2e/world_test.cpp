@@ -8,7 +8,6 @@
 //   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='WorldRun.*'
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,21 +24,9 @@ constexpr int KEY_F = 33;
 // at 20 (digit 4: level index 1), the screenshot at SHOT_PASS.
 constexpr int SHOT_PASS = 100;
 
-struct WorldRun {
-    ProgramRun run;
-    Bytes shot;
-    std::string log;
-};
-
-WorldRun run_world() {
-    SampleDataCopy data;
-    std::string script = data.root + "/keys.txt";
-    EXPECT_TRUE(write_text_file(script, KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F).text));
-    WorldRun w;
-    w.run = run_program("game_soft", data, {"-flagsTL"}, 330, {{"ZEF_TEST_SCRIPT", script}, {"zef_development", "1"}});
-    read_file(data.path("zefs_001.gif"), &w.shot);
-    w.log = read_host_file(data.path("debug.err"));
-    return w;
+ScriptedRun run_world() {
+    return run_with_keys(KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F).text, 330,
+                         true);
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -59,7 +46,7 @@ std::vector<int> floater_heights(const std::string& log) {
 }
 
 TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
-    WorldRun w = run_world();
+    ScriptedRun w = run_world();
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
     const std::string& log = w.log;
     // The spawner's drones by their numbers: 0, 1 and the given 5.
@@ -84,26 +71,14 @@ TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
 }
 
 TEST(WorldRun, TheWaveAndTheShatteredWindowMatchTheirReferenceImage) {
-    WorldRun first = run_world(), second = run_world();
+    ScriptedRun first = run_world(), second = run_world();
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     ASSERT_FALSE(first.shot.empty()) << "no screenshot";
     EXPECT_TRUE(first.shot == second.shot) << "two runs saved different screenshots";
-    Picture shot = decode_gif_picture(first.shot);
+    Picture shot = decode_gif(first.shot);
     ASSERT_EQ(shot.width, 600);
     ASSERT_EQ(shot.height, 360);
-    if (getenv("ZEF_REMAKE_REFERENCE")) {
-        ASSERT_TRUE(write_pgm(REFERENCE, shot)) << REFERENCE;
-        printf("wrote %s\n", REFERENCE.c_str());
-        return;
-    }
-    Picture want;
-    ASSERT_TRUE(read_pgm(REFERENCE, &want)) << "no reference image " << REFERENCE;
-    ASSERT_EQ(want.width, shot.width);
-    if (int differ = pixels_differing(shot, want)) {
-        std::string got = testing_temp_dir("hall_world") + "/hall_world.pgm";
-        write_pgm(got, shot);
-        ADD_FAILURE() << differ << " pixels differ from " << REFERENCE << "; this frame is " << got;
-    }
+    expect_reference(shot, REFERENCE, "hall_world");
 }
 
 }  // namespace

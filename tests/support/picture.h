@@ -1,34 +1,40 @@
-// Pictures of the whole-program tests: a saved GIF screenshot decoded with
-// the game's reader, and reference images kept as PGM files (the view's
-// palette indices as grey levels).
+// Reference pictures of the whole-program tests: a run of game_soft on a
+// copy of the sample data driven by a key script with its first screenshot,
+// and reference images kept as PGM files (the view's palette indices as grey
+// levels) that a decoded screenshot (screenshots.h) is held against.
 #pragma once
-#include <cstdio>
-#include <string>
+#include <gtest/gtest.h>
 
-#include "main/app/memheap.h"
-#include "share/gifread.h"
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
 
-struct Picture {
-    int width = 0, height = 0;
-    Bytes pixels;
+// game_soft -flagsTL on a copy of the sample data with the key script,
+// closed after that many passes (development mode when asked); its first
+// screenshot and its debug log.
+struct ScriptedRun {
+    ProgramRun run;
+    Bytes shot;       // zefs_001.gif's bytes
+    std::string log;  // debug.err
 };
 
-inline Picture decode_gif_picture(const Bytes& gif) {
-    Picture p;
-    FILE* f = tmpfile();
-    if (!f) return p;
-    fwrite(gif.data(), 1, gif.size(), f);
-    rewind(f);
-    int left, top;
-    uint8_t *palette, *pixels;
-    if (read_gif(f, &left, &top, &p.width, &p.height, &palette, &pixels) == GIF_OK) {
-        p.pixels.assign(pixels, pixels + size_t(p.width) * size_t(p.height));
-        MemFree(palette, __FILE__, __LINE__);
-        MemFree(pixels, __FILE__, __LINE__);
-    }
-    fclose(f);
-    return p;
+inline ScriptedRun run_with_keys(const std::string& keys, int close_after, bool development) {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
+    EXPECT_TRUE(write_text_file(script, keys));
+    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}};
+    if (development) env.push_back({"zef_development", "1"});
+    ScriptedRun r;
+    r.run = run_program("game_soft", data, {"-flagsTL"}, close_after, env);
+    read_file(data.path("zefs_001.gif"), &r.shot);
+    r.log = read_host_file(data.path("debug.err"));
+    return r;
 }
 
 inline bool write_pgm(const std::string& path, const Picture& p) {
@@ -53,9 +59,22 @@ inline bool read_pgm(const std::string& path, Picture* p) {
     return ok;
 }
 
-// The number of pixels in which two pictures of one size differ.
-inline int pixels_differing(const Picture& a, const Picture& b) {
-    int n = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); i++) n += a.pixels[i] != b.pixels[i];
-    return n;
+// The shot against its stored reference image (named name.pgm); with
+// ZEF_REMAKE_REFERENCE set the reference is written from the shot instead.
+inline void expect_reference(const Picture& shot, const std::string& reference, const char* name) {
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        ASSERT_TRUE(write_pgm(reference, shot)) << reference;
+        printf("wrote %s\n", reference.c_str());
+        return;
+    }
+    Picture want;
+    ASSERT_TRUE(read_pgm(reference, &want)) << "no reference image " << reference;
+    ASSERT_EQ(want.width, shot.width);
+    int differ = 0;
+    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
+    if (differ) {
+        std::string got = testing_temp_dir(name) + "/" + name + ".pgm";
+        write_pgm(got, shot);
+        ADD_FAILURE() << differ << " pixels differ from " << reference << "; this frame is " << got;
+    }
 }
