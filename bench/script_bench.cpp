@@ -2,8 +2,11 @@
 // through the blob reader: 400 aliens in one arena, each on one of the
 // file's directory-1 scripts (in turn), and one frame of run_alien_script
 // over all of them at one turn per frame. Prints the median frame time as
-// "script_frame_ms=<median>". --short (or ZEF_BENCH_SHORT=1) runs fewer
-// frames. The figure is reported, never judged.
+// "script_frame_ms=<median>". Then the world commands' sample of the second
+// level: its hall's arena script makes the hall's aliens, and each frame
+// runs the arena script and every live alien's script, as
+// "world_script_frame_ms=<median>". --short (or ZEF_BENCH_SHORT=1) runs
+// fewer frames. The figures are reported, never judged.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +27,9 @@
 #include "platform/space.h"
 #include "platform/testing.h"
 #include "share/readbin.h"
+#include "share/setupob.h"
 #include "tools/zefdata/levels.h"
+#include "tools/zefdata/levelworld.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
 
@@ -46,21 +51,41 @@ std::vector<uint8_t*> hotspot_scripts() {
     return out;
 }
 
+// The blob of the sample level's script file, read from the folder.
+bool load_level_script(const std::string& dir, int level) {
+    char name[16];
+    snprintf(name, sizeof name, "LEVEL%d.CMI", level);
+    write_file(dir + "/" + name, cmi_file(name, sample_level_script(level)));
+    void* blob = nullptr;
+    script_blob_size = read_bin(name, &blob, [](uint32_t n) { return space_calloc(n); });
+    ScriptBlob = static_cast<uint8_t*>(blob);
+    if (check_script_blob(ScriptBlob, script_blob_size)) return true;
+    fprintf(stderr, "script_bench: the sample script file %s fails its check\n", name);
+    return false;
+}
+
+double median_frame_ms(Arena* arena, int frames, bool with_arena_script) {
+    std::vector<double> ms;
+    ms.reserve(size_t(frames));
+    for (int f = 0; f < frames; f++) {
+        Clock::time_point t0 = Clock::now();
+        if (with_arena_script && arena->script_alien.script_pos) run_alien_script(&arena->script_alien);
+        for (Alien* a = arena->aliens; a; a = a->next)
+            if (a->in_use && a->script_pos) run_alien_script(a);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = getenv("ZEF_BENCH_SHORT") != nullptr;
     for (int i = 1; i < argc; i++) quick = quick || strcmp(argv[i], "--short") == 0;
     std::string dir = testing_temp_dir("script_bench");
-    write_file(dir + "/LEVEL1.CMI", cmi_file("LEVEL1.CMI", sample_level_script(1)));
     testing_use_dirs(dir, "");
-    void* blob = nullptr;
-    script_blob_size = read_bin("LEVEL1.CMI", &blob, [](uint32_t n) { return space_calloc(n); });
-    ScriptBlob = static_cast<uint8_t*>(blob);
-    if (!check_script_blob(ScriptBlob, script_blob_size)) {
-        fprintf(stderr, "script_bench: the sample script file fails its check\n");
-        return 1;
-    }
+    if (!load_level_script(dir, 1)) return 1;
     Arena* arena = static_cast<Arena*>(space_calloc(sizeof(Arena)));
     memcpy(arena->name, "HALL", 4);
     init_chunk_list(arena);
@@ -79,15 +104,16 @@ int main(int argc, char** argv) {
     }
     game_timer.seconds = 0.033333335f;
     int frames = quick ? 300 : 3000;
-    std::vector<double> ms;
-    ms.reserve(size_t(frames));
-    for (int f = 0; f < frames; f++) {
-        Clock::time_point t0 = Clock::now();
-        for (Alien* a = arena->aliens; a; a = a->next)
-            if (a->in_use && a->script_pos) run_alien_script(a);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    printf("script_frame_ms=%.4f\n", ms[ms.size() / 2]);
+    printf("script_frame_ms=%.4f\n", median_frame_ms(arena, frames, false));
+
+    if (!load_level_script(dir, WORLD_LEVEL)) return 1;
+    reset_alien_pool();
+    reset_script_scratch();
+    build_enemy_table(ScriptBlob, script_blob_size, get_enemy_type_dir(), EnemyTypeTable, MAX_ENEMY_TYPES, "LEVEL2.CMI");
+    arena->aliens = nullptr;
+    arena->script_alien.arena = arena;
+    arena->script_alien.type = &EnemyTypeTable[0];
+    arena->script_alien.script_pos = find_arena_script("HALL");
+    printf("world_script_frame_ms=%.4f\n", median_frame_ms(arena, frames, true));
     return 0;
 }
