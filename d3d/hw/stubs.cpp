@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "main/app/perfchec.h"
+#include "main/frontend/optperf.h"
 #include "main/app/screenshot.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
@@ -30,8 +31,9 @@ void save_screenshot() {}
 // the inventory bar on the 16-bit screen
 void draw_inventory_bar() {}
 
-// the performance screen's grid
+// the performance screen's grid and its test scene
 void draw_speed_test_grid() {}
+void optperf_render_test() {}
 void remap_rect(const uint8_t*, int, int, int, int) {}
 
 // the level's program variants: the effect, view, explosion and background

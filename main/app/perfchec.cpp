@@ -20,21 +20,24 @@ constexpr float CHECK_SECONDS = 10.0f;
 constexpr float SETTLE_AFTER = 3.0f;   // seconds before the figure may count as settled
 constexpr float SETTLED = 0.05f;       // change of the figure over a second
 
+void set_test_material(Material* m, uint8_t* texels) {
+    *m = Material{};
+    m->log2_width = 8;
+    m->width = m->height = TEST_SIDE;
+    m->flags = 0;
+    m->u_mask = 255;
+    m->v_mask = 0xFF00;
+    m->u_high_mask = -256;
+    m->persp_depth = 1.0e16f;
+    m->texels = texels;
+}
+
 static uint8_t* make_test_material() {
     auto* texels = static_cast<uint8_t*>(MemAllocFatal(TEST_SIDE * TEST_SIDE, "wibble", __FILE__, __LINE__));
     for (int r = 0; r < TEST_SIDE; r++)
         for (int c = 0; c < TEST_SIDE; c++)
             texels[r * TEST_SIDE + c] = uint8_t(0xF0 + (3 * r + 7 * c) % 16);
-    Material& m = speed_test_material;
-    m = Material{};
-    m.log2_width = 8;
-    m.width = m.height = TEST_SIDE;
-    m.flags = 0;
-    m.u_mask = 255;
-    m.v_mask = 0xFF00;
-    m.u_high_mask = -256;
-    m.persp_depth = 1.0e16f;
-    m.texels = texels;
+    set_test_material(&speed_test_material, texels);
     return texels;
 }
 

@@ -84,12 +84,20 @@ int menu_key_down() { return arrow_edge(MENU_DOWN, input.fixed.held_down); }
 int menu_key_left() { return arrow_edge(MENU_LEFT, input.fixed.held_left); }
 int menu_key_right() { return arrow_edge(MENU_RIGHT, input.fixed.held_right); }
 
-int menu_mouse_row(int first_row, int pitch) {
+bool menu_mouse_point(int* x, int* y) {
     MouseInput& m = input.mouse;
-    if (!m.mouse_dx && !m.mouse_dy && !m.mouse_buttons) return -1;
+    if (!m.mouse_dx && !m.mouse_dy && !m.mouse_buttons) return false;
     if (m.mouse_x > MENU_CURSOR_MAX_X) m.mouse_x = MENU_CURSOR_MAX_X;
     if (m.mouse_y > MENU_CURSOR_MAX_Y) m.mouse_y = MENU_CURSOR_MAX_Y;
-    return (m.mouse_y - first_row) / pitch;
+    *x = m.mouse_x;
+    *y = m.mouse_y;
+    return true;
+}
+
+int menu_mouse_row(int first_row, int pitch) {
+    int x, y;
+    if (!menu_mouse_point(&x, &y)) return -1;
+    return (y - first_row) / pitch;
 }
 
 int menu_wrap(int selection, int step, int count) {

@@ -59,6 +59,9 @@ int menu_key_right();
 // (y - first_row) / pitch, truncated toward zero; -1 when the mouse did
 // nothing this pass.
 int menu_mouse_row(int first_row, int pitch);
+// The clamped cursor when the mouse moved or a button is down; false (and
+// the outs untouched) when the mouse did nothing this pass.
+bool menu_mouse_point(int* x, int* y);
 // The selection moved by one with wrap-around over 0..count-1.
 int menu_wrap(int selection, int step, int count);
 

@@ -1,6 +1,19 @@
-// The sound screen, menu screen 2.
+// The sound screen, menu screen 2: the effects and music volumes.
 #pragma once
+
+constexpr int OPTSOUND_ROWS = 3;
+constexpr int OPTSOUND_STEP = 10;  // percent a left or right moves a volume
+
+extern int optsound_selection;
 
 // Opens the screen from the options menu.
 void optsound_enter();
 void optsound_update();
+// Back to the options menu.
+void optsound_leave();
+// A volume moved by step percent, held to 0..100.
+int optsound_step_volume(int value, int step);
+void optsound_draw_slider(int row, const char* key, int value);
+void optsound_draw_item(int row, const char* key);
+void optsound_play_test_song();
+void optsound_stop_test_song();
