@@ -9,9 +9,6 @@
 #include "main/level/damp.h"
 #include "platform/space.h"
 
-// demo playback
-void demo_stop() {}
-
 #include "main/aliens/alien.h"
 
 // what the hero calls of the alien world, the thrown items and the tornado

@@ -27,11 +27,6 @@ static_assert(offsetof(Damp, typed_word_flags) == 688);
 
 namespace {
 
-// The transform's shift for the last character, and its growth per character
-// toward the first.
-constexpr int SCRAMBLE_START = 11;
-constexpr int SCRAMBLE_STEP = 7;
-
 constexpr int TELEPORT_ENTRY_BYTES = 24;
 constexpr int LEVEL_WORD_ENTRY = 5;
 
@@ -203,21 +198,6 @@ bool ends_with(const char* text, size_t length, const char* word) {
 }
 
 }  // namespace
-
-void scramble_word(int length, const char* word, char* out) {
-    out[length] = 0;
-    int shift = SCRAMBLE_START;
-    for (int i = length - 1; i >= 0; i--, shift += SCRAMBLE_STEP) {
-        char c = word[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c >= 'a' && c <= 'z')
-            out[i] = char('a' + (c - 'a' + shift) % 26);
-        else if (c >= '0' && c <= '9')
-            out[i] = char('0' + (c - '0' + shift) % 10);
-        else
-            out[i] = c;
-    }
-}
 
 const char* hidden_word_stored(const char* name) {
     for (const HiddenWord& w : WORDS)

@@ -22,6 +22,7 @@
 #include "main/app/winmain.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/intermission.h"
+#include "main/frontend/demo.h"
 #include "main/frontend/menu.h"
 #include "main/frontend/optload.h"
 #include "main/frontend/savegame.h"
@@ -348,6 +349,8 @@ bool run_developer_keys() {
         random_statistics();
         options_leave();
         intermission_enter(0);
+    } else if (k.new_p) {
+        demo_start_set();  // leaves the front end, or comes back to it
     } else {
         return false;
     }

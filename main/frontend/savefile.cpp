@@ -712,8 +712,9 @@ static bool read_level_records() {
         savegame_report("Mismatch Version on Save File");
         return false;
     }
-    if (load_shape.arenas != arena_count || load_shape.aliens > free_alien_count() ||
-        load_shape.fans > count_free_fans())
+    // A recording is not walked first: its packets are checked as they are read.
+    if (!demo_playing && (load_shape.arenas != arena_count || load_shape.aliens > free_alien_count() ||
+                          load_shape.fans > count_free_fans()))
         return false;
     restore_more(more);
     if (!savegame_read_packet(TAG_DAMP, damp) || !read_camera()) return false;

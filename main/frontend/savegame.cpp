@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "main/app/clock.h"
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
+#include "main/app/winmain.h"
 #include "main/app/zeffopen.h"
+#include "main/level/newgame.h"
 #include "platform/win32.h"
 #include "share/bytes.h"
 
@@ -270,6 +273,35 @@ bool savegame_skip_packet(uint32_t tag) {
     if (!read_packet_header(tag, -1, &length)) return false;
     savegame_skip_bytes(size_t(length));
     return !stream.failed;
+}
+
+bool savegame_start_demo(const char* name) {
+    if (demo_playing) return false;
+    playback_game_ticks = playback_real_ticks = 0;
+    playback_skips = 0;
+    char path[PATH_BYTES], text[PATH_BYTES + 80];
+    snprintf(path, sizeof path, "demo/%s", name);
+    if (!savegame_open_demo(path)) {
+        snprintf(text, sizeof text, "Cannot open demo file %s", path);
+        report_error(text);
+        return false;
+    }
+    demo_playing = 1;
+    reset_frame_timer(&game_timer);
+    uint32_t keys[5], ticks;
+    savegame_quiet = 1;  // one message says what is wrong
+    bool ok = savegame_read_packet(TAG_DEMO, nullptr) && savegame_read_packet(TAG_KEYS, keys) &&
+              savegame_read_packet(TAG_RATE, &ticks);
+    savegame_quiet = 0;
+    if (!ok) {
+        snprintf(text, sizeof text, "SAVE CORRUPT: demo file %s does not have the correct header", path);
+        report_error(text);
+        savegame_end_demo();
+        return false;
+    }
+    game_timer.ticks = int32_t(ticks);
+    zef_srand(GAME_RANDOM_SEED);
+    return true;
 }
 
 void savegame_end_demo() {

@@ -128,5 +128,10 @@ extern int savegame_quiet;
 // recording is being played back, or one is being written.
 extern int32_t demo_playing;
 extern int32_t demo_recording;
-// Ends playback or recording and closes the file.
+// Ends playback or recording and closes the file (a recording played is
+// closed without its header rewritten).
 void savegame_end_demo();
+// Opens "demo/<name>" through the data path and reads DEMO and the first
+// KEYS and RATE; playback then drives input and timing. Refused while a
+// recording plays; the failures are reported on the error screen.
+bool savegame_start_demo(const char* name);

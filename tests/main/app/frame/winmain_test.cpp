@@ -121,6 +121,7 @@ void demo_play_next() {
     record("demo_play_next");
     if (--demos_queued <= 0) game_state.demo_advance = 0;
 }
+void demo_stop() { record("demo_stop"); }
 void save_screenshot() { record("save_screenshot"); }
 
 void enter_level(int flags) {
