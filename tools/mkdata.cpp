@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include "tools/zefdata/demo.h"
 #include "tools/zefdata/endmovie.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
         {"intermission bundle", write_sample_stats},
+        {"demo set", write_sample_demos},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {
