@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/programs.h"
+#include "tests/support/scriptrun.h"
 #include "tools/zefdata/bni.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/flic.h"
@@ -26,46 +27,6 @@ namespace {
 
 constexpr int ESC = SCRIPT_ESC, ENTER = SCRIPT_ENTER, SPACE = SCRIPT_SPACE, Y = SCRIPT_Y, F1 = SCRIPT_F1,
               F12 = SCRIPT_F12, F10 = SCRIPT_F10, UP = SCRIPT_UP, DOWN = SCRIPT_DOWN, RIGHT = SCRIPT_RIGHT;
-
-struct Pass {
-    int mode, menu, level, quit;
-};
-
-struct ScriptedRun {
-    ProgramRun run;
-    std::vector<Pass> trace;
-    bool saw(int mode, int menu) const {
-        for (const Pass& p : trace)
-            if (p.mode == mode && p.menu == menu) return true;
-        return false;
-    }
-    // The first game mode after the front end (and the title fire), -1 none.
-    int first_game_mode() const {
-        for (const Pass& p : trace)
-            if (p.mode > 1) return p.mode;
-        return -1;
-    }
-    bool saw_mode_at_least(int mode) const {
-        for (const Pass& p : trace)
-            if (p.mode >= mode) return true;
-        return false;
-    }
-};
-
-ScriptedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
-                       const std::string& shots = "") {
-    std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
-    EXPECT_TRUE(write_text_file(script_path, script.text));
-    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script_path},
-                                                            {"ZEF_TEST_TRACE", trace_path}};
-    if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
-    ScriptedRun r;
-    r.run = run_program("game_soft", data, {}, close_after, env);
-    std::istringstream in(read_host_file(trace_path));
-    Pass p;
-    while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
-    return r;
-}
 
 // A key held from the first pass to `release`, Esc at 60: the dialog opens
 // only once the start-up sequence is over.
@@ -195,7 +156,7 @@ TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
     bool options = false, display = false, help = false, dialog_in_game = false;
     size_t back_to_front = 0;
     for (size_t i = 0; i < r.trace.size(); i++) {
-        const Pass& p = r.trace[i];
+        const TracePass& p = r.trace[i];
         options |= p.menu == 11 && p.mode != 0;
         display |= p.menu == 7;
         help |= p.menu == 10 && p.mode != 0;
@@ -226,7 +187,7 @@ TEST(FrontEnd, WithLetterTANumberKeyStartsALevelDirectly) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     std::istringstream in(read_host_file(trace_path));
     bool level_2 = false;
-    Pass p;
+    TracePass p;
     while (in >> p.mode >> p.menu >> p.level >> p.quit) level_2 |= p.mode == 3 && p.level == 2;
     EXPECT_TRUE(level_2) << "key 5 did not start level index 2";
 }
@@ -259,28 +220,6 @@ TEST(FrontEnd, AConfigurationThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
 }
 
 // ---- regression images ----
-
-std::string reference_path(const char* name) {
-    return program_env("ZEF_SOURCE_DIR") + "/tests/e2e/data/" + name;
-}
-
-void check_reference(const SampleDataCopy& data, int pass, const char* name) {
-    std::string got = read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
-    ASSERT_EQ(got.size(), 15u + 640 * 480 * 3) << "no screenshot at pass " << pass;
-    std::string ref = reference_path(name);
-    if (program_env("ZEF_REMAKE_REFERENCE") == "1") {
-        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
-        ASSERT_TRUE(write_text_file(ref, got));
-        return;
-    }
-    std::string want = read_host_file(ref);
-    ASSERT_FALSE(want.empty()) << "no reference image " << ref;
-    if (got != want) {
-        std::string kept = testing_temp_dir("frontend_shot") + "/" + name;
-        write_text_file(kept, got);
-        ADD_FAILURE() << name << " differs from its reference; this run's picture: " << kept;
-    }
-}
 
 TEST(FrontEnd, TheMenuOverItsBackdropAndTheDisplayTestPatternMatchTheirImages) {
     SampleDataCopy data;

@@ -282,7 +282,10 @@ DtiLevel sample_level_data(int level) {
     const int32_t ramps[4][4] = {{0, 0, 0, 128}, {255, 0, 0, 64}, {255, 255, 255, 96}, {0, 0, 255, 64}};
     for (int i = 0; i < 4; i++)
         for (int k = 0; k < 4; k++) l.ramps[i][k] = ramps[i][k];
-    l.teleports = {{1, SAMPLE_CPASS, 1000, 300, 0, 0}, {2, SAMPLE_YARD, 1500, 300, 0, 180}};
+    l.teleports = {{1, SAMPLE_CPASS, 1000, 300, 0, 0},
+                   {2, SAMPLE_YARD, 1500, 300, 0, 180},
+                   {3, SAMPLE_YARD, 1450, 260, 0, 90},
+                   {5, SAMPLE_YARD, 1500, 300, 0, 180}};
     std::vector<std::string> names = sample_level_arenas(level);
     for (size_t i = 0; i < names.size(); i++)
         l.arenas.push_back({names[i], 0, i == SAMPLE_YARD ? 15.0f : 10.0f, level_hotspots(level, int(i))});
