@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/d3d_batch.h"
+#include "tools/zefdata/demo.h"
 #include "tools/zefdata/alanim.h"
 #include "tools/zefdata/alpath.h"
 #include "tools/zefdata/bni.h"
@@ -419,7 +420,19 @@ int main(int argc, char** argv) {
     flic_seeds();
 
     Bytes demo = write_packet_file({rate_packet(30), keys_packet({30, 57}), keys_packet({})});
-    seed("demo_fuzz", "keys", Bytes(demo.begin() + 8, demo.end()));
+    Bytes packets = {0};
+    packets.insert(packets.end(), demo.begin() + 8, demo.end());
+    seed("demo_fuzz", "keys", packets);
+    std::string list = demo_set_text({{"BRIEF1.DEM", "BRIEF1.LBB"}, {"WALK1.DEM", "WALK1.LBB"}}) + "\tX.DEM\n\n";
+    Bytes list_seed = {1};
+    list_seed.insert(list_seed.end(), list.begin(), list.end());
+    seed("demo_fuzz", "list", list_seed);
+    for (auto [name, recording] : {std::pair{"briefing", sample_briefing_demo()}, {"walk", sample_walk_demo()}}) {
+        Bytes whole = write_demo_file(recording);
+        Bytes s = {2};
+        s.insert(s.end(), whole.begin() + 8, whole.end());
+        seed("demo_fuzz", name, s);
+    }
 
     Bytes mesh = room_mesh();
     seed("mesh_fuzz", "room", mesh);
