@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,14 +29,6 @@ const std::string SAMPLE_SET = demo_set_text({{"BRIEF1.DEM", "BRIEF1.LBB"}, {"WA
 constexpr uint32_t BRIEFING_PASS = DEMO_START_PASS + DEMO_HOLD_PASSES + 40;
 constexpr uint32_t LEVEL_PASS = BRIEFING_PASS + 120 + DEMO_HOLD_PASSES + 60;
 constexpr int SET_PASSES = 1100;  // the whole set and some front end after it
-
-std::map<std::string, std::string> saves_folder(const SampleDataCopy& data) {
-    std::map<std::string, std::string> files;
-    if (!std::filesystem::exists(data.path("SAVES"))) return files;
-    for (const auto& e : std::filesystem::directory_iterator(data.path("SAVES")))
-        files[e.path().filename().string()] = read_host_file(e.path().string());
-    return files;
-}
 
 TEST(DemoSet, TheSampleSetPlaysTheBriefingThenTheLevelThenTheFrontEnd) {
     SampleDataCopy data;

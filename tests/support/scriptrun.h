@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -102,6 +103,15 @@ inline void check_reference(const SampleDataCopy& data, const std::string& shot,
 }
 inline void check_reference(const SampleDataCopy& data, int pass, const char* name) {
     check_reference(data, std::to_string(pass), name);
+}
+
+// The files of the data copy's SAVES folder by name, with their bytes.
+inline std::map<std::string, std::string> saves_folder(const SampleDataCopy& data) {
+    std::map<std::string, std::string> files;
+    if (!std::filesystem::exists(data.path("SAVES"))) return files;
+    for (const auto& e : std::filesystem::directory_iterator(data.path("SAVES")))
+        files[e.path().filename().string()] = read_host_file(e.path().string());
+    return files;
 }
 
 // ---- demo sets ----
