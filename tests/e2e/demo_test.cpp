@@ -15,6 +15,7 @@
 #include "tests/support/scriptrun.h"
 #include "tools/zefdata/demo.h"
 #include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/lbb.h"
 #include "tools/zefdata/packetfile.h"
 
 namespace {
@@ -86,15 +87,22 @@ TEST(DemoSet, ABrokenEntryIsReportedAndEndsTheListAndTheFrontEndWorks) {
         std::string set;
         std::vector<DemoFile> files;
         std::string message;
+        Bytes raw = {};  // written as DEMO\RAW.DEM when not empty
     } cases[] = {
         {"NOFILE.DEM BRIEF1.LBB\r\n" + SAMPLE_SET, {}, "Cannot open demo file demo/NOFILE.DEM"},
         {long_name + " BRIEF1.LBB\r\n" + SAMPLE_SET, {}, "Cannot open demo file demo/" + long_name.substr(0, 80) + "\n"},
         {"..\\DEMO\\BRIEF1.DEM BRIEF1.LBB\r\n" + SAMPLE_SET, {}, "Cannot open demo file demo/..\\DEMO\\BRIEF1.DEM"},
         {"OTHER.DEM WALK1.LBB\r\n" + SAMPLE_SET, {{"OTHER.DEM", other_version_recording()}},
          "Mismatch Version on Save File"},
+        {"RAW.DEM WALK1.LBB\r\n" + SAMPLE_SET, {},
+         "SAVE CORRUPT: demo file demo/RAW.DEM does not have the correct header",
+         write_packet_file({keys_packet({}), {"DEMO", {}}, rate_packet(4), game_packet(3, 0, 100)})},
     };
     for (const Case& c : cases) {
         SampleDataCopy data;
+        if (!c.raw.empty()) {
+            ASSERT_TRUE(write_file(data_file_path(data.dir, "DEMO\\RAW.DEM"), c.raw));
+        }
         // Enter closes the error screen; then the start-up is skipped and
         // a new game starts from the menu.
         KeyScript keys = KeyScript().tap(40, ENTER).tap(60, ENTER).tap(70, ENTER);
@@ -103,6 +111,18 @@ TEST(DemoSet, ABrokenEntryIsReportedAndEndsTheListAndTheFrontEndWorks) {
         EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << " in\n" << r.run.err;
         // The list ended at once; the new game's briefing shows the front end works.
         EXPECT_EQ(r.mode_runs(), (std::vector<int>{MODE_FRONT, MODE_BRIEFING})) << c.message;
+    }
+}
+
+TEST(DemoSet, APictureOfAnotherSizeIsDrawnClippedAndTheRecordingPlays) {
+    for (auto [w, h] : {std::pair{700, 400}, {320, 200}, {1, 1}}) {
+        SampleDataCopy data;
+        ASSERT_TRUE(write_file(data_file_path(data.dir, "DEMO\\ODD.LBB"),
+                               make_lbb(sample_lbb(uint16_t(w), uint16_t(h), 2))));
+        ScriptedRun r = run_demo_set(data, "BRIEF1.DEM ODD.LBB\r\n", {}, KeyScript(), 500, "30");
+        EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.mode_runs(), (std::vector<int>{MODE_FRONT, MODE_BRIEFING, MODE_FRONT})) << w << " x " << h;
+        EXPECT_TRUE(data.exists("zef_shot_30.ppm"));
     }
 }
 
@@ -141,6 +161,9 @@ TEST(LevelPlayKeys, PPausesTheLevelWithTheSignAndPAgainResumesIt) {
     auto shot = [&](int pass) { return read_host_file(data.path("zef_shot_" + std::to_string(pass) + ".ppm")); };
     EXPECT_NE(shot(62), shot(58)) << "no sign";
     EXPECT_NE(shot(95), shot(62)) << "the sign did not blink";
+    // Resumed: the level draws its whole view again, without the sign's box.
+    EXPECT_NE(shot(150), shot(108));
+    EXPECT_NE(shot(150), shot(95));
     EXPECT_EQ(r.trace.back().mode, MODE_LEVEL);
     EXPECT_EQ(r.trace.back().quit, 1);
 }

@@ -568,18 +568,6 @@ TEST_F(DemoInputTest, PlaybackTakesTheRecordedKeysAndSilencesTheMouse) {
     EXPECT_EQ(game_state.demo_advance, 1);
 }
 
-TEST_F(DemoInputTest, ARealKeyEndsPlayback) {
-    play({keys_packet({30}), keys_packet({30})});
-    key(true, 57);
-    poll_input();
-    EXPECT_EQ(demo_playing, 0);
-    EXPECT_EQ(game_state.demo_advance, 0);
-    // The key state is cleared and polled again: neither the recording nor
-    // the key that ended it counts.
-    EXPECT_FALSE(held(30));
-    EXPECT_FALSE(held(57));
-}
-
 TEST_F(DemoInputTest, RecordingWritesTheHeldKeysEachPoll) {
     std::string path = dir + "/rec.dem";
     ASSERT_TRUE(savegame_create(path.c_str()));

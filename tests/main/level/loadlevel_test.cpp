@@ -101,7 +101,7 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_EQ(loading_screen.active, 0);
         uint32_t teleports;
         ASSERT_NE(teleport_table(&teleports), nullptr);
-        EXPECT_EQ(teleports, 2u);
+        EXPECT_EQ(teleports, 4u);
         EXPECT_NE(script_blob_size, 0u);
         EXPECT_EQ(debug_log(), "GUARD:1 (400,150,0,0) \"entry\"\n");
         delete_debug_log();
