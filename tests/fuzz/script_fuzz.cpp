@@ -1,6 +1,7 @@
 // Script blobs from arbitrary bytes: the load check either refuses them or
 // every directory walk stays inside; the interpreter runs a few calls of
-// aliens from several starting points without reading outside the blob. An
+// aliens from several starting points, in a furnished room, without reading
+// outside the blob. An
 // input whose first byte is odd is taken as patches (u16 offset, u8 value)
 // to the first sample level's script file, so that damage inside real
 // command streams is tried early.
@@ -17,9 +18,15 @@
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
+#include "main/level/pickups.h"
+#include "main/level/weapons.h"
 #include "main/render/chunks.h"
+#include "main/render/mesh.h"
 #include "platform/space.h"
+#include "share/setupob.h"
 #include "tools/zefdata/levels.h"
+#include "tools/zefdata/mesh.h"
+#include "tools/zefdata/room.h"
 
 namespace {
 
@@ -40,6 +47,56 @@ Bytes input_bytes(const uint8_t* data, size_t size) {
     return b;
 }
 
+// A room with a pillar and a ramp in the first arena (for the sight tests
+// and the probes), hiding and numbered points, a sniper projectile in
+// flight, the hero's possessions and a type with two parts.
+void furnish(Arena* arenas) {
+    static MeshInfo mesh;
+    static Hotspot* spots = nullptr;
+    static ModelPart* parts = nullptr;
+    if (!spots) {
+        Room r;
+        room_box(r, {0, 0, 0}, {400, 200, 100}, {{-10}});
+        room_block(r, {150, 0, 0}, {160, 100, 100}, {-20}, {-21});
+        room_ramp(r, {300, 120, 0}, {386.6f, 200, 50}, 0, {-24}, {-25});
+        Bytes b = mesh_block(build_room_mesh(r));
+        uint8_t* block = static_cast<uint8_t*>(space_calloc(b.size()));
+        memcpy(block, b.data(), b.size());
+        unpack_mesh(block, uint32_t(b.size()), "room", &mesh);
+        spots = static_cast<Hotspot*>(space_calloc(6 * sizeof(Hotspot)));
+        parts = static_cast<ModelPart*>(space_calloc(2 * sizeof(ModelPart)));
+        memcpy(parts[0].name, "XG1_BODY", 9);
+        memcpy(parts[1].name, "XG1_HEAD", 9);
+        if (!bullets) bullets = static_cast<Bullet*>(space_calloc(MAX_BULLETS * sizeof(Bullet)));
+    }
+    set_arena_mesh(&arenas[0], mesh);
+    const Vector points[6] = {{240, 50, 0}, {200, 50, 0}, {120, 100, 0}, {60, 30, 0}, {250, 150, 0}, {330, 40, 0}};
+    for (int i = 0; i < 6; i++) {
+        spots[i] = Hotspot{};
+        spots[i].type = i < 3 ? HOTSPOT_POINT : HOTSPOT_NUMBERED;
+        spots[i].value = i;
+        spots[i].position = points[i];
+    }
+    arenas[0].hotspots = spots;
+    arenas[0].hotspot_count = 6;
+    const float body[6] = {-1, -1, 0, 1, 1, 3}, head[6] = {-0.5f, -0.5f, 3, 0.5f, 0.5f, 4};
+    memcpy(parts[0].world_box, body, sizeof body);
+    memcpy(parts[1].world_box, head, sizeof head);
+    EnemyTypeTable[0].parts = parts;
+    EnemyTypeTable[0].part_count = 2;
+    memset(static_cast<void*>(bullets), 0, MAX_BULLETS * sizeof(Bullet));
+    bullets[1].state = BULLET_FLYING;
+    bullets[1].flight_kind = 2;
+    bullets[1].position = Vector{100, 100, 5};
+    PlayerStats* stats = player_stats_record();
+    memset(static_cast<void*>(stats), 0, sizeof *stats);
+    stats->health = 100;
+    stats->item_count = 2;
+    stats->items[0].code = 4;
+    stats->items[0].count = 2;
+    stats->ammo[1] = 5;
+}
+
 Arena* world() {
     static Arena* arenas = nullptr;
     if (!arenas) {
@@ -55,6 +112,12 @@ Arena* world() {
     Damp* hero = hero_record();
     memset(static_cast<void*>(hero), 0, sizeof *hero);
     hero->current_arena = &arenas[0];
+    hero->secondary_arena = &arenas[1];
+    hero->secondary_active = 1;
+    hero->position = Vector{100, 150, 0};
+    hero->prev_position = Vector{99, 150, 0};
+    const float box[6] = {99, 149, 0, 101, 151, 5};
+    memcpy(hero->box, box, sizeof box);
     return arenas;
 }
 
@@ -80,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_alien_pool();
     reset_script_scratch();
     memcpy(EnemyTypeTable[0].name, "XT", 3);
+    furnish(arenas);
     game_timer.seconds = 0.13333334f;
     fatal_exit_hook = catch_stop;
     if (setjmp(stopped)) return 0;
@@ -87,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t k = 0; k < 8; k++) {
         Alien* a = alloc_alien(&arenas[k & 1]);
         a->type = &EnemyTypeTable[0];
+        a->position = Vector{float(40 * k + 20), 60.0f + 10 * float(k), 0};
+        a->heading = float(45 * k);
+        a->gravity = 50;
         a->script_pos = blob + uint64_t(script_blob_size) * k / 8;
         for (int call = 0; call < 4 && a->script_pos; call++) run_alien_script(a);
     }
