@@ -89,4 +89,33 @@ TEST(LevelRun, TheSampleScriptsRunThroughTheLevelFrame) {
     EXPECT_EQ(count(log, "\"arena variable 3\""), reports) << log;
 }
 
+// The hall's watchers through the level frame: the sentry, facing -y from
+// the side of the doorway's approach, does not see the hero at the start
+// and sees him once his run takes him into its cone; the reactor's timer
+// notes every two seconds, the reader notes the hero's health every half
+// second, and the hider finds the point behind the pillar.
+TEST(LevelRun, TheHallsWatchersReportWhatTheirTestsSee) {
+    Walk w = walk(true);
+    ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
+    const std::string& log = w.log;
+    const std::string sentry = "XG:5 (790,450,0,270) ";
+    const size_t blind = log.find(sentry + "\"does not see the player\""), sees = log.find(sentry + "\"sees the player\"");
+    ASSERT_NE(blind, std::string::npos) << log;
+    ASSERT_NE(sees, std::string::npos) << log;
+    EXPECT_LT(blind, sees) << "unseen at the start, seen on the run";
+    // The first call of the sentry's loop comes a quarter second after its
+    // start; the hero stands still for 20 passes of 34 ms, then runs.
+    EXPECT_GE(count(log, "\"does not see the player\""), 1) << log;
+    EXPECT_GE(count(log, "\"sees the player\""), 4) << log;
+    const int ticks = count(log, "\"tick HALL\""), timers = count(log, "\"two seconds\"");
+    EXPECT_GE(timers, ticks / 2 - 1) << log;
+    EXPECT_LE(timers, ticks / 2 + 1) << log;
+    const int health = count(log, "\"health 100 or more\"") + count(log, "\"health below 100\"");
+    EXPECT_GE(health, 2 * ticks - 2) << log;
+    EXPECT_LE(health, 2 * ticks + 2) << log;
+    EXPECT_GE(count(log, "XG:7 "), 1) << log;
+    EXPECT_NE(log.find("\"hides\""), std::string::npos) << log;
+    if (getenv("ZEF_SHOW_LOG")) printf("%s", log.c_str());
+}
+
 }  // namespace
