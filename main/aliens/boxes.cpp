@@ -8,7 +8,10 @@
 #include "main/render/maths.h"
 #include "share/setupob.h"
 
-int boxes_overlap(const float* a, const float* b) {
+int boxes_overlap(const float* packed_a, const float* packed_b) {
+    float a[6], b[6];
+    memcpy(a, packed_a, sizeof a);
+    memcpy(b, packed_b, sizeof b);
     for (int k = 0; k < 3; k++)
         if (a[3 + k] < b[k] || a[k] > b[3 + k]) return 0;
     return 1;
@@ -49,8 +52,10 @@ float slide_inside(float from, float to, float lo, float hi) {
 
 }  // namespace
 
-int segment_hits_box_sides(const Vector* from_p, const Vector* to_p, const float* box, Vector* point,
+int segment_hits_box_sides(const Vector* from_p, const Vector* to_p, const float* packed_box, Vector* point,
                            Vector* slide) {
+    float box[6];
+    memcpy(box, packed_box, sizeof box);
     const Vector from = *from_p, to = *to_p;
     if ((from.z < box[2] && to.z < box[2]) || (from.z > box[5] && to.z > box[5])) return 0;
     const Vector d{to.x - from.x, to.y - from.y, to.z - from.z};

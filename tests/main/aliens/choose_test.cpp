@@ -26,10 +26,7 @@ struct Choices : Conditions {
         room_box(r, {0, 0, 0}, {400, 200, 100}, {{-10}});
         room_block(r, {150, 0, 0}, {160, 100, 100}, {-20}, {-21});
         room = new BuiltRoom(r);
-        arenas[0].nodes = room->nodes();
-        arenas[0].triangles = room->triangles();
-        arenas[0].vertices = room->vertices();
-        arenas[0].triangle_count = room->triangle_count();
+        room->attach(&arenas[0]);
         load("x: .end");
     }
     void TearDown() override {

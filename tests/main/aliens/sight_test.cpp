@@ -35,8 +35,8 @@ struct SightRoom : Conditions {
         room_box(s, {0, 0, 0}, {400, 200, 100}, {{-10}});
         room_block(s, {50, 0, 0}, {60, 200, 100}, {-20}, {-21});
         second = new BuiltRoom(s);
-        give(&arenas[0], room);
-        give(&arenas[1], second);
+        room->attach(&arenas[0]);
+        second->attach(&arenas[1]);
         hero->current_arena = &arenas[0];
         hero->secondary_arena = &arenas[1];
         load("x: .end");
@@ -46,12 +46,6 @@ struct SightRoom : Conditions {
         delete room;
         delete second;
         Conditions::TearDown();
-    }
-    static void give(Arena* a, BuiltRoom* r) {
-        a->nodes = r->nodes();
-        a->triangles = r->triangles();
-        a->vertices = r->vertices();
-        a->triangle_count = r->triangle_count();
     }
     void player_at(Vector p, float heading = 0.0f) {
         hero->position = p;

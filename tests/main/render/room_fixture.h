@@ -35,6 +35,13 @@ struct BuiltRoom {
     Triangle* triangles() const { return mesh.triangles; }
     Vector* vertices() const { return mesh.vertices; }
     int triangle_count() const { return mesh.triangle_count; }
+    // The room as the arena's geometry.
+    void attach(Arena* a) const {
+        a->nodes = nodes();
+        a->triangles = triangles();
+        a->vertices = vertices();
+        a->triangle_count = triangle_count();
+    }
     // The index of a triangle in the array.
     int index_of(const Triangle* t) const { return t ? int(t - mesh.triangles) : -1; }
 };
