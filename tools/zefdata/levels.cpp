@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/zefdata/hudimages.h"
+#include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelworld.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
@@ -57,9 +58,6 @@ DtiHotspot point_spot(int32_t type, int32_t value, MeshVec at, const char* name)
     return h;
 }
 
-// Where the hall's sentry stands (levels.h gives its cone to the tests).
-constexpr float SENTRY[2] = {SAMPLE_SENTRY_X, SAMPLE_SENTRY_Y};
-
 // The connection planes: hall to passage at x = PASS_X0, passage to yard at
 // x = PASS_X1, yard to the back corridor at y = BACK_Y0.
 DtiHotspot hall_door(int kind) { return box_spot(6, 1001, kind, {PASS_X0, DOOR_Y0, 0}, {PASS_X0, DOOR_Y1, DOOR_TOP}); }
@@ -83,19 +81,6 @@ std::vector<DtiHotspot> level_hotspots(int level, int arena) {
             point_spot(4, 0, {716, 300, 0}, "SW_GATT"),
             point_spot(4, 0, {721, 300, 0}, "SW_HBOMB"),
             point_spot(4, 0, {726, 300, 0}, "SW_DUMMY"),
-            // Watchers kept out of the view, reporting what their tests see: a
-            // sentry facing -y over the doorway's approach, a reactor to hits,
-            // timers and chance, a reader of the hero's health and rounds, a
-            // hider with a point behind the pillar, a leader of rank 2 with a
-            // follower that obeys it and one that does not.
-            point_spot(2, 5, {SENTRY[0], SENTRY[1], 0}, "XG"),
-            point_spot(2, 6, {650, 560, 0}, "XG"),
-            point_spot(2, 2, {760, 560, 0}, "XF"),
-            point_spot(2, 7, {250, 200, 0}, "XG"),
-            point_spot(5, 2, {280, 120, 0}, ""),
-            point_spot(2, 3, {100, 500, 0}, "XF"),
-            point_spot(2, 8, {130, 520, 0}, "XG"),
-            point_spot(2, 9, {140, 480, 0}, "XG"),
         };
     case SAMPLE_CPASS:
         return {hall_door(0), box_spot(3, SAMPLE_YARD, 0, {1100, DOOR_Y0, 0}, {1120, DOOR_Y1, DOOR_TOP}), yard_door(5)};
@@ -306,6 +291,7 @@ DtiLevel sample_level_data(int level) {
     for (size_t i = 0; i < names.size(); i++)
         l.arenas.push_back({names[i], 0, i == SAMPLE_YARD ? 15.0f : 10.0f, level_hotspots(level, int(i))});
     if (level == WORLD_LEVEL) add_world_hotspots(l);
+    if (level == WATCH_LEVEL) add_watcher_hotspots(l);
     l.level_colours = 192;
     l.palette = level_palette(level);
     l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
@@ -313,110 +299,6 @@ DtiLevel sample_level_data(int level) {
 }
 
 namespace {
-
-// The hall's watchers (opcode 77 reports): the sentry tells four times a
-// second whether it sees the hero in its cone; the reactor notes hits on
-// the head, blasts, every two seconds and by a chance of once in four seconds;
-// the reader notes the hero's health band and gatling rounds every half
-// second; the hider looks for a hiding point every second; the leader
-// counts the followers it commands and orders them to run, which only the
-// obedient one does.
-const char* const SAMPLE_WATCHER_SOURCE = R"(
-sentry_main:
-    OP_SET_FLAGS 0x10                                   ; kept out of the view
-    OP_TURN_TOWARD 100000 270 nobranch                  ; facing -y
-    OP_MARK
-sentry_loop:
-    OP_WAIT 0.25
-    OP_IF_SEES_PLAYER 200 20 gosub sentry_sees else sentry_blind
-    OP_GOTO_RANDOM sentry_loop
-sentry_sees:
-    OP_DEBUG_PRINT 0 "sees the player"
-    OP_RETURN
-sentry_blind:
-    OP_DEBUG_PRINT 0 "does not see the player"
-    OP_RETURN
-
-reactor_main:
-    OP_SET_FLAGS 0x10
-    OP_MARK
-    OP_IF_PART_HIT "XG1_HEAD" gosub reactor_head
-    OP_IF_BLASTED gosub reactor_blast
-    OP_IF_TIMER 2.0 gosub reactor_timer
-    OP_IF_CHANCE_PER_SECOND 4.0 gosub reactor_chance
-    .end
-reactor_head:
-    OP_DEBUG_PRINT 0 "head hit"
-    OP_RETURN
-reactor_blast:
-    OP_DEBUG_PRINT 0 "blasted"
-    OP_RETURN
-reactor_timer:
-    OP_DEBUG_PRINT 0 "two seconds"
-    OP_RETURN
-reactor_chance:
-    OP_DEBUG_PRINT 0 "by chance"
-    OP_RETURN
-
-reader_main:
-    OP_SET_FLAGS 0x10
-    OP_MARK
-reader_loop:
-    OP_WAIT 0.5
-    OP_IF_PLAYER_HEALTH > 99.5 gosub reader_well
-    OP_IF_PLAYER_HEALTH < 99.5 gosub reader_hurt
-    OP_IF_AMMO 0 > 0 gosub reader_armed
-    OP_GOTO_RANDOM reader_loop
-reader_well:
-    OP_DEBUG_PRINT 0 "health 100 or more"
-    OP_RETURN
-reader_hurt:
-    OP_DEBUG_PRINT 0 "health below 100"
-    OP_RETURN
-reader_armed:
-    OP_DEBUG_PRINT 0 "gatling rounds"
-    OP_RETURN
-
-hider_main:
-    OP_SET_FLAGS 0x10
-    OP_MARK
-hider_loop:
-    OP_WAIT 1.0
-    OP_IF_HIDE_CHOSEN gosub hider_hides
-    OP_GOTO_RANDOM hider_loop
-hider_hides:
-    OP_DEBUG_PRINT 0 "hides"
-    OP_RETURN
-
-leader_main:
-    OP_SET_FLAGS 0x10
-    OP_SET_GROUP_RANK 2
-    OP_MARK
-leader_loop:
-    OP_WAIT 1.0
-    OP_IF_GROUP_COUNT "XG" 1 gosub leader_counts
-    OP_ORDER 7 0x0C follower_run 2 "XG"
-    OP_GOTO_RANDOM leader_loop
-leader_counts:
-    OP_DEBUG_PRINT 0 "commands one"
-    OP_RETURN
-follower_main:
-    OP_SET_FLAGS 0x10
-    OP_SET_OBEY_LIMIT 2
-    OP_GOTO_RANDOM follower_idle
-stubborn_main:
-    OP_SET_FLAGS 0x10
-    OP_SET_OBEY_LIMIT 1
-    OP_MARK
-follower_idle:
-    OP_WAIT 1.0
-    OP_GOTO_RANDOM follower_idle
-follower_run:
-    OP_DEBUG_PRINT 0 "runs as ordered"
-    OP_MARK
-    OP_WAIT 1.0
-    .end
-)";
 
 // The scripts of the sample levels: each arena script notes its start and
 // sets its arena variable 0, the hall's then ticks every second; the guard's
@@ -488,12 +370,6 @@ CmiFile sample_level_script(int level) {
                           "SW_INTER", "SW_TWIST", "SW_THUMP", "SW_HBOMB", "SW_GATT", "SW_KEY", "SW_SEAL", "SW_SBONE"})
         f.types.push_back({n, object_model_block(small_box(1.0f, code--), false)});
     f.entry_scripts = {{"HALL$GUARD", "guard_entry"}};
-    f.source += SAMPLE_WATCHER_SOURCE;
-    for (const CmiScript& w : {CmiScript{"HALL$XG_5", "sentry_main"}, CmiScript{"HALL$XG_6", "reactor_main"},
-                               CmiScript{"HALL$XF_2", "reader_main"}, CmiScript{"HALL$XG_7", "hider_main"},
-                               CmiScript{"HALL$XF_3", "leader_main"}, CmiScript{"HALL$XG_8", "follower_main"},
-                               CmiScript{"HALL$XG_9", "stubborn_main"}})
-        f.hotspot_scripts.push_back(w);
     for (const std::string& a : sample_level_arenas(level)) {
         CmiArena rec{a, {"", ""}, false, a == "HALL" ? "hall_arena" : "arena_start"};
         if (a == "HALL") rec.music[0] = "HALLM1", rec.music[1] = "HALLM2";
@@ -502,6 +378,7 @@ CmiFile sample_level_script(int level) {
     }
     f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false, ""});
     if (level == WORLD_LEVEL) add_world_script(f);
+    if (level == WATCH_LEVEL) add_watcher_script(f);
     return f;
 }
 

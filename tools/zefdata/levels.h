@@ -34,10 +34,6 @@ constexpr float SAMPLE_COURSE_Y0 = 250, SAMPLE_COURSE_Y1 = 350;
 constexpr float SAMPLE_LEDGE_X0 = 560, SAMPLE_LEDGE_X1 = 600, SAMPLE_LEDGE_TOP = 15;
 constexpr float SAMPLE_RAMP_X0 = 300, SAMPLE_DROP_X0 = 200, SAMPLE_DROP_TOP = 90;
 constexpr float SAMPLE_PIT_X0 = 20, SAMPLE_PIT_X1 = 80;
-// The hall's sentry stands here facing -y and sees 200 ahead, its cone
-// narrowing to 20 degrees either side at that range: the hero's start is
-// just outside it, the run to the doorway crosses it.
-constexpr float SAMPLE_SENTRY_X = 790, SAMPLE_SENTRY_Y = 450;
 
 // The arenas of level n (1..6), in table order.
 std::vector<std::string> sample_level_arenas(int level);
