@@ -15,5 +15,7 @@ void ff_set_special(int32_t kind);
 // A hit of the damage from the point (null: no direction).
 void ff_hit_from(int32_t damage, const Vector* source);
 void ff_set_hit(int32_t damage, float angle);
+// An alien's script changed its hit points by the damage at the point.
+void ff_set_source(int32_t damage, const Vector* source);
 // 0 none, 1 MULTIFIRE, 2 GATTFIRE.
 void ff_set_fire_loop(int32_t loop);

@@ -89,8 +89,10 @@ struct OpcodeTable : ScriptWorld {
         ScriptCommand c;
         ASSERT_TRUE(decode_script_command(row, at("s"), a, &c));
         EXPECT_EQ(uint32_t(c.end - c.start), length);
-        if (opcode == 9 || opcode == 253) return;  // the stop and the return at depth 0
-        if (opcode == 184 || opcode == 196) return;  // the blow-up and the camera pitch end the call
+        // The stop, the return at depth 0, the removal, the blow-up and the
+        // camera pitch end the call.
+        if (opcode == 9 || opcode == 253 || opcode == 110) return;
+        if (opcode == 184 || opcode == 196) return;
         a->hit_points = 10;
         delete_debug_log();
         for (int call = 0; call < 2 && log().find("next") == std::string::npos; call++) run_alien_script(a);
