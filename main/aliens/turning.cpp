@@ -109,9 +109,9 @@ int op_turn_to_player_point_flat(ScriptCall& call, ScriptCommand& c) {
     Alien* a = call.alien;
     const float rate = c.op[0].f, accuracy = c.op[1].f;
     const Vector t = player_frame_point(c.op[2].f, c.op[3].f), p = a->position;
-    float ht = wrap_deg(atan2_deg(t.y - p.y, t.x - p.x));
+    float ht = atan2_deg(t.y - p.y, t.x - p.x);
     if (accuracy != 100.0f) ht += aim_error(accuracy, 1.0f + flat_distance(p, t));
-    a->heading = approach_angle(ht, wrap_deg(a->heading), turn_step(rate));
+    a->heading = approach_angle(wrap_deg(ht), wrap_deg(a->heading), turn_step(rate));
     return STEP_CONTINUE;
 }
 
