@@ -119,6 +119,9 @@ int op_turn_pitch(ScriptCall& call, ScriptCommand& c) {
     Alien* a = call.alien;
     float d = c.op[1].f - a->pitch;
     if (!std::isfinite(d)) return STEP_CONTINUE;
+    // Far from the circle, whole turns first: the steps of 360 would not
+    // change the number.
+    if (std::fabs(d) > 360.0f * 64.0f) d = std::fmod(d, 360.0f);
     while (d < 0.0f) d += 360.0f;
     while (d > 360.0f) d -= 360.0f;
     if (d > 180.0f) d -= 360.0f;

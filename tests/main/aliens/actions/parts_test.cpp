@@ -132,21 +132,21 @@ TEST_F(Parts, PlayingKeepsARunningAnimationUnlessItEnded) {
 TEST_F(Parts, HidingShowingAndKeptParts) {
     Alien* a = typed();
     run(a, "OP_HIDE_PARTS \"LEG\" \"NONE\"");
-    EXPECT_EQ(a->hidden_parts, 0x2u);
+    EXPECT_EQ(+a->hidden_parts, 0x2u);
     a->kept_hidden_parts = 0x4;
     run(a, "OP_HIDE_PARTS \"ALL\"");
-    EXPECT_EQ(a->hidden_parts, 0x7u);
+    EXPECT_EQ(+a->hidden_parts, 0x7u);
     run(a, "OP_SHOW_PARTS \"ALL\"");
-    EXPECT_EQ(a->hidden_parts, 0x4u) << "blown-off parts stay hidden";
+    EXPECT_EQ(+a->hidden_parts, 0x4u) << "blown-off parts stay hidden";
     run(a, "OP_HIDE_PARTS \"ARM\" \"HEAD\"\n OP_SHOW_PARTS \"\" \"ARM\"");
-    EXPECT_EQ(a->hidden_parts, 0x4u);
+    EXPECT_EQ(+a->hidden_parts, 0x4u);
 }
 
 TEST_F(Parts, ABlowOffHidesThePartsAndLaunchesThemAsOnePiece) {
     Alien* a = typed({100, 0, 0});
     run(a, "OP_BLOW_OFF_PARTS 1 \"NONE\" \"ARM\" \"LEG\"");
-    EXPECT_EQ(a->hidden_parts, 0x3u);
-    EXPECT_EQ(a->kept_hidden_parts, 0x3u);
+    EXPECT_EQ(+a->hidden_parts, 0x3u);
+    EXPECT_EQ(+a->kept_hidden_parts, 0x3u);
     Chunk* head = arena_chunks(&arenas[0]);
     ASSERT_NE(head->next.get(), head) << "a piece is flying";
     Chunk* c = head->next;
@@ -170,18 +170,18 @@ TEST_F(Parts, ABlowOffHidesThePartsAndLaunchesThemAsOnePiece) {
 
     Alien* b = typed();
     run(b, "OP_BLOW_OFF_PARTS 0 \"NONE\"\n OP_DEBUG_PRINT 0 \"next\"");
-    EXPECT_EQ(b->hidden_parts, 0u);
+    EXPECT_EQ(+b->hidden_parts, 0u);
     EXPECT_EQ(head->next.get(), c) << "nothing matched: nothing launched";
     EXPECT_NE(log().find("\"next\""), std::string::npos);
 
     game_state.content_switch = 0;
     Alien* d = typed();
     run(d, "OP_BLOW_OFF_PARTS 2 \"HEAD\"\n OP_DEBUG_PRINT 0 \"after\"");
-    EXPECT_EQ(d->hidden_parts, 0u) << "effects off: nothing";
+    EXPECT_EQ(+d->hidden_parts, 0u) << "effects off: nothing";
     EXPECT_NE(log().find("\"after\""), std::string::npos) << "its names consumed";
     game_state.content_switch = 1;
     run(d, "OP_BLOW_OFF_PARTS 2 \"HEAD\"");
-    EXPECT_EQ(d->hidden_parts, 0x4u);
+    EXPECT_EQ(+d->hidden_parts, 0x4u);
     int pieces = 0;
     for (Chunk* k = head->next; k != head; k = k->next) {
         pieces++;

@@ -140,7 +140,7 @@ TEST_F(Settings, HitPointsKillAtZeroAndNotFrom65000) {
         Alien* a = alien();
         a->hit_points = k.before;
         run(a, std::string(k.line) + "\n OP_DEBUG_PRINT 0 \"went on\"");
-        EXPECT_EQ(a->hit_points, k.after);
+        EXPECT_EQ(+a->hit_points, k.after);
         EXPECT_EQ(a->in_use != 0, k.alive);
         EXPECT_EQ(+a->hit_flag, +k.hit_flag);
         EXPECT_EQ(log().find("went on") != std::string::npos, k.alive) << "a kill ends the call";
@@ -179,9 +179,9 @@ TEST_F(Settings, ScaleStepsTowardItsTargetOrTakesAValue) {
 TEST_F(Settings, VariablesAndFlagWords) {
     Alien* a = alien();
     run(a, "OP_SET_VAR 2 0 0x12345678");
-    EXPECT_EQ(a->script_vars[0], 0x12345678) << "four bytes as they stand";
+    EXPECT_EQ(+a->script_vars[0], 0x12345678) << "four bytes as they stand";
     run(a, "OP_SET_VAR 2 7 0x7");
-    EXPECT_EQ(a->script_vars[0], 7) << "an index past 3 is variable 0";
+    EXPECT_EQ(+a->script_vars[0], 7) << "an index past 3 is variable 0";
     float v;
     run(a, "OP_SET_VAR 2 1 0x3FC00000\n OP_ADD_VAR 2 1 2.0\n OP_ADD_VAR_PER_SECOND 2 1 3.0");
     memcpy(&v, &a->script_vars[1], 4);
@@ -200,11 +200,11 @@ TEST_F(Settings, VariablesAndFlagWords) {
         SCOPED_TRACE(k.line);
         a->script_flags = k.before;
         run(a, k.line);
-        EXPECT_EQ(a->script_flags, k.after);
+        EXPECT_EQ(+a->script_flags, k.after);
     }
     hero->global_flags = 0;
     run(a, "OP_SET_FLAG 0 4");
-    EXPECT_EQ(hero->global_flags, 0x10u);
+    EXPECT_EQ(+hero->global_flags, 0x10u);
 }
 
 TEST_F(Settings, LinesOffReadOneByteAndPrintsKeepTheirText) {
@@ -273,10 +273,10 @@ TEST_F(Settings, LureModesAndTheRidingHero) {
     hero->floor_object = a;
     hero->sniper_mode = 1;
     run(a, "OP_SET_STANDABLE 1");
-    EXPECT_EQ(hero->sniper_mode, 1);
+    EXPECT_EQ(+hero->sniper_mode, 1);
     EXPECT_FALSE(a->flag_word & ALIEN_STANDABLE_2);
     run(a, "OP_SET_STANDABLE 0");
-    EXPECT_EQ(hero->sniper_mode, 0);
+    EXPECT_EQ(+hero->sniper_mode, 0);
     EXPECT_FALSE(a->flag_word & ALIEN_STANDABLE);
     hero->floor_object = nullptr;
 }

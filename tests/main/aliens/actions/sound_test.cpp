@@ -71,15 +71,15 @@ TEST_F(Sounds, TheSourceBitsChooseThePointAndTheMode) {
         SoundVoice* v = SOUND_FindVoice(zap);
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->mode & 0xFFFFFF, k.mode);
-        EXPECT_FLOAT_EQ(v->offset[0], k.copied.x);
-        EXPECT_FLOAT_EQ(v->offset[2], k.copied.z);
+        EXPECT_FLOAT_EQ(+v->offset[0], k.copied.x);
+        EXPECT_FLOAT_EQ(+v->offset[2], k.copied.z);
         const float* want = k.followed == 1   ? reinterpret_cast<const float*>(&a->position)
                             : k.followed == 2 ? reinterpret_cast<const float*>(&a->ref_points[1])
                                               : nullptr;
-        EXPECT_EQ(v->origin, want);
-        EXPECT_EQ(v->frame, reinterpret_cast<const float*>(&a->world_matrix));
-        EXPECT_EQ(v->base_volume, 0x7FFF);
-        EXPECT_EQ(v->spare, 50);
+        EXPECT_EQ(+v->origin, want);
+        EXPECT_EQ(+v->frame, reinterpret_cast<const float*>(&a->world_matrix));
+        EXPECT_EQ(+v->base_volume, 0x7FFF);
+        EXPECT_EQ(+v->spare, 50);
         EXPECT_EQ(v->owner == &a->voice, (k.mode == 0x2000E && k.followed == 1));
         SOUND_StopSample(zap);
         unlink_alien(a);
@@ -123,10 +123,10 @@ TEST_F(Sounds, TheRunningSoundReplacesTheLastAndAnEmptyNameStopsIt) {
     run(a, "OP_SET_LOOP_SOUND \"HUM\"");
     SoundVoice* v = a->voice;
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(v->sample, hum);
+    EXPECT_EQ(+v->sample, hum);
     EXPECT_EQ(v->mode & 0xFFFFFF, 0x2000Eu);
-    EXPECT_EQ(v->origin, reinterpret_cast<const float*>(&a->position));
-    EXPECT_EQ(v->frame, nullptr);
+    EXPECT_EQ(+v->origin, reinterpret_cast<const float*>(&a->position));
+    EXPECT_EQ(+v->frame, nullptr);
     EXPECT_STREQ(a->loop_sound.get(), "HUM");
     run(a, "OP_SET_LOOP_SOUND \"ZAP\"");
     EXPECT_EQ(SOUND_FindVoice(hum), nullptr) << "the old one stopped";

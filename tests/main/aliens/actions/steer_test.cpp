@@ -436,12 +436,12 @@ TEST_F(Steering, TheAlertPlaysEveryThirtyTwoFramesInTheCurrentArena) {
     a->move_mode = 15;
     hero->frame_counter = 33;
     steer_alien(a);
-    EXPECT_EQ(hero->alert_counter, 10);
+    EXPECT_EQ(+hero->alert_counter, 10);
     hero->alert_counter = 0;
     Alien* away = alien_at(nullptr, 1);
     away->move_mode = 15;
     steer_alien(away);
-    EXPECT_EQ(hero->alert_counter, 0);
+    EXPECT_EQ(+hero->alert_counter, 0);
 }
 
 // The order command's encodings, as the orders receive them.

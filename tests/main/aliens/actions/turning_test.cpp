@@ -57,6 +57,12 @@ TEST_F(Turning, TheAngleCommands) {
     }
 }
 
+TEST_F(Turning, APitchTargetFarOffTheCircleStillTakesOneStep) {
+    Alien* a = alien();
+    run(a, "OP_TURN_PITCH 30 1e30");
+    EXPECT_LE(std::fabs(+a->pitch), 1.0f);
+}
+
 TEST_F(Turning, AimingErrorsShrinkWithDistanceAndComeFromTheGenerator) {
     hero->position = {30, 40, -3};
     for (float accuracy : {99.9f, 50.0f}) {
