@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "main/aliens/actions.h"
-#include "main/aliens/steer.h"
+#include "main/aliens/goto.h"
+#include "main/aliens/orders.h"
+#include "main/aliens/sight.h"
 #include "main/app/winmain.h"
 #include "tests/main/aliens/script_world.h"
 
