@@ -4,6 +4,7 @@
 // opcode table decoded and lets the call go on unless it says STEP_END.
 #pragma once
 #include <cstdint>
+#include "platform/ref32.h"
 
 struct Alien;
 struct ScriptCall;
@@ -118,6 +119,9 @@ ZEF_ACTION(op_set_loop_sound);
 
 #undef ZEF_ACTION
 
+// A name operand as a record keeps it: its text in the blob, or none for
+// the empty name (which has no text there).
+ref32<char> blob_name(const char* name);
 // To start going in a go-to mode: the mode, no path, a planned detour and a
 // fresh stuck count.
 void start_going(Alien* alien, int mode);

@@ -452,6 +452,14 @@ void update_arena_aliens(Arena* arena);
 // Binds the type clone and the looping sound of an alien entering a shown arena.
 void load_alien_resources(Alien* alien);
 
+// Sets or clears bits of the flag word.
+inline void set_alien_flag(Alien* a, uint32_t bits, bool on) {
+    if (on)
+        a->flag_word |= bits;
+    else
+        a->flag_word &= ~bits;
+}
+
 // Bit i of a part mask (masks are 32 bits wide; part 32 shares bit 0).
 inline uint32_t part_bit(int i) { return 1u << (i & 31); }
 // Truncation toward zero; NaN and values outside the 32-bit range give

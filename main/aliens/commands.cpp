@@ -10,19 +10,12 @@
 
 namespace {
 
-void set_flag(Alien* a, uint32_t bit, bool on) {
-    if (on)
-        a->flag_word |= bit;
-    else
-        a->flag_word &= ~bit;
-}
-
 int play_anim(ScriptCall& call, ScriptCommand& c, bool loops) {
     Alien* a = call.alien;
     uint8_t* record = c.op[0].pos;
     resolve_anim_ref(&record);
     if (record != a->anim.get() || a->anim_stop == -256) start_alien_anim(a, record);
-    set_flag(a, ALIEN_ANIM_LOOPS, loops);
+    set_alien_flag(a, ALIEN_ANIM_LOOPS, loops);
     if (a->anim_stop >= 0) a->anim_stop = -1;
     return STEP_CONTINUE;
 }
@@ -40,9 +33,9 @@ int op_follow_path(ScriptCall& call, ScriptCommand& c) {
     }
     const uint32_t f1 = c.op[1].u, f2 = c.op[2].u, t = c.op[3].u, m = c.op[4].u;
     a->path = path;
-    set_flag(a, ALIEN_PATH_PITCH, f1 & 0x01);
-    set_flag(a, ALIEN_PATH_PUSH, f1 & 0x02);
-    set_flag(a, ALIEN_PATH_ENDS, f2 & 0x01);
+    set_alien_flag(a, ALIEN_PATH_PITCH, f1 & 0x01);
+    set_alien_flag(a, ALIEN_PATH_PUSH, f1 & 0x02);
+    set_alien_flag(a, ALIEN_PATH_ENDS, f2 & 0x01);
     const bool from_end = f2 & 0x02;
     if (from_end) a->path_speed = -1.0f;
     a->path_time = t != 0 || !from_end ? float(t) : float(path_last_time(path) - 1);

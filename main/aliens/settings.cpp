@@ -14,23 +14,14 @@
 
 namespace {
 
-void set_flag(Alien* a, uint32_t bit, bool on) {
-    if (on)
-        a->flag_word |= bit;
-    else
-        a->flag_word &= ~bit;
-}
+float value(const ScriptCommand& c, int i) { return operand_f32(c.op[i]); }
 
-// A name operand as the record keeps it: the text in the blob, or none for
-// the empty name (which has no text there).
+}  // namespace
+
 ref32<char> blob_name(const char* name) {
     if (!name[0] || !space_contains(name)) return nullptr;
     return const_cast<char*>(name);
 }
-
-float value(const ScriptCommand& c, int i) { return operand_f32(c.op[i]); }
-
-}  // namespace
 
 int op_set_group_rank(ScriptCall& call, ScriptCommand& c) {
     call.alien->group_rank = uint8_t(c.op[0].u);
@@ -145,30 +136,30 @@ int op_scale(ScriptCall& call, ScriptCommand& c) {
 }
 
 int op_set_collides(ScriptCall& call, ScriptCommand& c) {
-    set_flag(call.alien, ALIEN_COLLIDES, c.op[0].u != 0);
+    set_alien_flag(call.alien, ALIEN_COLLIDES, c.op[0].u != 0);
     return STEP_CONTINUE;
 }
 
 int op_set_falls(ScriptCall& call, ScriptCommand& c) {
-    set_flag(call.alien, ALIEN_FALLS, c.op[0].u != 0);
+    set_alien_flag(call.alien, ALIEN_FALLS, c.op[0].u != 0);
     return STEP_CONTINUE;
 }
 
 int op_set_visible(ScriptCall& call, ScriptCommand& c) {
-    set_flag(call.alien, ALIEN_HIDDEN, c.op[0].u == 0);
+    set_alien_flag(call.alien, ALIEN_HIDDEN, c.op[0].u == 0);
     return STEP_CONTINUE;
 }
 
 int op_set_spin_allowed(ScriptCall& call, ScriptCommand& c) {
     Alien* a = call.alien;
-    set_flag(a, ALIEN_NO_SPIN, c.op[0].u == 0);
+    set_alien_flag(a, ALIEN_NO_SPIN, c.op[0].u == 0);
     if (c.op[0].u == 0) a->spin = 0.0f;
     return STEP_CONTINUE;
 }
 
 int op_set_tilt(ScriptCall& call, ScriptCommand& c) {
     Alien* a = call.alien;
-    set_flag(a, ALIEN_TILT, c.op[0].u != 0);
+    set_alien_flag(a, ALIEN_TILT, c.op[0].u != 0);
     if (c.op[0].u != 0) {
         const int32_t one = 1;
         memcpy(a->kind_data, &one, 4);
@@ -181,8 +172,8 @@ int op_set_tilt(ScriptCall& call, ScriptCommand& c) {
 int op_set_standable(ScriptCall& call, ScriptCommand& c) {
     Alien* a = call.alien;
     const uint32_t b = c.op[0].u;
-    set_flag(a, ALIEN_STANDABLE, b != 0);
-    set_flag(a, ALIEN_STANDABLE_2, b == 2);
+    set_alien_flag(a, ALIEN_STANDABLE, b != 0);
+    set_alien_flag(a, ALIEN_STANDABLE_2, b == 2);
     if (b == 0 && hero_record()->floor_object.get() == a) leave_sniper_mode();
     return STEP_CONTINUE;
 }

@@ -6,7 +6,6 @@
 #include "main/aliens/script.h"
 #include "main/app/debuglog.h"
 #include "main/app/sound.h"
-#include "platform/space.h"
 
 namespace {
 
@@ -21,11 +20,6 @@ enum PlayBits : uint32_t {
 enum PlayAction { PLAY = 0, PLAY_RESTART = 1, PLAY_UNLESS_PLAYING = 2, PLAY_STOP = 3 };
 
 const float* live_point(const Vector* v) { return reinterpret_cast<const float*>(v); }
-
-ref32<char> blob_name(const char* name) {
-    if (!name[0] || !space_contains(name)) return nullptr;
-    return const_cast<char*>(name);
-}
 
 }  // namespace
 
