@@ -13,6 +13,7 @@
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/sounds.h"
 #include "tools/zefdata/stats.h"
+#include "tools/zefdata/stream.h"
 #include "tools/zefdata/zefcfg.h"
 
 int main(int argc, char** argv) {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         {"end movie", write_sample_movie},
         {"intermission bundle", write_sample_stats},
         {"demo set", write_sample_demos},
+        {"stream", write_sample_stream},
     };
     for (const Step& s : steps) {
         if (!s.write(dir)) {

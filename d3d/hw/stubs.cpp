@@ -48,3 +48,8 @@ void scope_colours() {}
 void begin_level_scene() {}
 void end_level_scene() {}
 void draw_scope_lens() {}
+
+// the stream's tube, sprites and background on the 16-bit screen
+#include "main/level/streamtube.h"
+void draw_stream_tube() {}
+void draw_stream_background() {}
