@@ -346,6 +346,10 @@ int main(int argc, char** argv) {
     hud.push_back(sample_pickup_pictures());
     seed("hud_fuzz", "level", with_prefix({15, 7, 1, 0x0F, 100, 1, 5, 6}, make_bni_bundle(hud)));
     seed("hud_fuzz", "sequence", with_prefix({150, 0x80, 0, 0, 10, 0, 0, 0}, make_bni_bundle(hud)));
+    // Patches to the sample stream bundle: none, the late stream, a byte of the directory.
+    seed("stream_fuzz", "normal", {1});
+    seed("stream_fuzz", "late", {3});
+    seed("stream_fuzz", "patched", {1, 20, 0, 0x41});
 
     {
         AnimTrack delta;

@@ -602,7 +602,10 @@ void start_stream() {
     stream.late = game_state.level_index >= 4;
     stream.palette_factor = 0.0f;
     load_resources();
+    start_stream_ride();
+}
 
+void start_stream_ride() {
     game_state.game_mode = MODE_STREAM;
     const StreamDifficulty d = stream_difficulty(config.Skill, game_state.level_index);
     stream.max_bend = d.max_bend;

@@ -95,6 +95,9 @@ extern StreamState stream;
 extern int32_t stream_frame_counter;
 
 void start_stream();
+// start_stream's steps once the stream's items are taken (load_stream_items):
+// the difficulty, the tube, the colour tables, the actors and the wind.
+void start_stream_ride();
 // 0 while the stream runs, 1 when its closing fade has ended.
 int run_stream_frame();
 // Safe whether or not the stream ran.

@@ -12,6 +12,8 @@ const uint8_t RAMP_START[3] = {222, 206, 90};
 const uint8_t RAMP_KEYS[8][3] = {{140, 123, 33},  {123, 49, 8},    {198, 165, 132}, {132, 123, 140},
                                  {214, 198, 231}, {198, 165, 132}, {123, 49, 8},    {222, 206, 90}};
 
+const uint8_t HAZE[3] = {40, 60, 120};
+
 const struct {
     const char* model;
     const char* texture;
@@ -51,12 +53,20 @@ Bytes sample_stream_palette() {
             for (int k = 0; k < 3; k++) p[3 * n + k] = uint8_t((from[k] * (8 - j) + key[k] * j) / 8);
         for (int k = 0; k < 3; k++) from[k] = key[k];
     }
-    for (int i = 0; i < 64; i++)
-        for (int k = 0; k < 3; k++) p[3 * (128 + i) + k] = uint8_t(4 * i);
-    for (int i = 0; i < 64; i++) {
-        p[3 * (192 + i)] = uint8_t(10 + 2 * i);
-        p[3 * (192 + i) + 1] = uint8_t(20 + 3 * i);
-        p[3 * (192 + i) + 2] = uint8_t(60 + 3 * i);
+    // Every fourth ramp colour over the haze at the walls' four strongest
+    // weights, so that their blends find colours of their own.
+    for (int r = 0; r < 16; r++)
+        for (int w = 0; w < 4; w++) {
+            static const int weights[4] = {90, 80, 60, 40};
+            for (int k = 0; k < 3; k++)
+                p[3 * (128 + 4 * r + w) + k] =
+                    uint8_t((p[3 * (64 + 4 * r) + k] * weights[w] + HAZE[k] * (256 - weights[w])) / 256);
+        }
+    for (int i = 0; i < 32; i++) {
+        p[3 * (192 + i)] = uint8_t(HAZE[0] + 4 * i);
+        p[3 * (192 + i) + 1] = uint8_t(HAZE[1] + 5 * i);
+        p[3 * (192 + i) + 2] = uint8_t(HAZE[2] + 4 * i);
+        for (int k = 0; k < 3; k++) p[3 * (224 + i) + k] = uint8_t(100 + 5 * i);
     }
     return p;
 }
@@ -68,7 +78,7 @@ Bytes sample_stream_starfield() {
             uint32_t h = hash(uint32_t(y * 600 + x) + 77u);
             // A dim blue haze in bands, and about one star in 160 pixels.
             uint8_t haze = uint8_t(192 + (((x / 40) + (y / 30)) % 3));
-            put_u8(b, h % 160 == 0 ? uint8_t(160 + h % 32) : haze);
+            put_u8(b, h % 160 == 0 ? uint8_t(224 + h % 32) : haze);
         }
     return b;
 }
@@ -77,7 +87,7 @@ ObjectDesc sample_stream_model(const char* texture, float s) {
     ObjectDesc d;
     d.face_names.push_back(texture);
     d.parts.push_back(box_part("BODY", {-0.6f * s, -0.35f * s, -0.25f * s}, {0.6f * s, 0.35f * s, 0.25f * s}, 0));
-    d.parts.push_back(box_part("NOSE", {0.6f * s, -0.12f * s, -0.1f * s}, {0.9f * s, 0.12f * s, 0.1f * s}, -(128 + 60)));
+    d.parts.push_back(box_part("NOSE", {0.6f * s, -0.12f * s, -0.1f * s}, {0.9f * s, 0.12f * s, 0.1f * s}, -250));
     return d;
 }
 
@@ -98,9 +108,9 @@ std::vector<BniItem> sample_stream_items() {
     items.push_back({"PAL", sample_stream_palette()});
     items.push_back({"BG", bni_image(600, 360, sample_stream_starfield())});
     items.push_back({"PLANET", bni_image(SAMPLE_STREAM_PLANET_SIZE, SAMPLE_STREAM_PLANET_SIZE,
-                                         disc(SAMPLE_STREAM_PLANET_SIZE, 47.0f, 200, 250))});
+                                         disc(SAMPLE_STREAM_PLANET_SIZE, 47.0f, 196, 223))});
     items.push_back({"LIGHT", bni_image(SAMPLE_STREAM_LIGHT_SIZE, SAMPLE_STREAM_LIGHT_SIZE,
-                                        disc(SAMPLE_STREAM_LIGHT_SIZE, 31.0f, 140, 191))});
+                                        disc(SAMPLE_STREAM_LIGHT_SIZE, 31.0f, 228, 255))});
     WavSpec spec;
     const struct {
         const char* name;

@@ -20,8 +20,9 @@ constexpr int SAMPLE_STREAM_LIGHT_SIZE = 64;
 constexpr int SAMPLE_STREAM_PLANET_SIZE = 96;
 constexpr int SAMPLE_BONES_FRAMES = 100;
 
-// Palette entries 64..127 are the tube's 64 ramp colours, 128..191 greys,
-// 192..255 a deep blue to pale blue run.
+// Palette entries 64..127 are the tube's 64 ramp colours, 128..191 ramp
+// colours over the dark blue haze, 192..223 the haze to pale blue, 224..255
+// greys to white (stars and lights).
 Bytes sample_stream_palette();
 // The 600 x 360 starfield.
 Bytes sample_stream_starfield();

@@ -165,7 +165,6 @@ TEST_F(StreamRun, FadesInRidesAndBonesComesAfterTail177) {
     EXPECT_EQ(stream.palette_factor, 1.0f);
     EXPECT_EQ(0, memcmp(shown_palette.data() + 192, stream.palette + 192, 576));
 
-    draw_this_frame = 0;
     int tail_at_rescue = -1;
     for (int i = 0; i < 3000 && !stream.bones; i++) {
         run_stream_frame();
@@ -214,7 +213,6 @@ TEST_F(StreamRun, LateStreamEndsAtThePlanetInBlack) {
     start(4);
     ASSERT_NE(stream.gunta, nullptr);
     EXPECT_EQ(stream.pickup, nullptr);
-    draw_this_frame = 0;
     int result = 0;
     run_until_done(4000, &result);
     EXPECT_EQ(result, 1);
@@ -340,7 +338,6 @@ TEST_F(StreamRun, MovingActorsBetweenSlots) {
 
 TEST_F(StreamRun, RingsAndPlanesOfEverySegment) {
     start(3);
-    draw_this_frame = 0;
     for (int i = 0; i < 400; i++) run_stream_frame();
     ASSERT_GT(stream.tail, 40) << "the ring has turned over";
     EXPECT_GE(stream.radius, stream.min_radius);

@@ -1,0 +1,128 @@
+// A game_soft stream frame on a copy of the sample data (headless, on the
+// virtual clock): the stream after level 1 with its 31 live segments of
+// translucent walls over the scrolling background, the lights, the pick-up
+// and the hero in them. Each frame times the drawing (draw_stream_frame:
+// background, tube with its actors, messages, HUD) and the whole frame
+// (run_stream_frame with its updates, the present and the frame wait);
+// the memory in use is compared before and after the timed frames. The last
+// line is "stream_frame_ms=<median> stream_draw_ms=<median>
+// bytes_per_frame=<growth over the frames>".
+//
+// --short (or ZEF_BENCH_SHORT=1) runs about a second. The figures are
+// reported, never judged.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "main/app/memheap.h"
+#include "main/level/pickups.h"
+#include "main/level/stream.h"
+#include "main/render/vertex.h"
+#include "platform/space.h"
+#include "platform/testing.h"
+#include "tests/support/services.h"
+
+const ProgramKind program_kind = PROGRAM_SOFT;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+std::string bench_root() {
+    return std::filesystem::temp_directory_path() / ("stream_bench_" + std::to_string(getpid()));
+}
+
+bool start_services_on(const std::string& data) {
+    std::string root = bench_root();
+    std::error_code e;
+    std::filesystem::remove_all(root, e);
+    std::filesystem::create_directories(root + "/config");
+    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
+    if (e) return false;
+    testing_use_dirs(root + "/data", root + "/config");
+    MemInit(0xFFFFFFFFu);
+    if (!start_services()) return false;
+    init_vertex_pool();
+    game_state.pause_enabled = 0;
+    return true;
+}
+
+void ride() {
+    game_state.level_index = 0;
+    // Health no wall hit can wear down: Bones comes only at the tube's end.
+    player_stats_record()->health = 1000000;
+    start_stream();
+    // Past the fade-in.
+    for (int i = 0; i < 60; i++) run_stream_frame();
+}
+
+struct Figures {
+    double frame_ms, draw_ms;
+    long long bytes_per_frame;
+};
+
+Figures measure(double seconds) {
+    std::vector<double> frame, draw;
+    ride();
+    const long long before = (long long)space_bytes_in_use();
+    long long grown = 0;
+    Clock::time_point start = Clock::now();
+    while (frame.size() < 30 || since(start) < seconds * 1000.0) {
+        Clock::time_point t0 = Clock::now();
+        draw_stream_frame();
+        draw.push_back(since(t0));
+        t0 = Clock::now();
+        const int done = run_stream_frame();
+        frame.push_back(since(t0));
+        if (done) {
+            // The ride is over: start another (not counted as growth).
+            grown += (long long)space_bytes_in_use() - before;
+            end_stream();
+            ride();
+            grown -= (long long)space_bytes_in_use() - before;
+        }
+    }
+    grown += (long long)space_bytes_in_use() - before;
+    end_stream();
+    return {median(frame), median(draw), grown / (long long)frame.size()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--short") == 0) short_run = true;
+    setenv("ZEF_HEADLESS", "1", 1);
+    setenv("ZEF_CLOCK", "virtual", 1);
+    const char* data = getenv("ZEF_DATA_DIR");
+    std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
+    space_init();
+    if (!start_services_on(dir)) {
+        printf("stream_bench: no start-up on %s\n", dir.c_str());
+        return 1;
+    }
+    const Figures f = measure(short_run ? 0.5 : 3.0);
+    printf("stream_bench: the stream after level 1, 31 segments with their actors%s\n",
+           short_run ? " (short run)" : "");
+    printf("stream frame %.3f ms, its drawing %.3f ms (target under 3 ms)\n", f.frame_ms, f.draw_ms);
+    printf("stream_frame_ms=%.3f stream_draw_ms=%.3f bytes_per_frame=%lld\n", f.frame_ms, f.draw_ms,
+           f.bytes_per_frame);
+    std::error_code e;
+    std::filesystem::remove_all(bench_root(), e);
+    return 0;
+}
