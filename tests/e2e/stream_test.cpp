@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/support/programs.h"
-#include "tests/support/shots.h"
+#include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/keyscript.h"
@@ -63,7 +63,7 @@ Ride ride(int closing_shot) {
         snprintf(name, sizeof name, "zefs_%03d.gif", n);
         Bytes gif;
         if (!read_file(data.path(name), &gif)) break;
-        r.shots.push_back(decode(gif));
+        r.shots.push_back(decode_screenshot(gif));
     }
     std::istringstream lines(read_host_file(trace));
     int mode, menu, level, quit;

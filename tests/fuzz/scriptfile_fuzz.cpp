@@ -44,10 +44,7 @@ static bool models_apart(uint8_t* blob, uint32_t size, const uint8_t* dir) {
         spans.push_back({offset, offset + 4 + used});
     }
     spans.push_back({uint32_t(dir - blob), uint32_t(e - blob)});
-    for (size_t i = 0; i < spans.size(); i++)
-        for (size_t k = i + 1; k < spans.size(); k++)
-            if (spans[i].first < spans[k].second && spans[k].first < spans[i].second) return false;
-    return true;
+    return spans_apart(spans);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

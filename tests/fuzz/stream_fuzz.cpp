@@ -57,10 +57,7 @@ static bool models_apart() {
         check_object(item + 4, room - 4, 1, &used);
         spans.push_back({item, item + 4 + used});
     }
-    for (size_t i = 0; i < spans.size(); i++)
-        for (size_t k = i + 1; k < spans.size(); k++)
-            if (spans[i].first < spans[k].second && spans[k].first < spans[i].second) return false;
-    return true;
+    return spans_apart(spans);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

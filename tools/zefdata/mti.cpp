@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "tools/zefdata/blob.h"
+#include "tools/zefdata/stream.h"
 
 namespace {
 
@@ -238,5 +239,6 @@ bool write_sample_materials(const std::string& dir) {
         if (!write_mti(data_file_path(dir, name), own, sample_sequence_materials()))
             return false;
     }
-    return write_mti(data_file_path(dir, "MISC\\STATS.MTI"), "STATS.MTI", sample_sequence_materials());
+    return write_mti(data_file_path(dir, "STREAM\\STREAM.MTI"), "STREAM.MTI", sample_stream_materials()) &&
+           write_mti(data_file_path(dir, "MISC\\STATS.MTI"), "STATS.MTI", sample_sequence_materials());
 }

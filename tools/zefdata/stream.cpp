@@ -138,6 +138,5 @@ std::vector<BniItem> sample_stream_items() {
 }
 
 bool write_sample_stream(const std::string& dir) {
-    return write_mti(data_file_path(dir, "STREAM\\STREAM.MTI"), "STREAM.MTI", sample_stream_materials()) &&
-           write_file(data_file_path(dir, "STREAM\\STREAM.BNI"), make_bni(sample_stream_items()));
+    return write_file(data_file_path(dir, "STREAM\\STREAM.BNI"), make_bni(sample_stream_items()));
 }

@@ -31,6 +31,8 @@ ObjectDesc sample_stream_model(const char* texture, float size);
 // An animation item (its header word, then the record) of the frame count
 // without tracks or motion.
 Bytes stream_anim_item(const AnimRecord& a);
+// STREAM.MTI's list (written with the other material lists).
 std::vector<MtiMaterial> sample_stream_materials();
 std::vector<BniItem> sample_stream_items();
+// STREAM.BNI.
 bool write_sample_stream(const std::string& dir);

@@ -296,6 +296,11 @@ TEST_F(StreamRun, EveryActorUpdatesOnceAFrameAcrossTheStampWrap) {
 }
 
 TEST_F(StreamRun, EndingLeavesNoBlockAndLeavesTheActorsOutOfThePool) {
+    // The first stream of a program also makes what lasts (the pool, the
+    // type table, the sound manager's voices).
+    start(2);
+    for (int i = 0; i < 40; i++) run_stream_frame();
+    end_stream();
     const size_t before = space_bytes_in_use();
     start(2);
     for (int i = 0; i < 40; i++) run_stream_frame();
@@ -388,42 +393,47 @@ TEST_F(StreamRun, TheFirstSegmentHasNoWallsAndAReusedSlotFreesItsActors) {
 
 TEST_F(StreamRun, AWallHitCountsFrom1Point5Units) {
     start(0);
-    const int n = 5;
-    const float s = float(n) + 0.5f;
-    const Vector c = stream_centre_point(s);
-    const Vector* V = stream.ring[n];
-    const Vector* W = stream.ring[n + 1];
     auto value = [](const StreamPlane& w, const Vector& p) {
         return w.normal.x * p.x + w.normal.y * p.y + w.normal.z * p.z + w.d;
     };
-    // Inside an even wall triangle (V[k], W[k + 1], V[k + 1]), d units in from
-    // its plane at its centroid, where every other plane is further away.
+    // Inside an even wall triangle (V[k], W[k + 1], V[k + 1]) of segment n
+    // (rings n and n + 1), d units in from its plane at its centroid, where
+    // every other plane of the segment is further than the margin.
     int tested = 0;
-    for (int k = 0; k < 16 && !tested; k++) {
-        const StreamPlane& w = stream.wall_planes[n][2 * k];
-        const Vector a = V[k], b = W[(k + 1) & 15], e = V[(k + 1) & 15];
-        const Vector g = {(a.x + b.x + e.x) / 3, (a.y + b.y + e.y) / 3, (a.z + b.z + e.z) / 3};
-        auto in_by = [&](float d) {
-            const float off = value(w, g);
-            return Vector{g.x + w.normal.x * (d - off), g.y + w.normal.y * (d - off), g.z + w.normal.z * (d - off)};
-        };
-        const Vector near_wall = in_by(1.4f), clear = in_by(1.6f);
-        bool alone = true;
-        for (int q = 0; q < 32; q++)
-            if (q != 2 * k && value(stream.wall_planes[n][q], near_wall) <= 1.6f) alone = false;
-        if (!alone) continue;
-        tested++;
-        EXPECT_EQ(stream_wall_hit(&clear, s), -1.0f) << k;
-        const float t = stream_wall_hit(&near_wall, s);
-        const float towards = w.normal.x * (c.x - near_wall.x) + w.normal.y * (c.y - near_wall.y) +
-                              w.normal.z * (c.z - near_wall.z);
-        EXPECT_NEAR(t, 0.1f / towards, 1e-4) << k;
-        // Back along that fraction the point keeps the margin.
-        const Vector back = {near_wall.x + t * (c.x - near_wall.x), near_wall.y + t * (c.y - near_wall.y),
-                             near_wall.z + t * (c.z - near_wall.z)};
-        EXPECT_NEAR(value(w, back), 1.5f, 1e-3) << k;
-    }
-    EXPECT_EQ(tested, 1) << "no wall of the segment stands alone";
+    for (int n = 1; n < stream.head - 1 && !tested; n++)
+        for (int k = 0; k < 16 && !tested; k++) {
+            const Vector* V = stream.ring[n];
+            const Vector* W = stream.ring[n + 1];
+            const StreamPlane& w = stream.wall_planes[n][2 * k];
+            const Vector a = V[k], b = W[(k + 1) & 15], e = V[(k + 1) & 15];
+            const Vector g = {(a.x + b.x + e.x) / 3, (a.y + b.y + e.y) / 3, (a.z + b.z + e.z) / 3};
+            auto in_by = [&](float d) {
+                const float off = value(w, g);
+                return Vector{g.x + w.normal.x * (d - off), g.y + w.normal.y * (d - off),
+                              g.z + w.normal.z * (d - off)};
+            };
+            const Vector near_wall = in_by(1.4f), clear = in_by(1.6f);
+            bool alone = true;
+            for (int q = 0; q < 32; q++)
+                if (q != 2 * k && (value(stream.wall_planes[n][q], near_wall) <= 1.5f ||
+                                   value(stream.wall_planes[n][q], clear) <= 1.5f))
+                    alone = false;
+            if (!alone) continue;
+            tested++;
+            const float s = float(n) + 0.5f;
+            EXPECT_EQ(stream_wall_hit(&clear, s), -1.0f) << n << " " << k;
+            const float t = stream_wall_hit(&near_wall, s);
+            const Vector c = stream_centre_point(s);
+            const float towards = w.normal.x * (c.x - near_wall.x) + w.normal.y * (c.y - near_wall.y) +
+                                  w.normal.z * (c.z - near_wall.z);
+            EXPECT_NEAR(t, 0.1f / towards, 1e-4) << n << " " << k;
+            // Moved that fraction of the way to the centre line, the point is
+            // back at the margin.
+            const Vector back = {near_wall.x + t * (c.x - near_wall.x), near_wall.y + t * (c.y - near_wall.y),
+                                 near_wall.z + t * (c.z - near_wall.z)};
+            EXPECT_NEAR(value(w, back), 1.5f, 1e-3) << n << " " << k;
+        }
+    EXPECT_EQ(tested, 1) << "no wall of the live segments stands alone";
 }
 
 TEST(StreamBackground, TheWrappedCopyPixelForPixel) {
