@@ -226,17 +226,20 @@ void set_stream_camera(const Vector* eye, float s) {
     c->window_left = 0;
     c->window_top = 0;
     const Vector e = *eye;
-    const Vector forward = unit(sub(stream_centre_point(s), e));
-    Vector across = unit(cross(stream_view.camera_down, forward));
-    Vector down = cross(forward, across);
-    // Looking straight along the kept down axis leaves no across axis: the
-    // last one is kept, squared to the new forward axis (the down axis would
-    // otherwise stay zero for good).
+    Vector forward = unit(sub(stream_centre_point(s), e));
+    Vector across = cross(stream_view.camera_down, forward), down;
     if (across.x == 0.0f && across.y == 0.0f && across.z == 0.0f) {
-        down = unit(cross(forward, Vector{c->axes.m[0], c->axes.m[1], c->axes.m[2]}));
-        across = unit(cross(down, forward));
+        // Looking straight along the kept down axis leaves no across axis:
+        // the last axes are kept (the down axis would otherwise stay zero for
+        // good), only the eye moves.
+        across = {c->axes.m[0], c->axes.m[1], c->axes.m[2]};
+        down = {c->axes.m[4], c->axes.m[5], c->axes.m[6]};
+        forward = {c->axes.m[8], c->axes.m[9], c->axes.m[10]};
+    } else {
+        normalize_vector(&across);
+        down = cross(forward, across);
+        stream_view.camera_down = down;
     }
-    stream_view.camera_down = down;
     const float sx = 1.0f / (0.5f * CAMERA_ZOOM), sy = 1.0f / (0.3f * CAMERA_ZOOM);
     Matrix axes, view;
     set_row(&axes, 0, across, 1.0f, e);

@@ -178,7 +178,7 @@ TEST_F(StreamRun, FadesInRidesAndBonesComesAfterTail177) {
     int result = 0;
     run_until_done(2000, &result);
     EXPECT_EQ(result, 1);
-    EXPECT_GT(stream.bones->anim_frame, 80);
+    EXPECT_GT(+stream.bones->anim_frame, 80);
     EXPECT_GE(health(), 1);
     // The closing fade ends white.
     for (int i = 0; i < 768; i++) ASSERT_EQ(shown_palette[i], 255) << i;
@@ -189,7 +189,7 @@ TEST_F(StreamRun, HealthOfOneBringsBonesAtOnce) {
     start(1);
     run_stream_frame();
     ASSERT_NE(stream.bones, nullptr);
-    EXPECT_EQ(stream.bones->type_index, stream.hero->type_index) << "in the hero's slot";
+    EXPECT_EQ(+stream.bones->type_index, +stream.hero->type_index) << "in the hero's slot";
     EXPECT_EQ(stream.tail, 0);
 }
 
@@ -198,7 +198,7 @@ TEST_F(StreamRun, ThePickUpSetsHealth150AndIsGone) {
     start(0);
     Alien* p = stream.pickup;
     ASSERT_NE(p, nullptr);
-    EXPECT_NEAR(p->move_speed, 5.48f, 1e-6);
+    EXPECT_NEAR(+p->move_speed, 5.48f, 1e-6);
     // Put it just ahead of the hero in his segment.
     p->hover_height = segment_of(stream.hero) + 0.1f;
     move_stream_actor(p, int(p->hover_height));
@@ -242,17 +242,17 @@ TEST_F(StreamRun, AWallHitCostsHealthBySkillAndSlowsTheHero) {
         set_health(149);
         start(0);
         hit_once();
-        EXPECT_NEAR(stream.hero->move_speed, 5.4f, 1e-5) << "0.9 of full speed";
+        EXPECT_NEAR(+stream.hero->move_speed, 5.4f, 1e-5) << "0.9 of full speed";
         for (int i = 0; i < 5; i++) {
             int32_t before = health();
             hit_once();
             int32_t cost = before - health();
             EXPECT_GE(cost, c.lowest) << c.skill;
             EXPECT_LE(cost, c.highest) << c.skill;
-            EXPECT_GT(stream.hero->heading, 90.0f) << "turned back towards the centre";
+            EXPECT_GT(+stream.hero->heading, 90.0f) << "turned back towards the centre";
         }
-        EXPECT_GE(stream.hero->move_speed, 4.5f);
-        EXPECT_LT(stream.hero->move_speed, 4.6f);
+        EXPECT_GE(+stream.hero->move_speed, 4.5f);
+        EXPECT_LT(+stream.hero->move_speed, 4.6f);
         end_stream();
     }
 }
@@ -336,7 +336,7 @@ TEST_F(StreamRun, MovingActorsBetweenSlots) {
     EXPECT_EQ(move_stream_actor(p, 16), 1) << "already there";
     EXPECT_EQ(move_stream_actor(p, 20), 1);
     EXPECT_EQ(stream.actors[20], p) << "at the front of its new list";
-    EXPECT_EQ(p->type_index, 20);
+    EXPECT_EQ(+p->type_index, 20);
 }
 
 // ---- the tube ----
@@ -434,6 +434,28 @@ TEST_F(StreamRun, AWallHitCountsFrom1Point5Units) {
             EXPECT_NEAR(value(w, back), 1.5f, 1e-3) << n << " " << k;
         }
     EXPECT_EQ(tested, 1) << "no wall of the live segments stands alone";
+}
+
+TEST_F(StreamRun, TheCameraIsSetBeforeTheFirstFrameAndKeepsItsAxesLookingDown) {
+    start(0);
+    // The first frame's frames along the tube read the camera's down axis:
+    // it is set already, so their across axis is whole.
+    const float s = segment_of(stream.hero);
+    const Matrix f = stream_frame_at(s, s + 1.0f);
+    EXPECT_NEAR(f.m[0] * f.m[0] + f.m[4] * f.m[4] + f.m[8] * f.m[8], 1.0f, 1e-5);
+    EXPECT_NEAR(f.m[0] * f.m[1] + f.m[4] * f.m[5] + f.m[8] * f.m[9], 0.0f, 1e-5) << "across is square to along";
+    // Looking straight along the kept down axis: the axes stay, the eye moves.
+    run_stream_frame();
+    const Matrix kept = camera->axes;
+    const Vector eye = camera->eye, centre = stream_centre_point(s + 2.0f);
+    Vector forward = {centre.x - eye.x, centre.y - eye.y, centre.z - eye.z};
+    normalize_vector(&forward);
+    const Vector down = stream_view.camera_down;
+    stream_view.camera_down = forward;
+    set_stream_camera(&eye, s + 2.0f);
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_EQ(camera->axes.m[i], kept.m[i]) << i;
+    EXPECT_EQ(stream_view.camera_down.x, forward.x);
+    stream_view.camera_down = down;
 }
 
 TEST(StreamBackground, TheWrappedCopyPixelForPixel) {
