@@ -25,6 +25,7 @@
 #include "main/render/clip.h"
 #include "main/render/stereo.h"
 #include "share/allocenm.h"
+#include "share/bytes.h"
 #include "share/loadmats.h"
 #include "share/setupob.h"
 
@@ -129,9 +130,7 @@ uint8_t* load_anim(const char* name, std::initializer_list<int> types, int32_t f
     if (!check_anim_record(record, room - 4, nullptr)) fatal_data_error(STREAM_BUNDLE);
     for (int t : types)
         if (!check_anim_record(record, room - 4, &EnemyTypeTable[t])) fatal_data_error(STREAM_BUNDLE);
-    int32_t count;
-    memcpy(&count, record + 8, 4);
-    if (count < frames) fatal_data_error(STREAM_BUNDLE);
+    if (blob_i32(record + 8) < frames) fatal_data_error(STREAM_BUNDLE);
     return record;
 }
 
