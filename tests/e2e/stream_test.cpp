@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/programs.h"
+#include "tests/support/picture.h"
 #include "tests/support/screenshots.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/hudimages.h"
@@ -63,7 +64,7 @@ Ride ride(int closing_shot) {
         snprintf(name, sizeof name, "zefs_%03d.gif", n);
         Bytes gif;
         if (!read_file(data.path(name), &gif)) break;
-        r.shots.push_back(decode_screenshot(gif));
+        r.shots.push_back(decode_gif(gif));
     }
     std::istringstream lines(read_host_file(trace));
     int mode, menu, level, quit;
@@ -170,22 +171,7 @@ TEST(StreamRun, TheRideFromTheDeveloperKeyToTheIntermissionAndTheFall) {
     ASSERT_GT(fall, intermission) << "no fall after the intermission";
     EXPECT_EQ(r.levels[size_t(fall)], 1);
 
-    if (getenv("ZEF_REMAKE_REFERENCE")) {
-        ASSERT_TRUE(write_pgm(REFERENCE, r.shots[1])) << REFERENCE;
-        printf("wrote %s\n", REFERENCE.c_str());
-        return;
-    }
-    Picture want;
-    ASSERT_TRUE(read_pgm(REFERENCE, &want)) << "no reference image " << REFERENCE;
-    ASSERT_EQ(want.width, r.shots[1].width);
-    int differ = 0;
-    for (size_t i = 0; i < want.pixels.size() && i < r.shots[1].pixels.size(); i++)
-        differ += want.pixels[i] != r.shots[1].pixels[i];
-    if (differ) {
-        std::string got = testing_temp_dir("stream_ride") + "/stream_ride.pgm";
-        write_pgm(got, r.shots[1]);
-        ADD_FAILURE() << differ << " pixels differ from " << REFERENCE << "; this frame is " << got;
-    }
+    expect_reference(r.shots[1], REFERENCE, "stream_ride");
 }
 
 }  // namespace
