@@ -64,15 +64,7 @@ std::string bench_root() {
 // The program's start-up services on a copy of the sample data, then level
 // index 0 as the load-level pass enters it.
 bool start_level(const std::string& data) {
-    std::string root = bench_root();
-    std::error_code e;
-    std::filesystem::remove_all(root, e);
-    std::filesystem::create_directories(root + "/config");
-    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
-    if (e) return false;
-    testing_use_dirs(root + "/data", root + "/config");
-    MemInit(0xFFFFFFFFu);
-    if (!start_services()) return false;
+    if (!start_services_on_copy(data, bench_root())) return false;
     game_state.pause_enabled = 0;
     game_state.level_index = 0;
     stage_level_files(0);

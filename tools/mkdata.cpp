@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include "tools/zefdata/demo.h"
 #include "tools/zefdata/endmovie.h"
+#include "tools/zefdata/fall.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         {"front-end pack", write_sample_front_end},
         {"material lists", write_sample_materials},
         {"level set", write_sample_levels},
-        {"staged sequence files", write_sample_sequence_sets},
+        {"free fall", write_sample_fall},
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
         {"intermission bundle", write_sample_stats},

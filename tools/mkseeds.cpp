@@ -350,6 +350,12 @@ int main(int argc, char** argv) {
     seed("stream_fuzz", "normal", {1});
     seed("stream_fuzz", "late", {3});
     seed("stream_fuzz", "patched", {1, 20, 0, 0x41});
+    // The fall: the sample bundle and material list as they are, and each
+    // with a byte changed.
+    seed("fall_fuzz", "bundle", {0x01});
+    seed("fall_fuzz", "materials", {0x03});
+    seed("fall_fuzz", "bundle_patched", {0x11, 0x20, 0x00, 0x41});
+    seed("fall_fuzz", "materials_patched", {0x03, 0x40, 0x00, 0x90});
 
     {
         AnimTrack delta;

@@ -53,3 +53,9 @@ void draw_scope_lens() {}
 #include "main/level/streamtube.h"
 void draw_stream_tube() {}
 void draw_stream_background() {}
+
+// the free fall's picture, tunnel and scene on the 16-bit screen
+#include "main/level/fall_3d.h"
+void draw_fall_picture() {}
+void draw_fall_tunnel() {}
+void draw_fall_scene() {}

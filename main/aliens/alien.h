@@ -13,6 +13,7 @@ struct Arena;
 struct BspNode;
 struct Chunk;
 struct SoundVoice;
+struct Trail;
 struct Triangle;
 
 constexpr int MAX_ALIENS = 400;         // AlienPool, in the space from start-up
@@ -133,6 +134,16 @@ struct AlienFlight {                    // projectiles (move_mode 61) and jumps 
     float elapsed;                      // 774: jump time elapsed
 };
 
+struct AlienFall {                      // free-fall objects, by their kind in type_index
+    ref32<Trail> trail;                 // 770, a missile's ribbon
+    int32_t flare;                      // 774, a missile's flare brightness 0..8
+    int32_t explosion;                  // 778, 1: drawn as an animated sprite model
+    int16_t timer;                      // 782, turns or state by kind
+    Vector aim;                         // 784, missile: offset from the hero; beam: its end and length
+    ref32<char> pickup_name;            // 796, an entry of the pick-up list
+    ref32<EnemyType> parachute;         // 800, clone of the parachute once open
+};
+
 struct Alien {
     ref32<Alien> next;                  // arena list or free list
     // Index in EnemyTypeTable of the type it was cloned from; 0 the shared
@@ -251,6 +262,7 @@ struct Alien {
         AlienEasing easing;
         AlienBomb bomb;
         AlienFlight flight;
+        AlienFall fall;
         uint8_t kind_data[44];
     };
 };
@@ -342,6 +354,7 @@ static_assert(offsetof(Alien, thrown.item_kind) == 778);
 static_assert(offsetof(Alien, named.part_bars) == 798);
 static_assert(offsetof(Alien, sprite.width) == 790);
 static_assert(offsetof(Alien, sprite.material) == 802);
+static_assert(offsetof(Alien, fall.parachute) == 800);
 
 struct ModelPart;
 

@@ -21,10 +21,10 @@ namespace {
 
 constexpr int KEY_PASS = 20;   // the level key goes down at this pump pass
 // Every third show of the screen around the level key's pass: the front end
-// has shown the screen about 30 times by then; the staging screens (about 50
+// has shown the screen about 30 times by then; the staging screens (about 85
 // shows in install mode 4, 9 in mode 2) and the loading screens (13) come
 // within the key's pass.
-constexpr int FIRST_SHOW = 30, LAST_SHOW = 99, SHOW_STEP = 3;
+constexpr int FIRST_SHOW = 30, LAST_SHOW = 162, SHOW_STEP = 3;
 
 // The sample configuration with another install mode, as the player's own
 // copy (C:\ZEF.CFG).

@@ -11,6 +11,7 @@
 #include "tests/main/app/applog.h"
 #include "tests/support/datadirs.h"
 #include "tests/support/record.h"
+#include "tools/zefdata/fall.h"
 #include "tools/zefdata/mti.h"
 
 namespace {
@@ -515,6 +516,7 @@ namespace {
 TEST(MaterialFiles, TheSampleDataListsLoad) {
     DataDirs w("mtisample", 1);
     ASSERT_TRUE(write_sample_materials(w.cd));
+    ASSERT_TRUE(write_sample_fall(w.cd));
     std::vector<std::string> names = {"FALL3D\\FALL3D_1.MTI", "FALL3D\\FALL3D_5.MTI", "STREAM\\STREAM.MTI",
                                       "MISC\\STATS.MTI"};
     for (int level = 1; level <= 6; level++)

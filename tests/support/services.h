@@ -3,10 +3,14 @@
 // sample data (tests and benchmarks). The caller points the platform at the
 // data and configuration folders first.
 #pragma once
+#include <filesystem>
+#include <string>
+
 #include "main/app/colour.h"
 #include "main/app/config.h"
 #include "main/app/input.h"
 #include "main/app/memblock.h"
+#include "main/app/memheap.h"
 #include "main/app/sound.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
@@ -14,6 +18,7 @@
 #include "main/app/winmain.h"
 #include "main/frontend/menu.h"
 #include "main/level/camera.h"
+#include "platform/testing.h"
 #include "platform/win32.h"
 #include "share/readbin.h"
 
@@ -39,4 +44,18 @@ inline bool start_services() {
     menu_load_push_sound();
     alloc_camera();
     return true;
+}
+
+// The same on a fresh copy of the data folder, as root/data with root/config
+// beside it, with every heap check on (the benchmarks); false when the copy
+// or the window fails.
+inline bool start_services_on_copy(const std::string& data, const std::string& root) {
+    std::error_code e;
+    std::filesystem::remove_all(root, e);
+    std::filesystem::create_directories(root + "/config");
+    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
+    if (e) return false;
+    testing_use_dirs(root + "/data", root + "/config");
+    MemInit(0xFFFFFFFFu);
+    return start_services();
 }

@@ -334,6 +334,8 @@ const SampleText SAMPLE_TEXTS[] = {
     {"OOT_L4A", "Too late: they are coming"},
     {"OOT_L5A", "Too late: they are coming"},
     {"OOT_L6A", "Too late: they are coming"},
+    // the first free fall's hint
+    {"FALL_T1", "Steer clear of the beams"},
     // over the view while a demo plays
     {"DEM_PLY1", "Demo"},
     {"DEM_PLY2", "Press a key to play"},

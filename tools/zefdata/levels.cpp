@@ -496,8 +496,3 @@ bool write_sample_levels(const std::string& dir) {
     }
     return true;
 }
-
-bool write_sample_sequence_sets(const std::string& dir) {
-    return write_file(data_file_path(dir, "FALL3D\\FALL3D.SNI"), write_sni("FALL3D.SNI", {})) &&
-           write_file(data_file_path(dir, "FALL3D\\FALL3D.BNI"), make_bni({}));
-}

@@ -64,7 +64,3 @@ Bytes sample_hero_list(const char* name);
 int sample_hero_list_frames(const char* name);
 
 bool write_sample_levels(const std::string& dir);
-// The files of the free fall and the stream that staging copies and no
-// sequence fills yet: "FALL3D\FALL3D.SNI" (an empty sound set),
-// "FALL3D\FALL3D.BNI" and "STREAM\STREAM.BNI" (empty bundles).
-bool write_sample_sequence_sets(const std::string& dir);

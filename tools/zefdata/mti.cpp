@@ -233,12 +233,6 @@ bool write_sample_materials(const std::string& dir) {
         if (!write_mti(data_file_path(dir, name), own, sample_level_materials(level)))
             return false;
     }
-    for (int level = 1; level <= 5; level++) {
-        snprintf(name, sizeof name, "FALL3D\\FALL3D_%d.MTI", level);
-        snprintf(own, sizeof own, "FALL3D_%d.MTI", level);
-        if (!write_mti(data_file_path(dir, name), own, sample_sequence_materials()))
-            return false;
-    }
     return write_mti(data_file_path(dir, "STREAM\\STREAM.MTI"), "STREAM.MTI", sample_stream_materials()) &&
            write_mti(data_file_path(dir, "MISC\\STATS.MTI"), "STATS.MTI", sample_sequence_materials());
 }

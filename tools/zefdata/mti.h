@@ -66,7 +66,7 @@ std::vector<MtiMaterial> mti_effect_textures();
 
 // The material lists of the sample data directory: each level's
 // "TRAVERSE\LEVELn\LEVELnS.MTI" (the effect textures and a few surfaces),
-// the free fall's "FALL3D\FALL3D_n.MTI", "STREAM\STREAM.MTI" and
+// "STREAM\STREAM.MTI" and
 // "MISC\STATS.MTI". The modules that draw with more textures add theirs here.
 std::vector<MtiMaterial> sample_level_materials(int level);
 std::vector<MtiMaterial> sample_sequence_materials();

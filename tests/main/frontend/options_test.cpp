@@ -70,6 +70,13 @@ TEST(IntroStill, TheWritersImageDecodesToItsPixels) {
 
 // ---- the menu ----
 
+}  // namespace
+
+// The free fall as the front end sees it: its game mode (links.cmake).
+extern "C" void __wrap__Z10start_fallv() { game_state.game_mode = MODE_FALL; }
+
+namespace {
+
 struct MainMenuTest : FrontEndWorld {
     void SetUp() override {
         FrontEndWorld::SetUp();
