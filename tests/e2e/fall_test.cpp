@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tests/support/screenshots.h"
 #include "tools/zefdata/bni.h"
@@ -93,7 +94,7 @@ TEST(FallRun, TheLateFallRunsFromTheOpeningIntoTheLevel) {
     std::vector<Picture> shot;
     for (const Bytes& b : first.shots) {
         ASSERT_FALSE(b.empty()) << "a screenshot is missing";
-        shot.push_back(decode_screenshot(b));
+        shot.push_back(decode_gif(b));
         ASSERT_EQ(shot.back().width, 600);
         ASSERT_EQ(shot.back().height, 360);
     }
@@ -130,7 +131,7 @@ TEST(FallRun, TheLateFallRunsFromTheOpeningIntoTheLevel) {
     EXPECT_TRUE(second.shots == first.shots) << "two runs saved different screenshots";
 
     const Picture& tunnel = shot[RIGHT];
-    expect_reference_image(tunnel, REFERENCE);
+    expect_reference(tunnel, REFERENCE, "fall_tunnel");
 }
 
 }  // namespace
