@@ -1,0 +1,122 @@
+// The scope and the HUD through the whole program: game_soft enters the
+// sample level from the level keys, the hero raises the scope, zooms in as
+// far as it goes, fires the plain shot and lowers the scope again. The
+// game's screenshots (the whole 640 x 480 screen while the scope is up, the
+// view otherwise) show the dial with the health, the zoom figure and bar,
+// the weapon panel and the rifle's icon, the shot's mark, and the view
+// again once the scope is down.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tests/support/screenshots.h"
+#include "tools/zefdata/hudimages.h"
+#include "tools/zefdata/keyscript.h"
+
+namespace {
+
+constexpr int KEY_F = 33, KEY_SPACE = 57, KEY_A = 30, KEY_CTRL = 29, KEY_3 = 4;
+
+// Passes: the scope at 40, a screenshot at 56 (zoom 1.0), zoom in from 60
+// to 100 (to the limit without a target, 0.25), a screenshot at 110, the
+// shot at 120, a screenshot at 140, the scope down at 160, a screenshot at
+// 190. Lines are written in the order of their passes.
+KeyScript scope_run() {
+    return KeyScript()
+        .tap(10, SCRIPT_ENTER)
+        .tap(20, KEY_3)
+        .tap(40, KEY_SPACE)
+        .tap(56, KEY_F)
+        .key_at_pass(60, true, KEY_A)
+        .key_at_pass(100, false, KEY_A)
+        .tap(110, KEY_F)
+        .key_at_pass(120, true, KEY_CTRL)
+        .key_at_pass(126, false, KEY_CTRL)
+        .tap(140, KEY_F)
+        .tap(160, KEY_SPACE)
+        .tap(190, KEY_F);
+}
+
+// A screenshot and where the view lies in it.
+struct Shot {
+    Picture p;
+    int x0 = 0, y0 = 0;
+    int at(int x, int y) const {
+        x += x0, y += y0;
+        return x >= 0 && y >= 0 && x < p.width && y < p.height ? p.pixels[size_t(y) * size_t(p.width) + size_t(x)] : -1;
+    }
+    // The sample's digit d with its top left at view (x, y), and nothing
+    // else of the digit ink in its cell.
+    bool shows_digit(int d, int x, int y) const {
+        static const std::vector<uint8_t> glyphs = hud_digit_pixels(SAMPLE_DIGIT_INK);
+        const int row = 10 * SAMPLE_DIGIT_WIDTH;
+        for (int r = 0; r < SAMPLE_DIGIT_HEIGHT; r++)
+            for (int c = 0; c < SAMPLE_DIGIT_WIDTH; c++) {
+                bool ink = glyphs[size_t(r) * row + size_t(d * SAMPLE_DIGIT_WIDTH + c)] != 0;
+                if ((at(x + c, y + r) == SAMPLE_DIGIT_INK) != ink) return false;
+            }
+        return true;
+    }
+    // How many pixels of the view rectangle differ from the other shot's.
+    int differ(const Shot& o, int x0_, int y0_, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0_; y < y1; y++)
+            for (int x = x0_; x < x1; x++) n += at(x, y) != o.at(x, y);
+        return n;
+    }
+};
+
+std::vector<Shot> run_scope() {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt";
+    EXPECT_TRUE(write_text_file(script, scope_run().text));
+    ProgramRun run = run_program("game_soft", data, {"-flagsTL"}, 200, {{"ZEF_TEST_SCRIPT", script}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    std::vector<Shot> shots;
+    for (int n = 1;; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "zefs_%03d.gif", n);
+        Bytes gif;
+        if (!read_file(data.path(name), &gif)) break;
+        Shot s;
+        s.p = decode_gif(gif);
+        if (s.p.width == 640) s.x0 = 20, s.y0 = 60;  // the whole screen: the view at (20, 60)
+        shots.push_back(s);
+    }
+    return shots;
+}
+
+TEST(ScopeRun, TheHudShowsTheZoomTheWeaponsAndTheShot) {
+    std::vector<Shot> s = run_scope();
+    ASSERT_EQ(s.size(), 4u);
+    const Shot &wide = s[0], &zoomed = s[1], &shot = s[2], &down = s[3];
+    // The scope's screenshots are the whole screen, the last the view.
+    EXPECT_EQ(wide.p.width, 640);
+    EXPECT_EQ(zoomed.p.width, 640);
+    EXPECT_EQ(shot.p.width, 640);
+    EXPECT_EQ(down.p.width, 600);
+    EXPECT_EQ(down.p.height, 360);
+    // The health in the dial's centre, in every one.
+    for (const Shot& one : s)
+        EXPECT_TRUE(one.shows_digit(1, 540, 312) && one.shows_digit(0, 548, 312) && one.shows_digit(0, 556, 312));
+    // The zoom figure: 0 at the widest, 59 at the limit, where the bar's
+    // bottom 59 rows stand (top row 176 + 100 - 59).
+    EXPECT_TRUE(wide.shows_digit(0, 560, 155)) << "zoom 1.0 shows 0";
+    EXPECT_TRUE(zoomed.shows_digit(5, 556, 155) && zoomed.shows_digit(9, 564, 155)) << "the limit shows 59";
+    EXPECT_EQ(zoomed.differ(wide, 552, 176, 552 + SAMPLE_ZOOM_BAR_WIDTH, 217), 0) << "above the bar";
+    EXPECT_EQ(zoomed.differ(wide, 552, 217, 552 + SAMPLE_ZOOM_BAR_WIDTH, 276), SAMPLE_ZOOM_BAR_WIDTH * 59) << "the bar";
+    // The weapon panel and the rifle's icon while the scope is up.
+    for (const Shot* one : {&wide, &zoomed, &shot}) {
+        EXPECT_NE(one->at(112, 304), down.at(112, 304)) << "the panel";
+        EXPECT_NE(one->at(0, 256), 0) << "the rifle's icon";
+    }
+    // The shot left its mark: a small patch of the view changed.
+    const int marked = shot.differ(zoomed, 0, 0, 600, 360);
+    EXPECT_GT(marked, 0);
+    EXPECT_LT(marked, 400);
+}
+
+}  // namespace
