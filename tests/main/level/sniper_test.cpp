@@ -57,6 +57,23 @@ struct Sniper : HeroWorld {
         a->flag_word = 0x02000000u;  // the control bit
         return a;
     }
+    // A ramp rising 60 along +x from x 380 to 620 (about 14 degrees) in a
+    // room of 800 x 600.
+    void use_ramp_room() {
+        Room r;
+        room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
+        room_ramp(r, {380, 400, 0}, {620, 520, 60}, 0, {-24}, {-25});
+        use_room(r);
+    }
+    // The hero on a snowboard at the point, both turned to the heading.
+    Alien* board_at(Vector at, float heading) {
+        reset_hero(at, heading);
+        Alien* board = rideable("XSNOWB", at);
+        mount_alien(board);
+        hero->ridden_heading = heading;
+        board->heading = heading;
+        return board;
+    }
     // The scope up and running, the hero standing on the floor.
     void scope_up() {
         hero->sniper_mode = 1;
@@ -185,15 +202,8 @@ TEST_F(Sniper, OffTheSnowboardItKeepsTheHerosSpeed) {
 }
 
 TEST_F(Sniper, TheBoardBanksOnASlope) {
-    // A ramp rising 60 along +x from x 380 to 620: about 14 degrees.
-    Room r;
-    room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
-    room_ramp(r, {380, 400, 0}, {620, 520, 60}, 0, {-24}, {-25});
-    use_room(r);
-    reset_hero({440, 460, 15}, 0);
-    Alien* board = rideable("XSNOWB", {440, 460, 15});
-    mount_alien(board);
-    board->heading = 0;
+    use_ramp_room();
+    Alien* board = board_at({440, 460, 15}, 0);
     // The bank turns 90 degrees a second toward the slope the probes find
     // ahead of and behind the board, which rides a quarter unit low.
     update_snowboard();
@@ -203,11 +213,7 @@ TEST_F(Sniper, TheBoardBanksOnASlope) {
     EXPECT_LT(+board->pitch, 30.0f);
     const float uphill = hero->forward_speed;
     // Downhill the bank goes the other way, past 180.
-    reset_hero({560, 460, 45}, 180);
-    board = rideable("XSNOWB", {560, 460, 45});
-    mount_alien(board);
-    hero->ridden_heading = 180;
-    board->heading = 180;
+    board = board_at({560, 460, 45}, 180);
     for (int i = 0; i < 30; i++) update_snowboard();
     EXPECT_GT(+board->pitch, 330.0f);
     EXPECT_LT(+board->pitch, 360.0f);
@@ -251,17 +257,10 @@ TEST_F(Sniper, TheVehicleDrivesTurnsAndFires) {
 }
 
 // Down a slope the board sticks to the floor (it would leave it at every
-// step otherwise); the bank follows the slope down.
+// step otherwise).
 TEST_F(Sniper, TheBoardSticksToTheSlopeGoingDown) {
-    Room r;
-    room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
-    room_ramp(r, {380, 400, 0}, {620, 520, 60}, 0, {-24}, {-25});
-    use_room(r);
-    reset_hero({600, 460, 55}, 180);
-    Alien* board = rideable("XSNOWB", {600, 460, 55});
-    mount_alien(board);
-    hero->ridden_heading = 180;
-    board->heading = 180;
+    use_ramp_room();
+    board_at({600, 460, 55}, 180);
     for (int i = 0; i < 5; i++) update_snowboard();  // down onto the ramp
     int grounded = 0, frames = 0;
     while (hero->position.x > 430 && frames < 200) {
