@@ -7,6 +7,7 @@
 
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/levelwatch.h"
+#include "tools/zefdata/levelacts.h"
 #include "tools/zefdata/levelworld.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
@@ -291,6 +292,7 @@ DtiLevel sample_level_data(int level) {
     for (size_t i = 0; i < names.size(); i++)
         l.arenas.push_back({names[i], 0, i == SAMPLE_YARD ? 15.0f : 10.0f, level_hotspots(level, int(i))});
     if (level == WORLD_LEVEL) add_world_hotspots(l);
+    if (level == ACTION_LEVEL) add_action_hotspots(l);
     if (level == WATCH_LEVEL) add_watcher_hotspots(l);
     l.level_colours = 192;
     l.palette = level_palette(level);
@@ -378,6 +380,7 @@ CmiFile sample_level_script(int level) {
     }
     f.arenas.push_back({"C", {"CORRM1", "CORRM2"}, false, ""});
     if (level == WORLD_LEVEL) add_world_script(f);
+    add_action_script(f);
     if (level == WATCH_LEVEL) add_watcher_script(f);
     return f;
 }
