@@ -93,7 +93,8 @@ TEST(LevelRun, TheSampleScriptsRunThroughTheLevelFrame) {
 // the side of the doorway's approach, does not see the hero at the start
 // and sees him once his run takes him into its cone; the reactor's timer
 // notes every two seconds, the reader notes the hero's health every half
-// second, and the hider finds the point behind the pillar.
+// second, the hider finds the point behind the pillar, and the leader's run
+// order reaches only the follower its rank commands.
 TEST(LevelRun, TheHallsWatchersReportWhatTheirTestsSee) {
     Walk w = walk(true);
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
@@ -113,8 +114,15 @@ TEST(LevelRun, TheHallsWatchersReportWhatTheirTestsSee) {
     const int health = count(log, "\"health 100 or more\"") + count(log, "\"health below 100\"");
     EXPECT_GE(health, 2 * ticks - 2) << log;
     EXPECT_LE(health, 2 * ticks + 2) << log;
-    EXPECT_GE(count(log, "XG:7 "), 1) << log;
-    EXPECT_NE(log.find("\"hides\""), std::string::npos) << log;
+    EXPECT_NE(log.find("XG:7 (250,200,0,0) \"hides\""), std::string::npos) << log;
+    // The leader of rank 2 commands the follower whose obey limit reaches 2,
+    // not the one whose limit is 1: it counts one, and its run order reaches
+    // that follower once (an order is not given again to the same place).
+    const int counted = count(log, "XF:3 (100,500,0,0) \"commands one\"");
+    EXPECT_GE(counted, ticks - 1) << log;
+    EXPECT_LE(counted, ticks + 1) << log;
+    EXPECT_EQ(count(log, "XG:8 (130,520,0,0) \"runs as ordered\""), 1) << log;
+    EXPECT_EQ(count(log, "\"runs as ordered\""), 1) << log;
     if (getenv("ZEF_SHOW_LOG")) printf("%s", log.c_str());
 }
 
