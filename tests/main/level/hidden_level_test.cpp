@@ -52,6 +52,7 @@ struct HiddenInLevel : LevelLoad {
         LevelLoad::SetUp();
         load_pass(0);
         ASSERT_EQ(game_state.game_mode, MODE_LEVEL);
+        game_state.quit_requested = 0;
         saved = game_state;
     }
     void TearDown() override {
