@@ -75,7 +75,11 @@ void show_picture(const char* name) {
     clear_view();
     clear_screen();
     set_picture_palette(palette);
-    copy_bitmap(0, 0, w, h, pixels);
+    // The hardware programs put a whole view's picture on the screen at once.
+    if (w == VIEW_WIDTH && h == VIEW_HEIGHT)
+        show_view_picture(pixels);
+    else
+        copy_bitmap(0, 0, w, h, pixels);
     MemFree(pixels, __FILE__, __LINE__);
     present_view();
 }
