@@ -34,7 +34,7 @@ constexpr int SET_PASSES = 1100;  // the whole set and some front end after it
 TEST(DemoSet, TheSampleSetPlaysTheBriefingThenTheLevelThenTheFrontEnd) {
     SampleDataCopy data;
     std::string shots = "30," + std::to_string(LEVEL_PASS);
-    ScriptedRun first = run_demo_set(data, SAMPLE_SET, {}, KeyScript(), SET_PASSES, shots);
+    TracedRun first = run_demo_set(data, SAMPLE_SET, {}, KeyScript(), SET_PASSES, shots);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     EXPECT_EQ(first.mode_runs(), (std::vector<int>{MODE_FRONT, MODE_BRIEFING, MODE_LEVEL, MODE_FRONT}));
     // Frame by frame: a pass of the level for each recorded frame after the first.
@@ -47,7 +47,7 @@ TEST(DemoSet, TheSampleSetPlaysTheBriefingThenTheLevelThenTheFrontEnd) {
     ASSERT_FALSE(level_shot.empty());
 
     SampleDataCopy again;
-    ScriptedRun second = run_demo_set(again, SAMPLE_SET, {}, KeyScript(), SET_PASSES, shots);
+    TracedRun second = run_demo_set(again, SAMPLE_SET, {}, KeyScript(), SET_PASSES, shots);
     EXPECT_EQ(second.trace.size(), first.trace.size());
     EXPECT_TRUE(read_host_file(again.path("zef_shot_" + std::to_string(LEVEL_PASS) + ".ppm")) == level_shot)
         << "two runs of the set differ at the same pass";
@@ -63,7 +63,7 @@ TEST(DemoSet, AKeyDuringTheHoldIsIgnoredAndOneDuringPlayEndsTheList) {
     };
     for (const Case& c : cases) {
         SampleDataCopy data;
-        ScriptedRun r = run_demo_set(data, SAMPLE_SET, {}, KeyScript().tap(c.key_pass, SPACE), SET_PASSES);
+        TracedRun r = run_demo_set(data, SAMPLE_SET, {}, KeyScript().tap(c.key_pass, SPACE), SET_PASSES);
         EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
         EXPECT_EQ(r.mode_runs(), c.modes) << "a key at pass " << c.key_pass;
     }
@@ -106,7 +106,7 @@ TEST(DemoSet, ABrokenEntryIsReportedAndEndsTheListAndTheFrontEndWorks) {
         // Enter closes the error screen; then the start-up is skipped and
         // a new game starts from the menu.
         KeyScript keys = KeyScript().tap(40, ENTER).tap(60, ENTER).tap(70, ENTER);
-        ScriptedRun r = run_demo_set(data, c.set, c.files, keys, 200);
+        TracedRun r = run_demo_set(data, c.set, c.files, keys, 200);
         EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
         EXPECT_NE(r.run.err.find(c.message), std::string::npos) << c.message << " in\n" << r.run.err;
         // The list ended at once; the new game's briefing shows the front end works.
@@ -119,7 +119,7 @@ TEST(DemoSet, APictureOfAnotherSizeIsDrawnClippedAndTheRecordingPlays) {
         SampleDataCopy data;
         ASSERT_TRUE(write_file(data_file_path(data.dir, "DEMO\\ODD.LBB"),
                                make_lbb(sample_lbb(uint16_t(w), uint16_t(h), 2))));
-        ScriptedRun r = run_demo_set(data, "BRIEF1.DEM ODD.LBB\r\n", {}, KeyScript(), 500, "30");
+        TracedRun r = run_demo_set(data, "BRIEF1.DEM ODD.LBB\r\n", {}, KeyScript(), 500, "30");
         EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
         EXPECT_EQ(r.mode_runs(), (std::vector<int>{MODE_FRONT, MODE_BRIEFING, MODE_FRONT})) << w << " x " << h;
         EXPECT_TRUE(data.exists("zef_shot_30.ppm"));
@@ -128,7 +128,7 @@ TEST(DemoSet, APictureOfAnotherSizeIsDrawnClippedAndTheRecordingPlays) {
 
 TEST(DemoSet, AnEmptyListReturnsToTheFrontEnd) {
     SampleDataCopy data;
-    ScriptedRun r = run_demo_set(data, "\r\n\t \r\n", {}, KeyScript(), 80);
+    TracedRun r = run_demo_set(data, "\r\n\t \r\n", {}, KeyScript(), 80);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_EQ(r.mode_runs(), std::vector<int>{MODE_FRONT});
     EXPECT_EQ(r.trace.back().quit, 1);
@@ -137,7 +137,7 @@ TEST(DemoSet, AnEmptyListReturnsToTheFrontEnd) {
 TEST(DemoSet, ClosingTheWindowDuringADemoEndsTheProgramAndLeavesTheSaves) {
     SampleDataCopy data;
     auto before = saves_folder(data);
-    ScriptedRun r = run_demo_set(data, SAMPLE_SET, {}, KeyScript(), int(LEVEL_PASS));
+    TracedRun r = run_demo_set(data, SAMPLE_SET, {}, KeyScript(), int(LEVEL_PASS));
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_TRUE(r.saw(MODE_LEVEL, 0));
     EXPECT_EQ(r.trace.back().quit, 1);
@@ -154,7 +154,7 @@ constexpr int KEY_P = 25;
 TEST(LevelPlayKeys, PPausesTheLevelWithTheSignAndPAgainResumesIt) {
     SampleDataCopy data;
     // Paused at 60: the sign at 62, its blink off at 95; resumed at 110.
-    ScriptedRun r = run_script(data, level_start().tap(60, KEY_P).tap(110, KEY_P), 160, "58,62,95,108,150",
+    TracedRun r = run_script(data, level_start().tap(60, KEY_P).tap(110, KEY_P), 160, "58,62,95,108,150",
                                {"-flagsT"});
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     check_reference(data, 62, "pause_sign.ppm");
@@ -186,7 +186,7 @@ KeyScript typed(KeyScript k, uint32_t pass, const std::string& word) {
 
 TEST(LevelPlayKeys, TheQuitWordEndsTheProgram) {
     SampleDataCopy data;
-    ScriptedRun r = run_script(data, typed(level_start(), 60, "xyzefquit"), 400, "", {"-flagsT"});
+    TracedRun r = run_script(data, typed(level_start(), 60, "xyzefquit"), 400, "", {"-flagsT"});
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     ASSERT_FALSE(r.trace.empty());
     EXPECT_EQ(r.trace.back().quit, 1);
@@ -203,7 +203,7 @@ TEST(LevelPlayKeys, WithTheLetterTTypingTThenADigitTeleports) {
     } cases[] = {{"t3", true}, {"t4", false}, {"t5", true}};
     for (const Case& c : cases) {
         SampleDataCopy data;
-        ScriptedRun r = run_script(data, typed(level_start(), 60, c.word), 120, "", {"-flagsT"},
+        TracedRun r = run_script(data, typed(level_start(), 60, c.word), 120, "", {"-flagsT"},
                                    {{"zef_development", "1"}});
         EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
         std::string log = read_host_file(data.path("debug.err"));

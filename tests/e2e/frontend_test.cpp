@@ -34,11 +34,11 @@ KeyScript held_then(int release) { return KeyScript().key_at_pass(0, true, SPACE
 
 TEST(FrontEnd, AKeyHeldFromTheStartDoesNotSkipTheStillsReleaseAndPressDoes) {
     SampleDataCopy data;
-    ScriptedRun held = run_script(data, held_then(20).tap(60, ESC), 80);
+    TracedRun held = run_script(data, held_then(20).tap(60, ESC), 80);
     EXPECT_EQ(held.run.exit_code, 0) << held.run.err;
     EXPECT_FALSE(held.saw(0, 9)) << "the sequence was skipped by a key held from the start";
 
-    ScriptedRun skipped = run_script(data, held_then(20).tap(30, SPACE).tap(60, ESC), 80);
+    TracedRun skipped = run_script(data, held_then(20).tap(30, SPACE).tap(60, ESC), 80);
     EXPECT_TRUE(skipped.saw(0, 9)) << "release and press did not skip the sequence";
 }
 
@@ -46,7 +46,7 @@ TEST(FrontEnd, TheSequenceEndsOnItsOwnAfterItsFifteenSeconds) {
     SampleDataCopy data;
     // 1 + 3 + 2 s on the first still, 3 + 2 + 3 + 1 s on the second: about
     // 440 passes of 34 ms; Esc at 480 opens the dialog, Y ends the program.
-    ScriptedRun r = run_script(data, KeyScript().tap(480, ESC).tap(490, Y), 2000);
+    TracedRun r = run_script(data, KeyScript().tap(480, ESC).tap(490, Y), 2000);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     ASSERT_FALSE(r.trace.empty());
     EXPECT_EQ(r.trace.back().quit, 1);
@@ -80,13 +80,13 @@ TEST(FrontEnd, TheMenuWrapsOverTheEntriesItShows) {
             std::filesystem::create_directories(data.path("SAVES"));
             ASSERT_TRUE(write_file(data.path("SAVES/LASTGAME.SAV"), save));
         }
-        ScriptedRun r = run_script(data, up_down_select(), 60);
+        TracedRun r = run_script(data, up_down_select(), 60);
         EXPECT_EQ(r.run.exit_code, 0) << c.what << ": " << r.run.err;
         EXPECT_EQ(r.first_game_mode(), c.first_mode) << c.what;
     }
     // Up from the first entry lands on the last, which quits.
     SampleDataCopy data;
-    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, UP).tap(24, ENTER), 200);
+    TracedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, UP).tap(24, ENTER), 200);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     ASSERT_FALSE(r.trace.empty());
     EXPECT_EQ(r.trace.back().quit, 1);
@@ -105,7 +105,7 @@ TEST(FrontEnd, TheMouseChoosesTheRowUnderItAndItsButtonSelects) {
         KeyScript script = KeyScript().tap(10, ENTER);
         if (c.dy) script.mouse_at_pass(20, 0, c.dy);
         script.button_at_pass(22, 0, true).button_at_pass(23, 0, false);
-        ScriptedRun r = run_script(data, script, 60);
+        TracedRun r = run_script(data, script, 60);
         EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
         EXPECT_EQ(r.saw_mode_at_least(1), c.new_game) << c.dy;
         ASSERT_FALSE(r.trace.empty());
@@ -150,7 +150,7 @@ KeyScript options_tour() {
 TEST(FrontEnd, OptionsDisplayHelpAndQuitFromAGame) {
     SampleDataCopy data;
     std::string before = read_host_file(data.path("ZEF.CFG"));
-    ScriptedRun r = run_script(data, options_tour(), 400);
+    TracedRun r = run_script(data, options_tour(), 400);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_TRUE(r.saw_mode_at_least(1)) << "new game entered no game mode";
     bool options = false, display = false, help = false, dialog_in_game = false;
@@ -207,7 +207,7 @@ TEST(FrontEnd, AConfigurationThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
     std::string before = read_host_file(data.path("ZEF.CFG"));
     Immutable lock(data.path("ZEF.CFG"));
     if (!lock.on) GTEST_SKIP() << "no chattr on this file system";
-    ScriptedRun r = run_script(data, options_tour(), 400);
+    TracedRun r = run_script(data, options_tour(), 400);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_EQ(r.trace.back().quit, 1) << "the tour did not reach its end";
     EXPECT_EQ(read_host_file(data.path("ZEF.CFG")), before);
@@ -223,7 +223,7 @@ TEST(FrontEnd, AConfigurationThatCannotBeWrittenIsLoggedAndTheGameGoesOn) {
 
 TEST(FrontEnd, TheMenuOverItsBackdropAndTheDisplayTestPatternMatchTheirImages) {
     SampleDataCopy data;
-    ScriptedRun r = run_script(data, options_tour(), 400, "16,116");
+    TracedRun r = run_script(data, options_tour(), 400, "16,116");
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     check_reference(data, 16, "main_menu.ppm");
     check_reference(data, 116, "display_screen.ppm");
@@ -236,7 +236,7 @@ TEST(FrontEnd, ClosingTheWindowDuringTheLogoLoadEndsTheProgram) {
     std::vector<BniItem> items = sample_front_end_items();
     items.push_back({"QUILLARD", bni_item(0, {})});
     ASSERT_TRUE(write_file(data.path("MISC/OPTIONS.BNI"), make_bni(items)));
-    ScriptedRun r = run_script(data, KeyScript(), 1);
+    TracedRun r = run_script(data, KeyScript(), 1);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_LE(r.trace.size(), 2u);
 }
@@ -247,7 +247,7 @@ TEST(FrontEnd, TheLogoFormPlaysBothLogosAndReachesTheMenu) {
     items.push_back({"QUILLARD", bni_item(0, {})});
     ASSERT_TRUE(write_file(data.path("MISC/OPTIONS.BNI"), make_bni(items)));
     // 30 frames of each logo, then the menu: Esc opens the dialog, Y ends.
-    ScriptedRun r = run_script(data, KeyScript().tap(100, ESC).tap(104, Y), 300);
+    TracedRun r = run_script(data, KeyScript().tap(100, ESC).tap(104, Y), 300);
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_TRUE(r.saw(0, 9));
 }
@@ -269,7 +269,7 @@ TEST(FrontEnd, WithoutAUsableBackdropAnimationTheStillShowsInItsOwnColours) {
         } else {
             std::filesystem::remove(data.path("MISC/FLIC/ZEF12.FLC"));
         }
-        ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER), 30, "20");
+        TracedRun r = run_script(data, KeyScript().tap(10, ENTER), 30, "20");
         ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
         Bytes still = sample_front_end_still();
         for (int x : {400, 550}) {
@@ -289,7 +289,7 @@ TEST(FrontEnd, ASplashPictureOfAnotherSizeEndsTheSeries) {
     // and the menu's still comes back.
     GifPicture odd = gif_picture(320, 200, sample_picture_palette(3), sample_animation_frame(3, 0, 320, 200));
     ASSERT_TRUE(write_file(data.path("MISC/ZEFS_002.GIF"), gif_file(odd)));
-    ScriptedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, RIGHT).tap(40, RIGHT), 60, "30,50");
+    TracedRun r = run_script(data, KeyScript().tap(10, ENTER).tap(20, RIGHT).tap(40, RIGHT), 60, "30,50");
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     Bytes still = sample_front_end_still();
     int x = 550, y = 300;

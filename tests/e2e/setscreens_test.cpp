@@ -89,7 +89,7 @@ std::map<std::string, std::string> config_lines(const std::string& text) {
 TEST(SettingsScreens, EachScreenChangesItsSettingsAndTheFileHoldsExactlyThose) {
     SampleDataCopy data;
     auto before = config_lines(read_host_file(data.path("ZEF.CFG")));
-    ScriptedRun r = run_script(data, settings_tour(), 500, std::to_string(DIAGNOSTICS_PASS), {},
+    TracedRun r = run_script(data, settings_tour(), 500, std::to_string(DIAGNOSTICS_PASS), {},
                                {{"ZEF_CPU_ID", "0x105"}});
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     for (int screen : {2, 3, 4, 5, 6}) EXPECT_TRUE(r.saw(6, screen)) << "menu screen " << screen;

@@ -20,7 +20,7 @@ struct TracePass {
     int mode, menu, level, quit;
 };
 
-struct ScriptedRun {
+struct TracedRun {
     ProgramRun run;
     std::vector<TracePass> trace;
     bool saw(int mode, int menu) const {
@@ -61,7 +61,7 @@ struct ScriptedRun {
 
 using ProgramEnv = std::vector<std::pair<std::string, std::string>>;
 
-inline ScriptedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
+inline TracedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
                               const std::string& shots = "", const std::vector<std::string>& args = {},
                               const ProgramEnv& more_env = {}) {
     std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
@@ -69,7 +69,7 @@ inline ScriptedRun run_script(const SampleDataCopy& data, const KeyScript& scrip
     ProgramEnv env = {{"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}};
     if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
     env.insert(env.end(), more_env.begin(), more_env.end());
-    ScriptedRun r;
+    TracedRun r;
     r.run = run_program("game_soft", data, args, close_after, env);
     std::istringstream in(read_host_file(trace_path));
     TracePass p;
@@ -131,7 +131,7 @@ struct DemoFile {
 // Writes the recordings and DEMO\DEMO_SET.TXT (the text as given) into the
 // data copy and runs game_soft -flagsT through the set with the script's
 // further keys: the driver of the level's and the aliens' whole-program runs.
-inline ScriptedRun run_demo_set(const SampleDataCopy& data, const std::string& set_text,
+inline TracedRun run_demo_set(const SampleDataCopy& data, const std::string& set_text,
                                 const std::vector<DemoFile>& files, KeyScript script, int close_after,
                                 const std::string& shots = "", const ProgramEnv& env = {}) {
     for (const DemoFile& f : files)
