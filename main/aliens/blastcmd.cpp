@@ -8,7 +8,6 @@
 #include "main/aliens/death.h"
 #include "main/aliens/script.h"
 #include "main/aliens/worldcmd.h"
-#include "main/app/debuglog.h"
 #include "main/app/control.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
@@ -30,13 +29,7 @@ bool explosion_point(const ScriptCall& call, const ScriptCommand& c, Vector* out
     const uint32_t src = c.op[0].u;
     if (src == 3) {
         *next = 2;
-        const uint32_t i = c.op[1].u;
-        if (i >= uint32_t(MAX_REF_POINTS)) {
-            log_debug_errorf("%.9s reference point %u out of range", call_type_name(call), i);
-            return false;
-        }
-        *out = a->ref_points[i];
-        return true;
+        return script_ref_point(call, c.op[1].u, out);
     }
     *next = 4;
     const Vector v = {c.op[1].f, c.op[2].f, c.op[3].f};

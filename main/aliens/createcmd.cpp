@@ -27,16 +27,6 @@ Vector operand_point(const ScriptCommand& c, int first) {
     return {c.op[first].f, c.op[first + 1].f, c.op[first + 2].f};
 }
 
-// Reference point i of the alien; false (logged) for a number past its eight.
-bool ref_point(const ScriptCall& call, uint32_t i, Vector* out) {
-    if (i >= uint32_t(MAX_REF_POINTS)) {
-        log_debug_errorf("%.9s reference point %u out of range", call_type_name(call), i);
-        return false;
-    }
-    *out = call.alien->ref_points[i];
-    return true;
-}
-
 // An enemy of the named type at the point with the next free number of that
 // type in the arena; null when the type is unknown or nothing was made.
 Alien* create_of_type(ScriptCall& call, Vector at, int k, const char* type, uint8_t* script) {
@@ -94,6 +84,18 @@ bool partner_in_sight(const Alien* a, const Alien* q) {
 
 }  // namespace
 
+bool script_ref_index(const ScriptCall& call, uint32_t i) {
+    if (i < uint32_t(MAX_REF_POINTS)) return true;
+    log_debug_errorf("%.9s reference point %u out of range", call_type_name(call), i);
+    return false;
+}
+
+bool script_ref_point(const ScriptCall& call, uint32_t i, Vector* out) {
+    if (!script_ref_index(call, i)) return false;
+    *out = call.alien->ref_points[i];
+    return true;
+}
+
 Vector alien_frame_point(const Alien* alien, const Vector& o) {
     float s, c;
     sin_cos_deg(alien->heading, &s, &c);
@@ -113,7 +115,7 @@ int op_create_local(ScriptCall& call, ScriptCommand& c) {
 
 int op_create_at_ref_point(ScriptCall& call, ScriptCommand& c) {
     Vector at;
-    if (ref_point(call, c.op[0].u, &at)) create_numbered(call, at, c.op[1].name, c.op[2].pos);
+    if (script_ref_point(call, c.op[0].u, &at)) create_numbered(call, at, c.op[1].name, c.op[2].pos);
     return STEP_CONTINUE;
 }
 
@@ -230,7 +232,7 @@ int op_fire(ScriptCall& call, ScriptCommand& c) {
     Alien* self = call.alien;
     Vector at;
     if (c.op[0].u == 0) {
-        if (!ref_point(call, c.op[1].u, &at)) return STEP_CONTINUE;
+        if (!script_ref_point(call, c.op[1].u, &at)) return STEP_CONTINUE;
     } else {
         get_part_point(self, c.op[1].name, &at);
     }

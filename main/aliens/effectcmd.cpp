@@ -5,7 +5,6 @@
 #include "main/aliens/alien.h"
 #include "main/aliens/script.h"
 #include "main/aliens/worldcmd.h"
-#include "main/app/debuglog.h"
 #include "main/app/winmain.h"
 #include "main/app/zeffopen.h"
 #include "main/app/control.h"
@@ -31,12 +30,6 @@ Matrix* spray_matrix() {
     return m;
 }
 
-bool slot_number(const ScriptCall& call, uint32_t i) {
-    if (i < uint32_t(ALIEN_EFFECT_SLOTS)) return true;
-    log_debug_errorf("%.9s reference point %u out of range", call_type_name(call), i);
-    return false;
-}
-
 Chunk* arena_anchor(const Alien* a) {
     Arena* arena = a->arena;
     return arena ? arena_chunks(arena) : nullptr;
@@ -48,7 +41,7 @@ int op_attach_sprite(ScriptCall& call, ScriptCommand& c) {
     if (!full_effects()) return STEP_CONTINUE;
     Alien* a = call.alien;
     const uint32_t i = c.op[1].u, k = c.op[2].u;
-    if (!slot_number(call, i)) return STEP_CONTINUE;
+    if (!script_ref_index(call, i)) return STEP_CONTINUE;
     if (match_name(c.op[0].name, "OFF") && k == i) {
         if (Chunk* e = a->effects[i]) free_chunk(e);
         a->effects[i] = nullptr;
@@ -66,9 +59,7 @@ int op_bubbles(ScriptCall& call, ScriptCommand& c) {
     Vector at;
     if (i == 0xFF)
         at = {c.op[2].f, c.op[3].f, c.op[4].f};
-    else if (slot_number(call, i))
-        at = a->ref_points[i];
-    else
+    else if (!script_ref_point(call, i, &at))
         return STEP_CONTINUE;
     if (chance < 150) {
         if (uint32_t(zef_rand() % 100) < chance) make_bubble_chunk(&at, a->arena);

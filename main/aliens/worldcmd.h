@@ -97,5 +97,10 @@ int op_shatter_part_from(ScriptCall& call, ScriptCommand& c);    // 138
 int op_shatter_part_at(ScriptCall& call, ScriptCommand& c);      // 139
 int op_step_arena_material(ScriptCall& call, ScriptCommand& c);  // 133
 
+// Reference point i of the running alien (one of its eight); false, logged,
+// for a larger number. script_ref_index checks the number alone.
+bool script_ref_index(const ScriptCall& call, uint32_t i);
+bool script_ref_point(const ScriptCall& call, uint32_t i, Vector* out);
+
 // The part slot of slot number i (1..16, 17 the same as 1); -1 for 0.
 int part_slot_index(uint32_t i);

@@ -1,5 +1,6 @@
 #include "tools/zefdata/levelworld.h"
 
+#include <algorithm>
 #include <string>
 
 #include "tools/zefdata/alpath.h"
