@@ -165,7 +165,9 @@ TEST_F(Parts, ColoursAndShattersOfTheAliensArena) {
 TEST_F(Parts, AOneShotFromABlastRunsInsideTheOuterCall) {
     level("outer: OP_SET_SLOT_SCRIPT 0xFF 3 slot\n OP_EXPLOSION_BLAST 0 25 5 5 1.0 50 10 4\n"
           " OP_DEBUG_PRINT 0 \"outer goes on\"\n .end\n"
-          "slot: OP_CREATE_PARTNER \"BOLT\" 0\n OP_SET_VAR 0 1 7\n OP_DEBUG_PRINT 0 \"slot script\"\n .end\n");
+          "slot: OP_CREATE_PARTNER \"BOLT\" 0\n OP_SET_VAR 0 1 7\n OP_DEBUG_PRINT 0 \"slot script\"\n"
+          " OP_IF_HIT_KIND -5 goto blasted\n .end\n"
+          "blasted: OP_DEBUG_PRINT 0 \"the blast's kind\"\n .end\n");
     hero->current_arena = arena;
     Alien* a = guard("outer", {0, 0, 0});
     run_alien_script(a);
