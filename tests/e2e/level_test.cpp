@@ -40,9 +40,9 @@ KeyScript level_walk() {
         .tap(430, KEY_F);
 }
 
-using Walk = ScriptedRun;
+using Walk = ShotRun;
 
-Walk walk(bool development) { return run_with_keys(level_walk().text, 450, development); }
+Walk walk(bool development) { return run_with_keys(level_walk(), 450, development); }
 
 int count(const std::string& text, const std::string& what) {
     int n = 0;

@@ -24,9 +24,8 @@ constexpr int KEY_F = 33;
 // at 20 (digit 4: level index 1), the screenshot at SHOT_PASS.
 constexpr int SHOT_PASS = 100;
 
-ScriptedRun run_world() {
-    return run_with_keys(KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F).text, 330,
-                         true);
+ShotRun run_world() {
+    return run_with_keys(KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F), 330, true);
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -46,7 +45,7 @@ std::vector<int> floater_heights(const std::string& log) {
 }
 
 TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
-    ScriptedRun w = run_world();
+    ShotRun w = run_world();
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
     const std::string& log = w.log;
     // The spawner's drones by their numbers: 0, 1 and the given 5.
@@ -71,7 +70,7 @@ TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
 }
 
 TEST(WorldRun, TheWaveAndTheShatteredWindowMatchTheirReferenceImage) {
-    ScriptedRun first = run_world(), second = run_world();
+    ShotRun first = run_world(), second = run_world();
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     ASSERT_FALSE(first.shot.empty()) << "no screenshot";
     EXPECT_TRUE(first.shot == second.shot) << "two runs saved different screenshots";

@@ -1,6 +1,6 @@
 // Reference pictures of the whole-program tests: a run of game_soft on a
-// copy of the sample data driven by a key script with its first screenshot,
-// and reference images kept as PGM files (the view's palette indices as grey
+// copy of the sample data driven by a key script with its first saved
+// screenshot, and reference images kept as PGM files (the view's palette indices as grey
 // levels) that a decoded screenshot (screenshots.h) is held against.
 #pragma once
 #include <gtest/gtest.h>
@@ -8,30 +8,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "tests/support/programs.h"
 #include "tests/support/screenshots.h"
+#include "tests/support/scriptrun.h"
 #include "tools/zefdata/bytes.h"
+#include "tools/zefdata/keyscript.h"
 
-// game_soft -flagsTL on a copy of the sample data with the key script,
-// closed after that many passes (development mode when asked); its first
-// screenshot and its debug log.
-struct ScriptedRun {
+// game_soft -flagsTL on a copy of the sample data with the key script
+// (run_script), closed after that many passes, in development mode when
+// asked; its first screenshot and its debug log.
+struct ShotRun {
     ProgramRun run;
     Bytes shot;       // zefs_001.gif's bytes
     std::string log;  // debug.err
 };
 
-inline ScriptedRun run_with_keys(const std::string& keys, int close_after, bool development) {
+inline ShotRun run_with_keys(const KeyScript& keys, int close_after, bool development) {
     SampleDataCopy data;
-    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
-    EXPECT_TRUE(write_text_file(script, keys));
-    std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}};
+    ProgramEnv env;
     if (development) env.push_back({"zef_development", "1"});
-    ScriptedRun r;
-    r.run = run_program("game_soft", data, {"-flagsTL"}, close_after, env);
+    ShotRun r;
+    r.run = run_script(data, keys, close_after, "", {"-flagsTL"}, env).run;
     read_file(data.path("zefs_001.gif"), &r.shot);
     r.log = read_host_file(data.path("debug.err"));
     return r;
