@@ -9,6 +9,7 @@
 #include "main/aliens/script.h"
 #include "main/aliens/worldcmd.h"
 #include "main/app/control.h"
+#include "main/app/forcefb.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/level/player.h"
@@ -81,6 +82,8 @@ bool touch_aliens(Alien* a, const float* box, int damage) {
         q->hit_kind = CONTACT_HIT_KIND;
         q->hit_heading = a->heading;
         q->hit_pitch = a->pitch;
+        const Vector at = q->position;
+        ff_set_source(damage, &at);
         if (q->hit_points < ALIEN_UNHURT_HP) {
             q->hit_points -= damage;
             if (q->hit_points <= 0) kill_alien(q);
