@@ -60,7 +60,7 @@ int turned(int a, int b) {
 
 // Passes of the main loop: the level at 20, a turn to the left from 200 to
 // 260, a walk from 300 to 330, the close after 900 (about 30 seconds).
-ScriptedRun play_third_level() {
+ShotRun play_third_level() {
     const KeyScript keys = KeyScript()
                                .tap(10, SCRIPT_ENTER)
                                .tap(20, script_digit(5))
@@ -68,11 +68,11 @@ ScriptedRun play_third_level() {
                                .key_at_pass(260, false, SCRIPT_LEFT)
                                .key_at_pass(300, true, SCRIPT_UP)
                                .key_at_pass(330, false, SCRIPT_UP);
-    return run_with_keys(keys.text, 900, true);
+    return run_with_keys(keys, 900, true);
 }
 
 TEST(Actions, TheThirdLevelsActorsThroughTheWholeProgram) {
-    const ScriptedRun r = play_third_level();
+    const ShotRun r = play_third_level();
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     const std::vector<Note> n = notes_of(r.log);
 
