@@ -135,9 +135,7 @@ int32_t nearest_numbered_id(const Alien* alien, const Hotspot* list, int32_t cou
 void start_movement(Alien* alien, int mode, const Vector* target) {
     alien->move_mode = uint8_t(mode);
     alien->move_target = *target;
-    alien->detour_state = 0;
-    alien->detour_count = 0;
-    alien->detour_data = Vector{0, 0, 0};
+    clear_stuck_watch(alien);
     alien->contact = uint8_t(alien->contact & ~CONTACT_REPLAN);
 }
 

@@ -21,12 +21,6 @@ bool same_point(Vector a, Vector b) { return a.x == b.x && a.y == b.y && a.z == 
 
 float manhattan(Vector d) { return std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z); }
 
-void clear_stuck_watch(Alien* a) {
-    a->detour_state = 0;
-    a->detour_count = 0;
-    a->detour_data = {0.0f, 0.0f, 0.0f};
-}
-
 void clear_stuck_window(Alien* a) {
     a->detour_count = 0;
     a->detour_data = {0.0f, 0.0f, 0.0f};
@@ -172,6 +166,12 @@ Vector mix(const Vector& a, float ka, const Vector& b, float kb) {
 }
 
 }  // namespace
+
+void clear_stuck_watch(Alien* a) {
+    a->detour_state = 0;
+    a->detour_count = 0;
+    a->detour_data = {0.0f, 0.0f, 0.0f};
+}
 
 int segment_blocked(const Vector* a, const Vector* b, Arena* arena) {
     if (!arena || !arena->vertices || !arena->nodes) return 0;

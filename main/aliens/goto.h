@@ -22,5 +22,7 @@ void steer_flyer(Alien* alien);
 void plan_detour(Alien* alien);
 // After a stuck event: drops a detour point, or looks for a new one.
 void replan_detour(Alien* alien);
+// Starts the stuck watch of a new movement afresh: no detour, an empty window.
+void clear_stuck_watch(Alien* alien);
 // 1 when the segment from a to b hits the arena's geometry.
 int segment_blocked(const Vector* a, const Vector* b, Arena* arena);

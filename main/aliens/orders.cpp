@@ -79,9 +79,7 @@ void go_to_order(Alien* giver, const Vector* point, Alien* q) {
     q->move_mode = 43;
     q->path = nullptr;
     plan_detour(q);
-    q->detour_state = 0;
-    q->detour_count = 0;
-    q->detour_data = Vector{0, 0, 0};
+    clear_stuck_watch(q);
     q->contact = uint8_t(q->contact & ~CONTACT_REPLAN);
 }
 
