@@ -14,6 +14,10 @@
 // the hardware form of the sprite pair
 void draw_rle_sprite_pair(int, int, const RleSprite*, const RleSprite*, int, int) {}
 
+// the hardware form of the sprite aliens' draw call-back
+struct ViewObject;
+void draw_sprite_alien(ViewObject*) {}
+
 // text on the 16-bit screen
 void draw_f8_glyph(int, int, int, int) {}
 void draw_big_text(int, int, int, const char*) {}

@@ -369,8 +369,9 @@ void launch_air_strike();
 // The point of a script path (an i32 count, then 40-byte timed points) at
 // the time.
 void eval_path_spline(const uint8_t* path, float time, Vector* out);
-// Widens the box (6 floats) to hold the part's box under the matrix.
-void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m);
+// The part's box under the matrix becomes its world_box, and the box (6
+// floats) widens to hold it.
+void grow_box_by_part(float* box, ModelPart* part, const Matrix* m);
 // Death script or explosion at the point, flying apart along the heading.
 void start_alien_death(Alien* alien, const Vector* point, float heading);
 // The first part of the alien's type with exactly that name, or null.

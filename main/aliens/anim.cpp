@@ -265,18 +265,16 @@ void advance_alien_anim(Alien* alien, int n, const uint8_t* record) {
     }
 }
 
-void step_sprite_anim(Alien* alien) {
-    alien->anim_time += game_timer.seconds * alien->anim_rate;
-    int32_t frame = trunc_i32(alien->anim_time);
+const Material* sprite_alien_material(const Alien* alien) {
     char name[sizeof alien->sprite.material + 1] = {};
     memcpy(name, alien->sprite.material, sizeof alien->sprite.material);
-    const Material* m = find_material(name);
-    if (!m || !m->texels) {
-        alien->anim_frame = 0;
-        alien->anim_time = 0.0f;
-        return;
-    }
-    const int32_t count = material_frame_count(m->flags);
+    // A missing name is logged and gives the default material, which has no
+    // texels: nothing to show.
+    const Material* m = get_material(name);
+    return m && m->texels ? m : nullptr;
+}
+
+void wrap_sprite_frame(Alien* alien, int32_t frame, int32_t count) {
     if (frame >= count) {
         // Whole strips at once; the loop of single subtractions gives the same.
         int32_t strips = frame / count;
@@ -288,6 +286,17 @@ void step_sprite_anim(Alien* alien) {
         alien->anim_time = 0.0f;
     }
     alien->anim_frame = int16_t(frame);
+}
+
+void step_sprite_anim(Alien* alien) {
+    alien->anim_time += game_timer.seconds * alien->anim_rate;
+    const Material* m = sprite_alien_material(alien);
+    if (!m) {
+        alien->anim_frame = 0;
+        alien->anim_time = 0.0f;
+        return;
+    }
+    wrap_sprite_frame(alien, trunc_i32(alien->anim_time), material_frame_count(m->flags));
 }
 
 void step_alien_anim(Alien* alien) {

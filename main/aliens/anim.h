@@ -7,6 +7,7 @@
 
 struct Alien;
 struct EnemyType;
+struct Material;
 struct ModelPart;
 
 // Header bytes of an animation record and of a part track.
@@ -34,5 +35,11 @@ void step_alien_anim(Alien* alien);
 // Moves the model n frames forward (nothing for n <= 0 or a null record).
 void advance_alien_anim(Alien* alien, int n, const uint8_t* record);
 void step_sprite_anim(Alien* alien);
+// The material a sprite alien names in its kind data, or null when it is
+// missing or has no texels.
+const Material* sprite_alien_material(const Alien* alien);
+// anim_frame = the frame wrapped into [0, count) by whole strips, anim_time
+// moved back with it; a negative frame becomes 0 with anim_time 0.
+void wrap_sprite_frame(Alien* alien, int32_t frame, int32_t count);
 // Poses the part from matrix f of the matrix track.
 void apply_matrix_track(int f, ModelPart* part, const uint8_t* track);

@@ -100,6 +100,17 @@ int segment_box_overlap(const Vector* from, const Vector* to, const float* packe
     return 1;
 }
 
+int segment_box_overlap_margin(const Vector* from, const Vector* to, const float* packed_box, const Vector* margin) {
+    float box[6];
+    memcpy(box, packed_box, sizeof box);
+    const Vector m = *margin;
+    for (int i = 0; i < 3; i++) {
+        box[i] -= axis(m, i);
+        box[3 + i] += axis(m, i);
+    }
+    return segment_box_overlap(from, to, box);
+}
+
 int segment_hits_box(const Vector* from, const Vector* to, const float* packed_box, Vector* point, Vector* plane) {
     float box[6];
     memcpy(box, packed_box, sizeof box);
@@ -148,17 +159,35 @@ int segment_hits_box(const Vector* from, const Vector* to, const float* packed_b
     return best <= 1.0f ? 1 : 0;
 }
 
-void grow_box_by_part(float* box, const ModelPart* part, const Matrix* m) {
-    float local[6];
-    memcpy(local, part->local_box, sizeof local);
-    for (int c = 0; c < 8; c++) {
-        const Vector corner{local[c & 1 ? 3 : 0], local[c & 2 ? 4 : 1], local[c & 4 ? 5 : 2]};
-        Vector w;
-        transform_point(m, &corner, &w);
-        const float v[3] = {w.x, w.y, w.z};
-        for (int i = 0; i < 3; i++) {
-            if (v[i] < box[i]) box[i] = v[i];
-            if (v[i] > box[3 + i]) box[3 + i] = v[i];
+void bound_points(float* box, const Vector* points, int n) {
+    if (n <= 0) return;
+    float b[6] = {points[0].x, points[0].y, points[0].z, points[0].x, points[0].y, points[0].z};
+    for (int i = 1; i < n; i++) {
+        const float v[3] = {points[i].x, points[i].y, points[i].z};
+        for (int k = 0; k < 3; k++) {
+            if (v[k] < b[k]) b[k] = v[k];
+            if (v[k] > b[3 + k]) b[3 + k] = v[k];
         }
     }
+    memcpy(box, b, sizeof b);
+}
+
+void grow_box_by_part(float* box, ModelPart* part, const Matrix* m) {
+    float local[6];
+    memcpy(local, part->local_box, sizeof local);
+    Vector corners[8];
+    for (int c = 0; c < 8; c++) {
+        const Vector corner{local[c & 1 ? 3 : 0], local[c & 2 ? 4 : 1], local[c & 4 ? 5 : 2]};
+        transform_point(m, &corner, &corners[c]);
+    }
+    float own[6];
+    bound_points(own, corners, 8);
+    memcpy(part->world_box, own, sizeof own);
+    float b[6];
+    memcpy(b, box, sizeof b);
+    for (int k = 0; k < 3; k++) {
+        if (own[k] < b[k]) b[k] = own[k];
+        if (own[3 + k] > b[3 + k]) b[3 + k] = own[3 + k];
+    }
+    memcpy(box, b, sizeof b);
 }

@@ -16,6 +16,8 @@ int boxes_overlap(const float* a, const float* b);
 // below the box: 0.
 // 1 when the box spanned by the two points overlaps the box.
 int segment_box_overlap(const Vector* from, const Vector* to, const float* box);
+// The axis-aligned box of n points (n of 0 or less: the box unchanged).
+void bound_points(float* box, const Vector* points, int n);
 // The segment against the box's six faces: 2 when from lies inside the box
 // (*point = from), 1 when it enters at a fraction of at most 1 (*point the
 // entry point; *plane, when given, `to` moved onto the face entered), else 0.

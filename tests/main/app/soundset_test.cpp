@@ -6,7 +6,6 @@
 #include "main/app/config.h"
 #include "main/app/memblock.h"
 #include "main/app/sound.h"
-#include "main/app/stubs.h"
 #include "main/app/soundset.h"
 #include "main/app/w95sound.h"
 #include "main/level/arena.h"

@@ -40,7 +40,6 @@ TEST(LevelHelp, FramePassedForwardBackwardAndWrapped) {
 #include "main/app/control.h"
 #include "main/app/memblock.h"
 #include "main/app/sound.h"
-#include "main/app/stubs.h"
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
 #include "main/app/winmain.h"
@@ -105,7 +104,6 @@ struct Shot : testing::Test {
         hero->player_firing = 1;
         game_timer = FrameTimer{1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
         game_state.frame_count = 0;
-        clear_stub_records();
     }
     void TearDown() override {
         memset(static_cast<void*>(hero), 0, sizeof *hero);

@@ -12,7 +12,7 @@
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/memblock.h"
-#include "main/app/stubs.h"
+#include "tests/main/render/alien_draws.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
@@ -27,7 +27,12 @@
 #include "tests/main/app/applog.h"
 #include "tests/main/render/debug_boxes.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/model_type.h"
 #include "tests/support/record.h"
+
+std::vector<AlienDraw> alien_draws;
+extern "C" void __wrap__Z10draw_alienP10ViewObject(ViewObject* o) { alien_draws.push_back({"alien", *o}); }
+extern "C" void __wrap__Z17draw_sprite_alienP10ViewObject(ViewObject* o) { alien_draws.push_back({"sprite", *o}); }
 
 namespace {
 
@@ -95,7 +100,7 @@ struct DrawArenaTest : ::testing::Test {
         camera = cam;
         look(Vector{300, 300, 150}, 0, 0);
         clear_draw_record();
-        clear_stub_records();
+        alien_draws.clear();
     }
     void TearDown() override {
         camera = old_camera;
@@ -195,7 +200,7 @@ TEST_F(DrawArenaTest, HeroEntry) {
         hero->anim_state = 100;
         hero->dev_boxes = 1;
         hero_sprite_depth = -1;
-        clear_stub_records();
+        alien_draws.clear();
         WatchDebugBoxes watch;
         draw_arena(arena);
         ASSERT_EQ(hero->drawn_state, k.drawn ? 100 : 0) << k.what;
@@ -284,19 +289,20 @@ TEST_F(DrawArenaTest, OverflowIsFatalInDevelopmentMode) {
     arena->chunks.first = arena->chunks.last = nullptr;
 }
 
+// Aliens of a type of five real box parts, each 10 units wide about the
+// alien's position.
 struct AlienSet {
     std::vector<Alien*> aliens;
-    EnemyType* type = static_cast<EnemyType*>(space_calloc(sizeof(EnemyType)));
-    AlienSet() { type->part_count = 5; }
+    ModelType model{box_parts(5, {-5, -5, -5}, {5, 5, 5})};
+    EnemyType* type = model.type;
     Alien* add(Arena* a, Vector at) {
         Alien* x = static_cast<Alien*>(space_calloc(sizeof(Alien)));
         x->in_use = 1;
         x->type = type;
         x->type_index = 3;
-        const float box[6] = {at.x - 5, at.y - 5, at.z - 5, at.x + 5, at.y + 5, at.z + 5};
-        for (int k = 0; k < 6; k++) x->world_box[k] = box[k];
-        x->depth_range[0] = 10;
-        x->depth_range[1] = 30;
+        x->scale = 1;
+        x->flags[0] = ALIEN_NO_SPIN;
+        x->position = at;
         x->next = a->aliens;
         a->aliens = x;
         aliens.push_back(x);
@@ -304,7 +310,6 @@ struct AlienSet {
     }
     ~AlienSet() {
         for (Alien* a : aliens) space_free(a);
-        space_free(type);
     }
 };
 
@@ -339,26 +344,27 @@ TEST_F(DrawArenaTest, AlienEntries) {
         {zero, "alien", VO_SORT_ITEM, 0},
         {board, "alien", VO_HERO_LIST, 0x1f},
     };
-    ASSERT_EQ(stub_draw_count, 5);
+    ASSERT_EQ(int(alien_draws.size()), 5);
     for (const Want& w : wants) {
         bool found = false;
-        for (int i = 0; i < stub_draw_count; i++) {
-            const ViewObject& o = stub_draws[i].copy;
+        for (int i = 0; i < int(alien_draws.size()); i++) {
+            const ViewObject& o = alien_draws[i].copy;
             if (o.object != w.alien) continue;
             found = true;
-            EXPECT_STREQ(stub_draws[i].what, w.what);
+            EXPECT_STREQ(alien_draws[i].what, w.what);
             EXPECT_EQ(o.flags, w.flags) << w.what;
             EXPECT_EQ(o.part_mask, w.part_mask) << w.what;
-            EXPECT_EQ(o.depth, 20.0f);
+            EXPECT_EQ(o.depth, (w.alien->depth_range[0] + w.alien->depth_range[1]) * 0.5f);
             EXPECT_EQ(o.box[0], w.alien->world_box[0]);
+            EXPECT_EQ(o.box[0], w.alien->position.x - 5) << "placed before it is listed";
         }
         EXPECT_TRUE(found);
     }
     // Aliens not running: no entries.
     hero->aliens_active = 0;
-    clear_stub_records();
+    alien_draws.clear();
     draw_arena(arena);
-    EXPECT_EQ(stub_draw_count, 0);
+    EXPECT_EQ(int(alien_draws.size()), 0);
     arena->aliens = nullptr;
 }
 
@@ -378,11 +384,11 @@ TEST_F(DrawArenaTest, TheAlienTheHeroStandsOnIsSplitByTheStoodOnParts) {
     };
     for (const Case& k : cases) {
         hero->floor_part_mask = k.stood;
-        clear_stub_records();
+        alien_draws.clear();
         draw_arena(arena);
         std::vector<std::pair<uint32_t, uint32_t>> got;
-        for (int i = 0; i < stub_draw_count; i++)
-            got.push_back({stub_draws[i].copy.part_mask, stub_draws[i].copy.flags});
+        for (int i = 0; i < int(alien_draws.size()); i++)
+            got.push_back({alien_draws[i].copy.part_mask, alien_draws[i].copy.flags});
         std::sort(got.begin(), got.end());
         std::vector<std::pair<uint32_t, uint32_t>> want = k.entries;
         std::sort(want.begin(), want.end());
@@ -409,15 +415,17 @@ TEST_F(DrawArenaTest, AlienLines) {
     AlienSet set;
     Alien* a = set.add(arena, {500, 300, 150});
     a->line_colour = 40;
-    // Four lines from anchor points 0..3 to end points 4..7, side by side.
+    // Four lines from anchor points 0..3 to end points 4..7, side by side:
+    // the type's reference points placed with the alien.
     a->line_mask = 0xff;
     for (int i = 0; i < 4; i++) {
-        a->ref_points[i] = {400, 250.0f + 30 * i, 100};
-        a->ref_points[i + 4] = {450, 250.0f + 30 * i, 200};
+        set.type->ref_points[i] = {-100, -50.0f + 30 * i, -50};
+        set.type->ref_points[i + 4] = {-50, -50.0f + 30 * i, 50};
     }
     int four = lines_drawn(arena);
     EXPECT_GT(four, 0);
-    a->ref_points[4 + 2] = {0, 0, 0};  // an end at the origin is no line
+    EXPECT_EQ(a->ref_points[5].y, 280.0f);
+    set.type->ref_points[4 + 2] = {-500, -300, -150};  // an end at the origin is no line
     int three = lines_drawn(arena);
     EXPECT_GT(three, 0);
     EXPECT_LT(three, four);
@@ -433,9 +441,9 @@ TEST_F(DrawArenaTest, AlienLines) {
     // An alien that is only placed draws no lines either.
     a->line_mask = 0x02;
     a->flags[0] = ALIEN_HIDDEN;
-    clear_stub_records();
+    alien_draws.clear();
     EXPECT_EQ(lines_drawn(arena), 0);
-    EXPECT_EQ(stub_draw_count, 0);
+    EXPECT_EQ(int(alien_draws.size()), 0);
     arena->aliens = nullptr;
 }
 

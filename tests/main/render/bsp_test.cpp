@@ -8,7 +8,7 @@
 
 #include "main/app/clock.h"
 #include "main/app/control.h"
-#include "main/app/stubs.h"
+#include "tests/main/render/alien_draws.h"
 #include "main/app/winmain.h"
 #include "main/level/damp.h"
 #include "main/level/player.h"
@@ -103,7 +103,7 @@ struct BspTest : ::testing::Test {
         game_state.render_switch_a = 1;
         game_state.render_switch_b = 1;
         clear_draw_record();
-        clear_stub_records();
+        alien_draws.clear();
         sequence.clear();
         probes.clear();
         memset(static_cast<void*>(objects), 0, sizeof objects);
@@ -312,7 +312,7 @@ TEST_F(BspTest, MultiPartAliensSplitByParts) {
         SplitAlien a(k.xs, k.anchor, k.attached);
         count = 0;
         probes.clear();
-        clear_stub_records();
+        alien_draws.clear();
         ViewObject* o = box_object(k.box_x0, 1, 1, k.box_x1, 2, 2);
         o->draw = draw_alien;
         o->object = a.alien;
@@ -320,14 +320,14 @@ TEST_F(BspTest, MultiPartAliensSplitByParts) {
         draw(m, {10, -20, 5});
         // Eye at x = 10: negative side first.
         std::vector<uint32_t> masks;
-        for (int i = 0; i < stub_draw_count; i++) masks.push_back(stub_draws[i].copy.part_mask);
+        for (int i = 0; i < int(alien_draws.size()); i++) masks.push_back(alien_draws[i].copy.part_mask);
         std::vector<uint32_t> want;
         if (k.negative) want.push_back(k.negative);
         if (k.positive) want.push_back(k.positive);
         EXPECT_EQ(masks, want) << k.what;
         // Each entry's box is the union of its parts' boxes.
-        for (int i = 0; i < stub_draw_count; i++) {
-            const ViewObject& e = stub_draws[i].copy;
+        for (int i = 0; i < int(alien_draws.size()); i++) {
+            const ViewObject& e = alien_draws[i].copy;
             float lo = 1e9f, hi = -1e9f;
             for (size_t j = 0; j < k.xs.size(); j++)
                 if (e.part_mask >> j & 1) lo = std::fmin(lo, k.xs[j] - 0.5f), hi = std::fmax(hi, k.xs[j] + 0.5f);
@@ -341,14 +341,14 @@ TEST_F(BspTest, MultiPartAliensSplitByParts) {
     game_state.render_switch_b = 0;
     SplitAlien a({-2, 2, 3}, 0xff, 0);
     count = 0;
-    clear_stub_records();
+    alien_draws.clear();
     ViewObject* o = box_object(-2.5f, 1, 1, 3.5f, 2, 2);
     o->draw = draw_alien;
     o->object = a.alien;
     o->part_mask = 7;
     draw(m, {10, -20, 5});
-    ASSERT_EQ(stub_draw_count, 1);
-    EXPECT_EQ(stub_draws[0].copy.part_mask, 7u);
+    ASSERT_EQ(int(alien_draws.size()), 1);
+    EXPECT_EQ(alien_draws[0].copy.part_mask, 7u);
 }
 
 TEST_F(BspTest, NodeListsAreEmptyEveryFrame) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -13,7 +15,8 @@
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/memblock.h"
-#include "main/app/stubs.h"
+#include "tests/main/render/alien_draws.h"
+#include "tests/support/model_type.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
@@ -33,7 +36,7 @@ struct Scene : testing::Test {
     BuiltRoom room{test_room()};
     Arena* arena = static_cast<Arena*>(space_calloc(sizeof(Arena)));
     Damp* hero = hero_record();
-    std::vector<EnemyType*> types;
+    std::vector<std::unique_ptr<ModelType>> types;
 
     void SetUp() override {
         if (!memblock.base) {
@@ -53,26 +56,25 @@ struct Scene : testing::Test {
         hero->aliens_active = 1;
         scripted_camera = ScriptedCamera{};
         game_timer = FrameTimer{1.0f, 1, 4, 1.0f, 1.0f / 30, 0};
-        clear_stub_records();
+        alien_draws.clear();
     }
     void TearDown() override {
         memset(static_cast<void*>(hero), 0, sizeof *hero);
         reset_alien_pool();
-        for (EnemyType* t : types) space_free(t);
+        types.clear();
         space_free(arena);
     }
     Alien* alien(const char* type_name, Vector at, float heading = 0) {
-        EnemyType* t = static_cast<EnemyType*>(space_calloc(sizeof(EnemyType)));
-        types.push_back(t);
-        memcpy(t->name, type_name, strlen(type_name));
+        ObjectDesc d;
+        d.parts = {box_part("BODY", {-1, -1, 0}, {1, 1, 2}, -4)};
+        types.push_back(std::make_unique<ModelType>(d, type_name));
         Alien* a = alloc_alien(arena);
-        a->type = t;
+        a->type = types.back()->type;
         a->type_index = 1;
         a->position = at;
         a->heading = heading;
+        a->scale = 1;
         a->hit_points = 10;
-        const float box[6] = {at.x - 1, at.y - 1, at.z, at.x + 1, at.y + 1, at.z + 2};
-        for (int k = 0; k < 6; k++) a->world_box[k] = box[k];
         return a;
     }
 };
@@ -231,12 +233,13 @@ TEST_F(Scene, TheRisingOrbitFollowsTheObjectsRiseUpToItsLimit) {
 }
 
 TEST_F(Scene, WhichAliensTakePartByMode) {
-    Alien* flap = alien("XM5_FLAP", {10, 10, 10});
-    Alien* bolt = alien("BOLT", {12, 10, 10});
-    Alien* plain = alien("XG", {14, 10, 10});
-    Alien* thrown = alien("XG", {16, 10, 10});
+    // In front of the fixed eye, which looks along +y.
+    Alien* flap = alien("XM5_FLAP", {10, 30, 10});
+    Alien* bolt = alien("BOLT", {12, 30, 10});
+    Alien* plain = alien("XG", {14, 30, 10});
+    Alien* thrown = alien("XG", {16, 30, 10});
     thrown->flag_word = ALIEN_THROWN;
-    Alien* pickup = alien("XG", {18, 10, 10});
+    Alien* pickup = alien("XG", {18, 30, 10});
     pickup->flag_word = ALIEN_PICKUP;
     Alien* all[] = {flap, bolt, plain, thrown, pickup};
     struct Case {
@@ -258,15 +261,15 @@ TEST_F(Scene, WhichAliensTakePartByMode) {
         camera_mode_frame();
         for (int i = 0; i < 5; i++)
             EXPECT_EQ(all[i]->last_position.x != 0, c.updated[i]) << char(c.character) << " alien " << i;
-        clear_stub_records();
+        alien_draws.clear();
         hero->anim_state = 100;  // the hero's call-back takes the state over when it runs
         hero->drawn_state = 0;
         draw_camera_arena(arena);
         bool drawn[5] = {};
         const bool hero_drawn = hero->drawn_state == 100;
-        for (int k = 0; k < stub_draw_count; k++) {
+        for (int k = 0; k < int(alien_draws.size()); k++) {
             for (int i = 0; i < 5; i++)
-                if (stub_draws[k].copy.object == all[i]) drawn[i] = true;
+                if (alien_draws[k].copy.object == all[i]) drawn[i] = true;
         }
         for (int i = 0; i < 5; i++) EXPECT_EQ(drawn[i], c.drawn[i]) << char(c.character) << " alien " << i;
         EXPECT_EQ(hero_drawn, c.character == 'G') << char(c.character);

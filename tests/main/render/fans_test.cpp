@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/app/stubs.h"
 #include "main/render/bsp.h"
 #include "tests/main/render/debug_boxes.h"
 #include "tests/main/render/effects_world.h"
