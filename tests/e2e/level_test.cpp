@@ -8,6 +8,8 @@
 //   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='LevelRun.*'
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -124,6 +126,105 @@ TEST(LevelRun, TheHallsWatchersReportWhatTheirTestsSee) {
     EXPECT_EQ(count(log, "XG:8 (130,520,0,0) \"runs as ordered\""), 1) << log;
     EXPECT_EQ(count(log, "\"runs as ordered\""), 1) << log;
     if (getenv("ZEF_SHOW_LOG")) printf("%s", log.c_str());
+}
+
+// The hall's live aliens: the level entered as in the walk, the hero turns
+// about to face them and stands. The screenshot comes as the doomed alien's
+// explosion plays, with the walker and the flyer in view; its reference is
+// tests/e2e/data/hall_aliens.pgm, remade like the walk's. The run goes on
+// until the flyer has ended its flight and the faller has left the arena.
+const std::string HALL_REFERENCE = std::string(ZEF_TEST_SOURCE_DIR) + "/tests/e2e/data/hall_aliens.pgm";
+
+KeyScript hall_watch() {
+    return KeyScript()
+        .tap(10, SCRIPT_ENTER)
+        .tap(20, script_digit(3))
+        .key_at_pass(30, true, SCRIPT_LEFT)
+        .key_at_pass(64, false, SCRIPT_LEFT)
+        .tap(100, KEY_F);
+}
+
+Walk watch_hall() {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt";
+    EXPECT_TRUE(write_text_file(script, hall_watch().text));
+    Walk w;
+    w.run = run_program("game_soft", data, {"-flagsTL"}, 420, {{"ZEF_TEST_SCRIPT", script}, {"zef_development", "1"}});
+    read_file(data.path("zefs_001.gif"), &w.shot);
+    w.log = read_host_file(data.path("debug.err"));
+    return w;
+}
+
+// The x, y, z and heading of every debug line of that alien with that text.
+std::vector<std::array<int, 4>> lines_of(const std::string& log, const std::string& alien, const std::string& text) {
+    std::vector<std::array<int, 4>> out;
+    const std::string head = alien + " (", tail = ") \"" + text + "\"";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        std::array<int, 4> v;
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find(tail) == std::string::npos) continue;
+        if (sscanf(line.c_str() + head.size(), "%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4) out.push_back(v);
+    }
+    return out;
+}
+
+TEST(LevelRun, TheHallsAliensWalkFlyFallAndDie) {
+    Walk w = watch_hall();
+    ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
+    const std::string& log = w.log;
+
+    // The walker laps its patrol round (560, 440), radius 40, on the floor.
+    std::vector<std::array<int, 4>> walk = lines_of(log, "XG:2", "walk");
+    ASSERT_GE(walk.size(), 10u) << log;
+    double turned = 0, last = 0;
+    for (size_t i = 0; i < walk.size(); i++) {
+        const double dx = walk[i][0] - 560, dy = walk[i][1] - 440;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 40, 3) << i;
+        EXPECT_EQ(walk[i][2], 0) << i;
+        const double a = std::atan2(dy, dx) * 180 / M_PI;
+        if (i) turned += std::fmod(a - last + 540, 360) - 180;
+        last = a;
+    }
+    EXPECT_GT(turned, 720) << "more than two laps the one way";
+
+    // The flyer rises along its flight and then stays at its end.
+    std::vector<std::array<int, 4>> fly = lines_of(log, "XF:1", "fly");
+    ASSERT_GE(fly.size(), 10u) << log;
+    for (size_t i = 1; i < fly.size(); i++) EXPECT_GE(fly[i][2], fly[i - 1][2]) << i;
+    const std::array<int, 4> end = fly.back();
+    EXPECT_NEAR(end[0], 440, 4);
+    EXPECT_NEAR(end[1], 400, 4);
+    EXPECT_NEAR(end[2], 80, 2);
+    EXPECT_EQ(fly[fly.size() - 3], end) << "it has ended its path";
+
+    // The faller drops through the floor until it leaves below the arena.
+    std::vector<std::array<int, 4>> fall = lines_of(log, "XG:3", "fall");
+    ASSERT_GE(fall.size(), 5u) << log;
+    for (size_t i = 1; i < fall.size(); i++) EXPECT_LT(fall[i][2], fall[i - 1][2]) << i;
+    EXPECT_LT(fall.back()[2], -150);
+    EXPECT_GE(fall.back()[2], -200);
+    EXPECT_LT(fall.size(), walk.size() * 2) << "its lines stop";
+
+    EXPECT_EQ(lines_of(log, "XG:4", "dies").size(), 1u) << log;
+
+    ASSERT_FALSE(w.shot.empty()) << "no screenshot";
+    Picture shot = decode(w.shot);
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        ASSERT_TRUE(write_pgm(HALL_REFERENCE, shot)) << HALL_REFERENCE;
+        printf("wrote %s\n", HALL_REFERENCE.c_str());
+        return;
+    }
+    Picture want;
+    ASSERT_TRUE(read_pgm(HALL_REFERENCE, &want)) << "no reference image " << HALL_REFERENCE;
+    ASSERT_EQ(want.width, shot.width);
+    int differ = 0;
+    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
+    if (differ) {
+        std::string got = testing_temp_dir("hall_aliens") + "/hall_aliens.pgm";
+        write_pgm(got, shot);
+        ADD_FAILURE() << differ << " pixels differ from " << HALL_REFERENCE << "; this frame is " << got;
+    }
 }
 
 }  // namespace

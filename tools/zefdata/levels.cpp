@@ -1,10 +1,13 @@
 #include "tools/zefdata/levels.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "tools/zefdata/alanim.h"
+#include "tools/zefdata/alpath.h"
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
@@ -59,6 +62,13 @@ DtiHotspot point_spot(int32_t type, int32_t value, MeshVec at, const char* name)
     return h;
 }
 
+// The walker's patrol: a circle about (PATROL_X, PATROL_Y) on the hall's
+// floor; the flyer's flight from its start across the hall, rising.
+constexpr float PATROL_X = 560, PATROL_Y = 440, PATROL_R = 40;
+constexpr float FLIGHT_FROM[3] = {640, 470, 20}, FLIGHT_TO[3] = {440, 400, 80};
+// The sizes of the walker's and the flyer's models (about the hero's height).
+constexpr float XG_SIZE = 8, XF_SIZE = 6;
+
 // The connection planes: hall to passage at x = PASS_X0, passage to yard at
 // x = PASS_X1, yard to the back corridor at y = BACK_Y0.
 DtiHotspot hall_door(int kind) { return box_spot(6, 1001, kind, {PASS_X0, DOOR_Y0, 0}, {PASS_X0, DOOR_Y1, DOOR_TOP}); }
@@ -73,6 +83,13 @@ std::vector<DtiHotspot> level_hotspots(int level, int arena) {
             hall_door(1),
             box_spot(1, -1, 0, {100, 0, 0}, {120, 600, 300}),
             point_spot(2, 1, {400, 150, 0}, "GUARD"),
+            // The live aliens west of the start, beside the hero's course: a
+            // walker lapping a patrol, a flyer on a one-way flight, a body
+            // that falls through the floor and one whose script kills it.
+            point_spot(2, 2, {PATROL_X + PATROL_R, PATROL_Y, 0}, "XG"),
+            point_spot(2, 1, {FLIGHT_FROM[0], FLIGHT_FROM[1], FLIGHT_FROM[2]}, "XF"),
+            point_spot(2, 3, {520, 380, 40}, "XG"),
+            point_spot(2, 4, {600, 530, 0}, "XG"),
             box_spot(7, 1, 0, {200, 400, 0}, {260, 460, 150}),
             point_spot(5, 1, {300, 300, 0}, ""),
             point_spot(8, 2, {500, 450, 0}, ""),
@@ -122,12 +139,76 @@ Bytes sky_pixels(int width, int height, bool reflected) {
     return b;
 }
 
-ObjectDesc guard_object(float size) {
+ObjectDesc guard_object(float size, int16_t body = -70, int16_t head = -80) {
     ObjectDesc d;
-    d.parts = {box_part("XG1_BODY", {-size, -size, 0}, {size, size, 3 * size}, -70),
-               box_part("XG1_HEAD", {-size / 2, -size / 2, 3 * size}, {size / 2, size / 2, 4 * size}, -80)};
+    d.parts = {box_part("XG1_BODY", {-size, -size, 0}, {size, size, 3 * size}, body),
+               box_part("XG1_HEAD", {-size / 2, -size / 2, 3 * size}, {size / 2, size / 2, 4 * size}, head)};
     d.ref_points = {{0, 0, 4 * size}, {size, 0, 2 * size}};
     return d;
+}
+
+// The walk of "XG": eight frames of delta keys that sway the top of the
+// body to and fro (the base pose comes back at frame 0).
+Bytes walk_anim() {
+    const ObjectPart body = guard_object(XG_SIZE).parts[0];
+    AnimTrack t;
+    t.part = body.name;
+    for (const MeshVec& v : body.vertices) t.base.insert(t.base.end(), {v.x, v.y, v.z});
+    t.delta_scale = 0.4f;
+    const int8_t sway[7] = {4, 4, -4, -4, -4, -4, 4};
+    for (int f = 1; f <= 7; f++) {
+        AnimDeltaKey k{int16_t(f), {}};
+        for (const MeshVec& v : body.vertices) k.deltas.insert(k.deltas.end(), {v.z > XG_SIZE ? sway[f - 1] : int8_t(0), 0, 0});
+        t.keys.push_back(k);
+    }
+    AnimRecord r;
+    r.frames = 8;
+    r.tracks = {t};
+    return anim_record(r);
+}
+
+// The hover of "XF": sixteen frames of matrices that lift body and head
+// together by up to 3 and back.
+Bytes hover_anim() {
+    AnimRecord r;
+    r.frames = 16;
+    for (const ObjectPart& part : guard_object(XF_SIZE).parts) {
+        AnimTrack t;
+        t.part = part.name;
+        for (const MeshVec& v : part.vertices) t.base.insert(t.base.end(), {v.x, v.y, v.z});
+        t.rotation_shift = 1;     // 1.0 is 16384
+        t.translation_shift = 6;  // 1.0 is 512
+        for (int f = 0; f < r.frames; f++) {
+            const int16_t lift = int16_t(lround(3.0 * 512 * std::sin(f * 2 * M_PI / r.frames)));
+            t.matrices.push_back({16384, 0, 0, 0, 0, 16384, 0, 0, 0, 0, 16384, lift});
+        }
+        r.tracks.push_back(t);
+    }
+    return anim_record(r);
+}
+
+// The patrol: nine points round the circle, the last where the first is,
+// 20 path units a point (a lap in 160 turns at the default speed).
+Bytes patrol_path() {
+    std::vector<PathKey> keys;
+    const double step = M_PI / 4, tangent = PATROL_R * step;
+    for (int i = 0; i <= 8; i++) {
+        const double a = i * step;
+        const float c = float(std::cos(a)), s = float(std::sin(a));
+        const float tx = float(-tangent * s), ty = float(tangent * c);
+        keys.push_back({20 * i, {PATROL_X + PATROL_R * c, PATROL_Y + PATROL_R * s, 0}, {tx, ty, 0}, {tx, ty, 0}});
+    }
+    return path_record(keys);
+}
+
+// The flight: a straight rise in 180 path units.
+Bytes flight_path() {
+    float d[3];
+    for (int k = 0; k < 3; k++) d[k] = (FLIGHT_TO[k] - FLIGHT_FROM[k]) / 2;
+    const float mid[3] = {FLIGHT_FROM[0] + d[0], FLIGHT_FROM[1] + d[1], FLIGHT_FROM[2] + d[2]};
+    return path_record({{0, {FLIGHT_FROM[0], FLIGHT_FROM[1], FLIGHT_FROM[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}},
+                        {90, {mid[0], mid[1], mid[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}},
+                        {180, {FLIGHT_TO[0], FLIGHT_TO[1], FLIGHT_TO[2]}, {d[0], d[1], d[2]}, {d[0], d[1], d[2]}}});
 }
 
 ObjectDesc small_box(float size, int16_t code) {
@@ -341,13 +422,68 @@ guard_seen:
 medkit_main:
     OP_DEBUG_PRINT 0 "medkit"
     OP_STOP
+
+walker_main:
+    OP_PLAY_ANIM_LOOP xg_walk
+    OP_FOLLOW_PATH patrol_path 0x02 0 0 0 0.0 0.0 0.0   ; pushed round the patrol
+    OP_MARK
+walker_loop:
+    OP_WAIT 1.0
+    OP_DEBUG_PRINT 0 "walk"
+    OP_GOTO_RANDOM walker_loop
+
+flyer_main:
+    OP_PLAY_ANIM_LOOP xf_hover
+    OP_FOLLOW_PATH flight_path 0 1 0 0 0.0 0.0 0.0      ; one way
+    OP_MARK
+flyer_loop:
+    OP_WAIT 1.0
+    OP_DEBUG_PRINT 0 "fly"
+    OP_GOTO_RANDOM flyer_loop
+
+faller_main:
+    OP_SET_FLAGS 0x02                                   ; falls, collides with nothing
+    OP_MARK
+faller_loop:
+    OP_WAIT 0.25
+    OP_DEBUG_PRINT 0 "fall"
+    OP_GOTO_RANDOM faller_loop
+
+doomed_main:
+    OP_MARK
+doomed_wait:
+    OP_WAIT 2.5
+    OP_DEBUG_PRINT 0 "dies"
+    OP_SET_HIT_POINTS 0
+    OP_STOP
 )";
 
-// The shared explosion type: one square of the frame-strip material SL_BIG.
+std::string sample_level_source() {
+    return std::string(SAMPLE_LEVEL_SOURCE) + "xg_walk:\n" + bytes_as_data(walk_anim()) + "xf_hover:\n" +
+           bytes_as_data(hover_anim()) + "patrol_path:\n" + bytes_as_data(patrol_path()) + "flight_path:\n" +
+           bytes_as_data(flight_path());
+}
+
+// The shared explosion type: one square of the frame-strip material SL_BIG,
+// facing +x (an explosion is turned toward the eye), the strip's frame
+// mapped over it.
 ObjectDesc explosion_object() {
     ObjectDesc d;
     d.face_names = {"SL_BIG"};
-    d.parts = {box_part("", {-1, -1, -1}, {1, 1, 1}, 0)};
+    ObjectPart p;
+    p.vertices = {{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}};
+    const float uv[4][2] = {{0.5f, 31.5f}, {31.5f, 31.5f}, {31.5f, 0.5f}, {0.5f, 0.5f}};
+    for (const auto& corners : {std::array<uint16_t, 3>{0, 2, 1}, std::array<uint16_t, 3>{0, 3, 2}}) {
+        MeshTriangle t;
+        t.code = 0;
+        for (int k = 0; k < 3; k++) {
+            t.v[k] = corners[size_t(k)];
+            t.uv[k][0] = uv[corners[size_t(k)]][0];
+            t.uv[k][1] = uv[corners[size_t(k)]][1];
+        }
+        p.triangles.push_back(t);
+    }
+    d.parts = {p};
     return d;
 }
 
@@ -355,12 +491,13 @@ ObjectDesc explosion_object() {
 
 CmiFile sample_level_script(int level) {
     CmiFile f;
-    f.source = SAMPLE_LEVEL_SOURCE;
-    f.hotspot_scripts = {{"HALL$GUARD_1", "guard_main"}, {"YARD$MEDKIT", "medkit_main"}};
+    f.source = sample_level_source();
+    f.hotspot_scripts = {{"HALL$GUARD_1", "guard_main"}, {"YARD$MEDKIT", "medkit_main"}, {"HALL$XG_2", "walker_main"},
+                         {"HALL$XF_1", "flyer_main"},    {"HALL$XG_3", "faller_main"},  {"HALL$XG_4", "doomed_main"}};
     f.types = {{"EXPL", object_model_block(explosion_object(), false)},
                {"SHOT", object_model_block(small_box(0.25f, -60), false)},
-               {"XG", object_model_block(guard_object(1.0f), true)},
-               {"XF", object_model_block(guard_object(0.75f), true)},
+               {"XG", object_model_block(guard_object(XG_SIZE, -200, -240), true)},
+               {"XF", object_model_block(guard_object(XF_SIZE, -170, -220), true)},
                {"GUARD", object_model_block(guard_object(1.5f), true)},
                {"GUARDD", object_model_block(small_box(1.5f, -90), false)},
                {"MEDKIT", object_model_block(small_box(0.5f, -100), false)},
