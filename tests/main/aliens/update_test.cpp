@@ -5,10 +5,13 @@
 #include <cmath>
 
 #include "main/app/config.h"
+#include "main/app/sound.h"
+#include "main/level/weapons.h"
 #include "main/level/pickups.h"
 #include "tests/main/aliens/script_world.h"
 #include "tests/main/render/room_fixture.h"
 #include "tools/zefdata/room.h"
+#include "tools/zefdata/wav.h"
 
 namespace {
 
@@ -110,6 +113,46 @@ TEST_F(Update, HideAndShowRebuildTheCloneAndReplayThePose) {
     release_alien_resources(thrown);
     EXPECT_EQ(+thrown->in_use, 0) << "a thrown item is removed";
     EXPECT_EQ(+hero->decoy_item.get(), nullptr);
+}
+
+TEST_F(Update, WithTwoArenasShownTheProjectilesStepTwiceAFrame) {
+    Bullet* kept = bullets;
+    bullets = static_cast<Bullet*>(space_calloc(MAX_BULLETS * sizeof(Bullet)));
+    // Slots past their flight count their linger down by the frame's turns.
+    bullets[0].state = BULLET_KILLED;
+    bullets[0].linger = 10;
+    bullets[2].linger = 10;  // a free slot is left alone
+    game_timer.turns = 1;
+    hero->secondary_arena = &arenas[1];
+    hero->secondary_active = 1;
+    update_arena_aliens(&arenas[0]);
+    update_arena_aliens(&arenas[1]);
+    EXPECT_EQ(bullets[0].linger, 8);
+    EXPECT_EQ(bullets[2].linger, 10);
+    space_free(bullets);
+    bullets = kept;
+}
+
+TEST_F(Update, AHiddenAliensLoopingSoundStopsAndStartsAgainWhenShown) {
+    static const Bytes tone = write_tone_wav(WavSpec{}, 300, 0.2, 40);
+    SOUND_Init(1);
+    ASSERT_NE(SOUND_Load("HUM", tone.data(), uint32_t(tone.size()), 20000, 0), nullptr);
+    load("hum:\n.text \"HUM\" 4\n");
+    Alien* a = plain(nullptr, {0, 0, 0});
+    a->loop_sound = reinterpret_cast<char*>(at("hum"));
+    load_alien_resources(a);
+    SoundVoice* first = a->voice;
+    ASSERT_NE(first, nullptr) << "started when its arena is shown";
+    load_alien_resources(a);
+    EXPECT_EQ(a->voice.get(), first) << "a running voice is kept";
+    release_alien_resources(a);
+    EXPECT_EQ(+a->voice.get(), nullptr);
+    EXPECT_STREQ(a->loop_sound.get(), "HUM") << "the sound stays named";
+    load_alien_resources(a);
+    EXPECT_NE(+a->voice.get(), nullptr) << "started again";
+    a->loop_sound = nullptr;
+    release_alien_resources(a);
+    SOUND_Shutdown();
 }
 
 TEST_F(Update, DeathScriptsShakeAndAFullPool) {
