@@ -9,69 +9,26 @@
 //
 // --short (or ZEF_BENCH_SHORT=1) runs about a second. The figures are
 // reported, never judged.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "main/aliens/alien.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
-#include "main/app/memheap.h"
-#include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
-#include "main/level/newgame.h"
-#include "main/level/pickups.h"
-#include "main/level/traverse.h"
 #include "platform/space.h"
-#include "platform/testing.h"
 #include "share/allocenm.h"
 #include "tools/zefdata/levels.h"
-#include "tools/zefdata/levels.h"
-#include "tests/support/services.h"
+#include "bench/level_start.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::string bench_root() {
-    return std::filesystem::temp_directory_path() / ("alien_bench_" + std::to_string(getpid()));
-}
-
-bool start_level(const std::string& data) {
-    std::string root = bench_root();
-    std::error_code e;
-    std::filesystem::remove_all(root, e);
-    std::filesystem::create_directories(root + "/config");
-    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
-    if (e) return false;
-    testing_use_dirs(root + "/data", root + "/config");
-    MemInit(0xFFFFFFFFu);
-    if (!start_services()) return false;
-    game_state.pause_enabled = 0;
-    game_state.level_index = 0;
-    stage_level_files(0);
-    enter_level(0);
-    // The hero of a new game, so that the level frames run on.
-    player_stats_record()->health = 100;
-    return game_state.game_mode == MODE_LEVEL;
-}
+using namespace bench_level;
 
 // Whole level frames until the sample aliens have settled (the doomed one
 // has exploded, the faller has left): the camera is placed as a frame
@@ -151,7 +108,7 @@ int main(int argc, char** argv) {
     const char* data = getenv("ZEF_DATA_DIR");
     std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
     space_init();
-    if (!start_level(dir)) {
+    if (!start_level("alien_bench", dir)) {
         printf("alien_bench: no level from %s\n", dir.c_str());
         return 1;
     }
@@ -174,7 +131,6 @@ int main(int argc, char** argv) {
     printf("alien_bench: %d walkers added to the sample hall%s\n", made, short_run ? " (short run)" : "");
     printf("alien_frame_ms=%.3f alive=%d allocated_bytes=%ld\n", ms, alive(hall), allocated);
     leave_level();
-    std::error_code e;
-    std::filesystem::remove_all(bench_root(), e);
+    remove_bench_root("alien_bench");
     return 0;
 }

@@ -42,35 +42,13 @@
 #include "share/readbin.h"
 #include "soft/raster.h"
 #include "bench/scene.h"
-#include "tests/support/services.h"
+#include "bench/level_start.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::string bench_root() {
-    return std::filesystem::temp_directory_path() / ("level_bench_" + std::to_string(getpid()));
-}
-
-// The program's start-up services on a copy of the sample data, then level
-// index 0 as the load-level pass enters it.
-bool start_level(const std::string& data) {
-    if (!start_services_on_copy(data, bench_root())) return false;
-    game_state.pause_enabled = 0;
-    game_state.level_index = 0;
-    stage_level_files(0);
-    enter_level(0);
-    return game_state.game_mode == MODE_LEVEL;
-}
+using namespace bench_level;
 
 double measure_level(double seconds) {
     std::vector<double> frame;
@@ -116,7 +94,7 @@ int main(int argc, char** argv) {
     const char* data = getenv("ZEF_DATA_DIR");
     std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
     space_init();
-    if (!start_level(dir)) {
+    if (!start_level("level_bench", dir)) {
         printf("level_bench: no level from %s\n", dir.c_str());
         return 1;
     }
@@ -127,7 +105,6 @@ int main(int argc, char** argv) {
     printf("level_bench: sample level 1, the hero turning in the hall%s\n", short_run ? " (short run)" : "");
     printf("level frame %.3f ms; rasterizer frame %.3f ms\n", level_ms, raster_ms);
     printf("level_frame_ms=%.3f raster_ratio=%.2f\n", level_ms, raster_ms > 0 ? level_ms / raster_ms : 0.0);
-    std::error_code e;
-    std::filesystem::remove_all(bench_root(), e);
+    remove_bench_root("level_bench");
     return 0;
 }

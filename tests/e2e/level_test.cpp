@@ -52,6 +52,26 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The shot against its stored reference image (named name.pgm); with
+// ZEF_REMAKE_REFERENCE set the reference is written from the shot instead.
+void expect_reference(const Picture& shot, const std::string& reference, const char* name) {
+    if (getenv("ZEF_REMAKE_REFERENCE")) {
+        ASSERT_TRUE(write_pgm(reference, shot)) << reference;
+        printf("wrote %s\n", reference.c_str());
+        return;
+    }
+    Picture want;
+    ASSERT_TRUE(read_pgm(reference, &want)) << "no reference image " << reference;
+    ASSERT_EQ(want.width, shot.width);
+    int differ = 0;
+    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
+    if (differ) {
+        std::string got = testing_temp_dir(name) + "/" + name + ".pgm";
+        write_pgm(got, shot);
+        ADD_FAILURE() << differ << " pixels differ from " << reference << "; this frame is " << got;
+    }
+}
+
 TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
     Walk first = walk(false);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
@@ -210,21 +230,7 @@ TEST(LevelRun, TheHallsAliensWalkFlyFallAndDie) {
 
     ASSERT_FALSE(w.shot.empty()) << "no screenshot";
     Picture shot = decode(w.shot);
-    if (getenv("ZEF_REMAKE_REFERENCE")) {
-        ASSERT_TRUE(write_pgm(HALL_REFERENCE, shot)) << HALL_REFERENCE;
-        printf("wrote %s\n", HALL_REFERENCE.c_str());
-        return;
-    }
-    Picture want;
-    ASSERT_TRUE(read_pgm(HALL_REFERENCE, &want)) << "no reference image " << HALL_REFERENCE;
-    ASSERT_EQ(want.width, shot.width);
-    int differ = 0;
-    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
-    if (differ) {
-        std::string got = testing_temp_dir("hall_aliens") + "/hall_aliens.pgm";
-        write_pgm(got, shot);
-        ADD_FAILURE() << differ << " pixels differ from " << HALL_REFERENCE << "; this frame is " << got;
-    }
+    expect_reference(shot, HALL_REFERENCE, "hall_aliens");
 }
 
 }  // namespace

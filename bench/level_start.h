@@ -1,0 +1,57 @@
+// What the level benchmarks share: a millisecond timer, the median, and
+// sample level 1 entered in process on a copy of the sample data (the
+// program's start-up services, then level index 0 as the load-level pass
+// enters it, with a new game's health), in a scratch folder named after the
+// benchmark.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "main/app/memheap.h"
+#include "main/app/winmain.h"
+#include "main/level/newgame.h"
+#include "main/level/pickups.h"
+#include "main/level/traverse.h"
+#include "platform/testing.h"
+#include "tests/support/services.h"
+
+namespace bench_level {
+
+using Clock = std::chrono::steady_clock;
+
+inline double since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+inline std::string bench_root(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
+}
+
+inline bool start_level(const char* name, const std::string& data) {
+    if (!start_services_on_copy(data, bench_root(name))) return false;
+    game_state.pause_enabled = 0;
+    game_state.level_index = 0;
+    stage_level_files(0);
+    enter_level(0);
+    // The hero of a new game: with no health he would die in the first
+    // frames and end the level.
+    player_stats_record()->health = 100;
+    return game_state.game_mode == MODE_LEVEL;
+}
+
+inline void remove_bench_root(const char* name) {
+    std::error_code e;
+    std::filesystem::remove_all(bench_root(name), e);
+}
+
+}  // namespace bench_level
