@@ -149,6 +149,12 @@ int transform_alien(Alien* a) {
             if (!(hidden & part_bit(i))) grow_box_by_part(box, &parts[i], &world);
         memcpy(a->world_box, box, sizeof box);
     }
+    for (int i = 0; i < MAX_REF_POINTS; i++) {
+        const Vector local = type ? type->ref_points[i] : Vector{0, 0, 0};
+        Vector w;
+        transform_point(&world, &local, &w);
+        a->ref_points[i] = w;
+    }
     // Without a camera (aliens made before a level view exists) nothing can
     // be seen yet.
     if (!camera) return 0;
@@ -156,14 +162,7 @@ int transform_alien(Alien* a) {
     Matrix view;
     compose_matrix(&cam, &world, &view);
     a->view_matrix = view;
-    const uint32_t outside = project_world_box(a, cam);
-    for (int i = 0; i < MAX_REF_POINTS; i++) {
-        const Vector local = type ? type->ref_points[i] : Vector{0, 0, 0};
-        Vector w;
-        transform_point(&world, &local, &w);
-        a->ref_points[i] = w;
-    }
-    if (outside) return 0;
+    if (project_world_box(a, cam)) return 0;
     pick_under_crosshair(a);
     return 1;
 }
