@@ -122,7 +122,7 @@ TEST_F(Placement, TheWorldBoxAgainstTheView) {
     transform_alien(a);
     EXPECT_FLOAT_EQ(+a->world_box[3], 21.0f);
     ModelPart far_part = a->type->parts[1];
-    EXPECT_FLOAT_EQ(far_part.world_box[3], 29.0f) << "a hidden part keeps its last world box";
+    EXPECT_FLOAT_EQ(+far_part.world_box[3], 29.0f) << "a hidden part keeps its last world box";
     EXPECT_FLOAT_EQ(+a->view_matrix.m[11], 20.0f) << "depth of the alien's origin";
 }
 
@@ -176,7 +176,7 @@ TEST_F(Placement, BankingRockingAndRolling) {
     b->roll = roll;
     transform_alien(b);
     const float want[12] = {0, -2, 0, 20, 2, 0, 0, 0, 0, 0, 2, 3};
-    for (int i = 0; i < 12; i++) EXPECT_FLOAT_EQ(b->world_matrix.m[i], want[i]) << i;
+    for (int i = 0; i < 12; i++) EXPECT_FLOAT_EQ(+b->world_matrix.m[i], want[i]) << i;
     EXPECT_FLOAT_EQ(+b->world_box[5], 5.0f);
 }
 
@@ -204,7 +204,7 @@ TEST_F(Placement, TheCrossHairPicksTheNearestAlienUnderIt) {
         transform_alien(first);
         transform_alien(first == far ? near : far);
         transform_alien(aside);
-        EXPECT_EQ(hero->crosshair_hit, 1);
+        EXPECT_EQ(+hero->crosshair_hit, 1);
         EXPECT_EQ(hero->crosshair_alien.get(), near) << "whatever the order";
     }
     struct Case {
@@ -234,7 +234,7 @@ TEST_F(Placement, TheCrossHairPicksTheNearestAlienUnderIt) {
             a->type = &EnemyTypeTable[0];
         }
         EXPECT_EQ(transform_alien(a), 1) << k.what;
-        EXPECT_EQ(hero->crosshair_hit, 0) << k.what;
+        EXPECT_EQ(+hero->crosshair_hit, 0) << k.what;
         EnemyTypeTable[0] = kept;
     }
 }

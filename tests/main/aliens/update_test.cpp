@@ -127,8 +127,8 @@ TEST_F(Update, WithTwoArenasShownTheProjectilesStepTwiceAFrame) {
     hero->secondary_active = 1;
     update_arena_aliens(&arenas[0]);
     update_arena_aliens(&arenas[1]);
-    EXPECT_EQ(bullets[0].linger, 8);
-    EXPECT_EQ(bullets[2].linger, 10);
+    EXPECT_EQ(+bullets[0].linger, 8);
+    EXPECT_EQ(+bullets[2].linger, 10);
     space_free(bullets);
     bullets = kept;
 }

@@ -424,7 +424,7 @@ TEST_F(DrawArenaTest, AlienLines) {
     }
     int four = lines_drawn(arena);
     EXPECT_GT(four, 0);
-    EXPECT_EQ(a->ref_points[5].y, 280.0f);
+    EXPECT_EQ(+a->ref_points[5].y, 280.0f);
     set.type->ref_points[4 + 2] = {-500, -300, -150};  // an end at the origin is no line
     int three = lines_drawn(arena);
     EXPECT_GT(three, 0);
