@@ -149,7 +149,7 @@ TEST_F(Placement, BankingRockingAndRolling) {
     std::vector<float> seen;
     for (int i = 0; i < 12; i++) {
         transform_alien(r);
-        seen.push_back(r->spin);
+        seen.push_back(+r->spin);
     }
     EXPECT_EQ(seen, (std::vector<float>{2, 4, 6, 8, 10, 8, 6, 4, 2, 0, -2, -4}));
 
