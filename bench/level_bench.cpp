@@ -86,18 +86,8 @@ double measure_raster(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
-    setenv("ZEF_HEADLESS", "1", 1);
-    setenv("ZEF_CLOCK", "virtual", 1);
-    const char* data = getenv("ZEF_DATA_DIR");
-    std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
-    space_init();
-    if (!start_level("level_bench", dir)) {
-        printf("level_bench: no level from %s\n", dir.c_str());
-        return 1;
-    }
+    bool short_run = false;
+    if (!open_sample_level("level_bench", argc, argv, &short_run)) return 1;
     double seconds = short_run ? 0.5 : 3.0;
     double level_ms = measure_level(seconds);
     leave_level();

@@ -5,6 +5,9 @@
 // benchmark.
 #pragma once
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -17,6 +20,7 @@
 #include "main/level/newgame.h"
 #include "main/level/pickups.h"
 #include "main/level/traverse.h"
+#include "platform/space.h"
 #include "platform/testing.h"
 #include "tests/support/services.h"
 
@@ -47,6 +51,25 @@ inline bool start_level(const char* name, const std::string& data) {
     // frames and end the level.
     player_stats_record()->health = 100;
     return game_state.game_mode == MODE_LEVEL;
+}
+
+// The benchmark's whole start: --short (or ZEF_BENCH_SHORT=1) read into
+// *short_run, the platform made headless on the virtual clock, the game
+// space, then the level on the sample data (ZEF_DATA_DIR or the build's);
+// false, with a line saying so, when no level starts.
+inline bool open_sample_level(const char* name, int argc, char** argv, bool* short_run) {
+    const char* env = getenv("ZEF_BENCH_SHORT");
+    *short_run = env && strcmp(env, "0") != 0;
+    for (int i = 1; i < argc; i++)
+        if (strcmp(argv[i], "--short") == 0) *short_run = true;
+    setenv("ZEF_HEADLESS", "1", 1);
+    setenv("ZEF_CLOCK", "virtual", 1);
+    const char* data = getenv("ZEF_DATA_DIR");
+    const std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
+    space_init();
+    if (start_level(name, dir)) return true;
+    printf("%s: no level from %s\n", name, dir.c_str());
+    return false;
 }
 
 inline void remove_bench_root(const char* name) {
