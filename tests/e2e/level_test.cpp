@@ -52,26 +52,6 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// The shot against its stored reference image (named name.pgm); with
-// ZEF_REMAKE_REFERENCE set the reference is written from the shot instead.
-void expect_reference(const Picture& shot, const std::string& reference, const char* name) {
-    if (getenv("ZEF_REMAKE_REFERENCE")) {
-        ASSERT_TRUE(write_pgm(reference, shot)) << reference;
-        printf("wrote %s\n", reference.c_str());
-        return;
-    }
-    Picture want;
-    ASSERT_TRUE(read_pgm(reference, &want)) << "no reference image " << reference;
-    ASSERT_EQ(want.width, shot.width);
-    int differ = 0;
-    for (size_t i = 0; i < shot.pixels.size() && i < want.pixels.size(); i++) differ += shot.pixels[i] != want.pixels[i];
-    if (differ) {
-        std::string got = testing_temp_dir(name) + "/" + name + ".pgm";
-        write_pgm(got, shot);
-        ADD_FAILURE() << differ << " pixels differ from " << reference << "; this frame is " << got;
-    }
-}
-
 TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
     Walk first = walk(false);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
@@ -164,16 +144,7 @@ KeyScript hall_watch() {
         .tap(100, KEY_F);
 }
 
-Walk watch_hall() {
-    SampleDataCopy data;
-    std::string script = data.root + "/keys.txt";
-    EXPECT_TRUE(write_text_file(script, hall_watch().text));
-    Walk w;
-    w.run = run_program("game_soft", data, {"-flagsTL"}, 420, {{"ZEF_TEST_SCRIPT", script}, {"zef_development", "1"}});
-    read_file(data.path("zefs_001.gif"), &w.shot);
-    w.log = read_host_file(data.path("debug.err"));
-    return w;
-}
+Walk watch_hall() { return run_with_keys(hall_watch().text, 420, true); }
 
 // The x, y, z and heading of every debug line of that alien with that text.
 std::vector<std::array<int, 4>> lines_of(const std::string& log, const std::string& alien, const std::string& text) {
@@ -229,7 +200,7 @@ TEST(LevelRun, TheHallsAliensWalkFlyFallAndDie) {
     EXPECT_EQ(lines_of(log, "XG:4", "dies").size(), 1u) << log;
 
     ASSERT_FALSE(w.shot.empty()) << "no screenshot";
-    Picture shot = decode(w.shot);
+    Picture shot = decode_gif(w.shot);
     expect_reference(shot, HALL_REFERENCE, "hall_aliens");
 }
 

@@ -187,13 +187,15 @@ TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     constexpr int KEY_F2 = 60, KEY_3 = 4, KEY_M = 50, KEY_I = 23;
     KeyScript walk = KeyScript().tap(10, ENTER).tap(20, KEY_3);
     walk.key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
-    walk.tap(130, KEY_F2).tap(140, KEY_HOME);
-    uint32_t p = 144;
+    // The save comes after the messages of the pick-ups on the way have
+    // gone: messages are not saved.
+    walk.tap(500, KEY_F2).tap(510, KEY_HOME);
+    uint32_t p = 514;
     for (int code : {KEY_M, KEY_I, KEY_D}) walk.tap(p, code), p += 4;
     walk.tap(p, ENTER);
-    GameRun first = run_game(data, walk, 200, "128");
+    GameRun first = run_game(data, walk, 570, "498");
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
-    EXPECT_EQ(first.trace[135].menu, 8) << "F2 opened the save screen over the level";
+    EXPECT_EQ(first.trace[505].menu, 8) << "F2 opened the save screen over the level";
     EXPECT_EQ(first.trace.back().mode, 3) << "back in the level after the save";
     EXPECT_EQ(first.trace.back().menu, 0);
     int32_t level = -1, health = -1, mode = -1;
@@ -202,7 +204,7 @@ TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     EXPECT_EQ(mode, 1003) << "the mid-level form";
     EXPECT_EQ(level, 0);
     EXPECT_EQ(health, 100);
-    std::string saved = shot_pixels(data, 128);
+    std::string saved = shot_pixels(data, 498);
     ASSERT_FALSE(saved.empty());
 
     GameRun second = run_game(data, open_load_screen().tap(40, ENTER), 90, "80");
