@@ -144,7 +144,7 @@ KeyScript hall_watch() {
         .tap(100, KEY_F);
 }
 
-Walk watch_hall() { return run_with_keys(hall_watch().text, 420, true); }
+Walk watch_hall() { return run_with_keys(hall_watch(), 420, true); }
 
 // The x, y, z and heading of every debug line of that alien with that text.
 std::vector<std::array<int, 4>> lines_of(const std::string& log, const std::string& alien, const std::string& text) {
