@@ -5,6 +5,7 @@
 // stamp, the pool's end and the data checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "main/level/pickups.h"
 #include "main/level/stream.h"
 #include "main/level/streamtube.h"
+#include "main/render/bsp.h"
 #include "main/render/vertex.h"
 #include "platform/space.h"
 #include "tests/main/level/level_services.h"
@@ -456,6 +458,40 @@ TEST_F(StreamRun, TheCameraIsSetBeforeTheFirstFrameAndKeepsItsAxesLookingDown) {
     for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_EQ(camera->axes.m[i], kept.m[i]) << i;
     EXPECT_EQ(stream_view.camera_down.x, forward.x);
     stream_view.camera_down = down;
+}
+
+TEST_F(StreamRun, LightsAreScaledByDepthAndNotDrawnBehindTheEye) {
+    start(0);
+    run_stream_frame();
+    const Matrix axes = camera->axes;
+    const Vector eye = camera->eye, forward = {axes.m[8], axes.m[9], axes.m[10]};
+    Alien* light = add_stream_actor(segment_of(stream.hero), int(segment_of(stream.hero)));
+    ASSERT_NE(light, nullptr);
+    light->anim = stream.light.pixels;
+    light->scale = 4.0f;
+    ViewObject o{};
+    o.object = light;
+    struct Case {
+        float depth;
+        int width;  // trunc(600 x 4 / (depth x 2.4)) / 256 of the 64-pixel picture
+    } cases[] = {{10.0f, 25}, {20.0f, 12}, {0.04f, 0}, {-5.0f, 0}};
+    for (const Case& c : cases) {
+        light->position = {eye.x + forward.x * c.depth, eye.y + forward.y * c.depth, eye.z + forward.z * c.depth};
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        draw_stream_light(&o);
+        int left = VIEW_WIDTH, right = -1;
+        for (int y = 0; y < VIEW_HEIGHT; y++)
+            for (int x = 0; x < VIEW_WIDTH; x++)
+                if (ViewBuffer[y * VIEW_PITCH + x]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const int width = right < 0 ? 0 : right - left + 1;
+        EXPECT_NEAR(width, c.width, 2) << c.depth;
+        if (width) {
+            EXPECT_NEAR((left + right) / 2.0, 300.0, 2.0) << "centred on the view's centre";
+        }
+    }
 }
 
 TEST(StreamBackground, TheWrappedCopyPixelForPixel) {
