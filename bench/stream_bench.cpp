@@ -21,7 +21,6 @@
 
 #include <unistd.h>
 
-#include "main/app/memheap.h"
 #include "main/level/pickups.h"
 #include "main/level/stream.h"
 #include "main/render/vertex.h"
@@ -47,15 +46,7 @@ std::string bench_root() {
 }
 
 bool start_services_on(const std::string& data) {
-    std::string root = bench_root();
-    std::error_code e;
-    std::filesystem::remove_all(root, e);
-    std::filesystem::create_directories(root + "/config");
-    std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
-    if (e) return false;
-    testing_use_dirs(root + "/data", root + "/config");
-    MemInit(0xFFFFFFFFu);
-    if (!start_services()) return false;
+    if (!start_services_on_copy(data, bench_root())) return false;
     init_vertex_pool();
     game_state.pause_enabled = 0;
     return true;
