@@ -25,21 +25,17 @@
 #include "platform/space.h"
 #include "platform/testing.h"
 #include "tests/support/services.h"
+#include "bench/level_start.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-std::string bench_root() {
-    return std::filesystem::temp_directory_path() / ("fall_bench_" + std::to_string(getpid()));
-}
+using bench_level::Clock;
+using bench_level::since;
 
 bool start(const std::string& data) {
-    if (!start_services_on_copy(data, bench_root())) return false;
+    if (!start_services_on_copy(data, bench_level::bench_root("fall_bench"))) return false;
     game_state.pause_enabled = 0;
     game_state.level_index = 4;
     stage_level_files(4);
@@ -68,21 +64,14 @@ double measure(double seconds) {
         draw_fall_frame(0);
         frame.push_back(since(t0));
     }
-    std::sort(frame.begin(), frame.end());
-    return frame.empty() ? 0.0 : frame[frame.size() / 2];
+    return bench_level::median(frame);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
-    setenv("ZEF_HEADLESS", "1", 1);
-    setenv("ZEF_CLOCK", "virtual", 1);
-    const char* data = getenv("ZEF_DATA_DIR");
-    std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
-    space_init();
+    bool short_run = false;
+    const std::string dir = bench_level::open_bench(argc, argv, &short_run);
     if (!start(dir)) {
         printf("fall_bench: no fall from %s\n", dir.c_str());
         return 1;
@@ -91,7 +80,6 @@ int main(int argc, char** argv) {
     end_fall();
     printf("fall_bench: the late fall's frame drawing at full zoom%s\n", short_run ? " (short run)" : "");
     printf("fall_frame_ms=%.3f\n", ms);
-    std::error_code e;
-    std::filesystem::remove_all(bench_root(), e);
+    bench_level::remove_bench_root("fall_bench");
     return 0;
 }

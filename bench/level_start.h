@@ -53,11 +53,10 @@ inline bool start_level(const char* name, const std::string& data) {
     return game_state.game_mode == MODE_LEVEL;
 }
 
-// The benchmark's whole start: --short (or ZEF_BENCH_SHORT=1) read into
+// The benchmark's platform: --short (or ZEF_BENCH_SHORT=1) read into
 // *short_run, the platform made headless on the virtual clock, the game
-// space, then the level on the sample data (ZEF_DATA_DIR or the build's);
-// false, with a line saying so, when no level starts.
-inline bool open_sample_level(const char* name, int argc, char** argv, bool* short_run) {
+// space; returns the sample data folder (ZEF_DATA_DIR or the build's).
+inline std::string open_bench(int argc, char** argv, bool* short_run) {
     const char* env = getenv("ZEF_BENCH_SHORT");
     *short_run = env && strcmp(env, "0") != 0;
     for (int i = 1; i < argc; i++)
@@ -67,6 +66,13 @@ inline bool open_sample_level(const char* name, int argc, char** argv, bool* sho
     const char* data = getenv("ZEF_DATA_DIR");
     const std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
     space_init();
+    return dir;
+}
+
+// The same, then the level on that data; false, with a line saying so,
+// when no level starts.
+inline bool open_sample_level(const char* name, int argc, char** argv, bool* short_run) {
+    const std::string dir = open_bench(argc, argv, short_run);
     if (start_level(name, dir)) return true;
     printf("%s: no level from %s\n", name, dir.c_str());
     return false;

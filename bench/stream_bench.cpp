@@ -27,26 +27,18 @@
 #include "platform/space.h"
 #include "platform/testing.h"
 #include "tests/support/services.h"
+#include "bench/level_start.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::string bench_root() {
-    return std::filesystem::temp_directory_path() / ("stream_bench_" + std::to_string(getpid()));
-}
+using bench_level::Clock;
+using bench_level::median;
+using bench_level::since;
 
 bool start_services_on(const std::string& data) {
-    if (!start_services_on_copy(data, bench_root())) return false;
+    if (!start_services_on_copy(data, bench_level::bench_root("stream_bench"))) return false;
     init_vertex_pool();
     game_state.pause_enabled = 0;
     return true;
@@ -95,14 +87,8 @@ Figures measure(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
-    setenv("ZEF_HEADLESS", "1", 1);
-    setenv("ZEF_CLOCK", "virtual", 1);
-    const char* data = getenv("ZEF_DATA_DIR");
-    std::string dir = data ? data : std::string(ZEF_BENCH_DATA_DIR);
-    space_init();
+    bool short_run = false;
+    const std::string dir = bench_level::open_bench(argc, argv, &short_run);
     if (!start_services_on(dir)) {
         printf("stream_bench: no start-up on %s\n", dir.c_str());
         return 1;
@@ -113,7 +99,6 @@ int main(int argc, char** argv) {
     printf("stream frame %.3f ms, its drawing %.3f ms (target under 3 ms)\n", f.frame_ms, f.draw_ms);
     printf("stream_frame_ms=%.3f stream_draw_ms=%.3f bytes_per_frame=%lld\n", f.frame_ms, f.draw_ms,
            f.bytes_per_frame);
-    std::error_code e;
-    std::filesystem::remove_all(bench_root(), e);
+    bench_level::remove_bench_root("stream_bench");
     return 0;
 }
