@@ -121,6 +121,34 @@ TEST_F(Turning, FacingTheVelocityOrAnotherAlien) {
     memset(EnemyTypeTable[1].name, 0, sizeof EnemyTypeTable[1].name);
 }
 
+// The player's frame takes "along" as (-cos h, -sin h) and "across" as
+// (-sin h, -cos h): at heading 0 they are the -x and -y offsets, at 45 both
+// point the same way, so 10 along and 10 across name one point.
+TEST_F(Turning, ThePlayersFrameAt45DegreesPutsAlongAndAcrossOnOneLine) {
+    struct Case {
+        float player_heading;
+        const char* line;
+        float want;  // the heading from (0, -20) to the frame point
+    } cases[] = {
+        {0, "OP_TURN_TO_PLAYER_POINT 3000 100 10 0 0", deg(20, -10)},
+        {0, "OP_TURN_TO_PLAYER_POINT 3000 100 0 10 0", 90},
+        {45, "OP_TURN_TO_PLAYER_POINT 3000 100 10 0 0", deg(20 - 7.0710678f, -7.0710678f)},
+        {45, "OP_TURN_TO_PLAYER_POINT 3000 100 0 10 0", deg(20 - 7.0710678f, -7.0710678f)},
+        {45, "OP_TURN_TO_PLAYER_POINT_FLAT 3000 100 0 10", deg(20 - 7.0710678f, -7.0710678f)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.player_heading << " " << k.line);
+        hero->position = {0, 0, 0};
+        hero->heading = k.player_heading;
+        player_point = {0, 0, 0};
+        Alien* a = alien({0, -20, 0});
+        a->heading = 100;
+        run(a, k.line);
+        EXPECT_NEAR(+a->heading, k.want, 1e-3);
+        unlink_alien(a);
+    }
+}
+
 TEST_F(Turning, TurningTowardThePartner) {
     Alien* partner = alien({0, 10, 10});
     Alien* a = alien({0, 0, 0});
