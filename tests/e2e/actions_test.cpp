@@ -101,11 +101,18 @@ TEST(Actions, TheThirdLevelsActorsThroughTheWholeProgram) {
         }
     }
 
-    // The rider turns with its carrier, which cruises round a circle.
+    // The rider turns with its carrier, which cruises round a circle, and
+    // keeps its own reference point on the carrier's, 20 above the
+    // carrier's middle (within the frame's step of 15 a second).
     const std::vector<Note> car = of(n, "XCAR:1"), rider = of(n, "XRID:1");
     ASSERT_EQ(car.size(), rider.size());
     ASSERT_GE(car.size(), 20u);
-    for (size_t i = 0; i < car.size(); i++) EXPECT_LE(turned(rider[i].heading, car[i].heading), 2) << i;
+    for (size_t i = 0; i < car.size(); i++) {
+        SCOPED_TRACE(testing::Message() << "note " << i);
+        EXPECT_LE(turned(rider[i].heading, car[i].heading), 2);
+        EXPECT_LE(flat(rider[i], float(car[i].x), float(car[i].y)), 2.0f);
+        EXPECT_NEAR(rider[i].z, car[i].z + 20, 1);
+    }
     EXPECT_GT(flat(car[10], float(car[0].x), float(car[0].y)), 20.0f);
 
     // The turret faces the hero's start at (700, 300) and turns when he walks.
