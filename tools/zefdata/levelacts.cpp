@@ -1,6 +1,9 @@
 #include "tools/zefdata/levelacts.h"
 
+#include <cstring>
+
 #include "tools/zefdata/levels.h"
+#include "tools/zefdata/mti.h"
 #include "tools/zefdata/object.h"
 
 namespace {
@@ -23,8 +26,28 @@ act_turret_main:
 act_turret_loop:
     OP_TURN_TO_PLAYER_POINT 90 100 0 0 0
     OP_GOSUB_RANDOM act_second
+    OP_ADD_VAR_PER_SECOND 2 1 1.0
+    OP_IF_VAR @2.1 > 2.0 gosub act_turret_fires
     OP_WAIT 0.0
     OP_GOTO_RANDOM act_turret_loop
+act_turret_fires:
+    OP_SET_VAR 2 1 0
+    OP_AIM_AT_PLAYER 100.0
+    OP_FIRE 0 1 "XBLT" act_bolt_main
+    OP_DEBUG_PRINT 0 "fires"
+    OP_RETURN
+act_bolt_main:
+    OP_SET_MOVE_SPEED 80
+    OP_SET_KIND_WORD 3.0
+    OP_MARK
+act_bolt_loop:
+    OP_IF_TOUCHES_PLAYER goto act_bolt_hits
+    OP_WAIT 0.0
+    OP_GOTO_RANDOM act_bolt_loop
+act_bolt_hits:
+    OP_DAMAGE_PLAYER 1
+    OP_DEBUG_PRINT 0 "bolt hits"
+    OP_REMOVE
 
 act_cruiser_main:
     OP_SET_SPEED_A 20
@@ -88,9 +111,16 @@ act_hummer_loop:
     OP_GOTO_RANDOM act_hummer_loop
 
 act_target_main:
-    OP_SET_HIT_POINTS 1
+    OP_SET_HIT_POINTS 20
     OP_SET_DEATH_SCRIPT act_target_dies
-    OP_STOP
+    OP_MARK
+act_target_loop:
+    OP_IF_PART_HIT "XG1_BODY" gosub act_target_hit
+    OP_WAIT 0.0
+    OP_GOTO_RANDOM act_target_loop
+act_target_hit:
+    OP_DEBUG_PRINT 0 "body hit"
+    OP_RETURN
 act_target_dies:
     OP_BULLET_HOLE
     OP_BLOW_OFF_PARTS 0 "XG1_HEAD"
@@ -180,6 +210,17 @@ ObjectDesc body_and_head(float size, int16_t body, int16_t head) {
     return d;
 }
 
+// Spreads the whole texture over each side of the model's boxes (two
+// triangles a side, as box_part writes them), so that a bullet hole lands
+// where the shot struck.
+void spread_texture(ObjectDesc& d, float size) {
+    for (ObjectPart& part : d.parts)
+        for (size_t i = 0; i < part.triangles.size(); i++) {
+            const float corners[2][3][2] = {{{0, 0}, {size, size}, {size, 0}}, {{0, 0}, {0, size}, {size, size}}};
+            memcpy(part.triangles[i].uv, corners[i % 2], sizeof corners[0]);
+        }
+}
+
 }  // namespace
 
 void add_action_hotspots(DtiLevel& l) {
@@ -192,18 +233,23 @@ void add_action_script(CmiFile& f) {
     // The target's faces take the level's plain texture, so that holes show.
     ObjectDesc target = body_and_head(4, 0, 0);
     target.face_names = {"SKIN"};
+    spread_texture(target, float(SAMPLE_SKIN_SIZE - 1));
     ObjectDesc carrier = body_and_head(5, -150, -160);
     carrier.ref_points = {{0, 0, 20}};
+    // The turret fires from low on its front, at the hero's middle.
+    ObjectDesc turret = body_and_head(4, -130, -140);
+    turret.ref_points[1] = {4, 0, 0};
     ObjectDesc rider = body_and_head(2, -170, -180);
     rider.ref_points = {{0, 0, 0}};
     const struct {
         const char* name;
         ObjectDesc model;
     } types[] = {
-        {"XTUR", body_and_head(4, -130, -140)}, {"XCRU", body_and_head(3, -190, -200)}, {"XCAR", carrier},
+        {"XTUR", turret}, {"XCRU", body_and_head(3, -190, -200)}, {"XCAR", carrier},
         {"XRID", rider},                        {"XATK", body_and_head(3, -210, -220)}, {"XJMP", body_and_head(3, -230, -240)},
         {"XHUM", body_and_head(2, -110, -120)}, {"XTGT", target},                       {"XPAT", body_and_head(4, -250, -90)},
         {"XLED", body_and_head(4, -100, -110)}, {"XFOL", body_and_head(2, -120, -130)}, {"XRDR", body_and_head(1, -100, -100)},
+        {"XBLT", body_and_head(0.5f, -90, -90)},
     };
     for (const auto& t : types) f.types.push_back({t.name, object_model_block(t.model, true)});
 }

@@ -217,7 +217,8 @@ std::vector<MtiMaterial> sample_level_materials(int level) {
     list.push_back(mti_texture("FLOOR", MTI_WRAP, 64, 64, gradient_texels(64, 64, base, uint8_t(base + 15))));
     list.push_back(mti_plain("BLACK", 0));
     // A texture that does not wrap, for the aliens that take bullet holes.
-    list.push_back(mti_texture("SKIN", 0, 32, 32, checker_texels(32, 32, 8, uint8_t(base + 4), uint8_t(base + 12))));
+    constexpr int S = SAMPLE_SKIN_SIZE;
+    list.push_back(mti_texture("SKIN", 0, S, S, checker_texels(S, S, 8, uint8_t(base + 4), uint8_t(base + 12))));
     return list;
 }
 

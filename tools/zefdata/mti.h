@@ -68,6 +68,8 @@ std::vector<MtiMaterial> mti_effect_textures();
 // "TRAVERSE\LEVELn\LEVELnS.MTI" (the effect textures and a few surfaces),
 // "STREAM\STREAM.MTI" and
 // "MISC\STATS.MTI". The modules that draw with more textures add theirs here.
+// The level list's plain "SKIN" texture is SAMPLE_SKIN_SIZE texels square.
+constexpr int SAMPLE_SKIN_SIZE = 32;
 std::vector<MtiMaterial> sample_level_materials(int level);
 std::vector<MtiMaterial> sample_sequence_materials();
 bool write_sample_materials(const std::string& dir);
