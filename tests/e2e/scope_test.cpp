@@ -3,17 +3,16 @@
 // far as it goes, fires the plain shot and lowers the scope again. The
 // game's screenshots (the whole 640 x 480 screen while the scope is up, the
 // view otherwise) show the dial with the health, the zoom figure and bar,
-// the weapon panel and the rifle's icon, the shot's mark, and the view
-// again once the scope is down.
+// the weapon panel and the rifle's icon, the shot's flight in an inset
+// window, and the view again once the scope is down.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/hudshot.h"
 #include "tests/support/programs.h"
-#include "tests/support/screenshots.h"
-#include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/keyscript.h"
 
 namespace {
@@ -40,34 +39,7 @@ KeyScript scope_run() {
         .tap(190, KEY_F);
 }
 
-// A screenshot and where the view lies in it.
-struct Shot {
-    Picture p;
-    int x0 = 0, y0 = 0;
-    int at(int x, int y) const {
-        x += x0, y += y0;
-        return x >= 0 && y >= 0 && x < p.width && y < p.height ? p.pixels[size_t(y) * size_t(p.width) + size_t(x)] : -1;
-    }
-    // The sample's digit d with its top left at view (x, y), and nothing
-    // else of the digit ink in its cell.
-    bool shows_digit(int d, int x, int y) const {
-        static const std::vector<uint8_t> glyphs = hud_digit_pixels(SAMPLE_DIGIT_INK);
-        const int row = 10 * SAMPLE_DIGIT_WIDTH;
-        for (int r = 0; r < SAMPLE_DIGIT_HEIGHT; r++)
-            for (int c = 0; c < SAMPLE_DIGIT_WIDTH; c++) {
-                bool ink = glyphs[size_t(r) * row + size_t(d * SAMPLE_DIGIT_WIDTH + c)] != 0;
-                if ((at(x + c, y + r) == SAMPLE_DIGIT_INK) != ink) return false;
-            }
-        return true;
-    }
-    // How many pixels of the view rectangle differ from the other shot's.
-    int differ(const Shot& o, int x0_, int y0_, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0_; y < y1; y++)
-            for (int x = x0_; x < x1; x++) n += at(x, y) != o.at(x, y);
-        return n;
-    }
-};
+using Shot = HudShot;
 
 std::vector<Shot> run_scope() {
     SampleDataCopy data;
@@ -75,18 +47,7 @@ std::vector<Shot> run_scope() {
     EXPECT_TRUE(write_text_file(script, scope_run().text));
     ProgramRun run = run_program("game_soft", data, {"-flagsTL"}, 200, {{"ZEF_TEST_SCRIPT", script}});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    std::vector<Shot> shots;
-    for (int n = 1;; n++) {
-        char name[32];
-        snprintf(name, sizeof name, "zefs_%03d.gif", n);
-        Bytes gif;
-        if (!read_file(data.path(name), &gif)) break;
-        Shot s;
-        s.p = decode_gif(gif);
-        if (s.p.width == 640) s.x0 = 20, s.y0 = 60;  // the whole screen: the view at (20, 60)
-        shots.push_back(s);
-    }
-    return shots;
+    return game_screenshots(data);
 }
 
 TEST(ScopeRun, TheHudShowsTheZoomTheWeaponsAndTheShot) {
@@ -100,8 +61,7 @@ TEST(ScopeRun, TheHudShowsTheZoomTheWeaponsAndTheShot) {
     EXPECT_EQ(down.p.width, 600);
     EXPECT_EQ(down.p.height, 360);
     // The health in the dial's centre, in every one.
-    for (const Shot& one : s)
-        EXPECT_TRUE(one.shows_digit(1, 540, 312) && one.shows_digit(0, 548, 312) && one.shows_digit(0, 556, 312));
+    for (const Shot& one : s) EXPECT_TRUE(one.shows_health(100));
     // The zoom figure: 0 at the widest, 59 at the limit, where the bar's
     // bottom 59 rows stand (top row 176 + 100 - 59).
     EXPECT_TRUE(wide.shows_digit(0, 560, 155)) << "zoom 1.0 shows 0";
@@ -113,10 +73,11 @@ TEST(ScopeRun, TheHudShowsTheZoomTheWeaponsAndTheShot) {
         EXPECT_NE(one->at(112, 304), down.at(112, 304)) << "the panel";
         EXPECT_NE(one->at(0, 256), 0) << "the rifle's icon";
     }
-    // The shot left its mark: a small patch of the view changed.
-    const int marked = shot.differ(zoomed, 0, 0, 600, 360);
-    EXPECT_GT(marked, 0);
-    EXPECT_LT(marked, 400);
+    // The shot's flight shows in the first inset window; it flies out
+    // through the doorway and leaves the rest of the view as it was.
+    const int inset = shot.differ(zoomed, 72, 10, 212, 80);
+    EXPECT_GT(inset, 140 * 70 / 2);
+    EXPECT_EQ(shot.differ(zoomed, 0, 0, 600, 360), inset);
 }
 
 }  // namespace

@@ -576,10 +576,18 @@ std::vector<BniItem> sample_level_sprites() {
             float dx = x - 320.0f, dy = y - 240.0f;
             scope[size_t(y) * 640 + x] = dx * dx + dy * dy < 190.0f * 190.0f ? 0 : uint8_t(16 + (x + y) % 8);
         }
+    // The overlay covers the view round the lens but for the three windows
+    // the projectiles' inset views show through.
+    const int windows[3][4] = {{72, 10, 211, 79}, {228, 0, 367, 69}, {384, 10, 523, 79}};
+    auto in_window = [&windows](int x, int y) {
+        for (const auto& w : windows)
+            if (x >= w[0] && x <= w[2] && y >= w[1] && y <= w[3]) return true;
+        return false;
+    };
     for (int y = 0; y < 360; y++)
         for (int x = 0; x < 600; x++) {
             float dx = x - 300.0f, dy = y - 180.0f;
-            if (dx * dx + dy * dy > 140.0f * 140.0f) overlay[size_t(y) * 600 + x] = 17;
+            if (dx * dx + dy * dy > 140.0f * 140.0f && !in_window(x, y)) overlay[size_t(y) * 600 + x] = 17;
         }
     std::vector<BniItem> items = {
         {"SNIPERS1", bni_item(0, scope)},
