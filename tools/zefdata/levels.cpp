@@ -11,6 +11,7 @@
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
+#include "tools/zefdata/leveltouch.h"
 #include "tools/zefdata/levelworld.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
@@ -375,6 +376,7 @@ DtiLevel sample_level_data(int level) {
     if (level == WORLD_LEVEL) add_world_hotspots(l);
     if (level == ACTION_LEVEL) add_action_hotspots(l);
     if (level == WATCH_LEVEL) add_watcher_hotspots(l);
+    if (level == TOUCH_LEVEL) add_touch_hotspots(l);
     l.level_colours = 192;
     l.palette = level_palette(level);
     l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
@@ -519,6 +521,7 @@ CmiFile sample_level_script(int level) {
     if (level == WORLD_LEVEL) add_world_script(f);
     add_action_script(f);
     if (level == WATCH_LEVEL) add_watcher_script(f);
+    if (level == TOUCH_LEVEL) add_touch_script(f);
     return f;
 }
 
