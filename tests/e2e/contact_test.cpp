@@ -1,7 +1,10 @@
 // game_soft on the fourth sample level in development mode: the hero walks
 // from his start into the alien standing on his way and leans on it. Its
 // contact hurts him, noted as each touch strikes, and the health reader's
-// notes of his health in bands of ten follow it down.
+// notes of his health in bands of ten follow it down. Meanwhile two probers
+// probe the floor under them: the one on the hall's 30-degree ramp finds
+// it steeper than the limit 0.9 and not than 0.8, the one beside it finds
+// the floor level.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -31,15 +34,25 @@ std::vector<int> notes_of(const std::string& log) {
     return notes;
 }
 
+int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
 // Passes: the level at 20 (digit 6: level index 3), the walk ahead from 40
 // to 400, the close at 450 (about 14 seconds).
-TEST(ContactRun, TheHealthReaderFollowsTheContactDamage) {
+ShotRun lean_on_the_toucher() {
     const KeyScript keys = KeyScript()
                                .tap(10, SCRIPT_ENTER)
                                .tap(20, script_digit(6))
                                .key_at_pass(40, true, SCRIPT_UP)
                                .key_at_pass(400, false, SCRIPT_UP);
-    const ShotRun r = run_with_keys(keys, 450, true);
+    return run_with_keys(keys, 450, true);
+}
+
+TEST(ContactRun, TheHealthReaderFollowsTheContactDamage) {
+    const ShotRun r = lean_on_the_toucher();
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     const std::vector<int> notes = notes_of(r.log);
     ASSERT_FALSE(notes.empty()) << r.log;
@@ -65,6 +78,18 @@ TEST(ContactRun, TheHealthReaderFollowsTheContactDamage) {
     }
     EXPECT_GE(touches, 5) << r.log;
     EXPECT_GE(falls, 2) << r.log;
+}
+
+TEST(ContactRun, TheFloorProbesTellTheRampFromTheFloor) {
+    const ShotRun r = lean_on_the_toucher();
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    const std::string ramp = "XSLP:1 (620,125,15,0) ", floor = "XSLP:2 (670,125,0,0) ";
+    const int probes = count(r.log, ramp + "\"probes\"");
+    EXPECT_GE(probes, 10) << r.log;
+    EXPECT_EQ(count(r.log, floor + "\"probes\""), probes) << r.log;
+    EXPECT_EQ(count(r.log, ramp + "\"steeper than 0.9\""), probes) << "the ramp's plane has z 0.866";
+    EXPECT_EQ(count(r.log, ramp + "\"steeper than 0.8\""), 0);
+    EXPECT_EQ(count(r.log, floor + "\"steeper than"), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/zefdata/leveltouch.h"
 
+#include <cmath>
 #include <string>
 
 #include "tools/zefdata/levels.h"
@@ -23,6 +24,22 @@ touch_hit:
     OP_DEBUG_PRINT 0 "touch"
     OP_GOTO_RANDOM touch_loop
 
+slope_main:
+    OP_SET_FLAGS 0x10
+    OP_MARK
+slope_loop:
+    OP_WAIT 1.0
+    OP_DEBUG_PRINT 0 "probes"
+    OP_IF_FLOOR_STEEP 0 0 0 0.9 gosub slope_steeper_9
+    OP_IF_FLOOR_STEEP 0 0 0 0.8 gosub slope_steeper_8
+    OP_GOTO_RANDOM slope_loop
+slope_steeper_9:
+    OP_DEBUG_PRINT 0 "steeper than 0.9"
+    OP_RETURN
+slope_steeper_8:
+    OP_DEBUG_PRINT 0 "steeper than 0.8"
+    OP_RETURN
+
 health_main:
     OP_SET_FLAGS 0x10
     OP_MARK
@@ -39,22 +56,41 @@ health_loop:
     return s;
 }
 
+// The ramp's run for its rise at 30 degrees.
+const float RAMP_RUN = TOUCH_RAMP_TOP / std::tan(30.0f * 3.14159265f / 180.0f);
+
 }  // namespace
 
+void add_touch_hall_parts(Room& r) {
+    const FaceStyle floor{1, MESH_FLOOR_SPAN}, wall{0};
+    room_ramp(r, {TOUCH_RAMP_X0, TOUCH_RAMP_Y0, 0}, {TOUCH_RAMP_X1, TOUCH_RAMP_Y0 + RAMP_RUN, TOUCH_RAMP_TOP}, 1, floor,
+              wall);
+}
+
 void add_touch_hotspots(DtiLevel& l) {
+    // The probers stand halfway up the ramp, at its height there, and on
+    // the floor beside it.
     const float toucher[3] = {TOUCH_X, TOUCH_Y, 0}, reader[3] = {780, 560, 0};
-    l.arenas[SAMPLE_HALL].hotspots.push_back(dti_point_hotspot(2, 1, toucher, "XTCH"));
-    l.arenas[SAMPLE_HALL].hotspots.push_back(dti_point_hotspot(2, 1, reader, "XHLT"));
+    const float x = (TOUCH_RAMP_X0 + TOUCH_RAMP_X1) / 2, y = TOUCH_RAMP_Y0 + RAMP_RUN / 2;
+    const float on_ramp[3] = {x, y, TOUCH_RAMP_TOP / 2}, beside[3] = {TOUCH_RAMP_X1 + 30, y, 0};
+    std::vector<DtiHotspot>& h = l.arenas[SAMPLE_HALL].hotspots;
+    h.push_back(dti_point_hotspot(2, 1, toucher, "XTCH"));
+    h.push_back(dti_point_hotspot(2, 1, reader, "XHLT"));
+    h.push_back(dti_point_hotspot(2, 1, on_ramp, "XSLP"));
+    h.push_back(dti_point_hotspot(2, 2, beside, "XSLP"));
 }
 
 void add_touch_script(CmiFile& f) {
     f.source += touch_source();
     f.hotspot_scripts.push_back({"HALL$XTCH_1", "touch_main"});
     f.hotspot_scripts.push_back({"HALL$XHLT_1", "health_main"});
+    f.hotspot_scripts.push_back({"HALL$XSLP_1", "slope_main"});
+    f.hotspot_scripts.push_back({"HALL$XSLP_2", "slope_main"});
     ObjectDesc toucher;
     toucher.parts = {box_part("XTCH_BODY", {-3, -3, 0}, {3, 3, 8}, -150)};
     ObjectDesc reader;
     reader.parts = {box_part("XHLT_BODY", {-1, -1, 0}, {1, 1, 2}, -100)};
     f.types.push_back({"XTCH", object_model_block(toucher, true)});
     f.types.push_back({"XHLT", object_model_block(reader, true)});
+    f.types.push_back({"XSLP", object_model_block(reader, true)});
 }
