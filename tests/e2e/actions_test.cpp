@@ -28,12 +28,7 @@ struct Note {
 
 std::vector<Note> notes_of(const std::string& log) {
     std::vector<Note> out;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : log_lines(log)) {
         char who[32], text[64];
         Note n;
         if (sscanf(line.c_str(), "%31[^ (] (%d,%d,%d,%d) \"%63[^\"]\"", who, &n.x, &n.y, &n.z, &n.heading, text) != 6)
@@ -61,9 +56,7 @@ int turned(int a, int b) {
 // Passes of the main loop: the level at 20, a turn to the left from 200 to
 // 260, a walk from 300 to 330, the close after 900 (about 30 seconds).
 ShotRun play_third_level() {
-    const KeyScript keys = KeyScript()
-                               .tap(10, SCRIPT_ENTER)
-                               .tap(20, script_digit(5))
+    const KeyScript keys = enter_level(5)
                                .key_at_pass(200, true, SCRIPT_LEFT)
                                .key_at_pass(260, false, SCRIPT_LEFT)
                                .key_at_pass(300, true, SCRIPT_UP)

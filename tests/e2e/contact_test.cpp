@@ -21,12 +21,7 @@ namespace {
 // health note.
 std::vector<int> notes_of(const std::string& log) {
     std::vector<int> notes;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : log_lines(log)) {
         int band;
         if (line.rfind("XTCH:1 (745,300,0,0) \"touch\"", 0) == 0) notes.push_back(-1);
         else if (sscanf(line.c_str(), "XHLT:1 (780,560,0,0) \"health %d\"", &band) == 1) notes.push_back(band);
@@ -34,21 +29,10 @@ std::vector<int> notes_of(const std::string& log) {
     return notes;
 }
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 // Passes: the level at 20 (digit 6: level index 3), the walk ahead from 40
 // to 400, the close at 450 (about 14 seconds).
 ShotRun lean_on_the_toucher() {
-    const KeyScript keys = KeyScript()
-                               .tap(10, SCRIPT_ENTER)
-                               .tap(20, script_digit(6))
-                               .key_at_pass(40, true, SCRIPT_UP)
-                               .key_at_pass(400, false, SCRIPT_UP);
-    return run_with_keys(keys, 450, true);
+    return run_with_keys(enter_level(6).key_at_pass(40, true, SCRIPT_UP).key_at_pass(400, false, SCRIPT_UP), 450, true);
 }
 
 TEST(ContactRun, TheHealthReaderFollowsTheContactDamage) {
@@ -84,12 +68,12 @@ TEST(ContactRun, TheFloorProbesTellTheRampFromTheFloor) {
     const ShotRun r = lean_on_the_toucher();
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     const std::string ramp = "XSLP:1 (620,125,15,0) ", floor = "XSLP:2 (670,125,0,0) ";
-    const int probes = count(r.log, ramp + "\"probes\"");
+    const int probes = count_text(r.log, ramp + "\"probes\"");
     EXPECT_GE(probes, 10) << r.log;
-    EXPECT_EQ(count(r.log, floor + "\"probes\""), probes) << r.log;
-    EXPECT_EQ(count(r.log, ramp + "\"steeper than 0.9\""), probes) << "the ramp's plane has z 0.866";
-    EXPECT_EQ(count(r.log, ramp + "\"steeper than 0.8\""), 0);
-    EXPECT_EQ(count(r.log, floor + "\"steeper than"), 0);
+    EXPECT_EQ(count_text(r.log, floor + "\"probes\""), probes) << r.log;
+    EXPECT_EQ(count_text(r.log, ramp + "\"steeper than 0.9\""), probes) << "the ramp's plane has z 0.866";
+    EXPECT_EQ(count_text(r.log, ramp + "\"steeper than 0.8\""), 0);
+    EXPECT_EQ(count_text(r.log, floor + "\"steeper than"), 0);
 }
 
 }  // namespace

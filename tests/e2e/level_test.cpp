@@ -46,12 +46,6 @@ using Walk = ShotRun;
 
 Walk walk(bool development) { return run_with_keys(level_walk(), 450, development); }
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 TEST(LevelRun, AWalkIntoTheNextArenaMatchesItsReferenceImage) {
     Walk first = walk(false);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
@@ -74,21 +68,21 @@ TEST(LevelRun, TheSampleScriptsRunThroughTheLevelFrame) {
     Walk w = walk(true);
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
     const std::string& log = w.log;
-    EXPECT_EQ(count(log, "EXPL:0 (420,300,150,0) \"arena HALL\""), 1) << log;
-    EXPECT_EQ(count(log, "GUARD:1 (400,150,0,0) \"entry\""), 1) << log;
-    EXPECT_EQ(count(log, "GUARD:1 (400,150,0,0) \"main\""), 1) << log;
-    EXPECT_EQ(count(log, "MEDKIT:0 (1500,300,0,0) \"medkit\""), 1) << log;
+    EXPECT_EQ(count_text(log, "EXPL:0 (420,300,150,0) \"arena HALL\""), 1) << log;
+    EXPECT_EQ(count_text(log, "GUARD:1 (400,150,0,0) \"entry\""), 1) << log;
+    EXPECT_EQ(count_text(log, "GUARD:1 (400,150,0,0) \"main\""), 1) << log;
+    EXPECT_EQ(count_text(log, "MEDKIT:0 (1500,300,0,0) \"medkit\""), 1) << log;
     EXPECT_LT(log.find("\"arena HALL\""), log.find("\"tick HALL\"")) << log;
     EXPECT_LT(log.find("\"main\""), log.find("\"report\"")) << log;
     // The hall and its guard are live for about 320 frames of 34 ms, until
     // the passage's trigger prepares the yard in the hall's place: about
     // ten seconds.
-    int ticks = count(log, "\"tick HALL\""), reports = count(log, "\"report\"");
+    int ticks = count_text(log, "\"tick HALL\""), reports = count_text(log, "\"report\"");
     EXPECT_GE(ticks, 8) << log;
     EXPECT_LE(ticks, 12) << log;
     EXPECT_GE(reports, 2 * ticks - 1) << log;
     EXPECT_LE(reports, 2 * ticks + 2) << log;
-    EXPECT_EQ(count(log, "\"arena variable 3\""), reports) << log;
+    EXPECT_EQ(count_text(log, "\"arena variable 3\""), reports) << log;
 }
 
 // The hall's watchers through the level frame: the sentry, facing -y from
@@ -108,23 +102,23 @@ TEST(LevelRun, TheHallsWatchersReportWhatTheirTestsSee) {
     EXPECT_LT(blind, sees) << "unseen at the start, seen on the run";
     // The first call of the sentry's loop comes a quarter second after its
     // start; the hero stands still for 20 passes of 34 ms, then runs.
-    EXPECT_GE(count(log, "\"does not see the player\""), 1) << log;
-    EXPECT_GE(count(log, "\"sees the player\""), 4) << log;
-    const int ticks = count(log, "\"tick HALL\""), timers = count(log, "\"two seconds\"");
+    EXPECT_GE(count_text(log, "\"does not see the player\""), 1) << log;
+    EXPECT_GE(count_text(log, "\"sees the player\""), 4) << log;
+    const int ticks = count_text(log, "\"tick HALL\""), timers = count_text(log, "\"two seconds\"");
     EXPECT_GE(timers, ticks / 2 - 1) << log;
     EXPECT_LE(timers, ticks / 2 + 1) << log;
-    const int health = count(log, "\"health 100 or more\"") + count(log, "\"health below 100\"");
+    const int health = count_text(log, "\"health 100 or more\"") + count_text(log, "\"health below 100\"");
     EXPECT_GE(health, 2 * ticks - 2) << log;
     EXPECT_LE(health, 2 * ticks + 2) << log;
     EXPECT_NE(log.find("XG:7 (250,200,0,0) \"hides\""), std::string::npos) << log;
     // The leader of rank 2 commands the follower whose obey limit reaches 2,
     // not the one whose limit is 1: it counts one, and its run order reaches
     // that follower once (an order is not given again to the same place).
-    const int counted = count(log, "XF:3 (100,500,0,0) \"commands one\"");
+    const int counted = count_text(log, "XF:3 (100,500,0,0) \"commands one\"");
     EXPECT_GE(counted, ticks - 1) << log;
     EXPECT_LE(counted, ticks + 1) << log;
-    EXPECT_EQ(count(log, "XG:8 (130,520,0,0) \"runs as ordered\""), 1) << log;
-    EXPECT_EQ(count(log, "\"runs as ordered\""), 1) << log;
+    EXPECT_EQ(count_text(log, "XG:8 (130,520,0,0) \"runs as ordered\""), 1) << log;
+    EXPECT_EQ(count_text(log, "\"runs as ordered\""), 1) << log;
     if (getenv("ZEF_SHOW_LOG")) printf("%s", log.c_str());
 }
 

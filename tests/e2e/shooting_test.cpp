@@ -26,9 +26,7 @@ constexpr int KEY_F = 33, KEY_ZOOM_IN = 30, KEY_FIRE = 29;
 // in from 60 to 69, shots at 90, 100 and 110 (the rifle reloads in 5
 // turns), the screenshot at 120.
 KeyScript shoot_the_target() {
-    return KeyScript()
-        .tap(10, SCRIPT_ENTER)
-        .tap(20, script_digit(5))
+    return enter_level(5)
         .tap(40, SCRIPT_SPACE)
         .mouse_at_pass(50, -1063, 0)
         .key_at_pass(60, true, KEY_ZOOM_IN)
@@ -42,25 +40,19 @@ KeyScript shoot_the_target() {
         .tap(120, KEY_F);
 }
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 TEST(ShootingRange, EachHitIsNotedOnceAndTheThirdKillsTheTarget) {
     const ShotRun r = run_with_keys(shoot_the_target(), 200, true);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     const std::string& log = r.log;
     const std::string target = "XTGT:1 (760,380,0,0) ";
-    EXPECT_EQ(count(log, target + "\"body hit\""), 2) << log;
-    EXPECT_EQ(count(log, target + "\"head off\""), 1) << log;
+    EXPECT_EQ(count_text(log, target + "\"body hit\""), 2) << log;
+    EXPECT_EQ(count_text(log, target + "\"head off\""), 1) << log;
     EXPECT_LT(log.rfind(target + "\"body hit\""), log.find(target + "\"head off\"")) << log;
 
     // Meanwhile the turret aims at the hero and fires every two seconds;
     // its bolts strike him where he stands.
-    EXPECT_GE(count(log, "XTUR:1 (620,420,0,303) \"fires\""), 2) << log;
-    EXPECT_GE(count(log, "\"bolt hits\""), 1) << log;
+    EXPECT_GE(count_text(log, "XTUR:1 (620,420,0,303) \"fires\""), 2) << log;
+    EXPECT_GE(count_text(log, "\"bolt hits\""), 1) << log;
 }
 
 TEST(ShootingRange, TheBulletHoleAndTheBlownOffHeadMatchTheirReferenceImage) {

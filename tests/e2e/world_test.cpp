@@ -28,12 +28,6 @@ ShotRun run_world() {
     return run_with_keys(KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)).tap(SHOT_PASS, KEY_F), 330, true);
 }
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 // The heights the floater prints, in order.
 std::vector<int> floater_heights(const std::string& log) {
     std::vector<int> z;
@@ -49,14 +43,14 @@ TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
     const std::string& log = w.log;
     // The spawner's drones by their numbers: 0, 1 and the given 5.
-    EXPECT_EQ(count(log, "DRONE:0 (600,100,"), 1) << log;
-    EXPECT_EQ(count(log, "DRONE:1 (560,150,"), 1) << log;
-    EXPECT_EQ(count(log, "DRONE:5 (620,140,0,90) \"drone\""), 1) << log;
-    EXPECT_EQ(count(log, "\"partner\""), 1) << log;
-    EXPECT_EQ(count(log, "LINK:2"), 1) << log;
-    EXPECT_EQ(count(log, "LINK:0"), 1) << log;
-    EXPECT_EQ(count(log, "\"door\""), 1) << "both arenas' scripts make one door\n" << log;
-    EXPECT_EQ(count(log, "\"window\""), 1) << log;
+    EXPECT_EQ(count_text(log, "DRONE:0 (600,100,"), 1) << log;
+    EXPECT_EQ(count_text(log, "DRONE:1 (560,150,"), 1) << log;
+    EXPECT_EQ(count_text(log, "DRONE:5 (620,140,0,90) \"drone\""), 1) << log;
+    EXPECT_EQ(count_text(log, "\"partner\""), 1) << log;
+    EXPECT_EQ(count_text(log, "LINK:2"), 1) << log;
+    EXPECT_EQ(count_text(log, "LINK:0"), 1) << log;
+    EXPECT_EQ(count_text(log, "\"door\""), 1) << "both arenas' scripts make one door\n" << log;
+    EXPECT_EQ(count_text(log, "\"window\""), 1) << log;
     EXPECT_LT(log.find("\"blast\""), std::string::npos) << log;
     // The fan lifts the floater.
     std::vector<int> z = floater_heights(log);

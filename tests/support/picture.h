@@ -1,6 +1,7 @@
 // Reference pictures of the whole-program tests: a run of game_soft on a
 // copy of the sample data driven by a key script with its first saved
-// screenshot, and reference images kept as PGM files (the view's palette indices as grey
+// screenshot and its debug log (with helpers for the log's lines), and
+// reference images kept as PGM files (the view's palette indices as grey
 // levels) that a decoded screenshot (screenshots.h) is held against.
 #pragma once
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/programs.h"
 #include "tests/support/screenshots.h"
@@ -23,6 +25,29 @@ struct ShotRun {
     Bytes shot;       // zefs_001.gif's bytes
     std::string log;  // debug.err
 };
+
+// The key script's start of a level run: the front end's first key at pass
+// 10, the level's developer key (the digit 3 + level index) at 20.
+inline KeyScript enter_level(int digit) { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(digit)); }
+
+// How many times the text holds what (a run's log and its lines).
+inline int count_text(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The log's lines in order.
+inline std::vector<std::string> log_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        lines.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
 
 inline ShotRun run_with_keys(const KeyScript& keys, int close_after, bool development) {
     SampleDataCopy data;
