@@ -1,9 +1,10 @@
 // The sample level's actors of the alien actions: a turret that turns to
-// the player, a cruiser, a carrier with its rider, an attacker hopping at
-// the player, a jumper, a humming alien with positional plays, a target that
-// loses its head and takes a bullet hole when shot dead, a guard going to
-// points round the hall's pillar, a leader with followers in formation,
-// and a reader of the player's health.
+// the player and fires a bolt at him every two seconds, a cruiser, a
+// carrier with its rider, an attacker hopping at the player, a jumper, a
+// humming alien with positional plays, a target that notes each hit on its
+// body and, shot dead by the third, loses its head and takes a bullet hole,
+// a guard going to points round the hall's pillar, a leader with followers
+// in formation, and a reader of the player's health.
 // They live in the third level's hall; their scripts and types are in every
 // level's script file (the script benchmark runs them from the first's).
 #pragma once
