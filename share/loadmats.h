@@ -123,6 +123,9 @@ void free_texture(Material* m);
 // The texture store's palette: 256 RGB triples (step 3), or 4-byte entries
 // of blue, green, red (any other step). game_soft has none.
 void set_texture_palette(const uint8_t* data, int step);
+// Bit 0: textures enabled; bit 1: at once a texture for every material of
+// the level and overlay lists. game_soft has none.
+void set_texture_mode(uint32_t flags);
 // Every texture made again at its next use (after a brightness or option
 // change), with the palette and brightness of then.
 void unload_textures();

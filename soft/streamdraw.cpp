@@ -1,6 +1,6 @@
 // game_soft's drawing of the stream: the translucent tube segment by segment
-// far to near with the actors of each segment after its walls, the light and
-// planet sprites, and the background scrolled by the camera's turn.
+// far to near with the actors of each segment after its walls, and the
+// background scrolled by the camera's turn.
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -16,18 +16,7 @@
 
 namespace {
 
-constexpr float NEAR_DEPTH = 0.05f;
-constexpr float SPRITE_SCALE = 600.0f / 2.4f;  // view width over the camera's zoom
-
 ScreenVertex ring_a[STREAM_RING_POINTS], ring_b[STREAM_RING_POINTS];
-ViewObject objects[STREAM_VIEW_OBJECTS];
-int object_count;
-
-void transform_ring(int segment, ScreenVertex* out) {
-    const Vector* ring = stream.ring[segment & (STREAM_SEGMENTS - 1)];
-    const Matrix view = camera->view_matrix;
-    for (int k = 0; k < STREAM_RING_POINTS; k++) transform_vertex(&view, &ring[k], &out[k]);
-}
 
 void draw_walls(int segment, const ScreenVertex* near_ring, const ScreenVertex* far_ring, int bank) {
     const int slot = segment & (STREAM_SEGMENTS - 1);
@@ -40,55 +29,6 @@ void draw_walls(int segment, const ScreenVertex* near_ring, const ScreenVertex* 
         draw_stream_wall(&near_ring[k], &far_ring[k], &far_ring[k1], &planes[2 * k + 1],
                          stream_wall_code(bank, colours[2 * k + 1]));
     }
-}
-
-float camera_depth(const Vector& p) {
-    const Matrix& v = camera->view_matrix;
-    return v.m[8] * p.x + v.m[9] * p.y + v.m[10] * p.z + v.m[11];
-}
-
-// The segment's actors as entries of the frame's list, drawn after its walls.
-void draw_actors(int segment) {
-    ViewObject* first = nullptr;
-    ViewObject** link = &first;
-    for (Alien* a = stream.actors[segment & (STREAM_SEGMENTS - 1)]; a; a = a->next) {
-        if (object_count >= STREAM_VIEW_OBJECTS) break;
-        ViewObject* o = &objects[object_count++];
-        *o = ViewObject{};
-        o->object = a;
-        o->depth = camera_depth(a->position);
-        if (a->type) {
-            const Matrix view = camera->view_matrix, world = a->world_matrix;
-            Matrix m;
-            compose_matrix(&view, &world, &m);
-            a->view_matrix = m;
-            o->draw = draw_alien;
-        } else {
-            o->draw = a == stream.planet_actor ? draw_stream_planet : draw_stream_light;
-            o->flags = VO_SORT_ITEM;
-        }
-        *link = o;
-        link = &o->link;
-    }
-    if (first) draw_node_objects(first, false);
-}
-
-void draw_sprite_actor(ViewObject* o, const StreamPicture& picture) {
-    const Alien* a = static_cast<const Alien*>(o->object);
-    const Vector p = a->position;
-    ScreenVertex v;
-    const Matrix view = camera->view_matrix;
-    transform_vertex(&view, &p, &v);
-    if (v.z < NEAR_DEPTH || !picture.pixels) return;
-    ScaledSprite s{};
-    s.x = trunc_i32(v.sx);
-    s.y = trunc_i32(v.sy);
-    s.x_scale = s.y_scale = trunc_i32(SPRITE_SCALE * a->scale / v.z);
-    s.width = picture.width;
-    s.height = picture.height;
-    s.pixels = a->anim ? a->anim.get() : picture.pixels;
-    s.span = span_copy_transparent;
-    draw_scaled_sprite(&s);
 }
 
 int wrap(int v, int n) {
@@ -107,23 +47,24 @@ void draw_stream_wall(const ScreenVertex* a, const ScreenVertex* b, const Screen
 }
 
 void draw_stream_tube() {
-    object_count = 0;
+    begin_stream_actors();
     if (stream.head - stream.tail < 2) return;
     ScreenVertex* far_ring = ring_a;
     ScreenVertex* near_ring = ring_b;
-    transform_ring(stream.head - 1, far_ring);
+    transform_stream_ring(stream.head - 1, far_ring);
     for (int n = stream.head - 2; n >= stream.tail; n--) {
-        transform_ring(n, near_ring);
+        transform_stream_ring(n, near_ring);
         draw_walls(n, near_ring, far_ring, stream_bank(n - stream.tail));
-        draw_actors(n);
+        draw_stream_actors(n, draw_stream_light, draw_stream_planet);
         ScreenVertex* t = far_ring;
         far_ring = near_ring;
         near_ring = t;
     }
 }
 
-void draw_stream_light(ViewObject* o) { draw_sprite_actor(o, stream.light); }
-void draw_stream_planet(ViewObject* o) { draw_sprite_actor(o, stream.planet); }
+// game_soft draws through its palette: nothing to make or free.
+void enter_stream_display() {}
+void leave_stream_display() {}
 
 void draw_stream_background() {
     const Matrix r = camera->axes;

@@ -4,3 +4,4 @@
 #include "share/loadmats.h"
 
 void set_texture_palette(const uint8_t*, int) {}
+void set_texture_mode(uint32_t) {}

@@ -201,6 +201,12 @@ void free_explosion_textures() {
     explosion_frame_count = 0;
 }
 
+Material* explosion_frame_texture(int frame) {
+    if (explosion_frame_count <= 0) return nullptr;
+    if (frame < 0) frame = 0;
+    return explosion_frames[frame < explosion_frame_count ? frame : explosion_frame_count - 1];
+}
+
 // ---- movie call-backs ----
 
 void set_movie_palette(const uint8_t* rgb768, int first, int count) {

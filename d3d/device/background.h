@@ -5,6 +5,7 @@
 // and frame call-backs.
 #pragma once
 #include <cstdint>
+#include "d3d/hw/backend.h"
 #include "platform/ddraw.h"
 #include "share/loadmats.h"
 
@@ -29,8 +30,6 @@ void free_bg_surfaces();
 void remake_bg_surfaces();
 void make_bg_texture();
 void free_bg_texture();
-void make_explosion_textures();
-void free_explosion_textures();
 
 // The movie player's call-backs: 6-bit components of entries first ..
 // first + count - 1 as 8-bit ones to set_palette, and a rectangle of the

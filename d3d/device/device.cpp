@@ -332,6 +332,16 @@ void resume_scene() {
     suspended_batch = nullptr;
 }
 
+void begin_3d_frame() {
+    begin_scene();
+    open_exec_buffer(&exec_buffer);
+}
+
+void end_3d_frame() {
+    flush_exec_buffer(&exec_buffer);
+    end_scene();
+}
+
 // ---- the display entry points of the device ----
 
 int init_display_device() { return init_d3d(); }

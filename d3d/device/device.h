@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "d3d/hw/backend.h"
 #include "platform/d3d.h"
 
 constexpr int D3D_DEVICES_MAX = 8;
@@ -90,8 +91,6 @@ void fix_transparency_options();
 
 void begin_scene();
 void end_scene();
-void suspend_scene();
-void resume_scene();
 
 // The symbolic name of a result code ("Error not in known error list" for
 // any other).

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "platform/d3d.h"
+#include "share/loadmats.h"
 
 struct Material;
 
@@ -39,9 +40,6 @@ void release_all_textures();
 // step 3: red, green, blue triples; any other step: entries of that many
 // bytes whose first three are blue, green, red.
 void set_texture_palette(const uint8_t* data, int step);
-// Bit 0: textures enabled; bit 1: at once a texture for every material of
-// the level and overlay lists.
-void set_texture_mode(uint32_t flags);
 void make_texture(Material* m);
 // The same for a picture whose rows lie pitch bytes apart.
 void make_texture_pitched(Material* m, int32_t pitch);

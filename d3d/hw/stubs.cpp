@@ -52,14 +52,3 @@ void scope_colours() {}
 void begin_level_scene() {}
 void end_level_scene() {}
 void draw_scope_lens() {}
-
-// the stream's tube, sprites and background on the 16-bit screen
-#include "main/level/streamtube.h"
-void draw_stream_tube() {}
-void draw_stream_background() {}
-
-// the free fall's picture, tunnel and scene on the 16-bit screen
-#include "main/level/fall_3d.h"
-void draw_fall_picture() {}
-void draw_fall_tunnel() {}
-void draw_fall_scene() {}

@@ -405,7 +405,8 @@ void draw_intro_frame(int left, float p) {
         f.zoom_level = left >= 61 ? ((1440 - 12 * left) / 60) * 256 : FALL_ZOOM_LEVEL_MAX;
         const uint8_t* list = f.zoom[f.zoom_index];
         if (!fall_second_pass) f.zoom_index = (f.zoom_index + 1) % FALL_ZOOM_FRAMES;
-        shade_span_list(ViewBuffer, list, fall_zoom_table());
+        // The hardware programs' screen is not the view buffer: no zoom blend.
+        if (program_kind == PROGRAM_SOFT) shade_span_list(ViewBuffer, list, fall_zoom_table());
     }
     if (left < 90) {
         place_intro_hero(left);
@@ -557,6 +558,7 @@ void start_fall() {
     set_difficulty();
     clear_screen();
     set_picture_palette(f.space_palette);
+    enter_fall_display();
 
     if (game_state.level_index == 0) post_message("FALL_T1", 1, 3.0f);
     set_sort_mode(0);
@@ -566,6 +568,7 @@ void start_fall() {
 void end_fall() {
     if (!fall_started) return;
     fall_started = false;
+    leave_fall_display();
     exit_hud();
     clear_materials();
     forget_bundle();
@@ -714,4 +717,14 @@ void prepare_fall_tunnel(FallTunnel* t) {
     t->sprite_y = int(180.0f + PLANET_SCALE * e.y / s);
     t->sprite_scale = int(192.0f / s);
     t->sprite = f.landing[int(f.landing_frame) & (FALL_LANDING_FRAMES - 1)];
+}
+
+void fall_landing_sprite(const FallTunnel& t, ScaledSprite* s) {
+    *s = ScaledSprite{};
+    s->x = t.sprite_x;
+    s->y = t.sprite_y;
+    s->x_scale = s->y_scale = t.sprite_scale;
+    s->width = fall_state.landing_width;
+    s->height = fall_state.landing_height;
+    s->pixels = t.sprite;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Alien;
+struct ScaledSprite;
 struct SoundSample;
 struct SoundVoice;
 struct Vector;
@@ -129,6 +130,8 @@ struct FallTunnel {
     const uint8_t* sprite;         // the landing-site frame
 };
 void prepare_fall_tunnel(FallTunnel* t);
+// The landing-site sprite of the frame (its span left to the back-end).
+void fall_landing_sprite(const FallTunnel& t, ScaledSprite* s);
 // Advances the zoom index (back to 0 at 16) and gives its span list.
 const uint8_t* next_fall_zoom_frame();
 // The blend tables at the zoom level rounded down to a row.
@@ -138,3 +141,8 @@ const uint8_t* fall_zoom_table();
 void draw_fall_picture();
 void draw_fall_tunnel();
 void draw_fall_scene();
+// The back-end's part of entering and leaving the fall: the hardware
+// programs make the explosion's frame textures and hand the texture store
+// the fall's palette; game_soft has none.
+void enter_fall_display();
+void leave_fall_display();

@@ -15,12 +15,16 @@
 #include "main/app/forcefb.h"
 #include "main/app/memheap.h"
 #include "main/app/sound.h"
+#include "main/app/sprite.h"
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
 #include "main/level/fall_3d.h"
 #include "main/level/pickups.h"
 #include "main/render/bsp.h"
+#include "main/render/clip.h"
+#include "main/render/sortlist.h"
 #include "main/render/trails.h"
+#include "main/render/vertex.h"
 #include "share/allocenm.h"
 #include "share/loadmats.h"
 
@@ -656,4 +660,57 @@ int collect_fall_items(FallDrawItem* items) {
         items[j] = item;
     }
     return n;
+}
+
+namespace {
+
+FallDrawItem scene_items[MAX_ALIENS * FALL_ITEMS_PER_OBJECT];
+
+}  // namespace
+
+void draw_fall_model(const Alien* a, EnemyType* type, bool unsorted) {
+    Matrix m;
+    const Matrix view = camera->view_matrix, world = a->world_matrix;
+    compose_matrix(&view, &world, &m);
+    ref32<Material>* saved = material_state.face_materials;
+    material_state.face_materials = type->face_materials;
+    if (unsorted)
+        draw_object_unsorted(type->parts, type->part_count, &m, a->hidden_parts);
+    else
+        draw_object_sorted(type->parts, type->part_count, &m, a->hidden_parts);
+    material_state.face_materials = saved;
+}
+
+bool fall_flare_sprite(const ScreenVertex& at, ScaledSprite* s) {
+    const FallImage& f = fall_state.flare[3];
+    if ((at.outcode & OUT_NEAR) || !f.pixels) return false;
+    *s = ScaledSprite{};
+    s->x = int(at.sx);
+    s->y = int(at.sy);
+    s->x_scale = s->y_scale = 128;
+    s->width = f.width;
+    s->height = f.height;
+    s->pixels = f.pixels;
+    return true;
+}
+
+void draw_fall_items(const FallSceneDraw& draw) {
+    const int n = collect_fall_items(scene_items);
+    const Matrix view = camera->view_matrix;
+    for (int i = 0; i < n; i++) {
+        Alien* a = scene_items[i].object;
+        switch (scene_items[i].kind) {
+        case FALL_ITEM_MODEL: draw_fall_model(a, a->type, false); break;
+        case FALL_ITEM_CHUTE: draw_fall_model(a, a->fall.parachute, false); break;
+        case FALL_ITEM_EXPLOSION: draw.explosion(a); break;
+        case FALL_ITEM_TRAIL: draw_trail(a->fall.trail, &view); break;
+        case FALL_ITEM_FLARE: {
+            ScreenVertex at;
+            const Vector p = a->position;
+            transform_vertex(&view, &p, &at);
+            draw.flare(a, at);
+            break;
+        }
+        }
+    }
 }

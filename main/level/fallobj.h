@@ -5,7 +5,10 @@
 #include <cstdint>
 
 struct Alien;
+struct EnemyType;
 struct Matrix;
+struct ScaledSprite;
+struct ScreenVertex;
 struct Vector;
 
 enum FallObjectKind : uint16_t {
@@ -65,4 +68,18 @@ constexpr int FALL_ITEMS_PER_OBJECT = 5;
 // Fills items (room for FALL_ITEMS_PER_OBJECT per pool record) and returns
 // their count.
 int collect_fall_items(FallDrawItem* items);
+
+// The fall scene's items far to near, as every back-end draws them: models
+// and parachutes sorted, trails, and through the back-end's own call-backs
+// the explosions and the flares (with the object's screen point).
+struct FallSceneDraw {
+    void (*explosion)(const Alien* a);
+    void (*flare)(const Alien* a, const ScreenVertex& at);
+};
+void draw_fall_items(const FallSceneDraw& draw);
+// A model through the camera with its own face materials, sorted or not.
+void draw_fall_model(const Alien* a, EnemyType* type, bool unsorted);
+// The flare's sprite at the screen point: FLARE4 at full size; false when
+// the point is nearer than the near plane or the picture is missing.
+bool fall_flare_sprite(const ScreenVertex& at, ScaledSprite* s);
 int compare_fall_depth(const FallDrawItem* a, const FallDrawItem* b);

@@ -601,6 +601,7 @@ void start_stream() {
     stream.late = game_state.level_index >= 4;
     stream.palette_factor = 0.0f;
     load_resources();
+    enter_stream_display();
     start_stream_ride();
 }
 
@@ -655,6 +656,7 @@ int run_stream_frame() {
 }
 
 void end_stream() {
+    leave_stream_display();
     exit_hud();
     clear_materials();
     forget_bundle();

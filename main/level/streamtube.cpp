@@ -7,7 +7,10 @@
 #include "main/aliens/alien.h"
 #include "main/app/colour.h"
 #include "main/app/winmain.h"
+#include "main/app/sprite.h"
 #include "main/level/camera.h"
+#include "main/render/bsp.h"
+#include "main/render/vertex.h"
 
 StreamView stream_view = {{0.0f, 0.0f, -1.0f}, 0, 0, {}};
 
@@ -18,7 +21,6 @@ constexpr float WALL_MARGIN = 1.5f;
 constexpr int LATE_PLANET_AFTER = 186;  // the last segment made in the late stream
 constexpr int LATE_STRAIGHT_AFTER = 168;
 constexpr float CAMERA_ZOOM = 2.4f;
-constexpr int BANK_WEIGHTS[STREAM_BANKS] = {90, 85, 80, 60, 40, 15};
 
 // The ramp's start colour and its keys, each reached in 8 steps; as RGB.
 constexpr uint8_t RAMP_START[3] = {222, 206, 90};
@@ -290,7 +292,7 @@ void build_stream_colour_tables(const uint8_t* palette768, uint8_t* tables) {
     for (int k = 0; k < STREAM_BANKS; k++)
         for (int t = 0; t < STREAM_RAMP_COLOURS; t++) {
             const uint8_t target[3] = {ramp[t][2], ramp[t][1], ramp[t][0]};
-            make_remap_table(&tree, target, BANK_WEIGHTS[k], tables + 16384 * k + 256 * t);
+            make_remap_table(&tree, target, STREAM_BANK_WEIGHTS[k], tables + 16384 * k + 256 * t);
         }
 }
 
@@ -299,3 +301,74 @@ int stream_bank(int m) {
     if (m <= 25) return (m - 1) / 5;
     return 5;
 }
+
+// ---- drawing shared by the back-ends ----
+
+namespace {
+
+constexpr float NEAR_DEPTH = 0.05f;
+constexpr float SPRITE_SCALE = 600.0f / CAMERA_ZOOM;  // view width over the camera's zoom
+
+ViewObject objects[STREAM_VIEW_OBJECTS];
+int object_count;
+
+float camera_depth(const Vector& p) {
+    const Matrix& v = camera->view_matrix;
+    return v.m[8] * p.x + v.m[9] * p.y + v.m[10] * p.z + v.m[11];
+}
+
+void draw_sprite_actor(ViewObject* o, const StreamPicture& picture) {
+    const Alien* a = static_cast<const Alien*>(o->object);
+    const Vector p = a->position;
+    ScreenVertex v;
+    const Matrix view = camera->view_matrix;
+    transform_vertex(&view, &p, &v);
+    if (v.z < NEAR_DEPTH || !picture.pixels) return;
+    ScaledSprite s{};
+    s.x = trunc_i32(v.sx);
+    s.y = trunc_i32(v.sy);
+    s.x_scale = s.y_scale = trunc_i32(SPRITE_SCALE * a->scale / v.z);
+    s.width = picture.width;
+    s.height = picture.height;
+    s.pixels = a->anim ? a->anim.get() : picture.pixels;
+    s.span = span_copy_transparent;
+    draw_scaled_sprite(&s);
+}
+
+}  // namespace
+
+void transform_stream_ring(int segment, ScreenVertex* out) {
+    const Vector* ring = stream.ring[segment & (STREAM_SEGMENTS - 1)];
+    const Matrix view = camera->view_matrix;
+    for (int k = 0; k < STREAM_RING_POINTS; k++) transform_vertex(&view, &ring[k], &out[k]);
+}
+
+void begin_stream_actors() { object_count = 0; }
+
+void draw_stream_actors(int segment, ViewObjectDrawFn light, ViewObjectDrawFn planet) {
+    ViewObject* first = nullptr;
+    ViewObject** link = &first;
+    for (Alien* a = stream.actors[segment & (STREAM_SEGMENTS - 1)]; a; a = a->next) {
+        if (object_count >= STREAM_VIEW_OBJECTS) break;
+        ViewObject* o = &objects[object_count++];
+        *o = ViewObject{};
+        o->object = a;
+        o->depth = camera_depth(a->position);
+        if (a->type) {
+            const Matrix view = camera->view_matrix, world = a->world_matrix;
+            Matrix m;
+            compose_matrix(&view, &world, &m);
+            a->view_matrix = m;
+            o->draw = draw_alien;
+        } else {
+            o->draw = a == stream.planet_actor ? planet : light;
+            o->flags = VO_SORT_ITEM;
+        }
+        *link = o;
+        link = &o->link;
+    }
+    if (first) draw_node_objects(first, false);
+}
+
+void draw_stream_light(ViewObject* o) { draw_sprite_actor(o, stream.light); }
+void draw_stream_planet(ViewObject* o) { draw_sprite_actor(o, stream.planet); }

@@ -11,6 +11,7 @@
 
 struct ScreenVertex;
 struct ViewObject;
+using ViewObjectDrawFn = void (*)(ViewObject*);
 
 // Kept from frame to frame and from stream to stream.
 struct StreamView {
@@ -48,10 +49,29 @@ void stream_ramp_colours(uint8_t out[STREAM_RAMP_COLOURS][3]);
 // Bank k, table t at 16,384 k + 256 t: every colour of the stream palette
 // blended towards ramp colour t by the bank's weight.
 void build_stream_colour_tables(const uint8_t* palette768, uint8_t* tables);
+// The blend weight (of 256) of each bank: the alpha of its translucent
+// colours in the hardware programs.
+constexpr int STREAM_BANK_WEIGHTS[STREAM_BANKS] = {90, 85, 80, 60, 40, 15};
 // The colour-table bank of the segment m places beyond the tail.
 int stream_bank(int m);
 // The translucent colour code of a wall of that bank and colour index.
 inline int stream_wall_code(int bank, int colour) { return -1029 - 64 * bank - colour; }
+
+// ---- drawing shared by the back-ends' forms ----
+// The segment's ring through the camera's view matrix.
+void transform_stream_ring(int segment, ScreenVertex* out);
+// Forgets the frame's view objects; draw_stream_tube starts with it.
+void begin_stream_actors();
+// The segment's actors as entries of the frame's view object list, drawn
+// sorted: a model by draw_alien with its view matrix composed, the planet by
+// planet and every other sprite actor by light, at their camera depth.
+// Entries past STREAM_VIEW_OBJECTS in a frame are not drawn.
+void draw_stream_actors(int segment, ViewObjectDrawFn light, ViewObjectDrawFn planet);
+// View object call-backs of the sprite actors (the entry's object is the
+// actor): the 64 x 64 LIGHT or the PLANET picture scaled by depth through
+// draw_scaled_sprite, nothing nearer than 0.05.
+void draw_stream_light(ViewObject* o);
+void draw_stream_planet(ViewObject* o);
 
 // ---- drawing (a form per back-end) ----
 void draw_stream_tube();
@@ -65,6 +85,10 @@ void draw_stream_planet(ViewObject* o);
 void draw_stream_background();
 // The fill alone: the 600 x 360 picture from (u, v) on, wrapped.
 void fill_stream_background(const uint8_t* picture, int u, int v);
-// Entries a frame in the tube's own view object list; further actors are
-// not drawn.
+// Entries a frame in the tube's own view object list.
 constexpr int STREAM_VIEW_OBJECTS = 64;
+// The hardware programs' part of entering and leaving the stream (the
+// stream's textures, translucent colours and background surface); game_soft
+// has none.
+void enter_stream_display();
+void leave_stream_display();

@@ -1,0 +1,45 @@
+// The billboard quad shared by the hardware programs' sprite call-backs.
+#include "d3d/hw/billboard.h"
+
+#include "main/app/viewbuf.h"
+#include "main/render/clip.h"
+#include "main/render/vertex.h"
+#include "share/loadmats.h"
+
+void draw_billboard(const Billboard& b, Material* texture) {
+    float left = b.sx - b.half_width, right = b.sx + b.half_width;
+    float top = b.sy - b.half_height, bottom = b.sy + b.half_height;
+    const float width = float(VIEW_WIDTH), height = float(VIEW_HEIGHT);
+    if (left >= width || right <= 0.0f || top >= height || bottom <= 0.0f) return;
+    float ul = b.u_left, ur = b.u_right, vt = b.v_top, vb = b.v_bottom;
+    if (left < 0.0f) {
+        ul -= left * b.du;
+        left = 0.0f;
+    }
+    if (right > width) {
+        ur -= (right - width) * b.du;
+        right = width;
+    }
+    if (top < 0.0f) {
+        vt -= top * b.dv;
+        top = 0.0f;
+    }
+    if (bottom > height) {
+        vb -= (bottom - height) * b.dv;
+        bottom = height;
+    }
+    const ScreenVertex tl{0, 0, b.z, left, top, 0}, tr{0, 0, b.z, right, top, 0};
+    const ScreenVertex bl{0, 0, b.z, left, bottom, 0}, br{0, 0, b.z, right, bottom, 0};
+    const TexCoord t_tl{ul, vt}, t_tr{ur, vt}, t_bl{ul, vb}, t_br{ur, vb};
+    // The table is read through ref32, so the texture must live in the game space.
+    static ref32<Material> table[1];
+    table[0] = texture;
+    // draw_triangle reads the table its clipper latched.
+    ref32<Material>* saved = material_state.face_materials;
+    ref32<Material>* latched = latched_face_materials;
+    material_state.face_materials = latched_face_materials = table;
+    draw_triangle(&tl, &tr, &bl, &t_tl, &t_tr, &t_bl, 0);
+    draw_triangle(&tr, &br, &bl, &t_tr, &t_br, &t_bl, 0);
+    material_state.face_materials = saved;
+    latched_face_materials = latched;
+}
