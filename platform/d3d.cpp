@@ -85,6 +85,7 @@ static int listed_count = -1;   // < 0: the default list
 static uint32_t dropped_formats;
 static bool log_on;
 static std::string batch_log;
+static TestingTriangleHook triangle_hook;
 
 template <class T, int N>
 static bool valid(const T* p, T (&pool)[N]) {
@@ -630,6 +631,7 @@ static bool run_record(Batch& b, uint8_t op, const uint8_t* rec) {
         memcpy(&t, rec, sizeof t);
         log_line("TRIANGLE %u %u %u %u", t.v1, t.v2, t.v3, t.flags);
         if (t.v1 >= b.processed || t.v2 >= b.processed || t.v3 >= b.processed) return false;
+        if (triangle_hook) triangle_hook(v[t.v1], v[t.v2], v[t.v3]);
         r16_triangle(b.target, current_state(b), raster_vertex(v[t.v1]), raster_vertex(v[t.v2]),
                      raster_vertex(v[t.v3]));
         return true;
@@ -709,6 +711,8 @@ void testing_d3d_log_batches(bool on) {
 
 const std::string& testing_d3d_batch_log() { return batch_log; }
 
+void testing_d3d_on_triangle(TestingTriangleHook hook) { triangle_hook = hook; }
+
 void testing_d3d_reset() {
     for (D3dTexture& t : textures)
         if (t.live) r16_texture_free(&t.texels);
@@ -728,4 +732,5 @@ void testing_d3d_reset() {
     dropped_formats = 0;
     log_on = false;
     batch_log.clear();
+    triangle_hook = nullptr;
 }

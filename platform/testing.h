@@ -236,6 +236,10 @@ void testing_d3d_drop_texture_formats(uint32_t bits);
 // "LINE 0 1", "EXIT", and "FAILED" where a batch stopped).
 void testing_d3d_log_batches(bool on);   // also empties the log
 const std::string& testing_d3d_batch_log();
+// Called with the three vertices of every triangle an executed batch draws
+// (null: none; testing_d3d_reset clears it).
+using TestingTriangleHook = void (*)(const D3dTlVertex& a, const D3dTlVertex& b, const D3dTlVertex& c);
+void testing_d3d_on_triangle(TestingTriangleHook hook);
 
 // ---- input devices (platform/dinput.cpp, platform/joystick.cpp) ----
 // Which input-device calls fail: the service itself, a device's creation, or

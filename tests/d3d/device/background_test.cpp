@@ -271,9 +271,15 @@ TEST_F(Backdrop, ExplosionFramesStepDownTheStrip) {
         EXPECT_EQ(t->source_pitch, 16);
         EXPECT_EQ(strncmp(explosion_frames[j]->name, "EXPLODE", 8), 0);
     }
+    // A drawn frame is held to the strip.
+    struct Bound {
+        int frame, shown;
+    } bounds[] = {{-1, 0}, {0, 0}, {2, 2}, {3, 2}, {40, 2}};
+    for (const Bound& b : bounds) EXPECT_EQ(explosion_frame_texture(b.frame), explosion_frames[b.shown]) << b.frame;
     int registered = texture_registered_count();
     free_explosion_textures();
     EXPECT_EQ(explosion_frame_count, 0);
+    EXPECT_EQ(explosion_frame_texture(0), nullptr);
     EXPECT_EQ(texture_registered_count(), registered - 2);
 
     // A still EXPLODE has no frames to make.

@@ -1,0 +1,109 @@
+// game_d3d and game_d3d_basic on the sample data: a new game from the main
+// menu through the briefing and the free fall into the level, and the stream
+// ride from the developer key S. Both programs must show the same front
+// surface at the chosen passes, and it must match the stored reference
+// images tests/e2e/data/d3d_fall_opening.ppm, d3d_fall_tunnel.ppm and
+// d3d_stream_ride.ppm. After a change that alters the pictures on purpose,
+// look at the new ones and remake them with:
+//   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='HardwareFallStream.*'
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tests/support/screenshots.h"
+#include "tests/support/scriptrun.h"
+#include "tools/zefdata/keyscript.h"
+
+namespace {
+
+const char* const PROGRAMS[] = {"game_d3d", "game_d3d_basic"};
+constexpr int KEY_S = 31;
+
+struct HardwareRun {
+    ProgramRun run;
+    std::vector<TracePass> trace;
+    std::vector<int> modes() const {
+        std::vector<int> runs;
+        for (const TracePass& p : trace)
+            if (runs.empty() || runs.back() != p.mode) runs.push_back(p.mode);
+        return runs;
+    }
+};
+
+HardwareRun run_hardware(const char* program, const SampleDataCopy& data, const KeyScript& keys, int close_after,
+                         const std::string& shots, const std::vector<std::string>& args = {}) {
+    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
+    EXPECT_TRUE(write_text_file(script, keys.text));
+    HardwareRun r;
+    r.run = run_program(program, data, args, close_after,
+                        {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}, {"ZEF_TEST_SHOTS", shots}});
+    std::istringstream in(read_host_file(trace));
+    TracePass p;
+    while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
+    return r;
+}
+
+// Distinct colours of the view's part of a screen capture.
+size_t view_colours(const std::string& rgb) {
+    std::set<uint32_t> seen;
+    for (int y = 60; y < 420; y += 3)
+        for (int x = 20; x < 620; x += 3) {
+            size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+            seen.insert(uint32_t(uint8_t(rgb[at])) << 16 | uint32_t(uint8_t(rgb[at + 1])) << 8 | uint8_t(rgb[at + 2]));
+        }
+    return seen.size();
+}
+
+// New game, the briefing's text and hold passed with Esc; the fall's
+// opening, its tunnel, and the level after it.
+constexpr int OPENING_PASS = 150, TUNNEL_PASS = 500;
+
+TEST(HardwareFallStream, ANewGameFallsIntoTheLevel) {
+    KeyScript keys;
+    keys.tap(10, SCRIPT_ENTER).tap(20, SCRIPT_ENTER).tap(40, SCRIPT_ESC).tap(44, SCRIPT_ESC);
+    keys.key_at_pass(300, true, SCRIPT_LEFT).key_at_pass(340, false, SCRIPT_LEFT);
+    const std::string shots = std::to_string(OPENING_PASS) + "," + std::to_string(TUNNEL_PASS);
+    for (const char* program : PROGRAMS) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        HardwareRun r = run_hardware(program, data, keys, 1400, shots);
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.modes(), (std::vector<int>{0, 6, 2, 3})) << "front end, briefing, fall, level";
+        for (int pass : {OPENING_PASS, TUNNEL_PASS}) {
+            ASSERT_EQ(r.trace[size_t(pass)].mode, 2) << pass;
+            std::string rgb = screen_capture_pixels(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
+            ASSERT_FALSE(rgb.empty()) << pass;
+            EXPECT_GT(view_colours(rgb), 40u) << pass;
+        }
+        check_reference(data, OPENING_PASS, "d3d_fall_opening.ppm");
+        check_reference(data, TUNNEL_PASS, "d3d_fall_tunnel.ppm");
+    }
+}
+
+// The stream from the developer key S after the title, the hero turned into
+// the wall once; it ends with the window's close.
+constexpr int RIDE_PASS = 200;
+
+TEST(HardwareFallStream, TheStreamRidesFromTheDeveloperKey) {
+    KeyScript keys;
+    keys.tap(10, SCRIPT_ENTER).tap(20, KEY_S);
+    keys.key_at_pass(100, true, SCRIPT_LEFT).key_at_pass(130, false, SCRIPT_LEFT);
+    for (const char* program : PROGRAMS) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        HardwareRun r = run_hardware(program, data, keys, 400, std::to_string(RIDE_PASS), {"-flagsTL"});
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.modes(), (std::vector<int>{0, 5}));
+        ASSERT_GT(r.trace.size(), size_t(RIDE_PASS));
+        std::string rgb = screen_capture_pixels(data.path("zef_shot_" + std::to_string(RIDE_PASS) + ".ppm"));
+        ASSERT_FALSE(rgb.empty());
+        EXPECT_GT(view_colours(rgb), 100u) << "the tube's shades over the background";
+        check_reference(data, RIDE_PASS, "d3d_stream_ride.ppm");
+    }
+}
+
+}  // namespace
