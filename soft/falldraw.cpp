@@ -29,15 +29,8 @@ void draw_fall_picture() {
 void draw_fall_tunnel() {
     FallTunnel t;
     prepare_fall_tunnel(&t);
-    const uint32_t fraction = uint32_t(t.step & 0xFFFF) << 16;
     SpanListBlit b;
-    b.x_start_fraction = uint32_t(t.x0 & 0xFFFF) << 16;
-    b.y_fraction = uint32_t(t.y0 & 0xFFFF) << 16;
-    b.x_fraction_step = fraction;
-    b.y_fraction_step = fraction;
-    b.x_step = t.step >> 16;
-    b.row_bytes = (t.step >> 16) * SPAN_SOURCE_PITCH;
-    b.source_row = t.source + (t.x0 >> 16);
+    set_fall_tunnel_walk(t, &b);
     b.dest = ViewBuffer;
     b.span_list = t.span_list;
     b.table = t.table;

@@ -74,14 +74,7 @@ void draw_fall_tunnel() {
     int32_t pitch;
     if (lock_screen(&screen, &pitch) == 0) {
         SpanList16& b = tunnel_blit;
-        const uint32_t fraction = uint32_t(t.step & 0xFFFF) << 16;
-        b.x_start_fraction = uint32_t(t.x0 & 0xFFFF) << 16;
-        b.y_fraction = uint32_t(t.y0 & 0xFFFF) << 16;
-        b.x_fraction_step = fraction;
-        b.y_fraction_step = fraction;
-        b.x_step = t.step >> 16;
-        b.row_bytes = (t.step >> 16) * SPAN_SOURCE_PITCH;
-        b.source_row = t.source + (t.x0 >> 16);
+        set_fall_tunnel_walk(t, &b);
         b.span_lists = t.span_list;
         b.dest_skip = pitch - 2 * VIEW_WIDTH;
         b.dest = screen;

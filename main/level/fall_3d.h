@@ -130,6 +130,19 @@ struct FallTunnel {
     const uint8_t* sprite;         // the landing-site frame
 };
 void prepare_fall_tunnel(FallTunnel* t);
+// The source walk of the frame into a span-list blit of either screen
+// depth: the fractions of the 16.16 positions and step in the upper half.
+template <class SpanBlit>
+void set_fall_tunnel_walk(const FallTunnel& t, SpanBlit* b) {
+    const uint32_t fraction = uint32_t(t.step & 0xFFFF) << 16;
+    b->x_start_fraction = uint32_t(t.x0 & 0xFFFF) << 16;
+    b->y_fraction = uint32_t(t.y0 & 0xFFFF) << 16;
+    b->x_fraction_step = fraction;
+    b->y_fraction_step = fraction;
+    b->x_step = t.step >> 16;
+    b->row_bytes = (t.step >> 16) * FALL_PLANET_PITCH;
+    b->source_row = t.source + (t.x0 >> 16);
+}
 // The landing-site sprite of the frame (its span left to the back-end).
 void fall_landing_sprite(const FallTunnel& t, ScaledSprite* s);
 // Advances the zoom index (back to 0 at 16) and gives its span list.
