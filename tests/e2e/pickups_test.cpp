@@ -22,9 +22,9 @@ constexpr int KEY_F = 33, KEY_ZOOM_IN = 30, KEY_FIRE = 29, KEY_NEXT = 27, KEY_PR
 
 // Passes: the level at 20; a screenshot at 35; the walk from 40 to 110; a
 // screenshot at 120; the throw at 130; a screenshot at 160; the scope at
-// 170, zooming in from 180 to 186, the plain rifle at 190 (the homing
-// rounds came with their pick-up); a screenshot at 235 once the switch is
-// done; the shot at 240; a screenshot at 250; the homing rounds at 260; a
+// 170, a screenshot at 186, zooming in from 188 to 194, the plain rifle at
+// 196 (the homing rounds came with their pick-up); a screenshot at 235 once
+// the switch is done; the shot at 240; a screenshot at 250; the homing rounds at 260; a
 // screenshot at 305; the homing shot at 310; screenshots at 330 and 440;
 // the scope down at 480; a screenshot at 500.
 KeyScript pickup_run() {
@@ -32,8 +32,8 @@ KeyScript pickup_run() {
     k.tap(10, SCRIPT_ENTER).tap(20, script_digit(3)).tap(35, KEY_F);
     k.key_at_pass(40, true, SCRIPT_UP).key_at_pass(110, false, SCRIPT_UP).tap(120, KEY_F);
     k.tap(130, KEY_USE).tap(160, KEY_F);
-    k.tap(170, SCRIPT_SPACE).key_at_pass(180, true, KEY_ZOOM_IN).key_at_pass(186, false, KEY_ZOOM_IN);
-    k.tap(190, KEY_PREVIOUS).tap(235, KEY_F);
+    k.tap(170, SCRIPT_SPACE).tap(186, KEY_F).key_at_pass(188, true, KEY_ZOOM_IN).key_at_pass(194, false, KEY_ZOOM_IN);
+    k.tap(196, KEY_PREVIOUS).tap(235, KEY_F);
     k.key_at_pass(240, true, KEY_FIRE).key_at_pass(242, false, KEY_FIRE).tap(250, KEY_F);
     k.tap(260, KEY_NEXT).tap(305, KEY_F);
     k.key_at_pass(310, true, KEY_FIRE).key_at_pass(312, false, KEY_FIRE).tap(330, KEY_F).tap(440, KEY_F);
@@ -75,11 +75,11 @@ TEST(PickupRun, TheBarTheThrowTheWeaponsAndTheInsets) {
     ProgramRun run = run_program("game_soft", data, {"-flagsTL"}, 520, {{"ZEF_TEST_SCRIPT", script}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const std::vector<HudShot> s = game_screenshots(data);
-    ASSERT_EQ(s.size(), 9u);
-    const HudShot &start = s[0], &walked = s[1], &thrown = s[2], &rifle = s[3], &shot = s[4], &homing = s[5],
-                  &flying = s[6], &lingering = s[7], &down = s[8];
+    ASSERT_EQ(s.size(), 10u);
+    const HudShot &start = s[0], &walked = s[1], &thrown = s[2], &wide = s[3], &rifle = s[4], &shot = s[5],
+                  &homing = s[6], &flying = s[7], &lingering = s[8], &down = s[9];
     for (const HudShot* one : {&start, &walked, &thrown, &down}) EXPECT_EQ(one->p.width, 600);
-    for (const HudShot* one : {&rifle, &shot, &homing, &flying, &lingering}) EXPECT_EQ(one->p.width, 640);
+    for (const HudShot* one : {&wide, &rifle, &shot, &homing, &flying, &lingering}) EXPECT_EQ(one->p.width, 640);
     for (const HudShot& one : s) EXPECT_TRUE(one.shows_health(100));
 
     // No bar at the start; after the walk the gatling, the bombs and the
@@ -102,14 +102,17 @@ TEST(PickupRun, TheBarTheThrowTheWeaponsAndTheInsets) {
     EXPECT_TRUE(highlighted(thrown, 1));
     EXPECT_FALSE(highlighted(thrown, 2));
 
-    // In the scope: the zoom figure, the weapon panel and the icon; the
-    // three inset windows black while no projectile flies; the plain shot's
-    // flight in the first.
-    for (const HudShot* one : {&rifle, &shot, &homing, &flying, &lingering}) {
+    // In the scope: the weapon panel and the icon, the zoom figure and bar;
+    // the three inset windows black while no projectile flies; the plain
+    // shot's flight in the first.
+    for (const HudShot* one : {&wide, &rifle, &shot, &homing, &flying, &lingering}) {
         EXPECT_NE(one->at(112, 304), down.at(112, 304)) << "the panel";
         EXPECT_NE(one->at(0, 256), 0) << "the icon";
     }
-    EXPECT_TRUE(rifle.shows_digit(1, 556, 155) && rifle.shows_digit(1, 564, 155)) << "the zoom figure 11";
+    EXPECT_TRUE(wide.shows_digit(0, 560, 155)) << "the zoom figure 0 before zooming";
+    EXPECT_TRUE(rifle.shows_digit(3, 556, 155) && rifle.shows_digit(9, 564, 155)) << "the zoom figure 39";
+    EXPECT_EQ(rifle.differ(wide, 552, 176, 552 + SAMPLE_ZOOM_BAR_WIDTH, 276), SAMPLE_ZOOM_BAR_WIDTH * 39)
+        << "the zoom bar's bottom 39 rows";
     for (int slot = 0; slot < 3; slot++) EXPECT_EQ(inset_black(rifle, slot), INSET_AREA) << slot;
     EXPECT_LT(inset_black(shot, 0), INSET_AREA / 2);
     EXPECT_EQ(inset_black(shot, 1), INSET_AREA);
