@@ -38,8 +38,10 @@ constexpr uint32_t DSSCL_EXCLUSIVE = 3;
 constexpr uint32_t DSSCL_WRITEPRIMARY = 4;
 
 // Buffer description flags.
+constexpr uint32_t DSBCAPS_PRIMARYBUFFER = 0x0001;  // the device's output; only with DSBCAPS_CTRL3D here
 constexpr uint32_t DSBCAPS_STATIC = 0x0002;
 constexpr uint32_t DSBCAPS_LOCSOFTWARE = 0x0008;
+constexpr uint32_t DSBCAPS_CTRL3D = 0x0010;
 constexpr uint32_t DSBCAPS_CTRLFREQUENCY = 0x0020;
 constexpr uint32_t DSBCAPS_CTRLPAN = 0x0040;
 constexpr uint32_t DSBCAPS_CTRLVOLUME = 0x0080;
@@ -129,6 +131,91 @@ HRESULT DSBuffer_GetCaps(DirectSoundBuffer* b, DSBCaps* caps);
 HRESULT DSBuffer_Lock(DirectSoundBuffer* b, uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1,
                       void** p2, uint32_t* n2, uint32_t flags);
 HRESULT DSBuffer_Unlock(DirectSoundBuffer* b, void* p1, uint32_t n1, void* p2, uint32_t n2);
+
+// ---- 3D sound ----
+// A buffer made with DSBCAPS_CTRL3D (and without pan control) is placed in
+// the world: its 3D interface sets its position, velocity and the distances
+// of its fall-off; the listener, the interface of the primary buffer
+// (DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRL3D, no format, no size), sets where
+// it is heard from and the factors. A deferred setting waits for the
+// listener's CommitDeferredSettings; an immediate one takes effect at once,
+// with every deferred setting made until then. The mixer works from the
+// settings in effect: a 3D buffer's gain is 1 within its minimum distance,
+// else min / (min + rolloff x (min(d, max) - min)); the channel away from
+// the source is scaled by 1 - |r| / 2, r the direction's part along the
+// listener's right (top x front); its pitch by the Doppler ratio
+// (c + k vL.u) / (c + k vS.u), u the unit direction from listener to source,
+// c 343.3 m/s, velocities in metres (x the distance factor), held to
+// 0.25..3. A stereo 3D buffer plays as mono.
+constexpr uint32_t DS3D_IMMEDIATE = 0;
+constexpr uint32_t DS3D_DEFERRED = 1;
+constexpr HRESULT DSERR_NOINTERFACE = -12;
+constexpr float DS3D_DEFAULTMINDISTANCE = 1.0f;
+constexpr float DS3D_DEFAULTMAXDISTANCE = 1e9f;
+
+struct DirectSound3DBuffer;
+struct DirectSound3DListener;
+
+// DSERR_NOINTERFACE for a buffer without DSBCAPS_CTRL3D (or a primary).
+HRESULT DSBuffer_Query3DBuffer(DirectSoundBuffer* b, DirectSound3DBuffer** out);
+// The primary buffer's listener; DSERR_NOINTERFACE for any other buffer.
+HRESULT DSBuffer_QueryListener(DirectSoundBuffer* b, DirectSound3DListener** out);
+// Releasing an interface leaves its buffer as it is.
+void DS3DBuffer_Release(DirectSound3DBuffer* b);
+HRESULT DS3DBuffer_SetPosition(DirectSound3DBuffer* b, float x, float y, float z, uint32_t apply);
+HRESULT DS3DBuffer_SetVelocity(DirectSound3DBuffer* b, float x, float y, float z, uint32_t apply);
+// Distances above 0; else DSERR_INVALIDPARAM and the value is kept.
+HRESULT DS3DBuffer_SetMinDistance(DirectSound3DBuffer* b, float d, uint32_t apply);
+HRESULT DS3DBuffer_SetMaxDistance(DirectSound3DBuffer* b, float d, uint32_t apply);
+void DS3DListener_Release(DirectSound3DListener* l);
+HRESULT DS3DListener_SetPosition(DirectSound3DListener* l, float x, float y, float z, uint32_t apply);
+HRESULT DS3DListener_SetVelocity(DirectSound3DListener* l, float x, float y, float z, uint32_t apply);
+HRESULT DS3DListener_SetOrientation(DirectSound3DListener* l, float fx, float fy, float fz, float tx, float ty,
+                                    float tz, uint32_t apply);
+// Metres a unit, above 0; Doppler and rolloff 0..10; else DSERR_INVALIDPARAM
+// and the value is kept.
+HRESULT DS3DListener_SetDistanceFactor(DirectSound3DListener* l, float f, uint32_t apply);
+HRESULT DS3DListener_SetDopplerFactor(DirectSound3DListener* l, float f, uint32_t apply);
+HRESULT DS3DListener_SetRolloffFactor(DirectSound3DListener* l, float f, uint32_t apply);
+HRESULT DS3DListener_CommitDeferredSettings(DirectSound3DListener* l);
+
+// ---- the positional-audio class, created through the component system ----
+// The machine has no such class installed: CoCreateInstance gives
+// REGDB_E_CLASSNOTREG unless a test installs the fake one
+// (testing_sound_a3d). Its object is the sound device, made usable by
+// DirectSound_Initialize; it answers for its resource-manager interface and
+// for a capability interface.
+constexpr HRESULT REGDB_E_CLASSNOTREG = -13;
+struct DsGuid {
+    uint32_t a;
+    uint16_t b, c;
+    uint8_t d[8];
+};
+bool ds_guid_equal(const DsGuid& x, const DsGuid& y);
+// The positional-audio class, its resource-manager interface and its
+// capability interface.
+constexpr DsGuid CLSID_A3D = {0xD8F1EEE0, 0xF634, 0x11CF, {0x87, 0x00, 0x00, 0xA0, 0x24, 0x5D, 0x91, 0x8B}};
+constexpr DsGuid IID_IA3D = {0xD8F1EEE1, 0xF634, 0x11CF, {0x87, 0x00, 0x00, 0xA0, 0x24, 0x5D, 0x91, 0x8B}};
+constexpr DsGuid IID_A3D_CAPS = {0xFB80D1E0, 0x98D3, 0x11D1, {0x90, 0xFB, 0x00, 0x60, 0x08, 0xA1, 0xF4, 0x41}};
+constexpr uint32_t CLSCTX_INPROC_SERVER = 1;
+HRESULT CoInitialize(void* reserved);
+HRESULT CoCreateInstance(const DsGuid& clsid, void* outer, uint32_t context, DirectSound** out);
+HRESULT DirectSound_Initialize(DirectSound* ds, const DsGuid* device);
+struct A3dResources;     // the resource-manager interface
+struct A3dCapsInterface; // the capability interface
+HRESULT DirectSound_QueryA3d(DirectSound* ds, const DsGuid& iid, A3dResources** out);
+HRESULT DirectSound_QueryA3dCaps(DirectSound* ds, const DsGuid& iid, A3dCapsInterface** out);
+HRESULT A3d_SetResourceManagerMode(A3dResources* a, uint32_t mode);
+void A3d_Release(A3dResources* a);
+// The capability record: its size (20) in, the capability level out.
+struct A3dCapsRecord {
+    uint32_t size;
+    uint32_t level;
+    uint32_t spare[3];
+};
+HRESULT A3dCaps_GetCaps(A3dCapsInterface* c, A3dCapsRecord* record);
+HRESULT A3dCaps_SetMode(A3dCapsInterface* c, uint32_t value);
+void A3dCaps_Release(A3dCapsInterface* c);
 
 // ---- for the host (host_audio.cpp) and the test interface ----
 // Brings the mixed stream up to the clock and hands out at most max_frames

@@ -96,6 +96,13 @@ bool host_joystick_read(uint32_t id, HostJoystick* out) {
     const char* name = SDL_JoystickName(d.joystick);
     strncpy(out->name, name ? name : "joystick", sizeof out->name - 1);
     for (uint32_t& p : out->pos) p = 32768;
+    // Haptics are asked for only here: a machine without them still has joysticks.
+    static bool haptic_tried;
+    if (!haptic_tried) {
+        haptic_tried = true;
+        SDL_InitSubSystem(SDL_INIT_HAPTIC);
+    }
+    out->force_feedback = SDL_JoystickIsHaptic(d.joystick) == 1;
     if (d.controller) read_controller(d.controller, out);
     else read_joystick(d.joystick, out);
     return true;

@@ -48,6 +48,7 @@ struct HostJoystick {
     uint32_t buttons;  // 0..32
     uint32_t pos[JOY_MAX_AXES];  // 0..65535
     uint32_t button_bits;
+    bool force_feedback;   // SDL reports haptics for it
 };
 uint32_t host_joystick_count();
 // false when the joystick is gone.

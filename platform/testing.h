@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include "platform/d3d.h"
+#include "platform/dinput.h"
 #include "platform/ddraw.h"
 #include "platform/win32_window.h"
 
@@ -67,6 +68,52 @@ size_t testing_sound_read(int16_t* out, size_t max_frames);
 bool testing_sound_record(const char* host_path);
 // Sound buffers alive (masters and duplicates).
 int testing_sound_buffer_count();
+// What a buffer is and what it plays; false for a buffer that is not alive.
+// The 3D values are those in effect, the pending ones wait for a commit.
+struct DirectSoundBuffer;
+struct TestingSoundBuffer {
+    uint32_t caps;
+    bool primary, is_3d, playing, looping, lost;
+    int32_t volume, pan;
+    uint32_t frequency;
+    float position[3], velocity[3], min_distance, max_distance;
+    float pending_position[3], pending_velocity[3], pending_min, pending_max;
+    float gain_left, gain_right;   // 0..1, volume and 3D together
+    float pitch;                   // the Doppler ratio of a 3D buffer, else 1
+};
+bool testing_sound_buffer(const DirectSoundBuffer* b, TestingSoundBuffer* out);
+int testing_sound_primary_count();
+// The listener in effect (all defaults when there is none).
+struct TestingSoundListener {
+    bool exists;
+    float position[3], velocity[3], front[3], top[3];
+    float distance_factor, doppler_factor, rolloff_factor;
+};
+TestingSoundListener testing_sound_listener();
+// Calls counted since the last testing_sound_reset_counts: commits, 3D
+// settings sent (buffers and listener, immediate or deferred), and a log of
+// SetVolume and SetPan calls, one line each: "volume <buffer> <value>",
+// "pan <buffer> <value>" (the buffer's slot number).
+struct TestingSoundCounts {
+    int commits, buffer_3d_sets, listener_sets;
+};
+TestingSoundCounts testing_sound_counts();
+const std::string& testing_sound_level_log();
+void testing_sound_reset_counts();   // also empties the log
+int testing_sound_slot(const DirectSoundBuffer* b);
+// The buffer's data is lost: its status says so and Play fails with
+// DSERR_BUFFERLOST.
+void testing_sound_lose_buffer(DirectSoundBuffer* b);
+// Installs (or removes) the fake positional-audio class: its capability
+// interface reports the level; without_caps leaves that interface out.
+// Counts of what the game asked of it: the resource-manager mode last set,
+// and the value last given to the capability interface.
+void testing_sound_a3d(bool installed, uint32_t level, bool without_caps = false);
+struct TestingA3d {
+    bool created;
+    uint32_t resource_mode, caps_mode;
+};
+TestingA3d testing_sound_a3d_state();
 
 // ---- window and message queue (platform/win32_window.h) ----
 // Forgets every window, class and queued message and resets the cursor.
@@ -262,6 +309,20 @@ void testing_dinput_mouse(int32_t dx, int32_t dy, int32_t dz);
 void testing_dinput_mouse_button(int button, bool down);
 // Devices, focus and refusals as at start-up.
 void testing_reset_dinput();
+// A joystick for the input devices in place of the host's, until
+// testing_dinput_joystick_none(-1 restores the host's): its axes' types in
+// the order it gives them (0..6 of them), its button count, the
+// force-feedback flag. Whole programs get one with ZEF_TEST_JOYSTICK
+// ("ff" for one with force feedback, anything else for one without): axes X
+// and Y, twelve buttons.
+void testing_dinput_joystick(const DiObjectType* axes, int axis_count, uint32_t buttons, bool force_feedback);
+void testing_dinput_joystick_none(bool use_host = false);
+// Values as the state reports them (in the range the game set), by the axis
+// position in DiJoyState (X, Y, Z, Rx, Ry, Rz), and the buttons (bit b).
+void testing_dinput_joystick_state(const int32_t values[6], uint32_t buttons);
+void testing_dinput_joystick_unplug();
+// Ranges the game set, by the axis position (min, max).
+void testing_dinput_joystick_range(int axis, int32_t* min, int32_t* max);
 
 // The multimedia joystick calls see one joystick with these axes and buttons
 // (positions min..max, all at the centre), or none at all, until

@@ -80,3 +80,19 @@ bool platform_clock_is_virtual();
 // The C library's time(): seconds since 1970. On the virtual clock a fixed
 // date moved on by the virtual milliseconds, so a run repeats.
 int64_t win_time();
+
+// ---- libraries ----
+// Libraries loaded at run time, by the game's names: "NAME.DLL" is the host's
+// "NAME.so". A bare name is looked for in the program's own folder, then on
+// the system's library path (never in the current folder); a name with a
+// folder is taken as a host path. Handles are above 32; 0 is failure. A
+// library is never unloaded.
+using WinModule = uintptr_t;
+WinModule LoadLibraryA(const char* name);
+// A library of that name (without its folder, any case) already loaded.
+WinModule GetModuleHandleA(const char* name);
+void* GetProcAddress(WinModule module, const char* name);
+// Deletes a file by its game path; false when it was not there.
+bool DeleteFileA(const char* game_path);
+// Text for a debugger: standard error in development mode (zef_development).
+void OutputDebugStringA(const char* text);

@@ -16,6 +16,8 @@ int dinput_keyboard_acquired;
 int dinput_mouse_acquired;
 
 static DiObject* dinput;
+static WinWindow* dinput_game_window;
+int32_t joy_caps_pending = 1;
 static DiDevice* keyboard_device;
 static DiDevice* mouse_device;
 static bool input_reset_done;
@@ -420,7 +422,11 @@ static DiDevice* open_device(WinWindow* window, DiDeviceKind kind, uint32_t coop
     return nullptr;
 }
 
+DiObject* dinput_object() { return dinput; }
+WinWindow* dinput_window() { return dinput_game_window; }
+
 void init_dinput(WinInstance* instance, WinWindow* window) {
+    dinput_game_window = window;
     DiResult r = di_create(instance, DIRECTINPUT_VERSION_300, &dinput);
     if (r != DI_OK) {
         log_debug_errorf("Cannot initialise directinput 0x%X", r);
@@ -439,6 +445,7 @@ void init_dinput(WinInstance* instance, WinWindow* window) {
 }
 
 void release_dinput() {
+    release_joystick();
     DiDevice** devices[] = {&mouse_device, &keyboard_device};
     for (DiDevice** d : devices) {
         if (!*d) continue;
@@ -450,4 +457,17 @@ void release_dinput() {
     dinput_keyboard_acquired = 0;
     if (dinput) di_release(dinput);
     dinput = nullptr;
+}
+
+void pick_joystick_axes() {
+    read_joystick_caps();
+    int32_t buttons = 0, axes = 0;
+    get_joystick_counts(&buttons, &axes);
+    if (axes > 6) axes = 6;
+    const char* map = config.JoyWAxesMap;
+    input.joy.joy_axis_mask = 0;
+    for (int i = 0; i < axes && i < int(sizeof config.JoyWAxesMap) && map[i]; i++) {
+        char c = map[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) input.joy.joy_axis_mask |= 1 << i;
+    }
 }

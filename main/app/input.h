@@ -173,12 +173,19 @@ void reset_typed_text();
 const char* read_typed_text();
 void read_mouse(int32_t* buttons, int32_t* dx, int32_t* dy, int32_t* dz);
 
+struct DiObject;
 void init_dinput(WinInstance* instance, WinWindow* window);
 void release_dinput();
+// The input-device object and the window init_dinput was given (null
+// before, or when the object could not be made).
+DiObject* dinput_object();
+WinWindow* dinput_window();
 
-// The joystick (game_d3d has its own forms of these).
+// The joystick (game_d3d has its own forms of these and of release_joystick,
+// which release_dinput calls first).
 extern int32_t joy_caps_pending;  // set it to read the capabilities again
 void pick_joystick_axes();
+void release_joystick();
 void read_joystick_caps();
 uint32_t poll_joystick(int32_t axis_mask, float* axes, uint32_t* buttons);
 void get_joystick_counts(int32_t* buttons, int32_t* axes);

@@ -6,8 +6,6 @@
 #include "main/app/input.h"
 #include "platform/joystick.h"
 
-int32_t joy_caps_pending = 1;
-
 static int32_t joy_button_count, joy_axis_count;
 static float joy_centre[JOY_MAX_AXES];
 static float joy_scale[JOY_MAX_AXES];
@@ -36,16 +34,8 @@ void get_joystick_counts(int32_t* buttons, int32_t* axes) {
     if (axes) *axes = joy_axis_count;
 }
 
-void pick_joystick_axes() {
-    read_joystick_caps();
-    int axes = joy_axis_count < JOY_MAX_AXES ? joy_axis_count : JOY_MAX_AXES;
-    const char* map = config.JoyWAxesMap;
-    input.joy.joy_axis_mask = 0;
-    for (int i = 0; i < axes && i < int(sizeof config.JoyWAxesMap) && map[i]; i++) {
-        char c = map[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) input.joy.joy_axis_mask |= 1 << i;
-    }
-}
+// The multimedia joystick is not opened: nothing to give back.
+void release_joystick() {}
 
 uint32_t poll_joystick(int32_t axis_mask, float* axes, uint32_t* buttons) {
     read_joystick_caps();

@@ -8,6 +8,7 @@
 #include "main/app/clock.h"
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
+#include "main/app/soundhooks.h"
 #include "main/app/w95sound.h"
 #include "main/app/zeffopen.h"
 #include "main/level/camera.h"
@@ -179,8 +180,15 @@ static void set_pos_mode(uint32_t bits) {
     if (g) g->state = (g->state & ~SOUND_POS_MODES) | bits;
 }
 
-void SOUND_SetRangeMode() { set_pos_mode(SOUND_RANGE_MODE); }
-void SOUND_SetViewMode() { set_pos_mode(SOUND_VIEW_MODE); }
+void SOUND_SetRangeMode() {
+    sound_mode_changed();
+    set_pos_mode(SOUND_RANGE_MODE);
+}
+
+void SOUND_SetViewMode() {
+    sound_mode_changed();
+    set_pos_mode(SOUND_VIEW_MODE);
+}
 uint32_t SOUND_State() { return g ? g->state : 0; }
 
 // The settings come from the player's file as written: any int. The product
@@ -290,14 +298,23 @@ static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t
     v->origin = origin;
     v->frame = frame;
     v->base_volume = volume;
-    v->current_volume = (mode & SND_FULL_VOLUME) ? volume : 0;
+    // On the 3D layer the distance does the fading: every voice starts at its
+    // volume.
+    int in_3d = sound_3d_active();
+    v->current_volume = (mode & SND_FULL_VOLUME) || in_3d ? volume : 0;
     v->last_distance = -1.0f;
     v->pitch = pitch;
     v->spare = spare;
     v->pan = 0;
     v->frequency = frequency;
-    v->chain = w95_sound_play(s->chain, SOUND_ScaleVolume(s->flags, v->current_volume), v->frequency, v->pan,
-                              int(s->flags & SAMPLE_LOOPS), v);
+    int scaled = SOUND_ScaleVolume(s->flags, v->current_volume);
+    if (in_3d && !(mode & SND_FULL_VOLUME)) {
+        float p[3];
+        source_point(v, p);
+        v->chain = sound_play_3d(v, scaled, p);
+    } else {
+        v->chain = w95_sound_play(s->chain, scaled, v->frequency, v->pan, int(s->flags & SAMPLE_LOOPS), v);
+    }
     if (!v->chain) {
         log_debug_errorf("SndPlay failed for %s", s->name);
         SOUND_FreeVoice(v);
@@ -423,8 +440,18 @@ void SOUND_ResumeAll() {
 
 // ---- the positional models ----
 
+// On the 3D layer the models only hand on where the source is: the layer
+// does volume, pan and pitch from it.
+static bool placed_in_3d(SoundVoice* v) {
+    if (!sound_3d_active()) return false;
+    float p[3];
+    source_point(v, p);
+    sound_place_voice(v, p);
+    return true;
+}
+
 void SOUND_PosRange(SoundVoice* v) {
-    if (!(v->mode & SND_POSITIONAL)) return;
+    if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
     float x, y, z;
     float d = listen(v, &x, &y, &z, 1.0f);
     if (v->mode & SND_PAN) {
@@ -451,7 +478,7 @@ void SOUND_PosRange(SoundVoice* v) {
 // While the player looks through the scope: loud in the middle of the view,
 // fading toward its edges, silent behind.
 void SOUND_PosView(SoundVoice* v) {
-    if (!(v->mode & SND_POSITIONAL)) return;
+    if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
     float x, y, z;
     float d = listen(v, &x, &y, &z, 0.0f);
     if (v->mode & SND_DISTANCE) {
@@ -493,6 +520,7 @@ void SOUND_Update(const SoundListener* listener) {
     else if (mode != SOUND_RANGE_MODE && g->last_mode != int64_t(mode))
         log_debug_errorf("Unknown sound mode %x", mode);
     g->last_mode = mode;
+    if (listener && sound_3d_active()) sound_update_listener(mode == SOUND_VIEW_MODE);
     if (listener) g->listener = *listener;
     for (SoundVoice *v = g->active.next, *next; v != &g->active; v = next) {
         next = v->next;

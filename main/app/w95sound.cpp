@@ -1,6 +1,6 @@
 // The DirectSound layer. There is no thread and no timer: every check of a
 // buffer's state happens inside a call from the game.
-#include "main/app/w95sound.h"
+#include "main/app/w95chain.h"
 
 #include <cstring>
 
@@ -188,10 +188,6 @@ void w95_sound_resume(SoundChain* e) {
         e->flags &= uint8_t(~CHAIN_PAUSED);
     }
 }
-
-int w95_volume_to_db(int volume) { return int(volume * 0.07629627368999298) - 2500; }
-
-int w95_pan_to_device(int pan) { return (pan * 10000) >> 15; }
 
 void w95_set_volume(SoundChain* e, int volume) {
     if (sound_available && e && e->buffer) DSBuffer_SetVolume(e->buffer, w95_volume_to_db(volume));

@@ -18,6 +18,8 @@
 #include "main/app/cpu.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
+#include "main/app/forcefb.h"
+#include "sound3d/optsound3d.h"
 #include "main/app/input.h"
 #include "main/app/memblock.h"
 #include "main/app/memheap.h"
@@ -216,6 +218,7 @@ void check_pause() {
             game_state.game_paused = 0;
             pause_remove();
             SOUND_ResumeAll();
+            if (program_kind == PROGRAM_D3D) ff_pause(0);
         }
         return;
     }
@@ -224,6 +227,7 @@ void check_pause() {
     if ((k.pause || k.new_p) && pausable) {
         game_state.game_paused = 1;
         SOUND_PauseAll();
+        if (program_kind == PROGRAM_D3D) ff_pause(1);
     }
 }
 
@@ -237,6 +241,8 @@ void show_scope_picture_again() {
 
 void run_hot_keys() {
     const int32_t* f = input.fixed.new_fkey;
+    // A hot-key screen suspends play.
+    if (program_kind == PROGRAM_D3D && (f[0] || f[1] || f[2] || f[9] || f[11])) ff_pause(1);
     if (f[0])
         opthelp_enter();
     else if (f[1])
@@ -260,8 +266,12 @@ void run_menu_screen() {
         optperf_update, optdispl_update, optsave_update,  abortcon_update, opthelp_update,  optmenu_update,
     };
     int screen = game_state.menu_screen;
-    if (screen > MENU_OPTIONS) return;
-    updates[screen]();
+    if (screen == MENU_SOUND3D)
+        run_sound3d_menu();
+    else if (screen <= MENU_OPTIONS)
+        updates[screen]();
+    else
+        return;
     SOUND_Update(nullptr);
 }
 
@@ -492,6 +502,7 @@ int WinMain(WinInstance* instance, WinInstance* previous, char* command_line, in
     profile_start();
     step("bind_fonts");
     bind_fonts();
+    if (program_kind == PROGRAM_D3D) ff_init();
     options_enter(1);
     step("init_pickups");
     init_pickups();
@@ -540,8 +551,10 @@ void run_pass() {
         return;
     }
     if (input.fixed.new_esc && game_state.menu_screen == MENU_NONE &&
-        game_state.game_mode != MODE_INTERMISSION && !game_state.startup_running)
+        game_state.game_mode != MODE_INTERMISSION && !game_state.startup_running) {
+        if (program_kind == PROGRAM_D3D) ff_pause(1);
         abortcon_enter();
+    }
     if (game_state.debug_mode && input.fixed.new_fkey[7]) game_state.profile_display = !game_state.profile_display;
     if (game_state.menu_screen == MENU_NONE && game_state.game_mode != MODE_FRONT_END) run_hot_keys();
     if (game_state.menu_screen != MENU_NONE)

@@ -30,6 +30,7 @@ enum MenuScreen : uint8_t {
     MENU_QUIT = 9,
     MENU_HELP = 10,
     MENU_OPTIONS = 11,
+    MENU_SOUND3D = 13,  // game_d3d only
 };
 
 // Which program the core is linked into; defined in each program's own file.

@@ -6,6 +6,7 @@
 
 #include "main/app/clock.h"
 #include "main/app/config.h"
+#include "main/app/forcefb.h"
 #include "main/app/display.h"
 #include "main/app/input.h"
 #include "main/app/text.h"
@@ -233,5 +234,7 @@ void optjoy_update() {
 void optjoy_leave() {
     config.JoyOn = optjoy_enabled;
     pick_joystick_axes();
+    // A joystick switched on here starts force feedback.
+    if (program_kind == PROGRAM_D3D) ff_init();
     game_state.menu_screen = MENU_OPTIONS;
 }

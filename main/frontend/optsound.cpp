@@ -12,12 +12,16 @@
 #include "main/app/winmain.h"
 #include "main/frontend/menu.h"
 #include "main/frontend/options.h"
+#include "sound3d/optsound3d.h"
 
 int optsound_selection;
 
 namespace {
 
-constexpr int ROW_FX = 0, ROW_MUSIC = 1, ROW_DONE = 2;
+// game_d3d has a row more: "3D Sound", before "Done".
+constexpr int ROW_FX = 0, ROW_MUSIC = 1, ROW_3D = 2;
+int row_done() { return program_kind == PROGRAM_D3D ? 3 : 2; }
+int row_count() { return row_done() + 1; }
 constexpr int ROW_PITCH = 46;
 constexpr int ROW_FIRST_Y = 87;
 constexpr int MOUSE_FIRST = 61;
@@ -47,9 +51,14 @@ void step_row(int row, int step) {
 // true when the screen was left.
 bool act(int left, int right, int select) {
     if (left || right || select) click();
-    if (optsound_selection == ROW_DONE) {
+    if (optsound_selection == row_done()) {
         if (!select) return false;
         optsound_leave();
+        return true;
+    }
+    if (program_kind == PROGRAM_D3D && optsound_selection == ROW_3D) {
+        if (!select) return false;
+        enter_sound3d_menu();
         return true;
     }
     if (left) step_row(optsound_selection, -OPTSOUND_STEP);
@@ -62,7 +71,8 @@ void draw_screen() {
     draw_big_text_centred(0, 31, find_fti_entry("SND_TITL"));
     optsound_draw_slider(ROW_FX, "SND_FX", config.SoundFX);
     optsound_draw_slider(ROW_MUSIC, "SND_MUSI", config.SoundMusic);
-    optsound_draw_item(ROW_DONE, "SND_DONE");
+    if (program_kind == PROGRAM_D3D) optsound_draw_item(ROW_3D, "SND_3D");
+    optsound_draw_item(row_done(), "SND_DONE");
     draw_small_text_centred(0, 350, find_fti_entry("SND_INFO"));
     menu_draw_cursor(input.mouse.mouse_x, input.mouse.mouse_y);
     present_view();
@@ -100,10 +110,10 @@ void optsound_enter() {
 void optsound_update() {
     int up = menu_key_up(), down = menu_key_down();
     if (up || down) click();
-    if (up) optsound_selection = menu_wrap(optsound_selection, -1, OPTSOUND_ROWS);
-    if (down) optsound_selection = menu_wrap(optsound_selection, 1, OPTSOUND_ROWS);
+    if (up) optsound_selection = menu_wrap(optsound_selection, -1, row_count());
+    if (down) optsound_selection = menu_wrap(optsound_selection, 1, row_count());
     int row = menu_mouse_row(MOUSE_FIRST, ROW_PITCH);
-    if (row >= 0 && row < OPTSOUND_ROWS) optsound_selection = row;
+    if (row >= 0 && row < row_count()) optsound_selection = row;
     if (input.fixed.new_esc) {
         optsound_leave();
         return;

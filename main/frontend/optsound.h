@@ -1,7 +1,7 @@
 // The sound screen, menu screen 2: the effects and music volumes.
 #pragma once
 
-constexpr int OPTSOUND_ROWS = 3;
+constexpr int OPTSOUND_ROWS = 3;  // game_d3d has a fourth, "3D Sound", before "Done"
 constexpr int OPTSOUND_STEP = 10;  // percent a left or right moves a volume
 
 extern int optsound_selection;

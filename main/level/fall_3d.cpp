@@ -1,6 +1,7 @@
 // The free fall: entering and leaving, the opening, the fall clock, the
 // camera, the palette effects, the timers that start objects, the backdrop
 // and the wind. The objects themselves are fallobj.cpp's.
+#include "main/app/forcefb.h"
 #include "main/level/fall_3d.h"
 
 #include <cmath>
@@ -660,6 +661,7 @@ int run_fall_frame() {
     draw_both_eyes([&] { draw_fall_frame(skull); });
     present_view();
     SOUND_Update(listener());
+    if (program_kind == PROGRAM_D3D) ff_update();
     sync_frame();
     return f.fall_time > FALL_SECONDS ? 1 : 0;
 }

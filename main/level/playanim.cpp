@@ -5,6 +5,7 @@
 // climb, the lift-off), moves the hero during the climb, plays footsteps and
 // parachute sounds, throws at the throw frame, and draws the sprite with an
 // optional muzzle flash.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -236,17 +237,24 @@ void turn_on_spot(const AnimStep& s) {
     show(Q_TRN45, pos);
 }
 
+// Force feedback hears of the step with the hero's speeds as they are.
+void signal_footstep(const Damp* hero, int32_t step) {
+    if (!is_d3d()) return;
+    float a = hero->forward_speed, b = hero->side_speed;
+    ff_signal_footstep(step, std::bit_cast<uint32_t>(a), std::bit_cast<uint32_t>(b));
+}
+
 void footsteps(const AnimStep& s, int pos, int first, int second) {
     Damp* hero = s.hero;
     const int dir = hero->run_direction;
     if (frame_passed(float(first), dir, float(s.old), float(pos))) {
         SOUND_PlayFlat(sample(footstep_toggle ? SAMPLE_FOOT1 : SAMPLE_FOOT3));
-        if (is_d3d()) ff_signal_footstep();
+        signal_footstep(hero, 1);
     }
     if (frame_passed(float(second), dir, float(s.old), float(pos))) {
         SOUND_PlayFlat(sample(footstep_toggle ? SAMPLE_FOOT2 : SAMPLE_FOOT4));
         footstep_toggle = !footstep_toggle;
-        if (is_d3d()) ff_signal_footstep();
+        signal_footstep(hero, 2);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "main/app/forcefb.h"
 #include "main/level/stream.h"
 
 #include <cmath>
@@ -252,6 +253,7 @@ void hit_wall(Alien* hero, const Matrix& frame, float t) {
     hero->pitch = pitch;
     SOUND_PlayOnce(stream.hitside, 0);
     SOUND_PlayOnce(stream.hurt[random_below(7)], 1);
+    if (program_kind == PROGRAM_D3D) ff_hit_from(3, nullptr);
     if (health() > 0) {
         set_health(health() - wall_damage());
         if (health() <= 0) {
@@ -650,6 +652,7 @@ int run_stream_frame() {
     SoundListener listener;
     memcpy(listener.m, camera->axes.m, sizeof listener.m);
     SOUND_Update(&listener);
+    if (program_kind == PROGRAM_D3D) ff_update();
     draw_frame();
     sync_frame();
     return 0;

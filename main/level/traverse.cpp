@@ -1,6 +1,7 @@
 // Level play: entering a level builds it in level memory, the level frame
 // runs one frame of play in a fixed order, and leaving releases what lies
 // outside level memory and drops the level area.
+#include "main/app/forcefb.h"
 #include "main/level/traverse.h"
 
 #include <cstdio>
@@ -439,6 +440,7 @@ bool run_level_step() {
 void finish_level_frame() {
     Damp* hero = hero_record();
     SOUND_Update(reinterpret_cast<const SoundListener*>(&camera->axes));
+    if (program_kind == PROGRAM_D3D) ff_update();
     uint32_t copy_start = read_cycle_counter();
     present_level_view();
     if (level_profile.copy) *level_profile.copy += read_cycle_counter() - copy_start;

@@ -1,3 +1,3 @@
 # The Direct3D programs' back-end alone: nothing of game_soft's is linked, so
 # every entry point the core reaches must come from the hardware libraries.
-set(ZEF_TEST_LIBS zef_core zef_hw zef_d3d zef_movie zef_platform)
+set(ZEF_TEST_LIBS zef_core zef_flat zef_hw zef_d3d zef_movie zef_platform)

@@ -7,7 +7,7 @@
 #include "main/app/clock.h"
 #include "main/app/config.h"
 #include "main/app/sound.h"
-#include "main/app/w95sound.h"
+#include "main/app/w95chain.h"
 #include "main/level/camera.h"
 #include "platform/dsound.h"
 #include "platform/testing.h"
