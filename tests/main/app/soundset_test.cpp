@@ -7,7 +7,7 @@
 #include "main/app/memblock.h"
 #include "main/app/sound.h"
 #include "main/app/soundset.h"
-#include "main/app/w95sound.h"
+#include "main/app/w95chain.h"
 #include "main/level/arena.h"
 #include "platform/dsound.h"
 #include "platform/space.h"
