@@ -15,7 +15,7 @@ constexpr WinModule FIRST_HANDLE = 0x100;  // every handle is above 32
 constexpr size_t PATH_MAX_BYTES = 4096;
 
 struct Module {
-    char name[64];   // the base name as asked for, without its folder
+    char name[64];   // the host's file name, without its folder
     void* dl;
 };
 Module modules[MAX_MODULES];
@@ -28,10 +28,12 @@ const char* base_name(const char* path) {
     return b;
 }
 
-// "NAME.DLL" (any case) becomes "NAME.so"; false when it does not fit.
+// "NAME.DLL" (any case) becomes "NAME.so" ("NAME.so" stays); false when it
+// does not fit.
 bool host_name(const char* name, char* out, size_t n) {
     size_t len = strlen(name);
     if (len >= 4 && strcasecmp(name + len - 4, ".dll") == 0) len -= 4;
+    if (len >= 3 && strcmp(name + len - 3, ".so") == 0) len -= 3;
     if (len + 4 > n) return false;
     memcpy(out, name, len);
     memcpy(out + len, ".so", 4);
@@ -74,20 +76,22 @@ void* open_library(const char* name) {
 }  // namespace
 
 WinModule GetModuleHandleA(const char* name) {
-    if (!name) return 0;
+    char file[64];
+    if (!name || !host_name(base_name(name), file, sizeof file)) return 0;
     for (int i = 0; i < module_count; i++)
-        if (strcasecmp(modules[i].name, base_name(name)) == 0) return FIRST_HANDLE + WinModule(i);
+        if (strcasecmp(modules[i].name, file) == 0) return FIRST_HANDLE + WinModule(i);
     return 0;
 }
 
 WinModule LoadLibraryA(const char* name) {
-    if (!name || !*name || strlen(base_name(name)) >= sizeof modules[0].name) return 0;
+    char file[64];
+    if (!name || !*name || !host_name(base_name(name), file, sizeof file)) return 0;
     if (WinModule h = GetModuleHandleA(name)) return h;
     if (module_count == MAX_MODULES) return 0;
     void* dl = open_library(name);
     if (!dl) return 0;
     Module& m = modules[module_count];
-    strcpy(m.name, base_name(name));
+    strcpy(m.name, file);
     m.dl = dl;
     return FIRST_HANDLE + WinModule(module_count++);
 }
