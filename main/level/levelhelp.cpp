@@ -1,5 +1,6 @@
 // Level helpers: the arm gun's aimed shot, distances, animation cue frames,
 // the impact effect burst and the development lines and boxes.
+#include "main/app/forcefb.h"
 #include "main/level/levelhelp.h"
 
 #include <cmath>
@@ -270,8 +271,13 @@ void check_aimed_shot() {
     Candidate best;
     consider_arena(&best, hero->current_arena, hero, source);
     if (hero->secondary_active) consider_arena(&best, hero->secondary_arena, hero, source);
-    if (best.alien)
+    if (best.alien) {
+        if (program_kind == PROGRAM_D3D) {
+            const Vector at = best.alien->position;
+            ff_set_source(damage, &at);
+        }
         hit_alien(hero, best, damage, code);
+    }
     else
         shoot_wall(hero, source, damage, code);
 }

@@ -1,4 +1,5 @@
 // Pick-ups, the inventory and PlayerStats.
+#include "main/app/forcefb.h"
 #include "main/level/pickups.h"
 
 #include <cmath>
@@ -145,16 +146,20 @@ int collect_alien(Alien* a, PlayerStats* s) {
     return 1;
 }
 
+// Force feedback hears of each gain by its pick-up's size.
 void raise_health(PlayerStats* s, int index) {
     int32_t h = s->health;
+    const int32_t before = h;
+    int32_t gain = 0;
     switch (index) {
-    case 5: if (h < 100) h = h + 10 > 100 ? 100 : h + 10; break;
-    case 6: if (h < 100) h = h + 50 > 100 ? 100 : h + 50; break;
-    case 7: if (h < 100) h = 100; break;
-    case 8: if (h < 150) h = 150; break;
-    case 9: if (h < 100) h = h + 1; break;
+    case 5: if (h < 100) h = h + 10 > 100 ? 100 : h + 10; gain = 10; break;
+    case 6: if (h < 100) h = h + 50 > 100 ? 100 : h + 50; gain = 50; break;
+    case 7: if (h < 100) h = 100; gain = 100; break;
+    case 8: if (h < 150) h = 150; gain = 150; break;
+    case 9: if (h < 100) h = h + 1; gain = 1; break;
     }
     s->health = h;
+    if (h != before && program_kind == PROGRAM_D3D) ff_set_health_gain(gain);
 }
 
 bool under_ceiling(const Alien* a) {

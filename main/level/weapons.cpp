@@ -2,6 +2,7 @@
 // their hits and explosions, the area damage of blasts, the ray traces of
 // the aim, the inset views that follow the projectiles, and the drawing of
 // flying projectiles in the main view.
+#include "main/app/forcefb.h"
 #include "main/level/weapons.h"
 
 #include <cmath>
@@ -674,6 +675,7 @@ void fire_bullet() {
     if (!b) return;
     hero->refire_counter = 0;
     if (LevelSamples[SAMPLE_SNIPERSHOT]) SOUND_PlayFlat(LevelSamples[SAMPLE_SNIPERSHOT]);
+    if (program_kind == PROGRAM_D3D) ff_set_weapon(weapon + 1);
 
     memset(static_cast<void*>(b), 0, sizeof *b);
     const Weapon& w = WEAPONS[weapon];
@@ -737,6 +739,7 @@ void update_bullet(Bullet* b) {
     }
     if (b->state != BULLET_FLYING) return;
     const Vector from = b->position;
+    if (program_kind == PROGRAM_D3D) ff_set_source(8, &from);
     if (BulletFlightFn fly = b->flight.get()) fly(b);
 
     Damp* hero = hero_record();
@@ -827,6 +830,7 @@ void apply_blast_damage(const Vector* point, int damage, float radius, int count
         if (d >= 0) {
             damage_player(d, point);
             hero->hit_stun *= 2.0f;
+            if (program_kind == PROGRAM_D3D) ff_set_jolt(3, 1000 * d);
         }
     }
     if (targets & BLAST_ARENA_PARTS) {
