@@ -21,7 +21,7 @@
 #include "sound3d/forcefb.h"
 #include "tests/main/app/applog.h"
 #include "tests/main/render/room_fixture.h"
-#include "tests/sound3d/services3d.h"
+#include "tests/main/level/level_services.h"
 
 static std::vector<std::string> text_screens;
 extern "C" void __wrap__Z16show_text_screenPKc(const char* text) { text_screens.emplace_back(text); }
@@ -33,8 +33,8 @@ struct ForceFeedback3d : ::testing::Test {
     std::string fake_log = dir + "/fake.log";
 
     void SetUp() override {
-        services3d();
-        testing_use_dirs(services3d().data.dir, "");
+        services();
+        testing_use_dirs(services().data.dir, "");
         text_screens.clear();
         force_feedback = ForceFeedbackState{};
         force_effect = make_force_effect();
@@ -221,14 +221,14 @@ TEST_F(ForceFeedback3d, TheWallProbesOfARoom) {
 }
 
 TEST_F(ForceFeedback3d, TheStartLoadsTheLibraryOnceAndDeletesItsLog) {
-    std::ofstream(services3d().data.dir + "/zeffflog.txt") << "old";
+    std::ofstream(services().data.dir + "/zeffflog.txt") << "old";
     snprintf(config.hddata, sizeof config.hddata, "HD");
     snprintf(config.cddata, sizeof config.cddata, "CD");
     ff_init();
     EXPECT_EQ(force_feedback.started, 1);
     EXPECT_EQ(ff_is_available(), 1);
     EXPECT_TRUE(text_screens.empty());
-    EXPECT_FALSE(std::filesystem::exists(services3d().data.dir + "/zeffflog.txt"));
+    EXPECT_FALSE(std::filesystem::exists(services().data.dir + "/zeffflog.txt"));
     ff_init();
     ff_update();
     ff_pause(1);
@@ -328,7 +328,7 @@ TEST_F(ForceFeedback3d, TheLibraryIsNeverTakenFromTheDataFolders) {
         std::filesystem::create_directories(d);
         std::filesystem::copy_file(ZEF_FAKE_FF, d + "/ZEF_FF.so");
     }
-    std::filesystem::copy_file(ZEF_FAKE_FF, services3d().data.dir + "/ZEF_FF.so",
+    std::filesystem::copy_file(ZEF_FAKE_FF, services().data.dir + "/ZEF_FF.so",
                                std::filesystem::copy_options::overwrite_existing);
     snprintf(config.hddata, sizeof config.hddata, "%s", hd.c_str());
     snprintf(config.cddata, sizeof config.cddata, "%s", cd.c_str());
@@ -336,7 +336,7 @@ TEST_F(ForceFeedback3d, TheLibraryIsNeverTakenFromTheDataFolders) {
     ASSERT_EQ(text_screens.size(), 1u);
     EXPECT_EQ(text_screens[0], "InitForceFeedback Failed 0x80070101");
     EXPECT_TRUE(fake_lines().empty());
-    std::filesystem::remove(services3d().data.dir + "/ZEF_FF.so");
+    std::filesystem::remove(services().data.dir + "/ZEF_FF.so");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/testing.h"
 #include "sound3d/optsound3d.h"
 #include "sound3d/w95sound3d.h"
-#include "tests/sound3d/services3d.h"
+#include "tests/main/level/level_services.h"
 
 // The fills of the screen, recorded on their way to the back-end.
 struct Fill {
@@ -27,7 +27,7 @@ namespace {
 
 struct Menu3d : ::testing::Test {
     void SetUp() override {
-        services3d();
+        services();
         config.S3DOn = 0;
         config.S3DDoppler = 0;
         config.S3DFallOff = 0;
