@@ -8,6 +8,7 @@
 #include "main/app/debuglog.h"
 #include "main/app/memheap.h"
 #include "main/app/zeffopen.h"
+#include "main/render/chunks.h"
 #include "main/render/overlay.h"
 #include "share/readbin.h"
 
@@ -84,6 +85,8 @@ EnemyType* make_box_enemy_type(const char* name, float a, float b, float c) {
         block->triangles[t] = tri;
     }
     type->parts = &block->part;
+    // The hardware programs draw the sprite from its strip's texture.
+    get_chunk_texture(name);
     return type;
 }
 

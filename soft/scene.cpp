@@ -4,3 +4,4 @@
 
 void begin_level_scene() {}
 void end_level_scene() {}
+void draw_screen_flash() {}

@@ -15,6 +15,9 @@ void end_3d_frame();
 // ended; resume_scene begins it again with a batch open as before.
 void suspend_scene();
 void resume_scene();
+// Adds translucent_colours entry tint (0..3) to every pixel of the
+// inclusive view rectangle of the locked screen.
+void tint_rect(int tint, int left, int top, int right, int bottom);
 
 // The explosion's frame textures of the current material list: made when a
 // game mode starts, freed when it ends. A frame past the last is the last,

@@ -404,6 +404,11 @@ int transform_alien(Alien* alien);
 // Draw call-backs of a mesh alien (its visible parts, or those of the entry's
 // part mask) and of a sprite alien; the entry's object is the alien.
 void draw_alien(ViewObject* o);
+// Record 0's parts (the shared explosion) unsorted with its face materials,
+// the first of which shows frame (0 or more) of its strip; frames past the
+// strip show its last. One form per program: game_soft points the material
+// at the frame's texels, the hardware programs at the frame's texture.
+void draw_explosion_frame(const EnemyType* type, const Matrix* view, uint32_t mask, int32_t frame);
 void draw_sprite_alien(ViewObject* o);
 
 // ---- the pool and the enemy-type table ----

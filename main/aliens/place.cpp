@@ -184,28 +184,6 @@ void draw_alien_boxes(const Alien* a, const EnemyType* type, uint32_t view_mask)
     draw_debug_box(&lo, &hi);
 }
 
-// Record 0's parts show one frame of its first material's strip.
-void draw_record0(const EnemyType* type, ModelPart* parts, const Matrix* view, uint32_t mask, int16_t anim_frame) {
-    ref32<Material>* materials = type->face_materials;
-    Material* m = materials ? materials[0].get() : nullptr;
-    ref32<Material>* saved = material_state.face_materials;
-    material_state.face_materials = materials;
-    if (m && m->texels) {
-        // Frames past the strip's end show its last one: the texels of a
-        // frame beyond it lie outside the material.
-        const int32_t count = material_frame_count(m->flags);
-        int32_t frame = anim_frame < 0 ? 0 : anim_frame;
-        if (frame >= count) frame = count - 1;
-        const ref32<uint8_t> texels = m->texels;
-        m->texels = texels.get() + size_t(m->width) * size_t(m->height) * size_t(frame);
-        draw_object_unsorted(parts, type->part_count, view, mask);
-        m->texels = texels;
-    } else {
-        draw_object_unsorted(parts, type->part_count, view, mask);
-    }
-    material_state.face_materials = saved;
-}
-
 }  // namespace
 
 void draw_alien(ViewObject* o) {
@@ -217,7 +195,7 @@ void draw_alien(ViewObject* o) {
     if (o->part_mask) mask |= ~o->part_mask;
     const Matrix view = a->view_matrix;
     if (of_record0(a)) {
-        draw_record0(type, parts, &view, mask, a->anim_frame);
+        draw_explosion_frame(type, &view, mask, a->anim_frame < 0 ? 0 : a->anim_frame);
     } else if (game_state.render_switch_a) {
         add_object_to_sort_list(parts, type->part_count, &view, type->face_materials, mask);
     } else {

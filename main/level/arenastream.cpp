@@ -270,9 +270,12 @@ void step_overlay_stream() {
     uint8_t* materials = overlay_materials(&size);
     char name[sizeof owner->name + 1] = {};
     memcpy(name, owner->name, sizeof owner->name);
+    // The arena's colours reach the texture store before its materials are
+    // parsed, so that their textures are made with them.
+    owner->palette = overlay_palette(hero->level_colour_count);
+    hand_texture_palette(owner);
     load_overlay_materials(materials, size, name);
     map_live_arena_materials();
-    hand_texture_palette(owner);
     // More than 16 sounds: logged and none registered; the block is bound
     // at once, its corridors left as they are.
     if (register_overlay_sounds(hero->overlay_sounds) < 0)
@@ -348,7 +351,7 @@ void install_arena_palette(Arena* arena) {
     memcpy(game_palette + 3 * 64, arena->palette.get(), size_t(n) * 3);
     set_palette_range(64, n, game_palette + 3 * 64);
     build_level_colour_ramps();
-    if (hero->scope_phase == 2 || hero->scope_phase == 3) build_scope_tables();
+    if (hero->scope_phase == 2 || hero->scope_phase == 3) scope_colours();
 }
 
 void request_arena_music(Arena* arena) {

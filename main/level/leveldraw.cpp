@@ -180,7 +180,6 @@ void draw_world(int eye, Arena* first, Arena* second) {
         save_camera();
         shift_camera_eye(eye);
     }
-    begin_level_scene();
     uint32_t bg_start = read_cycle_counter();
     if (draw_this_frame) {
         static const ViewOrigin scope_origin{108, 80}, view_origin{0, 0};
@@ -191,11 +190,13 @@ void draw_world(int eye, Arena* first, Arena* second) {
             draw_background(&view_origin, &view_size);
     }
     if (level_profile.bg) *level_profile.bg += read_cycle_counter() - bg_start;
+    begin_level_scene();
     draw_arenas(first, second);
     if (running) {
         draw_inset_views(0);
         draw_scope_lens();
     }
+    draw_screen_flash();
     end_level_scene();
     if (eye != 0) restore_camera();
     draw_inventory_bar();

@@ -52,11 +52,16 @@ void forget_ammo_icons();
 // 0..500.
 int target_bar_width(int32_t value);
 
-// ---- game_soft's scope lens (soft/) ----
-// The tint of the scope window by the lens opening and ring scale of Damp.
+// ---- program variants, bound at link time (game_soft's forms in soft/) ----
+// The scope's mask by the lens opening and ring scale of Damp: game_soft
+// tints the scope window, the hardware programs draw translucent lines.
 void draw_scope_lens();
 
-// Bracket the 3D drawing of a level view: the hardware programs' scene
-// entry points; game_soft has none.
+// Bracket the 3D drawing of a level view (after its background): the
+// hardware programs' scene entry points; game_soft has none.
 void begin_level_scene();
 void end_level_scene();
+// The screen flash over the view, last in the scene: the Direct3D programs
+// draw it as a translucent rectangle; game_soft flashes the palette at the
+// present instead.
+void draw_screen_flash();

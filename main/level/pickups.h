@@ -116,8 +116,10 @@ void handle_inventory_keys();
 // Moves an entry toward its slot.
 void animate_inventory_item(InventoryItem* item);
 // The bar over the view (level drawing, the free fall's drawing).
-// game_soft's form is in soft/; the hardware programs bring their own.
 void draw_inventory_bar();
+// The selected slot's highlight, one form per program: game_soft remaps the
+// view's pixels, the hardware programs tint the screen.
+void highlight_inventory_slot(int slot);
 // Drops a cow on the nearest enemy ahead of the hero.
 void drop_cow_on_target();
 // The skill row of ITEM_AMOUNTS: a Skill outside 0..2 counts as the nearer end.

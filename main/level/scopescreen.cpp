@@ -4,6 +4,7 @@
 #include "main/app/control.h"
 #include "main/app/display.h"
 #include "main/app/sound.h"
+#include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/damp.h"
 #include "main/level/leveldraw.h"
@@ -20,6 +21,9 @@ uint8_t* get_scope_picture() {
 void restore_sniper_screen() {
     const Damp* hero = hero_record();
     if (!hero->sniper_mode || hero->scope_phase == 0 || !scope_picture) return;
+    // A menu of the hardware programs may have left its own colours in the
+    // colour table; the game palette holds the level's.
+    if (program_kind != PROGRAM_SOFT) set_palette(0, 256, game_palette);
     present_picture(scope_picture);
     if (SoundSample* breath = SOUND_Find("BREATH")) SOUND_PlayOnce(breath, 0);
 }

@@ -173,7 +173,17 @@ void init_chunks() {
     wmibtex_material = find_material("WMIBTEX");
 }
 
-void exit_chunks() {}
+const uint8_t* chunk_strip(int index, ChunkStrip* strip) {
+    const BoundStrip* s = index == STRIP_TRAIL      ? &trail_strip
+                          : index == STRIP_BUBB     ? &bubble_strip
+                          : index == STRIP_BUBB_POP ? &bubble_pop_strip
+                          : index >= STRIP_SPRITE && index < STRIP_SPRITE + SPRITE_SETS
+                              ? &sprite_sets[index - STRIP_SPRITE]
+                              : nullptr;
+    if (!s) return nullptr;
+    *strip = s->strip;
+    return s->texels;
+}
 
 Chunk* alloc_chunk(Chunk* anchor, int32_t priority) {
     if (!free_chunks) return nullptr;
@@ -916,34 +926,6 @@ void draw_mesh_chunk(ViewObject* o) {
     }
     material_state.face_materials = saved;
     free_vertices(sv, n);
-}
-
-void draw_sprite_chunk(ViewObject* o) {
-    Chunk* c = chunk_of(o);
-    const Matrix view = camera->view_matrix;
-    const Vector p = chunk_position(c);
-    ScreenVertex v;
-    transform_vertex(&view, &p, &v);
-    if (v.z < NEAR_PLANE_Z) return;
-    const int32_t s = int32_t(float(camera->view_width) * c->sprite.size / (v.z * camera->zoom));
-    // A still texture counts as one frame.
-    const int32_t frames = c->sprite.frame_count > 0 ? c->sprite.frame_count : 1;
-    int32_t k = int32_t(float(c->life) * c->sprite.frame_rate) % frames;
-    if (k < 0) k += frames;
-    const int32_t frame = frames - 1 - k;
-    const uint8_t* texels = c->sprite.texels;
-    if (!texels) return;
-    ScaledSprite sprite = {};
-    sprite.x = int32_t(v.sx);
-    sprite.y = int32_t(v.sy);
-    sprite.x_scale = s;
-    sprite.y_scale = s;
-    sprite.width = c->sprite.width;
-    sprite.height = c->sprite.height;
-    sprite.pixels = texels + size_t(frame) * size_t(c->sprite.frame_size);
-    sprite.span = span_copy_transparent;
-    sprite.extra = nullptr;
-    draw_scaled_sprite(&sprite);
 }
 
 void draw_piece_chunk(ViewObject* o) {

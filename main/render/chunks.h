@@ -176,6 +176,12 @@ struct ChunkStrip {
 
 // Sprite sets of the indexed table, in its order.
 enum ChunkSpriteSet { SPRITE_SL_BIG, SPRITE_SL_MED, SPRITE_SL_SMA, SPRITE_SB_MED, SPRITE_SB_SMA, SPRITE_SETS };
+// Every strip bound at level load, by index.
+constexpr int STRIP_TRAIL = 0;
+constexpr int STRIP_SPRITE = 1;                // the sprite sets, in their order
+constexpr int STRIP_BUBB = STRIP_SPRITE + int(SPRITE_SETS);
+constexpr int STRIP_BUBB_POP = STRIP_BUBB + 1;
+constexpr int CHUNK_STRIPS = STRIP_BUBB_POP + 1;
 
 // The pool (level memory) and its free list sentinel, and the chunk whose
 // update is running (none outside update_chunks).
@@ -191,7 +197,16 @@ Chunk* arena_chunks(Arena* arena);
 void init_chunk_list(Arena* arena);
 
 void init_chunks();
+// Level exit; the hardware programs free their strip textures here,
+// game_soft has nothing to do.
 void exit_chunks();
+// The texels of a strip bound by init_chunks (null before) and its frames.
+const uint8_t* chunk_strip(int index, ChunkStrip* strip);
+struct ChunkTexture;
+// The hardware programs' texture of a material's strip, packed on its first
+// use in the level (sprite enemy types ask for it when they are made);
+// game_soft has none.
+ChunkTexture* get_chunk_texture(const char* material_name);
 // The level material of that name as a sprite strip; a missing name, a
 // plain colour or a delta-animated texture is fatal.
 void find_chunk_texture(const char* name, uint8_t** texels, ChunkStrip* strip);
@@ -226,6 +241,8 @@ int homing_chunk_update(Chunk* chunk);
 
 // Draw call-backs (the arena drawer gives pieces flags 0, the others 1).
 void draw_mesh_chunk(ViewObject* o);
+// One form per program: game_soft's scaled sprite, the hardware programs'
+// billboard.
 void draw_sprite_chunk(ViewObject* o);
 void draw_piece_chunk(ViewObject* o);
 void draw_trail_chunk(ViewObject* o);

@@ -1,0 +1,15 @@
+// The level's textures and surfaces in the Direct3D programs: made at level
+// entry, freed at level exit; and the view picture through which the hero's
+// sprites can be shown as one textured quad.
+#pragma once
+#include <cstdint>
+
+struct Material;
+
+// A 600 x 360 8-bit scratch picture in level memory and its texture record
+// (the record itself in the game space, so a material table can hold it).
+extern uint8_t* view_picture;
+extern Material* view_texture;
+
+void make_view_texture();
+void free_view_texture();
