@@ -9,7 +9,6 @@
 #include "d3d/device/display.h"
 #include "d3d/device/texture.h"
 #include "d3d/hw/chunktex.h"
-#include "main/app/memblock.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/level/loadlevel.h"
@@ -20,9 +19,10 @@ uint8_t* view_picture;
 Material* view_texture;
 
 void make_view_texture() {
+    // Made once and kept: level memory has no room for it beside the
+    // overlay area.
     if (!view_texture) view_texture = static_cast<Material*>(space_calloc(sizeof(Material)));
-    view_picture = static_cast<uint8_t*>(alloc_level_mem(VIEW_WIDTH * VIEW_HEIGHT));
-    memset(view_picture, 0, VIEW_WIDTH * VIEW_HEIGHT);
+    if (!view_picture) view_picture = static_cast<uint8_t*>(space_calloc(VIEW_WIDTH * VIEW_HEIGHT));
     Material& m = *view_texture;
     m = Material{};
     m.width = VIEW_WIDTH;
@@ -36,8 +36,6 @@ void make_view_texture() {
 void free_view_texture() {
     if (!view_texture) return;
     free_texture(view_texture);
-    view_texture->texels = nullptr;
-    view_picture = nullptr;
 }
 
 void enter_level_display() {

@@ -6,8 +6,8 @@
 
 struct Material;
 
-// A 600 x 360 8-bit scratch picture in level memory and its texture record
-// (the record itself in the game space, so a material table can hold it).
+// A 600 x 360 8-bit scratch picture and its texture record, in the game
+// space (a material table holds the record), made at the first level entry.
 extern uint8_t* view_picture;
 extern Material* view_texture;
 

@@ -1,0 +1,245 @@
+// Strip textures and billboards of the hardware programs: the grid a strip
+// is packed into, the on-demand slots, and the quads of sprite chunks and
+// sprite aliens as the execute batch holds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "d3d/device/execbuf.h"
+#include "d3d/device/texture.h"
+#include "d3d/hw/chunktex.h"
+#include "main/aliens/alien.h"
+#include "main/app/clock.h"
+#include "main/app/memheap.h"
+#include "main/app/viewbuf.h"
+#include "main/level/camera.h"
+#include "main/render/chunks.h"
+#include "tests/d3d/device/prims.h"
+
+namespace {
+
+// A strip of n frames of w x h pixels, frame k's pixel (x, y) = 1 + k + 16 y
+// + x (so every frame's corner tells which frame it is).
+std::vector<uint8_t> strip_pixels(int n, int w, int h) {
+    std::vector<uint8_t> p(size_t(n) * w * h);
+    for (int k = 0; k < n; k++)
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) p[size_t(k) * w * h + size_t(y) * w + x] = uint8_t(1 + k + 16 * y + x);
+    return p;
+}
+
+struct Strips : PrimWorld {
+    Camera* kept_camera = nullptr;
+    std::vector<Material*> list;
+    void SetUp() override {
+        PrimWorld::SetUp();
+        kept_camera = camera;
+        camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
+        camera->zoom = camera->projection = 2.4f;
+        camera->view_width = VIEW_WIDTH;
+        camera->view_height = VIEW_HEIGHT;
+        // Camera depth is the world's y; x right, z up.
+        camera->view_matrix = Matrix{{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0}};
+        draw_this_frame = 1;
+    }
+    void TearDown() override {
+        exit_chunks();
+        material_state.level_list = nullptr;
+        material_state.level_count = 0;
+        camera = kept_camera;
+        PrimWorld::TearDown();
+    }
+    // A level list of one frame-strip material (in the game space).
+    Material* level_strip(const char* name, int n, int w, int h) {
+        Material* m = static_cast<Material*>(space_calloc(sizeof(Material)));
+        std::vector<uint8_t> p = strip_pixels(n, w, h);
+        uint8_t* texels = static_cast<uint8_t*>(space_calloc(p.size()));
+        memcpy(texels, p.data(), p.size());
+        m->width = w;
+        m->height = h;
+        m->flags = MATERIAL_MASKED | (n << 16);
+        m->texels = texels;
+        memcpy(m->name, name, strnlen(name, 8));
+        material_state.level_list = m;
+        material_state.level_count = 1;
+        return m;
+    }
+    // The texel coordinates of the batch's vertex i in the record's texels.
+    static float texel_u(uint32_t i, const Material* m) { return batch_vertex(i).tu / material_texture(m)->u_scale; }
+    static float texel_v(uint32_t i, const Material* m) { return batch_vertex(i).tv / material_texture(m)->v_scale; }
+};
+
+TEST_F(Strips, AStripPacksIntoTheSmallestSquarishGrid) {
+    struct Case {
+        int frames, columns, rows;
+    };
+    for (const Case& c : {Case{5, 3, 2}, Case{6, 3, 3}, Case{1, 1, 1}, Case{9, 3, 3}, Case{10, 4, 3}}) {
+        std::vector<uint8_t> pixels = strip_pixels(c.frames, 4, 2);
+        ChunkTexture* t = static_cast<ChunkTexture*>(space_calloc(sizeof(ChunkTexture)));
+        t->frames = static_cast<ChunkFrame*>(space_calloc(32 * sizeof(ChunkFrame)));
+        t->frame_room = 32;
+        pack_chunk_texture(t, pixels.data(), ChunkStrip{4, 2, c.frames});
+        EXPECT_EQ(t->image.width, 4 * c.columns) << c.frames;
+        EXPECT_EQ(t->image.height, 2 * c.rows) << c.frames;
+        EXPECT_EQ(t->frame_count, c.frames);
+        const int pitch = 1 << t->image.log2_width;
+        for (int k = 0; k < c.frames; k++) {
+            const ChunkFrame f = t->frames[k];
+            EXPECT_EQ(f.u, float(4 * (k % c.columns))) << c.frames << " frame " << k;
+            EXPECT_EQ(f.v, float(2 * (k / c.columns))) << c.frames << " frame " << k;
+            const uint8_t* at = t->image.texels.get() + size_t(f.v) * pitch + size_t(f.u);
+            EXPECT_EQ(at[0], 1 + k);
+            EXPECT_EQ(at[pitch + 3], 1 + k + 16 + 3);
+        }
+        MemFree(t->image.texels.get(), __FILE__, __LINE__);
+    }
+}
+
+TEST_F(Strips, FramesPastTheTableAreCutAndAStripOfNoneCountsAsOne) {
+    std::vector<uint8_t> pixels = strip_pixels(12, 2, 2);
+    ChunkTexture* t = static_cast<ChunkTexture*>(space_calloc(sizeof(ChunkTexture)));
+    t->frames = static_cast<ChunkFrame*>(space_calloc(8 * sizeof(ChunkFrame)));
+    t->frame_room = 8;
+    pack_chunk_texture(t, pixels.data(), ChunkStrip{2, 2, 12});
+    EXPECT_EQ(t->frame_count, 8);
+    EXPECT_EQ(t->image.width, 2 * 3);
+    MemFree(t->image.texels.get(), __FILE__, __LINE__);
+    pack_chunk_texture(t, pixels.data(), ChunkStrip{2, 2, 0});
+    EXPECT_EQ(t->frame_count, 1);
+    MemFree(t->image.texels.get(), __FILE__, __LINE__);
+    // A picture without width registers nothing.
+    memset(static_cast<void*>(&t->image), 0, sizeof t->image);
+    t->frame_count = 0;
+    pack_chunk_texture(t, pixels.data(), ChunkStrip{0, 2, 3});
+    EXPECT_EQ(t->frame_count, 0);
+    EXPECT_FALSE(t->image.texels);
+}
+
+TEST_F(Strips, AMaterialIsPackedOnceIntoTheNextSlot) {
+    ASSERT_TRUE(open());
+    set_texture_mode(1);
+    make_chunk_textures();
+    level_strip("SPRITE", 4, 8, 8);
+    const int registered = texture_registered_count();
+    ChunkTexture* first = get_chunk_texture("SPRITE");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, chunk_texture(CHUNK_SET_DEMAND));
+    EXPECT_EQ(get_chunk_texture("SPRITE"), first);
+    EXPECT_EQ(texture_registered_count(), registered + 1);
+    EXPECT_EQ(first->frame_count, 4);
+    EXPECT_EQ(first->image.width, 16);
+    EXPECT_EQ(first->image.height, 16);
+    // The material's own texture field is left as it was.
+    EXPECT_EQ(material_state.level_list[0].texture, 0u);
+    // A material without pixels has none.
+    material_state.level_list[0].texels = nullptr;
+    EXPECT_EQ(get_chunk_texture("SPRITE"), nullptr);
+}
+
+TEST_F(Strips, ANinthMaterialGetsNoSlot) {
+    ASSERT_TRUE(open());
+    make_chunk_textures();
+    Material* list = static_cast<Material*>(space_calloc(9 * sizeof(Material)));
+    static uint8_t texels[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 9; i++) {
+        list[i].width = list[i].height = 2;
+        list[i].flags = MATERIAL_MASKED;
+        list[i].texels = static_cast<uint8_t*>(space_calloc(4));
+        memcpy(list[i].texels.get(), texels, 4);
+        list[i].name[0] = char('A' + i);
+    }
+    material_state.level_list = list;
+    material_state.level_count = 9;
+    for (int i = 0; i < 8; i++) EXPECT_NE(get_chunk_texture(std::string(1, char('A' + i)).c_str()), nullptr) << i;
+    EXPECT_EQ(get_chunk_texture("I"), nullptr);
+    // The next level starts with all eight free.
+    make_chunk_textures();
+    EXPECT_NE(get_chunk_texture("I"), nullptr);
+}
+
+TEST_F(Strips, ABillboardCutAtTheViewsEdgeStartsItsTextureFurtherIn) {
+    ASSERT_TRUE(open_batch());
+    set_texture_mode(1);
+    make_chunk_textures();
+    Material* m = level_strip("SPRITE", 1, 40, 10);
+    ChunkTexture* t = get_chunk_texture("SPRITE");
+    ASSERT_NE(t, nullptr);
+    struct Case {
+        float sx;
+        float left, right, u_left, u_right;
+    };
+    // Half width 20 at one texel a pixel: 40 texels across.
+    for (const Case& c : {Case{10.5f, 0, 30, 10, 40}, Case{300.5f, 280, 320, 0, 40}, Case{590.5f, 570, 600, 0, 30}}) {
+        const uint32_t first = exec_buffer.vertex_count;
+        const ScreenVertex centre{0, 0, 5.0f, c.sx, 100.5f, 0};
+        draw_billboard(centre, Billboard{20, 5, 0, 0, 40, 10, 1.0f, 1.0f}, &t->image);
+        ASSERT_EQ(exec_buffer.vertex_count, first + 6) << c.sx;
+        float lo = 1e9f, hi = -1e9f, ulo = 1e9f, uhi = -1e9f;
+        for (uint32_t i = first; i < first + 6; i++) {
+            lo = std::min(lo, batch_vertex(i).sx - view_origin.x);
+            hi = std::max(hi, batch_vertex(i).sx - view_origin.x);
+            ulo = std::min(ulo, texel_u(i, &t->image));
+            uhi = std::max(uhi, texel_u(i, &t->image));
+            EXPECT_EQ(batch_vertex(i).sz, 5.0f);
+        }
+        EXPECT_EQ(lo, c.left) << c.sx;
+        EXPECT_EQ(hi, c.right) << c.sx;
+        EXPECT_NEAR(ulo, c.u_left, 1e-3) << c.sx;
+        EXPECT_NEAR(uhi, c.u_right, 1e-3) << c.sx;
+    }
+    // Wholly off the view: nothing.
+    const uint32_t before = exec_buffer.vertex_count;
+    draw_billboard(ScreenVertex{0, 0, 5.0f, -20.5f, 100.5f, 0}, Billboard{20, 5, 0, 0, 40, 10, 1, 1}, &t->image);
+    EXPECT_EQ(exec_buffer.vertex_count, before);
+    (void)m;
+}
+
+TEST_F(Strips, NothingNearerThanTheNearPlaneIsProjected) {
+    struct Case {
+        float depth;
+        bool drawn;
+    };
+    for (const Case& c : {Case{0.04f, false}, Case{0.05f, true}, Case{-3.0f, false}, Case{10.0f, true}}) {
+        const Vector p{0, c.depth, 0};
+        ScreenVertex v;
+        EXPECT_EQ(project_billboard(&p, &v), c.drawn) << c.depth;
+    }
+}
+
+TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
+    ASSERT_TRUE(open_batch());
+    set_texture_mode(1);
+    make_chunk_textures();
+    level_strip("SPRITE", 4, 8, 8);
+    ChunkTexture* t = get_chunk_texture("SPRITE");
+    ASSERT_NE(t, nullptr);
+    Alien* a = static_cast<Alien*>(space_calloc(sizeof(Alien)));
+    a->position = Vector{0, 10, 0};
+    AlienSprite s{};
+    s.width = s.height = 2.0f;
+    memcpy(s.material, "SPRITE", 6);
+    a->sprite = s;
+    ViewObject o{};
+    o.object = a;
+    struct Case {
+        int16_t frame;
+        float time;
+        int shown;
+    };
+    for (const Case& c : {Case{5, 5.5f, 1}, Case{3, 3.0f, 3}, Case{9, 9.0f, 1}, Case{-2, -2.0f, 0}}) {
+        a->anim_frame = c.frame;
+        a->anim_time = c.time;
+        const uint32_t first = exec_buffer.vertex_count;
+        draw_sprite_alien(&o);
+        ASSERT_EQ(exec_buffer.vertex_count, first + 6) << c.frame;
+        EXPECT_EQ(a->anim_frame, c.shown);
+        EXPECT_EQ(a->anim_time, c.frame < 0 ? 0.0f : c.time - float(c.frame - c.shown));
+        // The first corner is the top-left one: the frame's texel corner.
+        EXPECT_NEAR(texel_u(first, &t->image), t->frames[c.shown].u, 1e-3) << c.frame;
+        EXPECT_NEAR(texel_v(first, &t->image), t->frames[c.shown].v, 1e-3) << c.frame;
+    }
+}
+
+}  // namespace
