@@ -378,11 +378,12 @@ void enter_level(int flags) {
     init_trails();
     reset_level_state();
     load_level();
+    // The display's level textures take level memory below the overlay area.
+    enter_level_display();
     reserve_overlay_area();
     background_mode = 0;
     draw_this_frame = 1;
     reset_frame_timer(&game_timer);
-    enter_level_display();
     if (flags & ENTER_FADE) fade_to_black(32);
     clear_screen();
     enter_palette();

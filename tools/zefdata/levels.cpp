@@ -359,7 +359,7 @@ DtiLevel sample_level_data(int level) {
     l.sky_bottom = 160;
     l.sky_y_offset = 10;
     l.sky_x_offset = 0;
-    l.sky_width = 256;
+    l.sky_width = 1800;  // three background surfaces in the Direct3D programs
     l.sky_height = 64;
     bool reflected = level % 2 == 1;
     l.reflection_top = reflected ? 120 : 0;
@@ -398,6 +398,7 @@ arena_start:
 hall_arena:
     OP_DEBUG_PRINT 0 "arena HALL"
     OP_SET_VAR 1 0 0x40400000
+    OP_CREATE_SPRITE 2 600.0 380.0 6.0 8.0 8.0 8.0 "SPRITEX" 0   ; a sprite alien by the walker's patrol
     OP_MARK
 hall_tick:
     OP_WAIT 1.0
@@ -457,6 +458,7 @@ doomed_main:
 doomed_wait:
     OP_WAIT 2.5
     OP_DEBUG_PRINT 0 "dies"
+    OP_SHAKE_LEVEL 160                                  ; the screen flashes
     OP_SET_HIT_POINTS 0
     OP_STOP
 )";
@@ -467,12 +469,12 @@ std::string sample_level_source() {
            bytes_as_data(flight_path());
 }
 
-// The shared explosion type: one square of the frame-strip material SL_BIG,
-// facing +x (an explosion is turned toward the eye), the strip's frame
-// mapped over it.
+// The shared explosion type: one square of the frame-strip material
+// EXPLODE, facing +x (an explosion is turned toward the eye), the strip's
+// frame mapped over it.
 ObjectDesc explosion_object() {
     ObjectDesc d;
-    d.face_names = {"SL_BIG"};
+    d.face_names = {"EXPLODE"};
     ObjectPart p;
     p.vertices = {{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}};
     const float uv[4][2] = {{0.5f, 31.5f}, {31.5f, 31.5f}, {31.5f, 0.5f}, {0.5f, 0.5f}};

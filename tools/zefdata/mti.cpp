@@ -219,6 +219,9 @@ std::vector<MtiMaterial> sample_level_materials(int level) {
     // A texture that does not wrap, for the aliens that take bullet holes.
     constexpr int S = SAMPLE_SKIN_SIZE;
     list.push_back(mti_texture("SKIN", 0, S, S, checker_texels(S, S, 8, uint8_t(base + 4), uint8_t(base + 12))));
+    // The shared explosion's frames, and the frames of the hall's sprite alien.
+    list.push_back(mti_strip("EXPLODE", MTI_KEY, 32, 32, 8, disc_strip_texels(32, 32, 8, 0.3f, 1.0f, false, 224)));
+    list.push_back(mti_strip("SPRITEX", MTI_KEY, 16, 16, 4, disc_strip_texels(16, 16, 4, 1.0f, 0.4f, true, 208)));
     return list;
 }
 
