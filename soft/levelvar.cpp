@@ -1,6 +1,7 @@
 // game_soft's forms of the level's program variants: no textures to build or
 // free, the scope's palette fades out once and its colours are the scope
 // tables.
+#include "main/app/display.h"
 #include "main/app/viewbuf.h"
 #include "main/app/control.h"
 #include "main/level/damp.h"
@@ -18,3 +19,5 @@ void scope_fade_out() {
 }
 
 void scope_colours() { build_scope_tables(); }
+
+void raise_white_level(int) {}

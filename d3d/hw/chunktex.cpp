@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "d3d/hw/billboard.h"
 #include "main/aliens/alien.h"
 #include "main/aliens/anim.h"
 #include "main/app/clock.h"
@@ -20,6 +21,15 @@ static const char SOURCE[] = "main\\chunks";
 
 namespace {
 
+// The projection of a billboard's centre: false when it lies nearer than
+// the near plane (nothing is drawn).
+bool project_billboard(const Vector* centre, ScreenVertex* out) {
+    if (!camera) return false;
+    const Matrix view = camera->view_matrix;
+    transform_vertex(&view, centre, out);
+    return out->z >= BILLBOARD_NEAR;
+}
+
 // Frame-table room of each set: the trail, the five sprite sets, the two
 // bubble sets, then the on-demand slots.
 constexpr int FRAME_ROOM[CHUNK_TEXTURES] = {16, 32, 32, 32, 32, 32, 8, 8, 32, 32, 32, 32, 32, 32, 32, 32};
@@ -28,7 +38,6 @@ static_assert(CHUNK_STRIPS == 8);
 struct ChunkStore {
     ChunkTexture textures[CHUNK_TEXTURES];
     ChunkFrame frames[16 + 5 * 32 + 2 * 8 + CHUNK_DEMAND_SLOTS * 32];
-    ref32<Material> one_entry;   // the material table of a billboard's draw
 };
 
 // In the game space: the material table is read through references.
@@ -154,36 +163,6 @@ ChunkTexture* chunk_texture_of_strip(const uint8_t* texels) {
 
 // ---- billboards ----
 
-bool project_billboard(const Vector* centre, ScreenVertex* out) {
-    if (!camera) return false;
-    const Matrix view = camera->view_matrix;
-    transform_vertex(&view, centre, out);
-    return out->z >= NEAR_PLANE_Z;
-}
-
-void draw_billboard(const ScreenVertex& c, const Billboard& b, Material* texture) {
-    if (!draw_this_frame || !store) return;
-    float left = float(int32_t(c.sx) - b.hx), right = float(int32_t(c.sx) + b.hx);
-    float top = float(int32_t(c.sy) - b.hy), bottom = float(int32_t(c.sy) + b.hy);
-    if (left >= VIEW_WIDTH || right <= 0 || top >= VIEW_HEIGHT || bottom <= 0) return;
-    float u0 = b.u0, v0 = b.v0, u1 = b.u1, v1 = b.v1;
-    if (left < 0) u0 -= left * b.du, left = 0;
-    if (right > VIEW_WIDTH) u1 -= (right - VIEW_WIDTH) * b.du, right = VIEW_WIDTH;
-    if (top < 0) v0 -= top * b.dv, top = 0;
-    if (bottom > VIEW_HEIGHT) v1 -= (bottom - VIEW_HEIGHT) * b.dv, bottom = VIEW_HEIGHT;
-    const ScreenVertex tl{0, 0, c.z, left, top, 0}, tr{0, 0, c.z, right, top, 0};
-    const ScreenVertex bl{0, 0, c.z, left, bottom, 0}, br{0, 0, c.z, right, bottom, 0};
-    const TexCoord ttl{u0, v0}, ttr{u1, v0}, tbl{u0, v1}, tbr{u1, v1};
-    ref32<Material>* kept = material_state.face_materials;
-    ref32<Material>* latched = latched_face_materials;
-    store->one_entry = texture;
-    material_state.face_materials = latched_face_materials = &store->one_entry;
-    draw_triangle(&tl, &tr, &bl, &ttl, &ttr, &tbl, 0);
-    draw_triangle(&tr, &br, &bl, &ttr, &tbr, &tbl, 0);
-    material_state.face_materials = kept;
-    latched_face_materials = latched;
-}
-
 void draw_chunk_billboard(ViewObject* o) {
     Chunk* c = static_cast<Chunk*>(o->object);
     ChunkTexture* t = chunk_texture_of_strip(c->sprite.texels);
@@ -197,9 +176,10 @@ void draw_chunk_billboard(ViewObject* o) {
     if (k < 0) k += n;
     const ChunkFrame f = t->frames[(n - 1) - k];
     const float texels_a_pixel = 256.0f / float(s);
-    Billboard b{(t->frame_width * s) >> 9, (t->frame_height * s) >> 9, f.u, f.v, f.u + float(t->frame_width),
-                f.v + float(t->frame_height), texels_a_pixel, texels_a_pixel};
-    draw_billboard(v, b, &t->image);
+    draw_billboard(Billboard{v.sx, v.sy, v.z, float((t->frame_width * s) >> 9), float((t->frame_height * s) >> 9), f.u,
+                             f.v, f.u + float(t->frame_width), f.v + float(t->frame_height), texels_a_pixel,
+                             texels_a_pixel},
+                   &t->image);
 }
 
 void draw_sprite_chunk(ViewObject* o) { draw_chunk_billboard(o); }
@@ -223,7 +203,8 @@ void draw_sprite_alien(ViewObject* o) {
     // A strip cut to the frame table shows its last packed frame past it.
     const int32_t frame = a->anim_frame < t->frame_count ? a->anim_frame : t->frame_count - 1;
     const ChunkFrame f = t->frames[frame];
-    Billboard b{sx >> 9, sy >> 9, f.u, f.v, f.u + float(m->width), f.v + float(m->height),
-                float(m->width) * 256.0f / float(sx), float(m->height) * 256.0f / float(sy)};
-    draw_billboard(v, b, &t->image);
+    draw_billboard(Billboard{v.sx, v.sy, v.z, float(sx >> 9), float(sy >> 9), f.u, f.v, f.u + float(m->width),
+                             f.v + float(m->height), float(m->width) * 256.0f / float(sx),
+                             float(m->height) * 256.0f / float(sy)},
+                   &t->image);
 }

@@ -51,19 +51,5 @@ void make_chunk_textures();
 // The set a chunk's strip was packed into, or null.
 ChunkTexture* chunk_texture_of_strip(const uint8_t* texels);
 
-// The billboard of a view item: a quad centred on the projection of a world
-// point, half sizes hx and hy in view pixels, the texture rectangle from
-// (u0, v0) to (u1, v1) with du and dv texels a pixel, clipped to the view.
-struct Billboard {
-    int32_t hx, hy;
-    float u0, v0, u1, v1;
-    float du, dv;
-};
-// The projection of a world point through the camera: false when it lies
-// nearer than the near plane (nothing is drawn).
-bool project_billboard(const Vector* centre, ScreenVertex* out);
-// The quad at the projected centre; nothing when it lies off the view.
-void draw_billboard(const ScreenVertex& centre, const Billboard& b, Material* texture);
-
 // The hardware form of the chunks' sprite call-back.
 void draw_chunk_billboard(ViewObject* o);

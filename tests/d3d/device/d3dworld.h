@@ -13,6 +13,8 @@
 #include "d3d/device/texture.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/config.h"
+#include "main/app/viewbuf.h"
+#include "main/level/camera.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/window.h"
@@ -22,6 +24,19 @@
 #include "platform/win32_window.h"
 #include "tests/support/datadirs.h"
 #include "tests/support/programs.h"
+
+// A camera of the test's own in the game space (600 x 360, zoom 2.4), in
+// place of the game's while it lives.
+struct TestCamera {
+    Camera* kept = camera;
+    TestCamera() {
+        camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
+        camera->zoom = camera->projection = 2.4f;
+        camera->view_width = VIEW_WIDTH;
+        camera->view_height = VIEW_HEIGHT;
+    }
+    ~TestCamera() { camera = kept; }
+};
 
 struct D3dWorld : testing::Test {
     DataDirs* dirs = nullptr;

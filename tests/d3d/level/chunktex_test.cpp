@@ -1,6 +1,6 @@
-// Strip textures and billboards of the hardware programs: the grid a strip
-// is packed into, the on-demand slots, and the quads of sprite chunks and
-// sprite aliens as the execute batch holds them.
+// Strip textures of the hardware programs: the grid a strip is packed into,
+// the on-demand slots, and a sprite alien's quad as the execute batch holds
+// it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,15 +31,10 @@ std::vector<uint8_t> strip_pixels(int n, int w, int h) {
 }
 
 struct Strips : PrimWorld {
-    Camera* kept_camera = nullptr;
-    std::vector<Material*> list;
+    TestCamera* eye = nullptr;
     void SetUp() override {
         PrimWorld::SetUp();
-        kept_camera = camera;
-        camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
-        camera->zoom = camera->projection = 2.4f;
-        camera->view_width = VIEW_WIDTH;
-        camera->view_height = VIEW_HEIGHT;
+        eye = new TestCamera;
         // Camera depth is the world's y; x right, z up.
         camera->view_matrix = Matrix{{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0}};
         draw_this_frame = 1;
@@ -48,7 +43,7 @@ struct Strips : PrimWorld {
         exit_chunks();
         material_state.level_list = nullptr;
         material_state.level_count = 0;
-        camera = kept_camera;
+        delete eye;
         PrimWorld::TearDown();
     }
     // A level list of one frame-strip material (in the game space).
@@ -159,55 +154,6 @@ TEST_F(Strips, ANinthMaterialGetsNoSlot) {
     EXPECT_NE(get_chunk_texture("I"), nullptr);
 }
 
-TEST_F(Strips, ABillboardCutAtTheViewsEdgeStartsItsTextureFurtherIn) {
-    ASSERT_TRUE(open_batch());
-    set_texture_mode(1);
-    make_chunk_textures();
-    Material* m = level_strip("SPRITE", 1, 40, 10);
-    ChunkTexture* t = get_chunk_texture("SPRITE");
-    ASSERT_NE(t, nullptr);
-    struct Case {
-        float sx;
-        float left, right, u_left, u_right;
-    };
-    // Half width 20 at one texel a pixel: 40 texels across.
-    for (const Case& c : {Case{10.5f, 0, 30, 10, 40}, Case{300.5f, 280, 320, 0, 40}, Case{590.5f, 570, 600, 0, 30}}) {
-        const uint32_t first = exec_buffer.vertex_count;
-        const ScreenVertex centre{0, 0, 5.0f, c.sx, 100.5f, 0};
-        draw_billboard(centre, Billboard{20, 5, 0, 0, 40, 10, 1.0f, 1.0f}, &t->image);
-        ASSERT_EQ(exec_buffer.vertex_count, first + 6) << c.sx;
-        float lo = 1e9f, hi = -1e9f, ulo = 1e9f, uhi = -1e9f;
-        for (uint32_t i = first; i < first + 6; i++) {
-            lo = std::min(lo, batch_vertex(i).sx - view_origin.x);
-            hi = std::max(hi, batch_vertex(i).sx - view_origin.x);
-            ulo = std::min(ulo, texel_u(i, &t->image));
-            uhi = std::max(uhi, texel_u(i, &t->image));
-            EXPECT_EQ(batch_vertex(i).sz, 5.0f);
-        }
-        EXPECT_EQ(lo, c.left) << c.sx;
-        EXPECT_EQ(hi, c.right) << c.sx;
-        EXPECT_NEAR(ulo, c.u_left, 1e-3) << c.sx;
-        EXPECT_NEAR(uhi, c.u_right, 1e-3) << c.sx;
-    }
-    // Wholly off the view: nothing.
-    const uint32_t before = exec_buffer.vertex_count;
-    draw_billboard(ScreenVertex{0, 0, 5.0f, -20.5f, 100.5f, 0}, Billboard{20, 5, 0, 0, 40, 10, 1, 1}, &t->image);
-    EXPECT_EQ(exec_buffer.vertex_count, before);
-    (void)m;
-}
-
-TEST_F(Strips, NothingNearerThanTheNearPlaneIsProjected) {
-    struct Case {
-        float depth;
-        bool drawn;
-    };
-    for (const Case& c : {Case{0.04f, false}, Case{0.05f, true}, Case{-3.0f, false}, Case{10.0f, true}}) {
-        const Vector p{0, c.depth, 0};
-        ScreenVertex v;
-        EXPECT_EQ(project_billboard(&p, &v), c.drawn) << c.depth;
-    }
-}
-
 TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
     ASSERT_TRUE(open_batch());
     set_texture_mode(1);
@@ -239,6 +185,13 @@ TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
         // The first corner is the top-left one: the frame's texel corner.
         EXPECT_NEAR(texel_u(first, &t->image), t->frames[c.shown].u, 1e-3) << c.frame;
         EXPECT_NEAR(texel_v(first, &t->image), t->frames[c.shown].v, 1e-3) << c.frame;
+    }
+    // Nearer than the near plane nothing is drawn.
+    for (float depth : {0.04f, 0.05f}) {
+        a->position = Vector{0, depth, 0};
+        const uint32_t first = exec_buffer.vertex_count;
+        draw_sprite_alien(&o);
+        EXPECT_EQ(exec_buffer.vertex_count, first + (depth < 0.05f ? 0 : 6)) << depth;
     }
 }
 

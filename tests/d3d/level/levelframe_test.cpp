@@ -98,14 +98,10 @@ void __wrap__Z17unpack_rle_screenPKh(const uint8_t*) { note("overlay"); }
 namespace {
 
 struct LevelFrame : PrimWorld {
-    Camera* kept_camera = nullptr;
+    TestCamera* eye = nullptr;
     void SetUp() override {
         PrimWorld::SetUp();
-        kept_camera = camera;
-        camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
-        camera->zoom = camera->projection = 2.4f;
-        camera->view_width = VIEW_WIDTH;
-        camera->view_height = VIEW_HEIGHT;
+        eye = new TestCamera;
         init_vertex_pool();
         memset(static_cast<void*>(hero_record()), 0, sizeof(Damp));
         memset(static_cast<void*>(player_stats_record()), 0, sizeof(PlayerStats));
@@ -116,7 +112,7 @@ struct LevelFrame : PrimWorld {
     void TearDown() override {
         watching_world_calls = false;
         clear_materials();
-        camera = kept_camera;
+        delete eye;
         PrimWorld::TearDown();
     }
     static void scope_running() {
@@ -263,6 +259,22 @@ TEST_F(LevelFrame, AFrameThatOpensTheLensFullyDrawsNoLine) {
     draw_effect_lines();
     end_scene();
     EXPECT_GE(logged("LINE"), 2 * SCOPE_ROWS);
+}
+
+// The end-of-level fade: white at the level, never lowered, at most 255.
+TEST_F(LevelFrame, TheWhiteLevelOnlyRises) {
+    struct Case {
+        int level;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{40, 0x28FFFFFF}, Case{20, 0x28FFFFFF}, Case{300, 0xFFFFFFFF}, Case{100, 0xFFFFFFFF}}) {
+        raise_white_level(c.level);
+        EXPECT_EQ(flash_colour, c.colour) << c.level;
+    }
+    // Over a red damage flash the white starts from nothing.
+    flash_colour = 0xC0FF4040;
+    raise_white_level(8);
+    EXPECT_EQ(flash_colour, 0x08FFFFFFu);
 }
 
 TEST_F(LevelFrame, TheEffectColoursAreRedAtFourStrengths) {

@@ -32,6 +32,16 @@ struct SpritePair : PrimWorld {
         free_view_texture();
         PrimWorld::TearDown();
     }
+    // The device with a batch open, textures on, the view texture made, the
+    // hero 12 units away and the pair drawn as a texture or blitted.
+    bool open_level(bool textured) {
+        if (!open_batch()) return false;
+        set_texture_mode(1);
+        make_view_texture();
+        D3DOptions = textured ? (D3DOptions | D3DOPT_SPRITE_POLYGONS) : (D3DOptions & ~D3DOPT_SPRITE_POLYGONS);
+        hero_sprite_depth = 12.0f;
+        return true;
+    }
     // A w x h sprite of colour 7 with its hot spot at its top-left corner,
     // in a registered bundle.
     const RleSprite* sprite(int w, int h) {
@@ -43,11 +53,7 @@ struct SpritePair : PrimWorld {
 };
 
 TEST_F(SpritePair, TheTexturedPairSendsAtLeast128TexelsAndSamplesPixelCentres) {
-    ASSERT_TRUE(open_batch());
-    set_texture_mode(1);
-    make_view_texture();
-    D3DOptions |= D3DOPT_SPRITE_POLYGONS;
-    hero_sprite_depth = 12.0f;
+    ASSERT_TRUE(open_level(true));
     const RleSprite* s = sprite(40, 30);
     draw_rle_sprite_pair(100, 50, s, nullptr, 0, 0);
     TextureRecord* t = material_texture(view_texture);
@@ -76,11 +82,7 @@ TEST_F(SpritePair, TheTexturedPairSendsAtLeast128TexelsAndSamplesPixelCentres) {
 }
 
 TEST_F(SpritePair, TheSecondSpriteWidensTheQuadAndAPairOffTheViewDrawsNothing) {
-    ASSERT_TRUE(open_batch());
-    set_texture_mode(1);
-    make_view_texture();
-    D3DOptions |= D3DOPT_SPRITE_POLYGONS;
-    hero_sprite_depth = 12.0f;
+    ASSERT_TRUE(open_level(true));
     const RleSprite* s = sprite(40, 30);
     draw_rle_sprite_pair(100, 50, s, s, 200, 100);
     TextureRecord* t = material_texture(view_texture);
@@ -92,9 +94,8 @@ TEST_F(SpritePair, TheSecondSpriteWidensTheQuadAndAPairOffTheViewDrawsNothing) {
 }
 
 TEST_F(SpritePair, TheBlittedPairLeavesTheSceneAndComesBack) {
-    ASSERT_TRUE(open_batch());
-    make_view_texture();
-    D3DOptions &= ~D3DOPT_SPRITE_POLYGONS;
+    ASSERT_TRUE(open_level(false));
+    ASSERT_NE(material_texture(view_texture), nullptr);
     const RleSprite* s = sprite(40, 30);
     std::vector<uint8_t> view(VIEW_PITCH * (VIEW_HEIGHT + 2));
     uint8_t* kept = ViewBuffer;
@@ -141,10 +142,7 @@ TEST_F(SpritePair, TheExplosionShowsItsFrameTexture) {
     type->parts = part;
     type->part_count = 1;
     init_vertex_pool();
-    Camera* kept = camera;
-    camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
-    camera->view_width = VIEW_WIDTH;
-    camera->view_height = VIEW_HEIGHT;
+    TestCamera eye;
     const Matrix view{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
     explosion_frames = table;
     struct Case {
@@ -167,7 +165,6 @@ TEST_F(SpritePair, TheExplosionShowsItsFrameTexture) {
     }
     explosion_frames = nullptr;
     explosion_frame_count = 0;
-    camera = kept;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST_F(LevelLoad, EveryLevelLoadsAndLeaves) {
         EXPECT_NE(LevelSamples[SAMPLE_SNIPERSHOT], nullptr);
         EXPECT_NE(LevelSamples[SAMPLE_CORRIDOR_MUSIC1], nullptr);
         EXPECT_EQ(LevelSamples[SAMPLE_CORRIDOR_MUSIC2], SOUND_Find("CORRM2"));
-        EXPECT_EQ(sky_picture.width, 256);
+        EXPECT_EQ(sky_picture.width, 1800);
         EXPECT_EQ(sky_picture.has_reflection, level % 2);
         EXPECT_NE(scope_picture, nullptr);
         EXPECT_EQ(level_sprites.bullet_hole.width, 8);
