@@ -39,8 +39,8 @@ struct Arena;
 
 extern "C" {
 void __real__Z15draw_backgroundPK10ViewOriginPK8ViewSize(const ViewOrigin*, const ViewSize*);
-void __real__Z11begin_scenev();
-void __real__Z9end_scenev();
+void __real__Z14begin_3d_framev();
+void __real__Z12end_3d_framev();
 void __real__Z10draw_arenaP5Arena(Arena*);
 void __real__Z16draw_inset_viewsi(int);
 void __real__Z15draw_scope_lensv();
@@ -55,13 +55,13 @@ void __wrap__Z15draw_backgroundPK10ViewOriginPK8ViewSize(const ViewOrigin* o, co
     note(t);
     __real__Z15draw_backgroundPK10ViewOriginPK8ViewSize(o, s);
 }
-void __wrap__Z11begin_scenev() {
+void __wrap__Z14begin_3d_framev() {
     note("begin_scene");
-    __real__Z11begin_scenev();
+    __real__Z14begin_3d_framev();
 }
-void __wrap__Z9end_scenev() {
+void __wrap__Z12end_3d_framev() {
     note("end_scene");
-    __real__Z9end_scenev();
+    __real__Z12end_3d_framev();
 }
 void __wrap__Z10draw_arenaP5Arena(Arena* a) {
     note("arena");
