@@ -231,6 +231,24 @@ bool win_peek_message(WinMsg* out, WinWindow* w, uint32_t first, uint32_t last, 
     return false;
 }
 
+bool win_get_message(WinMsg* out, WinWindow* w, uint32_t first, uint32_t last) {
+    for (;;) {
+        if (queue_count == 0) host_poll_events();
+        if (take_message(out, w, first, last, PM_REMOVE)) return out->message != WM_QUIT;
+        count_empty_poll();
+        platform_wait(1);
+    }
+}
+
+bool win_client_to_screen(WinWindow* w, WinPoint* p) { return p && win_is_window(w); }
+
+bool win_offset_rect(WinRect* r, int dx, int dy) {
+    if (!r) return false;
+    r->left += dx, r->right += dx;
+    r->top += dy, r->bottom += dy;
+    return true;
+}
+
 bool win_translate_message(const WinMsg* m) {
     if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN) || m->wparam == 0) return false;
     WinMsg c = *m;

@@ -117,6 +117,9 @@ bool win_peek_message(WinMsg* out, WinWindow* window, uint32_t first, uint32_t l
 bool win_translate_message(const WinMsg* msg);
 intptr_t win_dispatch_message(const WinMsg* msg);
 void win_post_quit_message(int code);
+// Waits until a message is there and takes it: false for WM_QUIT, true for
+// any other.
+bool win_get_message(WinMsg* out, WinWindow* window, uint32_t first, uint32_t last);
 // WM_CLOSE destroys the window; everything else is ignored with result 0.
 intptr_t win_def_window_proc(WinWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
@@ -127,6 +130,17 @@ WinCursor* win_set_cursor(WinCursor* cursor);
 WinCursor* win_get_cursor();
 bool win_set_cursor_pos(int x, int y);
 bool win_get_cursor_pos(int* x, int* y);
+
+struct WinPoint {
+    int32_t x, y;
+};
+struct WinRect {
+    int32_t left, top, right, bottom;
+};
+// The window's client area is the 640 x 480 display surface: client and
+// screen coordinates are the same.
+bool win_client_to_screen(WinWindow* window, WinPoint* point);
+bool win_offset_rect(WinRect* rect, int dx, int dy);
 
 // Key-message lparam from a set-1 scan code.
 inline intptr_t win_key_lparam(int scan_code, bool extended, bool down, bool repeat) {

@@ -6,6 +6,7 @@
 #include "tools/zefdata/demo.h"
 #include "tools/zefdata/endmovie.h"
 #include "tools/zefdata/fall.h"
+#include "tools/zefdata/finish.h"
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/lbb.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         {"free fall", write_sample_fall},
         {"animations and pictures", write_sample_pictures},
         {"end movie", write_sample_movie},
+        {"finale's sounds", write_sample_finish},
         {"intermission bundle", write_sample_stats},
         {"demo set", write_sample_demos},
         {"stream", write_sample_stream},

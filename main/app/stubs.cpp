@@ -11,20 +11,8 @@
 
 #include "main/aliens/alien.h"
 
-// what the hero calls of the thrown items and the tornado (weak, so that
-// tests can watch them)
+// what the hero calls of the thrown items (weak, so that tests can watch it)
 __attribute__((weak)) void detonate_thrown_bomb(Alien*) {}
-__attribute__((weak)) void end_level_lift() {}
-
-// the air strike and the finale's entry
-#include "main/level/airstrike.h"
-#include "main/level/finish.h"
-void play_air_strike(int) {}
-void start_finish(int) {}
-
-// the tornado
-#include "main/level/tornado.h"
-void insert_tornado_pieces(BspNode*) {}
 
 // the air strike of the sniper weapons (weak, so that tests can watch it)
 __attribute__((weak)) void launch_air_strike() {}

@@ -104,7 +104,10 @@ void five_of_item(int32_t code) {
 const char* const PICKUP_WORD_NAMES[] = {"SW_BONES", "SW_HOME", "SW_SGREN", "SW_HGREN", "SW_LGREN"};
 void collect_named(int32_t k) { collect_pickup_by_name(PICKUP_WORD_NAMES[k]); }
 
-void tornado(int32_t) { start_end_level(hero_record()); }
+void tornado(int32_t) {
+    const Vector centre = hero_record()->position;
+    start_end_level(&centre);
+}
 
 void flip_effects(int32_t) {
     game_state.content_switch = !game_state.content_switch;

@@ -295,7 +295,8 @@ void check_level_end() {
     hero->aliens_active = 0;
     hero->player_firing = 0;
     set_fire_sound(0);
-    start_end_level(hero);
+    const Vector centre = hero->position;
+    start_end_level(&centre);
 }
 
 void free_level_sounds() {

@@ -182,7 +182,8 @@ TEST_F(LevelFrame, TheEndRequestStartsTheTornadoAfterThePresent) {
     EXPECT_EQ(hero->teleport_request.raw(), TELEPORT_NONE);
     EXPECT_EQ(hero->aliens_active, 0);
     EXPECT_EQ(hero->player_firing, 0);
-    EXPECT_EQ(game_state.level_finished, 1);  // the tornado's least form ends at once
+    EXPECT_EQ(hero->level_ending, 1);         // the tornado runs until it sets level_finished
+    game_state.level_finished = 1;
     frame();                                  // the main loop leaves the level
     EXPECT_NE(game_state.game_mode, MODE_LEVEL);
     EXPECT_EQ(game_state.level_finished, 0);
