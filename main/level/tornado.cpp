@@ -240,10 +240,7 @@ void start_end_level(const Vector* centre) {
         set_fire_sound(0);
     }
     remove_all_aliens(0);
-    // An arena without triangles still gets a block: the tornado then only
-    // lifts the hero (an empty request would be refused as out of memory).
-    const size_t bytes =
-        std::max(size_t(pieces) * sizeof(TornadoPiece) + size_t(triangles) * sizeof(TornadoPending), sizeof(TornadoPiece));
+    const size_t bytes = size_t(pieces) * sizeof(TornadoPiece) + size_t(triangles) * sizeof(TornadoPending);
     tornado.block = static_cast<uint8_t*>(MemAllocFatal(bytes, "END_LEVEL", "tornado", __LINE__));
     TornadoPiece* piece = reinterpret_cast<TornadoPiece*>(tornado.block + size_t(triangles) * sizeof(TornadoPending));
     tornado.free_pieces = nullptr;
