@@ -98,7 +98,8 @@ TEST_F(Tornado, AStartHoldsTheHeroAliveAndASecondStartIsIgnored) {
     start();
     EXPECT_EQ(stats->health, 1);
     EXPECT_EQ(hero->level_ending, 1);
-    EXPECT_EQ(stats->level_end_flags, 0xA0000000u);
+    const uint32_t flags = stats->level_end_flags;
+    EXPECT_EQ(flags, 0xA0000000u);
     uint8_t* block = tornado.block;
     const TornadoPending* pending = tornado.pending;
     start();
