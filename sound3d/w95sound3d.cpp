@@ -268,6 +268,8 @@ int w95_sound_initialize_mode(int mode) {
 }
 
 int w95_sound_initialize() { return w95_sound_initialize_mode(s3d_on_setting()); }
+
+DirectSound* w95_sound_device() { return sound3d.ds; }
 int w95_sound_initialize2d() { return w95_sound_initialize_mode(0); }
 int w95_sound_initialize3d() { return w95_sound_initialize_mode(1); }
 

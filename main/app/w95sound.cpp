@@ -34,6 +34,8 @@ static SoundChain* give_back(SoundChain* e) {
     return nullptr;
 }
 
+DirectSound* w95_sound_device() { return sound_device; }
+
 int w95_sound_initialize() {
     sound_available = 0;
     if (DirectSoundCreate(&sound_device) == DS_OK) {

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+struct DirectSound;
 struct SoundChain;
 struct SoundVoice;
 
@@ -17,6 +18,9 @@ constexpr int SOUND_CHAIN_COUNT = 256;
 
 int w95_sound_initialize();
 void w95_sound_uninitialize();
+// The layer's DirectSound object (the end movie plays its sound on it);
+// null while the layer is not started.
+DirectSound* w95_sound_device();
 // A chain holding the PCM data; null on failure. The volume is not applied
 // (plays set their own).
 SoundChain* w95_sound_load(const uint8_t* data, uint32_t length, int bits, int channels, uint32_t rate,

@@ -260,7 +260,7 @@ void play_finish_movie() {
     SetMovieReadFunc(movie_read);
     SetMoviePaletteFunc(set_movie_palette);
     SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
-    SetMovieSound(sound_device);
+    SetMovieSound(w95_sound_device());
     SetMovieDirectDraw(display_in_use ? display_in_use->dd : nullptr);
     // Not tested: a movie that cannot be prepared ends at its first step.
     PrepMovie(f, -1, -1, 0);
