@@ -9,6 +9,7 @@
 #include "d3d/device/streambg.h"
 #include "main/level/camera.h"
 #include "main/level/streamtube.h"
+#include "main/render/stereo.h"
 #include "tests/d3d/device/d3dworld.h"
 
 namespace {
@@ -68,16 +69,21 @@ TEST_F(StreamBackground, TheScrollWrapsAndIsTruncatedAsAWhole) {
     struct Case {
         int32_t u, v;
         float du, dv;
+        int32_t stereo_shift;  // 0: the plain view
         int32_t to_u, to_v;
     } cases[] = {
-        {0, 0, -1.0f, 0.0f, 599, 0},     // one column left wraps to the last
-        {0, 0, -600.0f, 0.0f, 0, 0},     // a whole width wraps to 0
-        {0, 5, 0.0f, -0.5f, 0, 4},       // 4.5 truncated
-        {0, 5, 0.0f, 0.5f, 0, 5},        // 5.5 truncated
-        {10, 300, 20.0f, 100.0f, 30, 40},
+        {0, 0, -1.0f, 0.0f, 0, 599, 0},     // one column left wraps to the last
+        {0, 0, -600.0f, 0.0f, 0, 0, 0},     // a whole width wraps to 0
+        {0, 5, 0.0f, -0.5f, 0, 0, 4},       // 4.5 truncated
+        {0, 5, 0.0f, 0.5f, 0, 0, 5},        // 5.5 truncated
+        {10, 300, 20.0f, 100.0f, 0, 30, 40},
+        {50, 0, 0.5f, 0.0f, 10, 40, 0},     // the eye's shift after the truncation
+        {5, 0, 0.0f, 0.0f, 10, 595, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.u << "," << c.v << " by " << c.du << "," << c.dv);
+        game_state.stereo_view = c.stereo_shift != 0;
+        eye_pixel_shift = c.stereo_shift;
         stream_view.bg_u = c.u;
         stream_view.bg_v = c.v;
         turn(c.du, c.dv);
@@ -87,6 +93,8 @@ TEST_F(StreamBackground, TheScrollWrapsAndIsTruncatedAsAWhole) {
         // The axes of this frame are the next one's previous.
         EXPECT_EQ(memcmp(&stream_view.previous_axes, &camera->axes, sizeof(Matrix)), 0);
     }
+    game_state.stereo_view = 0;
+    eye_pixel_shift = 0;
 }
 
 TEST_F(StreamBackground, ThePiecesThatWrapThePicture) {
