@@ -43,18 +43,6 @@ void draw_fall_tunnel() {
 
 namespace {
 
-// The explosion's model shows its frame of the first material's strip.
-void draw_explosion(const Alien* a) {
-    EnemyType* type = a->type;
-    Material* m = type->material_count > 0 ? type->face_materials[0].get() : nullptr;
-    if (!m) return;
-    const ref32<uint8_t> texels = m->texels;
-    const int frame = a->anim_frame < 0 ? 0 : a->anim_frame;
-    m->texels = texels.get() + frame * m->width * m->height;
-    draw_fall_model(a, type, true);
-    m->texels = texels;
-}
-
 // FLARE4 blended into the view: a picture pixel p takes the view's colour
 // through table 10 + brightness + p of the block.
 void draw_flare(const Alien* a, const ScreenVertex& at) {
@@ -67,9 +55,8 @@ void draw_flare(const Alien* a, const ScreenVertex& at) {
 
 }  // namespace
 
-void draw_fall_scene() { draw_fall_items(FallSceneDraw{draw_explosion, draw_flare}); }
+void draw_fall_scene() { draw_fall_items(draw_flare); }
 
-// game_soft draws the explosion from its strip and the fall through its
-// palette: nothing to make or free.
+// game_soft draws the fall through its palette: nothing to make or free.
 void enter_fall_display() {}
 void leave_fall_display() {}

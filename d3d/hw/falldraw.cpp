@@ -38,17 +38,6 @@ void show_rotated_picture(const uint8_t* picture, int shift) {
 
 SpanList16 tunnel_blit;
 
-// The model's first material shows the explosion's frame texture.
-void draw_explosion(const Alien* a) {
-    EnemyType* type = a->type;
-    Material* frame = explosion_frame_texture(a->anim_frame);
-    if (!frame || type->material_count <= 0) return draw_fall_model(a, type, true);
-    const ref32<Material> kept = type->face_materials[0];
-    type->face_materials[0] = frame;
-    draw_fall_model(a, type, true);
-    type->face_materials[0] = kept;
-}
-
 // A blit into the screen: the batch's farther items are drawn first.
 void draw_flare(const Alien*, const ScreenVertex& at) {
     ScaledSprite s;
@@ -90,7 +79,7 @@ void draw_fall_tunnel() {
 
 void draw_fall_scene() {
     begin_3d_frame();
-    draw_fall_items(FallSceneDraw{draw_explosion, draw_flare});
+    draw_fall_items(draw_flare);
     end_3d_frame();
 }
 

@@ -694,7 +694,7 @@ bool fall_flare_sprite(const ScreenVertex& at, ScaledSprite* s) {
     return true;
 }
 
-void draw_fall_items(const FallSceneDraw& draw) {
+void draw_fall_items(FallFlareDraw flare) {
     const int n = collect_fall_items(scene_items);
     const Matrix view = camera->view_matrix;
     for (int i = 0; i < n; i++) {
@@ -702,13 +702,19 @@ void draw_fall_items(const FallSceneDraw& draw) {
         switch (scene_items[i].kind) {
         case FALL_ITEM_MODEL: draw_fall_model(a, a->type, false); break;
         case FALL_ITEM_CHUTE: draw_fall_model(a, a->fall.parachute, false); break;
-        case FALL_ITEM_EXPLOSION: draw.explosion(a); break;
+        case FALL_ITEM_EXPLOSION: {
+            Matrix m;
+            const Matrix world = a->world_matrix;
+            compose_matrix(&view, &world, &m);
+            draw_explosion_frame(a->type, &m, a->hidden_parts, a->anim_frame < 0 ? 0 : a->anim_frame);
+            break;
+        }
         case FALL_ITEM_TRAIL: draw_trail(a->fall.trail, &view); break;
         case FALL_ITEM_FLARE: {
             ScreenVertex at;
             const Vector p = a->position;
             transform_vertex(&view, &p, &at);
-            draw.flare(a, at);
+            flare(a, at);
             break;
         }
         }

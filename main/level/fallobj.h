@@ -70,13 +70,10 @@ constexpr int FALL_ITEMS_PER_OBJECT = 5;
 int collect_fall_items(FallDrawItem* items);
 
 // The fall scene's items far to near, as every back-end draws them: models
-// and parachutes sorted, trails, and through the back-end's own call-backs
-// the explosions and the flares (with the object's screen point).
-struct FallSceneDraw {
-    void (*explosion)(const Alien* a);
-    void (*flare)(const Alien* a, const ScreenVertex& at);
-};
-void draw_fall_items(const FallSceneDraw& draw);
+// and parachutes sorted, explosions at their frame, trails, and the flares
+// through the back-end's own call-back (with the object's screen point).
+using FallFlareDraw = void (*)(const Alien* a, const ScreenVertex& at);
+void draw_fall_items(FallFlareDraw flare);
 // A model through the camera with its own face materials, sorted or not.
 void draw_fall_model(const Alien* a, EnemyType* type, bool unsorted);
 // The flare's sprite at the screen point: FLARE4 at full size; false when
