@@ -58,6 +58,19 @@ constexpr uint8_t CONTACT_WALL = 0x01;
 constexpr uint8_t CONTACT_FLOOR = 0x02;
 constexpr uint8_t CONTACT_PLAYER_BOX = 0x04;
 constexpr uint8_t CONTACT_REPLAN = 0x08;
+constexpr uint8_t CONTACT_ALIEN = 0x10;            // a thrown item's sweep met another alien
+
+// A door's link_flags: the low four bits are its state (exactly one set),
+// the rest options the scripts set.
+constexpr uint32_t DOOR_OPEN = 0x01;
+constexpr uint32_t DOOR_OPENING = 0x02;
+constexpr uint32_t DOOR_CLOSING = 0x04;
+constexpr uint32_t DOOR_CLOSED = 0x08;
+constexpr uint32_t DOOR_HIDDEN_OPEN = 0x10;      // the door is hidden while open
+constexpr uint32_t DOOR_STAYS_OPEN = 0x20;       // does not start closing
+constexpr uint32_t DOOR_LOCKED = 0x40;           // does not start opening
+constexpr uint32_t DOOR_BLOWN_OPEN = 0x80;       // set by a nuke, cleared on opening
+constexpr uint32_t DOOR_LOCK_HIDDEN = 0x100;     // with DOOR_LOCKED: the lock parts stay hidden
 
 #pragma pack(push, 1)
 // kind_data (bytes 770..813), by kind of alien. Offsets in the comments are
@@ -364,8 +377,9 @@ struct ModelPart;
 void fire_alien_projectile(Arena* arena, const Vector* position, float value);
 // Adds one to the level statistics when the alien's type is counted.
 void count_enemy_killed(Alien* alien);
-// The air strike: the fly-by, then the bomber aimed at the hero's aim point.
-void launch_air_strike();
+// The air strike: the fly-by, then the bomber aimed at the hero's aim point;
+// the bomber, or null when the level has no "X_STRIKE".
+Alien* launch_air_strike();
 // The point of a script path (an i32 count, then 40-byte timed points) at
 // the time.
 void eval_path_spline(const uint8_t* path, float time, Vector* out);
@@ -489,7 +503,8 @@ inline int32_t trunc_i32(float f) {
 }
 
 // What the hero calls: an alien whose hit points ran out through the hero's
-// ride is killed; the use key sets off the thrown bomb.
+// ride is killed; the use key sets off the remote bomb (its held animation
+// is released, and it blows up when the animation ends).
 void kill_alien(Alien* alien);
 void detonate_thrown_bomb(Alien* bomb);
 // Every live alien of the arena for one frame (movement, scripts,

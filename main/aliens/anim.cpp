@@ -203,6 +203,8 @@ size_t anim_record_room(const uint8_t* record) {
     return bundle_item_room(record);
 }
 
+int32_t anim_record_frames(const uint8_t* record) { return record ? view_of(record).frames : 0; }
+
 void start_alien_anim(Alien* alien, uint8_t* record) {
     const EnemyType* type = alien->type;
     if (!type && EnemyTypeTable && alien->type_index < MAX_ENEMY_TYPES) type = &EnemyTypeTable[alien->type_index];

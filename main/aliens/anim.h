@@ -28,6 +28,8 @@ size_t anim_record_room(const uint8_t* record);
 // against its container and the alien's type; a bad record leaves anim
 // null and is logged once.
 void start_alien_anim(Alien* alien, uint8_t* record);
+// The frame count of an animation record (one that passed the check).
+int32_t anim_record_frames(const uint8_t* record);
 // The frame count of a material's strip (upper 16 bits of its flags), at least 1.
 int32_t material_frame_count(int32_t flags);
 

@@ -43,7 +43,7 @@ bool move_and_animate(Alien* alien) {
         update_thrown_item(alien);
         if (!alien->in_use) return false;
     } else if (alien->flag_word & ALIEN_PICKUP) {
-        update_pickup_alien(alien);
+        update_pickup(alien);
     }
     step_alien_anim(alien);
     if (!alien->in_use) return false;
@@ -65,10 +65,10 @@ bool move_and_animate(Alien* alien) {
 
 void update_one(Alien* alien) {
     if (alien->lure_mode == 1) lure_alien = alien;
-    if (alien->flag_word & ALIEN_DOOR) update_door_alien(alien);
-    if (alien->flag_word & ALIEN_SWINGS) update_swing_alien(alien);
+    if (alien->flag_word & ALIEN_DOOR) update_door(alien);
+    if (alien->flag_word & ALIEN_SWINGS) update_swing(alien);
     if (alien->flag_word & ALIEN_FALLING_BOMB) {
-        update_ridden_bomb(alien);
+        update_falling_bomb(alien);
         if (alien->hit_points == 0) return;
     }
     if (!alien->in_use) return;

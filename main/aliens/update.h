@@ -7,8 +7,8 @@ struct Arena;
 
 // The special steps of the update that other behaviours own; each may end
 // its alien.
-void update_door_alien(Alien* alien);
-void update_swing_alien(Alien* alien);
-void update_ridden_bomb(Alien* alien);
+void update_door(Alien* alien);
+void update_swing(Alien* alien);
+void update_falling_bomb(Alien* alien);
 void update_thrown_item(Alien* alien);
-void update_pickup_alien(Alien* alien);
+void update_pickup(Alien* alien);

@@ -56,3 +56,16 @@ Bytes anim_record(const AnimRecord& a) {
     for (const Bytes& t : tracks) put_bytes(b, t);
     return b;
 }
+
+Bytes still_anim_record(const std::vector<ObjectPart>& parts, int32_t frames) {
+    AnimRecord r;
+    r.frames = frames;
+    for (const ObjectPart& part : parts) {
+        AnimTrack t;
+        t.part = part.name;
+        for (const MeshVec& v : part.vertices) t.base.insert(t.base.end(), {v.x, v.y, v.z});
+        t.delta_scale = 1.0f;
+        r.tracks.push_back(t);
+    }
+    return anim_record(r);
+}

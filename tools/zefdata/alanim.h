@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "tools/zefdata/bytes.h"
+#include "tools/zefdata/object.h"
 
 struct AnimDeltaKey {
     int16_t frame;
@@ -29,3 +30,7 @@ struct AnimRecord {
 };
 
 Bytes anim_record(const AnimRecord& a);
+
+// A record of that many frames that holds every part of the model in its
+// own pose (a delta track without keys for each part).
+Bytes still_anim_record(const std::vector<ObjectPart>& parts, int32_t frames);

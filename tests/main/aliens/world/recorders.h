@@ -44,5 +44,9 @@ struct WorldRecord {
 
     int flashes = 0;              // flash_screen calls (never passed on: no display)
     int flash_count = 0, flash_frames = 0;
+
+    std::vector<Arena*> shown;    // show_arena calls, null for a hide
+    bool show_pass = true;
+    std::vector<int> fly_bys;     // play_air_strike calls (never passed on: it runs its own loop)
 };
 extern WorldRecord world_record;

@@ -18,6 +18,14 @@ void REAL(_Z18apply_blast_damagePK6VectorifiP5Alienii)(const Vector*, int, float
 void REAL(_Z15spawn_explosionP5ArenaPK6Vectorf)(Arena*, const Vector*, float);
 void REAL(_Z13damage_playeriPK6Vector)(int, const Vector*);
 void REAL(_Z16damage_player_atif)(int, float);
+void REAL(_Z10show_arenaP5Arena)(Arena*);
+
+void WRAP(_Z10show_arenaP5Arena)(Arena* arena) {
+    world_record.shown.push_back(arena);
+    if (world_record.show_pass) REAL(_Z10show_arenaP5Arena)(arena);
+}
+
+void WRAP(_Z15play_air_strikei)(int ride) { world_record.fly_bys.push_back(ride); }
 
 void WRAP(_Z12flash_screenii)(int count, int frames) {
     world_record.flashes++;
