@@ -181,7 +181,8 @@ std::string shot_pixels(const SampleDataCopy& data, int pass) {
 // the start, stops, and is saved as "MID"; a second run loads it from the
 // front end's load screen. The loaded level looks as it did when saved: the
 // hero where he stood, the scene and the HUD the same; only the hero's own
-// sprite may show another frame of his idling.
+// sprite may show another frame of his idling, and the lying pick-ups
+// another turn.
 TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     SampleDataCopy data;
     constexpr int KEY_F2 = 60, KEY_3 = 4, KEY_M = 50, KEY_I = 23;
@@ -213,15 +214,24 @@ TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     ASSERT_GT(second.first_pass(3, 0), second.first_pass(0, 1)) << "the save was loaded into the level";
     std::string loaded = shot_pixels(data, 80);
     ASSERT_EQ(loaded.size(), saved.size());
-    int x0 = 640, x1 = -1, y0 = 480, y1 = -1;
-    for (int i = 0; i < 640 * 480; i++)
-        if (saved.compare(size_t(3 * i), 3, loaded, size_t(3 * i), 3) != 0) {
-            x0 = std::min(x0, i % 640), x1 = std::max(x1, i % 640);
-            y0 = std::min(y0, i / 640), y1 = std::max(y1, i / 640);
+    // The lying pick-ups turn on the spot all the while: the one at the
+    // hero's feet shows beside his sprite, and a far one a few pixels through
+    // the translucent health disc.
+    int x0 = 640, x1 = -1, y0 = 480, y1 = -1, elsewhere = 0;
+    for (int i = 0; i < 640 * 480; i++) {
+        if (saved.compare(size_t(3 * i), 3, loaded, size_t(3 * i), 3) == 0) continue;
+        const int x = i % 640, y = i / 640;
+        if (x < 260 || x >= 380) {
+            elsewhere++;
+            continue;
         }
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    EXPECT_LE(elsewhere, 8) << "only the hero and the pick-ups may differ";
     if (x1 >= 0) {
-        EXPECT_LT(x1 - x0, 40) << "only the hero's sprite may differ: x " << x0 << ".." << x1;
-        EXPECT_LT(y1 - y0, 104) << "only the hero's sprite may differ: y " << y0 << ".." << y1;
+        EXPECT_LT(x1 - x0, 80) << "only the hero's sprite and the pick-up by him may differ: x " << x0 << ".." << x1;
+        EXPECT_LT(y1 - y0, 120) << "only the hero's sprite and the pick-up by him may differ: y " << y0 << ".." << y1;
     }
 }
 
