@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include "main/aliens/alien.h"
+#include "main/aliens/anim.h"
 #include "main/aliens/boxes.h"
 #include "main/app/bundle.h"
 #include "main/app/clock.h"
@@ -321,11 +322,10 @@ void throw_inventory_item() {
     const float out = code == ITEM_HBOMB ? 75.0f : 25.0f;
     a->velocity = Vector{out * c, out * sn, hero->anim_state == 701 ? 0.0f : 15.0f};
     if (code == ITEM_DUMMY) {
+        // The bundle's pose is checked like every animation record.
+        start_alien_anim(a, level_sprites.dummy_idle_anim);
         a->anim_time = 0.0f;
         a->anim_rate = 0.0f;
-        a->anim_frame = -1;
-        a->anim_stop = -1;
-        a->anim = level_sprites.dummy_idle_anim;
     }
     transform_alien(a);
     s->bar_timer = BAR_SHOWN;

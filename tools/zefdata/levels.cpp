@@ -12,6 +12,7 @@
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
 #include "tools/zefdata/leveltouch.h"
+#include "tools/zefdata/levelspecial.h"
 #include "tools/zefdata/levelworld.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
@@ -378,6 +379,7 @@ DtiLevel sample_level_data(int level) {
     if (level == ACTION_LEVEL) add_action_hotspots(l);
     if (level == WATCH_LEVEL) add_watcher_hotspots(l);
     if (level == TOUCH_LEVEL) add_touch_hotspots(l);
+    if (level == SPECIAL_LEVEL) add_special_hotspots(l);
     l.level_colours = 192;
     l.palette = level_palette(level);
     l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
@@ -512,7 +514,7 @@ CmiFile sample_level_script(int level) {
     int16_t code = -120;
     for (const char* n : {"SW_HOME", "SW_SGREN", "SW_HGREN", "SW_LGREN", "SW_HCOW", "XBN_BOMB", "SW_H25", "SW_DUMMY",
                           "SW_INTER", "SW_TWIST", "SW_THUMP", "SW_HBOMB", "SW_GATT", "SW_KEY", "SW_SEAL", "SW_SBONE"})
-        f.types.push_back({n, object_model_block(small_box(1.0f, code--), false)});
+        f.types.push_back({n, object_model_block(sample_item_model(code--), false)});
     f.entry_scripts = {{"HALL$GUARD", "guard_entry"}};
     for (const std::string& a : sample_level_arenas(level)) {
         CmiArena rec{a, {"", ""}, false, a == "HALL" ? "hall_arena" : "arena_start"};
@@ -525,6 +527,8 @@ CmiFile sample_level_script(int level) {
     add_action_script(f);
     if (level == WATCH_LEVEL) add_watcher_script(f);
     if (level == TOUCH_LEVEL) add_touch_script(f);
+    if (level == SPECIAL_LEVEL) add_special_script(f);
+    add_special_types(f);
     return f;
 }
 
@@ -567,6 +571,7 @@ std::vector<SoundSetItem> sample_level_samples() {
         "ALERT", "ALDIE", "CHUTEOUT", "CHUTEIN", "CHUTEON", "LAND", "FOOT1", "FOOT2", "FOOT3", "FOOT4",
         "EXPLODE", "GRUNTFIRE", "APPLE", "DUMMY", "COW", "SNIPRELD", "RUNNER", "FAN", "TORNADO", "RASPBER",
         "ZOOMBEG", "ZOOM", "WMIB", "BONES", "COLLECT", "BUTSLIDE", "BUTBRAKE", "SKI", "SKILAND", "SKITURN", "DROP",
+        "NUKE", "DOOROPEN", "DOORSHUT", "DOOROPND", "DOORSHTD",
     };
     std::vector<SoundSetItem> items;
     int i = 0;
@@ -602,9 +607,16 @@ std::vector<BniItem> sample_level_sprites() {
         {"BOMBTARG", frame_list_item(1, 40, 220)},
         {"CROSS", frame_list_item(2, 12, 230)},
     };
-    // Animation lists of the hero's helpers and the air strike.
-    for (const char* n : {"H150_I", "H150_R", "SW_THUMP", "SW_DUM_M", "SW_DUM_I", "SW_INTER", "SW_NUKE", "X_STRIKB"})
-        items.push_back({n, frame_list_item(2, 24, 180)});
+    // The animation records of the big health and the thrown items (they
+    // move the item model's one part; the thumper's thumps reach frame 127,
+    // the nuke's shake ramps from frame 70), and the air strike's list.
+    const struct {
+        const char* name;
+        int frames;
+    } anims[] = {{"H150_I", 30}, {"H150_R", 10}, {"SW_THUMP", 128}, {"SW_DUM_M", 8},
+                 {"SW_DUM_I", 1}, {"SW_INTER", 8}, {"SW_NUKE", 100}};
+    for (const auto& a : anims) items.push_back({a.name, still_anim_record(sample_item_model(0).parts, a.frames)});
+    items.push_back({"X_STRIKB", frame_list_item(2, 24, 180)});
     Bytes hole(64), hole2(64);
     for (int i = 0; i < 64; i++) {
         int x = i % 8, y = i / 8;
@@ -650,3 +662,5 @@ bool write_sample_levels(const std::string& dir) {
     }
     return true;
 }
+
+ObjectDesc sample_item_model(int16_t code) { return small_box(1.0f, code); }

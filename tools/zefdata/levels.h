@@ -15,6 +15,7 @@
 #include "tools/zefdata/cmi.h"
 #include "tools/zefdata/dti.h"
 #include "tools/zefdata/mto.h"
+#include "tools/zefdata/object.h"
 #include "tools/zefdata/room.h"
 #include "tools/zefdata/soundset.h"
 
@@ -44,6 +45,9 @@ CmiFile sample_level_script(int level);
 std::vector<MtoBlock> sample_level_overlays(int level);
 std::vector<SoundSetItem> sample_level_slot_sounds(int level);
 std::vector<SoundSetItem> sample_level_archive(int level);
+// The model of the pick-ups and inventory items: one unnamed part (the
+// short form), 2 wide and 1 high, in the colour code.
+ObjectDesc sample_item_model(int16_t code);
 // The samples LevelSamples finds by name, as tones.
 std::vector<SoundSetItem> sample_level_samples();
 std::vector<BniItem> sample_level_sprites();

@@ -36,13 +36,6 @@ ObjectDesc box(float half, float height, int16_t code) {
     return d;
 }
 
-ObjectDesc door() {
-    ObjectDesc d;
-    d.parts = {box_part("PANEL", {-1, -50, 0}, {1, 50, 200}, -150), box_part("LOCK", {-2, -5, 90}, {2, 5, 110}, -151),
-               box_part("HC_POST", {-2, -52, 0}, {2, -50, 200}, -152)};
-    return d;
-}
-
 const char* const WORLD_SOURCE = R"(
 world_hall:
     OP_DEBUG_PRINT 0 "arena HALL"
@@ -172,10 +165,17 @@ void add_world_script(CmiFile& f) {
     } types[] = {{"SPAWNER", box(3, 6, -180)}, {"DRONE", box(2, 4, -181)},  {"PAIR", box(2, 5, -182)},
                  {"ORB", box(1, 2, -183)},     {"SNAKE", box(2, 2, -184)}, {"LINK", box(1.5f, 2, -185)},
                  {"TURRET", box(3, 8, -186)},  {"BOLT", box(0.5f, 1, -187)}, {"BLASTER", box(3, 6, -188)},
-                 {"FLOATER", box(2, 3, -189)}, {"KAMI", box(2, 4, -190)},  {"DOOR", door()}};
+                 {"FLOATER", box(2, 3, -189)}, {"KAMI", box(2, 4, -190)},  {"DOOR", sample_door_model()}};
     for (const auto& t : types) f.types.push_back({t.name, object_model_block(t.model, true)});
     for (CmiArena& a : f.arenas) {
         if (a.name == "HALL") a.script_label = "world_hall";
         if (a.name == "CPASS") a.script_label = "world_corridor";
     }
+}
+
+ObjectDesc sample_door_model() {
+    ObjectDesc d;
+    d.parts = {box_part("PANEL", {-1, -50, 0}, {1, 50, 200}, -150), box_part("LOCK", {-2, -5, 90}, {2, 5, 110}, -151),
+               box_part("HC_POST", {-2, -52, 0}, {2, -50, 200}, -152)};
+    return d;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 #include "tools/zefdata/cmi.h"
 #include "tools/zefdata/dti.h"
+#include "tools/zefdata/object.h"
 #include "tools/zefdata/room.h"
 
 constexpr int WORLD_LEVEL = 2;
@@ -21,3 +22,6 @@ void add_world_hall_parts(Room& r);
 void add_world_hotspots(DtiLevel& l);
 // The world's scripts and types; the hall's and the passage's arena scripts.
 void add_world_script(CmiFile& f);
+// The door of the doorway: a panel across it, the lock "LOCK" at its middle
+// and the frame post "HC_POST" at its side.
+ObjectDesc sample_door_model();
