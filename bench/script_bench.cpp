@@ -5,8 +5,11 @@
 // "script_frame_ms=<median>". Then the world commands' sample of the second
 // level: its hall's arena script makes the hall's aliens, and each frame
 // runs the arena script and every live alien's script, as
-// "world_script_frame_ms=<median>". --short (or ZEF_BENCH_SHORT=1) runs
-// fewer frames. The figures are reported, never judged.
+// "world_script_frame_ms=<median>". Last the special aliens' sample of the
+// fourth level: its hall's door, swinging lamp and dropped pick-up through
+// the arena's whole update, as "special_update_frame_ms=<median>". --short
+// (or ZEF_BENCH_SHORT=1) runs fewer frames. The figures are reported, never
+// judged.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include "share/readbin.h"
 #include "share/setupob.h"
 #include "tools/zefdata/levels.h"
+#include "tools/zefdata/levelspecial.h"
 #include "tools/zefdata/levelworld.h"
 
 const ProgramKind program_kind = PROGRAM_SOFT;
@@ -64,14 +68,21 @@ bool load_level_script(const std::string& dir, int level) {
     return false;
 }
 
-double median_frame_ms(Arena* arena, int frames, bool with_arena_script) {
+// With `whole` the arena's whole update (motion and the special steps of
+// doors, swings and pick-ups) instead of the scripts alone.
+double median_frame_ms(Arena* arena, int frames, bool with_arena_script, bool whole = false) {
     std::vector<double> ms;
     ms.reserve(size_t(frames));
     for (int f = 0; f < frames; f++) {
         Clock::time_point t0 = Clock::now();
         if (with_arena_script && arena->script_alien.script_pos) run_alien_script(&arena->script_alien);
-        for (Alien* a = arena->aliens; a; a = a->next)
-            if (a->in_use && a->script_pos) run_alien_script(a);
+        if (whole) {
+            update_arena_aliens(arena);
+            reap_dead_aliens(arena);
+        } else {
+            for (Alien* a = arena->aliens; a; a = a->next)
+                if (a->in_use && a->script_pos) run_alien_script(a);
+        }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     std::sort(ms.begin(), ms.end());
@@ -115,5 +126,17 @@ int main(int argc, char** argv) {
     arena->script_alien.type = &EnemyTypeTable[0];
     arena->script_alien.script_pos = find_arena_script("HALL");
     printf("world_script_frame_ms=%.4f\n", median_frame_ms(arena, frames, true));
+
+    // The special aliens' hall: its door, swinging lamp and dropped pick-up
+    // through the whole update.
+    if (!load_level_script(dir, SPECIAL_LEVEL)) return 1;
+    reset_alien_pool();
+    reset_script_scratch();
+    build_enemy_table(ScriptBlob, script_blob_size, get_enemy_type_dir(), EnemyTypeTable, MAX_ENEMY_TYPES, "LEVEL4.CMI");
+    arena->aliens = nullptr;
+    arena->script_alien.type = &EnemyTypeTable[0];
+    arena->script_alien.script_pos = find_arena_script("HALL");
+    game_timer.smoothed_factor = 1.0f;
+    printf("special_update_frame_ms=%.4f\n", median_frame_ms(arena, frames, true, true));
     return 0;
 }

@@ -163,3 +163,12 @@ void free_wreck_clones() {
     }
 }
 
+
+Alien* pool_record(ref32<Alien> ref) {
+    const uint32_t raw = ref.raw();
+    if (!AlienPool || !raw) return nullptr;
+    const uint32_t first = ref32<Alien>(AlienPool).raw();
+    if (raw < first || (raw - first) % sizeof(Alien) != 0 || (raw - first) / sizeof(Alien) >= MAX_ALIENS) return nullptr;
+    Alien* a = &AlienPool[(raw - first) / sizeof(Alien)];
+    return a->in_use ? a : nullptr;
+}

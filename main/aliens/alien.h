@@ -485,6 +485,10 @@ void update_arena_aliens(Arena* arena);
 // Binds the type clone and the looping sound of an alien entering a shown arena.
 void load_alien_resources(Alien* alien);
 
+// The live pool record that a reference kept in kind data names, or null:
+// the scripts may overwrite kind data with anything.
+Alien* pool_record(ref32<Alien> ref);
+
 // Sets or clears bits of the flag word.
 inline void set_alien_flag(Alien* a, uint32_t bits, bool on) {
     if (on)

@@ -9,6 +9,7 @@
 #include "main/aliens/alien.h"
 #include "main/aliens/anim.h"
 #include "main/aliens/angles.h"
+#include "main/aliens/levelscript.h"
 #include "main/aliens/update.h"
 #include "main/app/clock.h"
 #include "main/app/sound.h"
@@ -63,18 +64,34 @@ void start_door_anim(Alien* d, uint8_t* record) {
     d->flag_word &= ~ALIEN_ANIM_LOOPS;
 }
 
+// The door's other arena when it is one of the table's (the scripts may
+// overwrite kind data, or make any alien a door), else none.
+Arena* other_arena_of(const Alien* d) {
+    Arena* other = d->door.other_arena;
+    const int32_t i = arena_index(other);
+    return i >= 0 && &arena_table[i] == other ? other : nullptr;
+}
+
 // The arena on the far side of the door from the hero comes into view.
 void show_arena_behind(const Alien* d) {
     const Damp* hero = hero_record();
     Arena* current = hero->current_arena;
     Arena* secondary = hero->secondary_active ? hero->secondary_arena.get() : nullptr;
-    Arena* other = d->door.other_arena;
+    Arena* other = other_arena_of(d);
+    if (!other) return;
     if (other != current && (!secondary || other != secondary)) {
         show_arena(other);
         return;
     }
     Arena* own = d->arena;
     if (own != current && own != secondary) show_arena(own);
+}
+
+// A name the scripts gave: a text inside the script blob, else none.
+const char* blob_text(const char* name) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(name);
+    if (!p || !ScriptBlob || p < ScriptBlob || p >= ScriptBlob + script_blob_size) return nullptr;
+    return memchr(p, 0, size_t(ScriptBlob + script_blob_size - p)) ? name : nullptr;
 }
 
 uint32_t set_door_state(uint32_t flags, uint32_t state) { return (flags & ~DOOR_STATE) | state; }
@@ -138,8 +155,11 @@ void fall_pickup(Alien* p) {
 }
 
 void fold_parachute(Alien* p) {
-    Alien* chute = p->pickup.parachute;
-    if (!chute) return;
+    Alien* chute = pool_record(p->pickup.parachute);
+    if (!chute) {
+        p->pickup.parachute = nullptr;
+        return;
+    }
     if (chute->scale > CHUTE_SMALLEST) chute->scale = chute->scale - game_timer.seconds;
     if (chute->scale > CHUTE_SMALLEST) return;
     remove_alien(chute);
@@ -182,6 +202,7 @@ void play_sound_at(SoundSample* sample, const Vector* point) {
 }
 
 void play_door_sound(Alien* alien, const char* name) {
+    name = blob_text(name);
     if (!name || !name[0]) return;
     const Vector at = alien->position;
     play_sound_at(SOUND_Find(name), &at);
@@ -197,7 +218,8 @@ void update_door(Alien* d) {
     const Damp* hero = hero_record();
     Arena* current = hero->current_arena;
     const AlienDoor door = d->door;
-    if (current != d->arena.get() && current == door.other_arena.get()) d->pending_arena = door.other_arena;
+    Arena* other = other_arena_of(d);
+    if (other && current != d->arena.get() && current == other) d->pending_arena = other;
 
     uint32_t flags = door.link_flags;
     if ((flags & DOOR_OPENING) && anim_done(d)) {

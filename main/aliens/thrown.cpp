@@ -381,6 +381,18 @@ void land_mark(Alien* a) {
     a->flag_word &= ~ALIEN_ANIM_LOOPS;
 }
 
+// The hero's position or a live alien's, or none: the scripts may
+// overwrite the bomb's kind data.
+const Vector* fall_target_point(const Alien* b) {
+    const ref32<Vector> t = b->bomb.fall_target;
+    Damp* hero = hero_record();
+    if (t.get() == &hero->position) return &hero->position;
+    const uint32_t at = t.raw();
+    if (at < offsetof(Alien, position)) return nullptr;
+    Alien* a = pool_record(ref32<Alien>::raw(at - uint32_t(offsetof(Alien, position))));
+    return a ? reinterpret_cast<const Vector*>(reinterpret_cast<const uint8_t*>(a) + offsetof(Alien, position)) : nullptr;
+}
+
 }  // namespace
 
 void start_loop_sound(Alien* a, const char* name) {
@@ -534,7 +546,7 @@ void update_falling_bomb(Alien* b) {
         if (b->bomb.fuse < 0.0f) kill_alien(b);
         return;
     }
-    const Vector* target = b->bomb.fall_target;
+    const Vector* target = fall_target_point(b);
     if ((b->flag_word & ALIEN_NOT_TARGET) || !target) return;
     const Vector to = *target, at = b->position;
     const float step = FALLING_BOMB_DRIFT * game_timer.seconds;

@@ -14,38 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/devnotes.h"
 #include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tools/zefdata/keyscript.h"
 
 namespace {
-
-struct Note {
-    std::string who;  // type and number, "XTUR:1"
-    int x, y, z, heading;
-    std::string text;
-};
-
-std::vector<Note> notes_of(const std::string& log) {
-    std::vector<Note> out;
-    for (const std::string& line : log_lines(log)) {
-        char who[32], text[64];
-        Note n;
-        if (sscanf(line.c_str(), "%31[^ (] (%d,%d,%d,%d) \"%63[^\"]\"", who, &n.x, &n.y, &n.z, &n.heading, text) != 6)
-            continue;
-        n.who = who;
-        n.text = text;
-        out.push_back(n);
-    }
-    return out;
-}
-
-std::vector<Note> of(const std::vector<Note>& notes, const std::string& who, const std::string& text = "") {
-    std::vector<Note> out;
-    for (const Note& n : notes)
-        if (n.who == who && (text.empty() || n.text == text)) out.push_back(n);
-    return out;
-}
 
 float flat(const Note& n, float x, float y) { return std::hypot(float(n.x) - x, float(n.y) - y); }
 int turned(int a, int b) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/devnotes.h"
 #include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tools/zefdata/keyscript.h"
@@ -42,45 +43,9 @@ KeyScript special_walk(int stop) {
         .key_at_pass(uint32_t(stop), false, SCRIPT_UP);
 }
 
-struct Line {
-    std::string type;
-    int id, x, y, z, heading;
-    std::string text;
-    size_t at;  // place in the log
-};
-
-// The development lines of the aliens: TYPE:id (x,y,z,heading) "text".
-std::vector<Line> lines(const std::string& log) {
-    std::vector<Line> out;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string l = log.substr(start, end - start);
-        char type[16], text[32];
-        Line line{};
-        if (sscanf(l.c_str(), "%15[^:]:%d (%d,%d,%d,%d) \"%31[^\"]\"", type, &line.id, &line.x, &line.y, &line.z,
-                   &line.heading, text) == 7) {
-            line.type = type;
-            line.text = text;
-            line.at = start;
-            out.push_back(line);
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-std::vector<Line> of(const std::vector<Line>& all, const std::string& type, int id = -1) {
-    std::vector<Line> out;
-    for (const Line& l : all)
-        if (l.type == type && (id < 0 || l.id == id)) out.push_back(l);
-    return out;
-}
-
-// The place of the first line of the alien with that text, npos none.
-size_t first(const std::vector<Line>& v, const std::string& text, size_t after = 0) {
-    for (const Line& l : v)
+// The place of the first note of the text from `after` on, npos none.
+size_t first(const std::vector<Note>& v, const std::string& text, size_t after = 0) {
+    for (const Note& l : v)
         if (l.text == text && l.at >= after) return l.at;
     return std::string::npos;
 }
@@ -88,10 +53,10 @@ size_t first(const std::vector<Line>& v, const std::string& text, size_t after =
 TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
     ShotRun w = run_with_keys(special_walk(470), 480, true);
     ASSERT_EQ(w.run.exit_code, 0) << w.run.err;
-    const std::vector<Line> all = lines(w.log);
+    const std::vector<Note> all = notes_of(w.log);
 
     // The hand bombs lie turning, then fly into the hero, turning back.
-    const std::vector<Line> bombs = of(all, "SW_HBOMB");
+    const std::vector<Note> bombs = of(all, "SW_HBOMB:0");
     ASSERT_GE(bombs.size(), 4u) << w.log;
     EXPECT_EQ(bombs.front().x, 721);
     EXPECT_NE(bombs[0].heading, bombs[1].heading) << "a lying pick-up turns";
@@ -100,7 +65,7 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
 
     // The thrown bomb blows up both targets.
     for (int id : {1, 2}) {
-        const std::vector<Line> t = of(all, "TARGET", id);
+        const std::vector<Note> t = of(all, "TARGET:" + std::to_string(id));
         const size_t bombed = first(t, "bombed");
         ASSERT_NE(bombed, std::string::npos) << "target " << id << "\n" << w.log;
         EXPECT_GT(bombed, last_bomb) << "after the bombs were collected";
@@ -110,7 +75,7 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
 
     // The door: closed, then opening and open in the hall, then, moved with
     // the hero into the passage and turned about, closing and closed.
-    const std::vector<Line> door = of(all, "DOOR", 1);
+    const std::vector<Note> door = of(all, "DOOR:1");
     const size_t closed = first(door, "closed"), opening = first(door, "opening"), open = first(door, "open");
     ASSERT_NE(open, std::string::npos) << w.log;
     EXPECT_LT(closed, opening);
@@ -119,7 +84,7 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
     ASSERT_NE(closing, std::string::npos) << w.log;
     const size_t closed_again = first(door, "closed", closing);
     ASSERT_NE(closed_again, std::string::npos) << w.log;
-    for (const Line& l : door) {
+    for (const Note& l : door) {
         if (l.at <= open) {
             EXPECT_EQ(l.heading, 0) << "in the hall";
         } else if (l.at >= closing) {
@@ -129,20 +94,20 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
     EXPECT_EQ(first(door, "open", closed_again), std::string::npos) << "it stays closed behind him";
 
     // The passage's locked door is freed by its arena's flag.
-    const std::vector<Line> locked = of(all, "DOOR", 2);
+    const std::vector<Note> locked = of(all, "DOOR:2");
     const size_t freed = w.log.find("\"unlock\"");
     ASSERT_NE(freed, std::string::npos) << w.log;
     EXPECT_LT(first(locked, "locked"), freed);
     EXPECT_GT(first(locked, "unlocked"), freed);
 
     // The big health ran from the hero as he came by.
-    const std::vector<Line> health = of(all, "SW_H150");
+    const std::vector<Note> health = of(all, "SW_H150:0");
     ASSERT_FALSE(health.empty());
     EXPECT_GT(health.back().x - health.front().x + health.back().y - health.front().y, 10);
 
     // The dropped pick-up comes down under its parachute, at most 15 a
     // second (7.5 a line), lands and turns.
-    const std::vector<Line> dropped = of(all, "SW_H25");
+    const std::vector<Note> dropped = of(all, "SW_H25:1");
     ASSERT_GE(dropped.size(), 10u);
     EXPECT_GT(dropped.front().z, 140);
     for (size_t i = 1; i < dropped.size(); i++) EXPECT_LE(dropped[i - 1].z - dropped[i].z, 9) << i;
@@ -150,7 +115,7 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
     EXPECT_NE(dropped.back().heading, dropped[dropped.size() - 2].heading) << "and turns";
 
     // The lamp swings and turns its swing plane toward the hero.
-    const std::vector<Line> lamp = of(all, "LAMP");
+    const std::vector<Note> lamp = of(all, "LAMP:0");
     ASSERT_GE(lamp.size(), 4u);
     EXPECT_NE(lamp[1].x, lamp[2].x);
     EXPECT_GT(lamp.back().heading, lamp.front().heading);

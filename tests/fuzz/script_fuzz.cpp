@@ -1,7 +1,8 @@
 // Script blobs from arbitrary bytes: the load check either refuses them or
 // every directory walk stays inside; the interpreter runs a few calls of
 // aliens from several starting points, in a furnished room, without reading
-// outside the blob. An
+// outside the blob, then the special steps (doors, swings, pick-ups, thrown
+// items, falling bombs) of the aliens they left. An
 // input whose first byte is odd is taken as patches (u16 offset, u8 value)
 // to the first sample level's script file, so that damage inside real
 // command streams is tried early.
@@ -12,12 +13,14 @@
 
 #include "main/aliens/alien.h"
 #include "main/aliens/levelscript.h"
+#include "main/aliens/update.h"
 #include "main/aliens/script.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
+#include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
 #include "main/render/chunks.h"
@@ -121,6 +124,47 @@ Arena* world() {
     return arenas;
 }
 
+// The alien becomes a special kind by its number, the thrown kind from the
+// data; the door's and the items' animations lie anywhere in the blob (the
+// steps check every record they start).
+void make_special(Alien* a, uint32_t k, uint8_t byte) {
+    Damp* hero = hero_record();
+    uint8_t* somewhere = ScriptBlob + uint64_t(script_blob_size) * byte / 256;
+    LevelSprites& ls = level_sprites;
+    ls.idle_anim = ls.run_anim = ls.inter_anim = ls.thumper_anim = ls.dummy_move_anim = ls.nuke_anim = somewhere;
+    switch (k) {
+    case 0:
+        // It never opens (this world has no level to show another arena
+        // from): it closes from whatever state the data gives it.
+        a->flag_word |= ALIEN_DOOR;
+        a->door.other_arena = a->arena;
+        a->door.open_radius = 0.0f;
+        a->door.open_anim = somewhere;
+        a->door.link_flags = byte;
+        break;
+    case 1:
+        a->flag_word |= ALIEN_SWINGS;
+        a->swing.rope_length = byte;
+        a->swing.swing_gain = 0.5f;
+        a->pitch = float(byte);
+        break;
+    case 2: a->flag_word |= ALIEN_PICKUP | ALIEN_FALLS; a->velocity.z = -float(byte); break;
+    case 3:
+    case 4:
+    case 5:
+        a->flag_word |= 0x818a6 | (byte & 1 ? 0x4000 : 0);
+        a->thrown.item_kind = byte == 0xFF ? 128 : byte == 0xFE ? 129 : byte % 10;
+        a->thrown.countdown = byte & 0x1F;
+        break;
+    case 6:
+        a->flag_word |= ALIEN_FALLING_BOMB;
+        a->bomb.fall_target = &hero->position;
+        a->bomb.fuse = 0.1f;
+        break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -156,6 +200,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         a->gravity = 50;
         a->script_pos = blob + uint64_t(script_blob_size) * k / 8;
         for (int call = 0; call < 4 && a->script_pos; call++) run_alien_script(a);
+        if (a->in_use) make_special(a, k, blob[uint64_t(script_blob_size) * k / 8]);
+    }
+    // The special steps (doors, swings, pick-ups, thrown items, falling
+    // bombs) over what the scripts left, with their animations and paths.
+    for (int frame = 0; frame < 3; frame++) {
+        update_arena_aliens(&arenas[0]);
+        reap_dead_aliens(&arenas[0]);
+        update_arena_aliens(&arenas[1]);
+        reap_dead_aliens(&arenas[1]);
     }
     return 0;
 }
