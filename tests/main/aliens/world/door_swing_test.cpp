@@ -182,3 +182,36 @@ TEST_F(Swing, SwingsThroughTheBottomAndTurnsItsPlaneTowardTheHero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kind data that a script overwrote (or an alien a script made a door) is
+// not followed: references that name nothing of the level are none.
+TEST_F(DoorFrames, KindDataThatNamesNothingIsNotFollowed) {
+    AlienDoor d = door->door;
+    d.other_arena = ref32<Arena>::raw(ref32<Arena>(&arenas[1]).raw() + 7);  // inside a record, not one
+    d.sound_opening = ref32<char>::raw(ref32<Alien>(door).raw());           // no blob text
+    door->door = d;
+    hero_at(5);
+    frame();
+    EXPECT_EQ(state(), DOOR_OPENING) << "it still opens";
+    EXPECT_TRUE(world_record.shown.empty()) << "but shows no arena";
+    hero->current_arena = &arenas[1];
+    frame();
+    EXPECT_EQ(door->arena.get(), &arenas[0]) << "and follows into none";
+
+    Alien* p = make(T_ITEM, {0, 0, 0});
+    p->flag_word = ALIEN_PICKUP;
+    p->pickup.parachute = ref32<Alien>::raw(ref32<Alien>(door).raw() + 4);
+    update_pickup(p);
+    EXPECT_EQ(+p->pickup.parachute.raw(), 0u) << "no parachute to fold";
+    EXPECT_EQ(+door->in_use, 1);
+
+    Alien* b = make(T_ITEM, {0, 0, 50});
+    b->flag_word = 0x40000806;
+    b->bomb.fall_target = ref32<Vector>::raw(ref32<Alien>(door).raw() + 3);
+    update_falling_bomb(b);
+    EXPECT_FLOAT_EQ(+b->position.x, 0.0f) << "no target to drift to";
+}
+
+}  // namespace
