@@ -216,11 +216,13 @@ struct PackRow {
     PackForm form;
 };
 
+// A thrown item's looping sound may be named outside the blob: it is
+// stored as none.
 static const PackRow alien_rows[] = {
     {12, PACK_ZERO},         {96, PACK_ARENA},        {236, PACK_SCRIPT_OR_NULL}, {264, PACK_SCRIPT},
     {268, PACK_SCRIPT},      {272, PACK_SCRIPT},      {276, PACK_SCRIPT_OR_NULL}, {312, PACK_OBJECT},
     {320, PACK_SCRIPT},      {336, PACK_SCRIPT},      {340, PACK_SCRIPT},         {344, PACK_ZERO},
-    {348, PACK_SCRIPT},      {352, PACK_READ_ZERO},   {356, PACK_READ_ZERO},      {360, PACK_READ_ZERO},
+    {348, PACK_SCRIPT_OR_NULL}, {352, PACK_READ_ZERO},   {356, PACK_READ_ZERO},      {360, PACK_READ_ZERO},
     {364, PACK_READ_ZERO},   {368, PACK_READ_ZERO},   {372, PACK_READ_ZERO},      {376, PACK_READ_ZERO},
     {380, PACK_READ_ZERO},   {560, PACK_SCRIPT},      {588, PACK_SCRIPT},         {592, PACK_SCRIPT},
     {596, PACK_SCRIPT},      {600, PACK_SCRIPT},      {604, PACK_SCRIPT},         {608, PACK_SCRIPT},

@@ -1,4 +1,4 @@
-// game_soft on the sample data's fourth level, whose hall and passage hold
+// game_soft on the sample data's fifth level, whose hall and passage hold
 // the special aliens' sample: the hero walks ahead collecting the pick-ups
 // on his way (the hand bombs fly into him), stops, selects the hand bomb and
 // throws it at the doorway, where it blows up the two targets; then he walks
@@ -28,13 +28,11 @@ const std::string REFERENCE = std::string(ZEF_TEST_SOURCE_DIR) + "/tests/e2e/dat
 constexpr int KEY_F = 33, KEY_ITEM_PREV = 26, KEY_ITEM_USE = 28;
 
 // Passes of the main loop: the front end's first key at 10, the level at 20
-// (digit 6: level index 3), a walk over the pick-ups from 40 to 85, the
+// (digit 7: level index 4), a walk over the pick-ups from 40 to 85, the
 // hand bomb selected at 150 and thrown at 160, the walk to the door from 250
 // until `stop`.
 KeyScript special_walk(int stop) {
-    return KeyScript()
-        .tap(10, SCRIPT_ENTER)
-        .tap(20, script_digit(6))
+    return enter_level(7)
         .key_at_pass(40, true, SCRIPT_UP)
         .key_at_pass(85, false, SCRIPT_UP)
         .tap(150, KEY_ITEM_PREV)
@@ -95,7 +93,7 @@ TEST(SpecialRun, TheHeroCollectsThrowsABombAndWalksThroughTheDoor) {
 
     // The passage's locked door is freed by its arena's flag.
     const std::vector<Note> locked = of(all, "DOOR:2");
-    const size_t freed = w.log.find("\"unlock\"");
+    const size_t freed = first(all, "unlock");
     ASSERT_NE(freed, std::string::npos) << w.log;
     EXPECT_LT(first(locked, "locked"), freed);
     EXPECT_GT(first(locked, "unlocked"), freed);

@@ -355,6 +355,8 @@ TEST_F(PackTest, EachWordPacksByItsForm) {
         {312, raw(target), 4},
         {312, 0, 0},
         {344, 1234, 0},
+        {348, raw(blob + 20), 20},
+        {348, raw(target), uint32_t(-1)},  // a thrown item's loop named outside the blob
         {352, 77, 77},
         {616, raw(blob), 0},
         {632, raw(&arenas[0].script_alien), 1},
