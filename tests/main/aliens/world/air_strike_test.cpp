@@ -132,7 +132,7 @@ TEST_F(AirStrike, TenAttemptsOneDropAnUpdateFromTheBombPartsThereAre) {
             EXPECT_EQ(+hero->item_use_restricted, 1) << "the strike keeps the hero busy";
             const int now = b->thrown.bombs_dropped;
             EXPECT_LE(now - before, 1) << "one drop an update at most";
-            if (now != before) drop_times.push_back(b->path_time);
+            if (now != before) drop_times.push_back(+b->path_time);
             made = int(teeth().size()) > made ? int(teeth().size()) : made;
         }
         EXPECT_EQ(+b->in_use, 0) << "removed when its path ended";

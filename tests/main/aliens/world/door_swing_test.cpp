@@ -1,6 +1,7 @@
 // Doors between two arenas over frames with the hero walking in and out of
 // their radius, their options, and the swinging alien's pendulum.
 #include <cmath>
+#include <cstring>
 
 #include "tests/main/aliens/world/special_world.h"
 
@@ -157,7 +158,8 @@ TEST_F(Swing, SwingsThroughTheBottomAndTurnsItsPlaneTowardTheHero) {
     const Vector p = a->position;
     EXPECT_NEAR(p.x, 30.0f * std::sin(30.0f * float(M_PI) / 180), 1e-3) << "placed from the old pitch";
     EXPECT_NEAR(p.z, 40.0f - 30.0f * std::cos(30.0f * float(M_PI) / 180), 1e-3);
-    const float* rope = a->lines[0];
+    float rope[6];
+    memcpy(rope, a->lines[0], sizeof rope);
     EXPECT_FLOAT_EQ(rope[5], 40.0f) << "the rope ends at the pivot";
     EXPECT_EQ(+a->line_mask, 1);
     EXPECT_EQ(+a->line_colour, 1);

@@ -377,7 +377,7 @@ TEST_F(Thrown, ACollectedPickupFliesIntoTheHeroShrinking) {
     int updates = 0;
     while (a->in_use && updates < 100) {
         update_thrown_item(a);
-        if (a->in_use) xs.push_back(a->position.x);
+        if (a->in_use) xs.push_back(+a->position.x);
         updates++;
     }
     EXPECT_EQ(updates, 30) << "removed when its countdown runs out";
