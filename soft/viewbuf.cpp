@@ -50,18 +50,23 @@ void remap_rect(const uint8_t* table, int x, int y, int width, int rows) {
             row[i] = table[row[i]];
 }
 
-// Clipped to the view on all four sides: pictures wider or taller than the
-// room left (a 320-pixel picture centred on x 450) keep only what fits.
 void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels) {
-    if (width <= 0 || rows <= 0) return;
-    int left = x < 0 ? -x : 0, top = y < 0 ? -y : 0;
-    int right = x + width > VIEW_WIDTH ? x + width - VIEW_WIDTH : 0;
-    int bottom = y + rows > VIEW_HEIGHT ? y + rows - VIEW_HEIGHT : 0;
-    int w = width - left - right;
-    if (w <= 0 || rows - top - bottom <= 0) return;
-    for (int r = top; r < rows - bottom; r++)
-        memcpy(ViewBuffer + (y + r) * VIEW_PITCH + x + left, pixels + size_t(r) * size_t(width) + size_t(left),
-               size_t(w));
+    BitmapClip c;
+    if (!clip_bitmap(x, y, width, rows, &c)) return;
+    for (int r = c.top; r < c.bottom; r++)
+        memcpy(ViewBuffer + (y + r) * VIEW_PITCH + x + c.left, pixels + size_t(r) * size_t(width) + size_t(c.left),
+               size_t(c.columns));
+}
+
+void draw_rle_sprite_fast(int x, int y, RleSize size, const uint8_t* stream) {
+    // No right clipping: a sprite that starts inside and crosses the right
+    // edge is refused whole.
+    if (x > 0 && x + size.width > VIEW_WIDTH) return;
+    draw_rle_sprite_view(x, y, size, stream);
+}
+
+void draw_rle_sprite_view(int x, int y, RleSize size, const uint8_t* stream) {
+    draw_rle_sprite(x, y, size, stream, ViewBuffer, VIEW_PITCH);
 }
 
 // Decoding stops at the end word or when the view is full, whatever the

@@ -3,6 +3,7 @@
 #include "d3d/hw/sprite16.h"
 
 #include "main/app/viewbuf.h"
+#include "main/frontend/introstill.h"
 
 static uint16_t* byte_step(uint16_t* p, int32_t bytes) {
     return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(p) + bytes);
@@ -66,3 +67,47 @@ void blit_rle_sprite(const uint8_t* s, uint32_t length, uint16_t* dest, int32_t 
     }
 }
 
+
+// ---- the front end's IntroStill images ----
+
+namespace {
+
+// Rows of 600 pixels, skip bytes apart: a count that runs over a row's end
+// goes on at the start of the next.
+struct IntroStill16 {
+    uint16_t* dest;
+    int32_t pitch;
+    const uint16_t* table;
+    uint16_t* at_pixel(int at) const {
+        return byte_step(dest, (at / VIEW_WIDTH) * pitch) + at % VIEW_WIDTH;
+    }
+    template <class Put>
+    void pieces(int at, int n, Put put) {
+        while (n > 0) {
+            int in_row = VIEW_WIDTH - at % VIEW_WIDTH;
+            int k = n < in_row ? n : in_row;
+            put(at_pixel(at), k);
+            at += k;
+            n -= k;
+        }
+    }
+    void copy(int at, const uint8_t* bytes, int n) {
+        pieces(at, n, [&](uint16_t* d, int k) {
+            for (int i = 0; i < k; i++) d[i] = table[*bytes++];
+        });
+    }
+    void fill(int at, int n, uint8_t index) {
+        uint16_t p = table[index];
+        pieces(at, n, [p](uint16_t* d, int k) {
+            for (int i = 0; i < k; i++) d[i] = p;
+        });
+    }
+};
+
+}  // namespace
+
+int decode_intro_still_16(const uint8_t* stream, uint32_t size, uint16_t* dest, int32_t pitch,
+                          const uint16_t* table) {
+    IntroStill16 sink{dest, pitch, table};
+    return walk_intro_still(stream, size, sink);
+}

@@ -4,6 +4,7 @@
 // screen, the translucent colours by colour code and the screen flash, and
 // the row conversions every 2D form writes through.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int SCREEN_COLOURS = 256;
@@ -50,3 +51,26 @@ uint16_t* fill_row_16(uint16_t* dst, int index, int count);
 // a lock while locked only gives the outputs again.
 int32_t lock_screen(uint16_t** pixels, int32_t* pitch);
 void unlock_screen();
+
+// The locked screen for the length of one 2D operation: rows by view row,
+// unlocked when it goes out of scope. ok() is false when the lock failed.
+struct LockedScreen {
+    uint16_t* base = nullptr;
+    int32_t pitch = 0;
+    bool locked;
+    LockedScreen() : locked(lock_screen(&base, &pitch) == 0) {}
+    ~LockedScreen() {
+        if (locked) unlock_screen();
+    }
+    LockedScreen(const LockedScreen&) = delete;
+    LockedScreen& operator=(const LockedScreen&) = delete;
+    bool ok() const { return locked; }
+    uint16_t* row(int y) { return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(base) + ptrdiff_t(y) * pitch); }
+    // The glyph and sprite walks' pixel sink.
+    void put(uint16_t* r, int x, uint8_t index) { r[x] = screen_colours[index]; }
+    void fill(uint16_t* r, int x, int n, uint8_t index) { fill_row_16(r + x, index, n); }
+};
+
+// The palette index whose screen colour is nearest to the pixel as a 16-bit
+// number; the lower index on a tie.
+uint8_t nearest_screen_colour(uint16_t pixel);

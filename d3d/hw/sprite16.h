@@ -34,6 +34,12 @@ void blit_scaled_sprite_16(SpanBlit16* b);
 // the stream's end and after 360 rows.
 void blit_rle_sprite(const uint8_t* stream, uint32_t length, uint16_t* dest, int32_t skip, const uint16_t* table);
 
+// Decodes an IntroStill's run-length image into 600-pixel rows from dest,
+// pitch bytes apart, through table (the walk of main/frontend/introstill.h).
+// The pixels written, or -1 when a count runs past the size bytes.
+int decode_intro_still_16(const uint8_t* stream, uint32_t size, uint16_t* dest, int32_t pitch,
+                          const uint16_t* table);
+
 constexpr int SPAN_BLEND_WEIGHTS = 9;
 
 // The sixteen-bit span-list blit of the free-fall backdrop.

@@ -12,6 +12,7 @@
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
+#include "main/render/maths.h"
 
 Material speed_test_material;
 
@@ -30,6 +31,51 @@ void set_test_material(Material* m, uint8_t* texels) {
     m->u_high_mask = -256;
     m->persp_depth = 1.0e16f;
     m->texels = texels;
+}
+
+namespace {
+
+struct Corner {
+    float angle_offset, depth;
+    TexCoord t;
+};
+const Corner corners[3] = {{0.0f, 100.0f, {1, 1}}, {120.0f, 75.0f, {254, 1}}, {240.0f, 50.0f, {1, 254}}};
+
+float clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// A swap only when the first has the larger screen y.
+void order(TestTriangle* tri, int i, int j) {
+    if (tri->v[i].sy <= tri->v[j].sy) return;
+    ScreenVertex sv = tri->v[i];
+    tri->v[i] = tri->v[j];
+    tri->v[j] = sv;
+    TexCoord st = tri->t[i];
+    tri->t[i] = tri->t[j];
+    tri->t[j] = st;
+}
+
+}  // namespace
+
+void build_test_grid(float* angle, float x0, float row_pitch, TestTriangle* out) {
+    float s[3], c[3];
+    for (int k = 0; k < 3; k++) sin_cos_deg(*angle + corners[k].angle_offset, &s[k], &c[k]);
+    *angle += 3.0f;
+    for (int row = 0; row < 8; row++)
+        for (int col = 0; col < 12; col++) {
+            float cx = x0 + 48.333333f * float(col), cy = 219.125f + row_pitch * float(row);
+            TestTriangle* tri = out++;
+            *tri = TestTriangle{};
+            for (int k = 0; k < 3; k++) {
+                tri->v[k].z = corners[k].depth;
+                tri->v[k].sx = clamp(cx + 80.0f * s[k], 10.0f, 590.0f);
+                tri->v[k].sy = clamp(cy + 50.0f * c[k], 210.0f, 356.0f);
+                tri->t[k] = corners[k].t;
+            }
+            // Top first: A with B, A with C, B with C.
+            order(tri, 0, 1);
+            order(tri, 0, 2);
+            order(tri, 1, 2);
+        }
 }
 
 static uint8_t* make_test_material() {

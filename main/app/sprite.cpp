@@ -35,7 +35,7 @@ void draw_rle_sprite_mirrored(int x, int y, int mirror_x, int flip_y, const RleS
     else if (flip_y)
         draw_rle_sprite_flip_y(left_hot, bottom_hot, size, stream);
     else
-        draw_rle_sprite(left_hot, top_hot, size, stream, ViewBuffer, VIEW_PITCH);
+        draw_rle_sprite_view(left_hot, top_hot, size, stream);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/memblock.h"
+#include "main/app/rlewalk.h"
 #include "main/app/zeffopen.h"
 #include "platform/win32.h"
 
@@ -69,6 +70,16 @@ void draw_shaded_line(int colour1, int colour2, int x1, int y1, int x2, int y2) 
     }
 }
 
+bool clip_bitmap(int x, int y, int width, int rows, BitmapClip* c) {
+    if (width <= 0 || rows <= 0) return false;
+    c->left = x < 0 ? -x : 0;
+    c->top = y < 0 ? -y : 0;
+    int right = x + width > VIEW_WIDTH ? x + width - VIEW_WIDTH : 0;
+    c->bottom = y + rows > VIEW_HEIGHT ? VIEW_HEIGHT - y : rows;
+    c->columns = width - c->left - right;
+    return c->columns > 0 && c->bottom > c->top;
+}
+
 // ---- run-length sprites ----
 
 namespace {
@@ -109,7 +120,7 @@ void rle_need(const RleLimit& limit, const uint8_t* p, uint32_t n) {
 
 // One operation of a row: the code at s and the bytes it takes (a literal's
 // pixels, a run's colour), all inside the limit. Returns the code.
-static uint8_t rle_op(const RleLimit& limit, const uint8_t* s) {
+uint8_t rle_op(const RleLimit& limit, const uint8_t* s) {
     rle_need(limit, s, 1);
     uint8_t b = *s;
     if (b < RLE_END_ROW)
@@ -117,9 +128,7 @@ static uint8_t rle_op(const RleLimit& limit, const uint8_t* s) {
     return b;
 }
 
-// Walks past one row of the stream without drawing. Returns the row's end
-// byte position (254 or 255).
-static const uint8_t* skip_rle_row(const uint8_t* s, const RleLimit& limit) {
+const uint8_t* skip_rle_row(const uint8_t* s, const RleLimit& limit) {
     for (;;) {
         uint8_t b = rle_op(limit, s);
         if (b >= RLE_END_ROW)
@@ -128,112 +137,27 @@ static const uint8_t* skip_rle_row(const uint8_t* s, const RleLimit& limit) {
     }
 }
 
-// Where the rows of a sprite go: the sprite's left edge x, and the columns
-// lo..hi-1 (relative to x) that may be written, never beyond the sprite's
-// width. Mirrored rows put stream column c at width-1-c: the same place a
-// row decoded backwards and right-aligned would take, without a row buffer
-// of fixed size, so the mirrored forms cannot overrun one on a wide sprite.
-struct RleRowClip {
-    int x;
-    int lo;
-    int hi;
-    int width;
-    bool mirror;
-};
-
-static void fill_clipped(uint8_t* row, const RleRowClip& clip, int from, int n, uint8_t colour) {
-    int a = clip.mirror ? clip.width - from - n : from;
-    int b = a + n;
-    if (a < clip.lo) a = clip.lo;
-    if (b > clip.hi) b = clip.hi;
-    if (a < b)
-        memset(row + clip.x + a, colour, size_t(b - a));
-}
-
-// Draws one row of the stream into row (the start of a buffer row); returns
-// the position of the byte that ended it (254 or 255).
-static const uint8_t* draw_rle_row(uint8_t* row, const uint8_t* s, const RleRowClip& clip,
-                                   const RleLimit& limit) {
-    int col = 0;
-    for (;;) {
-        uint8_t b = rle_op(limit, s);
-        if (b >= RLE_END_ROW)
-            return s;
-        s++;
-        if (b <= RLE_LITERAL_MAX) {
-            for (int i = 0; i <= b; i++, col++) {
-                uint8_t p = s[i];
-                int c = clip.mirror ? clip.width - 1 - col : col;
-                if (p && c >= clip.lo && c < clip.hi)
-                    row[clip.x + c] = p;
-            }
-            s += b + 1;
-        } else {
-            int n = b - RLE_RUN_BIAS;
-            if (*s)
-                fill_clipped(row, clip, col, n, *s);
-            s++;
-            col += n;
-        }
-    }
-}
-
-enum RleForm { RLE_PLAIN = 0, RLE_MIRROR = 1, RLE_FLIP = 2, RLE_TURNED = 3 };
-
-// Every sprite form: rows outside the view are walked past, columns clipped
-// to 0..599 and to the sprite's width, at most height rows drawn.
-static void draw_rle_form(int x, int y, RleSize size, const uint8_t* s, uint8_t* buffer,
-                          int pitch, int form) {
-    if (x >= VIEW_WIDTH || y >= VIEW_HEIGHT || x <= -size.width || y <= -size.height)
-        return;
-    RleRowClip clip;
-    clip.x = x;
-    clip.lo = x < 0 ? -x : 0;
-    clip.hi = VIEW_WIDTH - x < size.width ? VIEW_WIDTH - x : size.width;
-    clip.width = size.width;
-    clip.mirror = (form & RLE_MIRROR) != 0;
-    bool flip = (form & RLE_FLIP) != 0;
-    int row_step = flip ? -1 : 1;
-    int row_y = flip ? y + size.height - 1 : y;
-    RleLimit limit = rle_limit(s);
-    for (int k = 0; k < size.height; k++, row_y += row_step) {
-        bool before_view = flip ? row_y >= VIEW_HEIGHT : row_y < 0;
-        bool past_view = flip ? row_y < 0 : row_y >= VIEW_HEIGHT;
-        if (past_view)
-            return;
-        if (before_view)
-            s = skip_rle_row(s, limit);
-        else
-            s = draw_rle_row(buffer + ptrdiff_t(row_y) * pitch, s, clip, limit);
-        if (*s == RLE_END)
-            return;
-        s++;
-    }
-}
-
 void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream, uint8_t* buffer,
                      int pitch) {
-    draw_rle_form(x, y, size, stream, buffer, pitch, RLE_PLAIN);
+    RleBufferSink sink{buffer, pitch};
+    draw_rle_form(sink, x, y, size, stream, RLE_PLAIN);
 }
 
-void draw_rle_sprite_fast(int x, int y, RleSize size, const uint8_t* stream) {
-    // No right clipping: a sprite that starts inside and crosses the right
-    // edge is refused whole.
-    if (x > 0 && x + size.width > VIEW_WIDTH)
-        return;
-    draw_rle_form(x, y, size, stream, ViewBuffer, VIEW_PITCH, RLE_PLAIN);
+static void draw_view_form(int x, int y, RleSize size, const uint8_t* stream, int form) {
+    RleBufferSink sink{ViewBuffer, VIEW_PITCH};
+    draw_rle_form(sink, x, y, size, stream, form);
 }
 
 void draw_rle_sprite_mirror_x(int x, int y, RleSize size, const uint8_t* stream) {
-    draw_rle_form(x, y, size, stream, ViewBuffer, VIEW_PITCH, RLE_MIRROR);
+    draw_view_form(x, y, size, stream, RLE_MIRROR);
 }
 
 void draw_rle_sprite_flip_y(int x, int y, RleSize size, const uint8_t* stream) {
-    draw_rle_form(x, y, size, stream, ViewBuffer, VIEW_PITCH, RLE_FLIP);
+    draw_view_form(x, y, size, stream, RLE_FLIP);
 }
 
 void draw_rle_sprite_turned(int x, int y, RleSize size, const uint8_t* stream) {
-    draw_rle_form(x, y, size, stream, ViewBuffer, VIEW_PITCH, RLE_TURNED);
+    draw_view_form(x, y, size, stream, RLE_TURNED);
 }
 
 // ---- palette effects ----

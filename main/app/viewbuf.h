@@ -4,9 +4,9 @@
 // 2D screens (game and picture palettes, blends, fades, flashes).
 //
 // clear_view, clear_view_16, fill_rect, draw_rect, fill_rows_16, remap_rect,
-// copy_bitmap, draw_rle_sprite, unpack_rle_screen, fade_palette_out and
-// fade_palette_in are display entry points: game_soft's forms are in
-// soft/viewbuf.cpp, the hardware programs bring their own.
+// copy_bitmap, draw_rle_sprite_fast, draw_rle_sprite_view, unpack_rle_screen,
+// fade_palette_out and fade_palette_in are display entry points: game_soft's
+// forms are in soft/viewbuf.cpp, the hardware programs bring their own.
 #pragma once
 #include <cstdint>
 
@@ -87,14 +87,26 @@ void fill_rows_16(uint8_t* dest, int width, int rows);
 void remap_rect(const uint8_t* table, int x, int y, int width, int rows);
 void copy_bitmap(int x, int y, int width, int rows, const uint8_t* pixels);
 
+// What copy_bitmap copies of a bitmap at (x, y): its rows top..bottom-1 and
+// from column left on, columns wide. Pictures wider or taller than the room
+// left (a 320-pixel picture centred on x 450) keep only what fits. False
+// when nothing does.
+struct BitmapClip {
+    int left, top, bottom, columns;
+};
+bool clip_bitmap(int x, int y, int width, int rows, BitmapClip* out);
+
 // Clipped to 600 x 360 on all four sides, into an 8-bit buffer of the given
 // pitch that holds at least 360 rows of 600 pixels: the view (ViewBuffer,
 // VIEW_PITCH), or a picture of a display layer. One form for every program.
 void draw_rle_sprite(int x, int y, RleSize size, const uint8_t* stream, uint8_t* buffer,
                      int pitch);
-// Clipped at the top and left only: a sprite with x > 0 that crosses the
-// right edge is not drawn.
+// Into the view, clipped at the top and left only: a sprite with x > 0 that
+// crosses the right edge is not drawn. The hardware programs clip it on all
+// four sides.
 void draw_rle_sprite_fast(int x, int y, RleSize size, const uint8_t* stream);
+// Into the view, clipped on all four sides.
+void draw_rle_sprite_view(int x, int y, RleSize size, const uint8_t* stream);
 void draw_rle_sprite_mirror_x(int x, int y, RleSize size, const uint8_t* stream);
 void draw_rle_sprite_flip_y(int x, int y, RleSize size, const uint8_t* stream);
 void draw_rle_sprite_turned(int x, int y, RleSize size, const uint8_t* stream);

@@ -116,7 +116,7 @@ void menu_draw_cursor(int x, int y) {
     if (!p) return;
     RleSprite s;
     memcpy(&s, p, sizeof s);
-    draw_rle_sprite(x - s.hot_x, y - s.hot_y, RleSize{s.width, s.height}, p + sizeof s, ViewBuffer, VIEW_PITCH);
+    draw_rle_sprite_view(x - s.hot_x, y - s.hot_y, RleSize{s.width, s.height}, p + sizeof s);
 }
 
 int menu_print_lines(int y, char* text) {

@@ -22,6 +22,7 @@
 #include "main/app/winmain.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/intermission.h"
+#include "main/frontend/introstill.h"
 #include "main/frontend/demo.h"
 #include "main/frontend/menu.h"
 #include "main/frontend/optload.h"
@@ -535,33 +536,26 @@ int options_load_flic(const char* path) {
 
 // ---- the start-up sequence ----
 
+namespace {
+
+struct IntroStillBuffer {
+    uint8_t* out;
+    void copy(int at, const uint8_t* bytes, int n) { memcpy(out + at, bytes, size_t(n)); }
+    void fill(int at, int n, uint8_t index) { memset(out + at, index, size_t(n)); }
+};
+
+}  // namespace
+
 int decode_intro_still(const uint8_t* stream, uint32_t size, uint8_t* out) {
-    uint32_t at = 0;
-    int pixels = 0;
-    while (pixels < VIEW_BYTES) {
-        if (at >= size) return -1;
-        int n = int8_t(stream[at++]);
-        if (n == 0) break;
-        int count = n < 0 ? -n : n;
-        uint32_t takes = n < 0 ? uint32_t(count) : 1;
-        if (size - at < takes) return -1;
-        int room = VIEW_BYTES - pixels;
-        int put = count < room ? count : room;
-        if (n < 0)
-            memcpy(out + pixels, stream + at, size_t(put));
-        else
-            memset(out + pixels, stream[at], size_t(put));
-        at += takes;
-        pixels += put;
-    }
-    return pixels;
+    IntroStillBuffer sink{out};
+    return walk_intro_still(stream, size, sink);
 }
 
-void options_unpack_rle(const uint8_t* item) {
+const uint8_t* intro_still_image(const uint8_t* item, uint32_t* size) {
     uint32_t room = bundle_item_room(item);
-    if (room < uint32_t(INTRO_STILL_PALETTES) ||
-        decode_intro_still(item + INTRO_STILL_PALETTES, room - INTRO_STILL_PALETTES, ViewBuffer) < 0)
-        fatal_data_error(OPTIONS_PACK);
+    if (room < uint32_t(INTRO_STILL_PALETTES)) fatal_data_error(OPTIONS_PACK);
+    *size = room - INTRO_STILL_PALETTES;
+    return item + INTRO_STILL_PALETTES;
 }
 
 void options_show_intro_still() {

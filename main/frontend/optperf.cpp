@@ -187,6 +187,9 @@ void optperf_enter() {
     for (int i = 0; i < TEST_SIDE; i++)
         for (int j = 0; j < TEST_SIDE; j++) test_texture[i * TEST_SIDE + j] = uint8_t((3 * i + 7 * j) % 256);
     set_test_material(&optperf_material, test_texture);
+    // The hardware programs draw it as a texture of their own.
+    set_texture_palette(game_palette, 3);
+    make_texture(&optperf_material);
 }
 
 void optperf_update() {
@@ -220,6 +223,7 @@ void optperf_update() {
 void optperf_leave() {
     game_state.menu_screen = MENU_OPTIONS;
     if (game_state.game_mode == MODE_FRONT_END) options_start_music();
+    free_texture(&optperf_material);
     MemFree(test_texture, __FILE__, __LINE__);
     test_texture = nullptr;
     optperf_material.texels = nullptr;

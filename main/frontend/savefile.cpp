@@ -186,15 +186,6 @@ bool savegame_read_game() {
     return level_start || read_level();
 }
 
-// ---- the thumbnail ----
-
-void make_thumbnail(Thumbnail* t) {
-    get_palette(t->palette);
-    for (int j = 0; j < THUMB_HEIGHT; j++)
-        for (int i = 0; i < THUMB_WIDTH; i++)
-            t->pixels[j * THUMB_WIDTH + i] = ViewBuffer ? ViewBuffer[8 * j * VIEW_PITCH + 44 + 8 * i] : 0;
-}
-
 // ---- references ----
 
 // Packing forms of the words of a record.
