@@ -3,6 +3,8 @@
 // bracket.
 #include "d3d/device/device.h"
 
+#include "d3d/device/optd3d.h"
+
 #include <cstring>
 
 #include "d3d/device/display.h"
@@ -344,7 +346,10 @@ void end_3d_frame() {
 
 // ---- the display entry points of the device ----
 
-int init_display_device() { return init_d3d(); }
+int init_display_device() {
+    register_menu_screen(MENU_D3D, optd3d_enter, optd3d_menu);
+    return init_d3d();
+}
 void exit_display_device() { exit_d3d(); }
 
 // A saved option word may ask for what the device cannot do: transparency

@@ -258,18 +258,18 @@ void run_hot_keys() {
         optmenu_enter();
 }
 
-using ScreenUpdate = void (*)();
+MenuScreenFn menu_updates[MENU_SCREENS] = {
+    nullptr,        optload_update,  optsound_update, optjoy_update,   optmouse_update, optkeys_update,
+    optperf_update, optdispl_update, optsave_update,  abortcon_update, opthelp_update,  optmenu_update,
+};
+MenuScreenFn menu_enters[MENU_SCREENS];
 
 void run_menu_screen() {
-    static const ScreenUpdate updates[MENU_OPTIONS + 1] = {
-        nullptr,        optload_update,  optsound_update, optjoy_update,   optmouse_update, optkeys_update,
-        optperf_update, optdispl_update, optsave_update,  abortcon_update, opthelp_update,  optmenu_update,
-    };
     int screen = game_state.menu_screen;
     if (screen == MENU_SOUND3D)
         run_sound3d_menu();
-    else if (screen <= MENU_OPTIONS)
-        updates[screen]();
+    else if (screen < MENU_SCREENS && menu_updates[screen])
+        menu_updates[screen]();
     else
         return;
     SOUND_Update(nullptr);
@@ -358,6 +358,14 @@ void delete_continue_save() {
 }
 
 }  // namespace
+
+void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update) {
+    if (screen <= MENU_OPTIONS || screen >= MENU_SCREENS) return;
+    menu_enters[screen] = enter;
+    menu_updates[screen] = update;
+}
+
+MenuScreenFn menu_screen_enter(int screen) { return screen >= 0 && screen < MENU_SCREENS ? menu_enters[screen] : nullptr; }
 
 void clear_game_state() { game_state = GameState{}; }
 

@@ -30,8 +30,18 @@ enum MenuScreen : uint8_t {
     MENU_QUIT = 9,
     MENU_HELP = 10,
     MENU_OPTIONS = 11,
-    MENU_SOUND3D = 13,  // game_d3d only
+    MENU_SOUND3D = 13,   // game_d3d
+    MENU_D3D = 14,       // game_d3d and game_d3d_basic
 };
+constexpr int MENU_SCREENS = 15;
+
+// The menu screens a back-end adds to the core's (13 and 14): it registers
+// their enter and per-frame functions at start-up. The main loop dispatches
+// a registered screen; one that none registered does nothing.
+using MenuScreenFn = void (*)();
+void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update);
+// The registered enter function of a screen, or null.
+MenuScreenFn menu_screen_enter(int screen);
 
 // Which program the core is linked into; defined in each program's own file.
 enum ProgramKind { PROGRAM_SOFT, PROGRAM_D3D, PROGRAM_D3D_BASIC, PROGRAM_GLIDE };

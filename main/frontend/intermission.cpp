@@ -23,6 +23,7 @@
 #include "main/app/zeffopen.h"
 #include "main/frontend/optsave.h"
 #include "main/level/damp.h"
+#include "main/level/leveldraw.h"
 #include "main/level/pickups.h"
 #include "main/render/maths.h"
 #include "main/render/sortlist.h"
@@ -102,7 +103,11 @@ const uint8_t* bundle_picture(const char* name) {
 void take_page_palette(const uint8_t* palette) { memcpy(intermission.palette + 64 * 3, palette + 64 * 3, 192 * 3); }
 
 void load_resources() {
+    // The hardware programs make the statistics materials' textures as they
+    // load.
+    set_texture_mode(1);
     load_materials(STATS_MATERIALS, level_alloc);
+    set_texture_mode(0);
     load_bundle(STATS_BUNDLE);
     for (int i = 0; i < SAMPLE_COUNT; i++) {
         const uint8_t* item = get_bundle_item(SAMPLES[i].name);
@@ -147,7 +152,9 @@ void start_page() {
     intermission.page_started = intermission.page;
 }
 
-void show_picture(const uint8_t* item) { copy_bitmap(0, 0, VIEW_WIDTH, VIEW_HEIGHT, item + PICTURE_PIXELS_AT); }
+// On the screen at once in the hardware programs, whose buffers flip: every
+// frame puts it there again.
+void show_picture(const uint8_t* item) { show_view_picture(item + PICTURE_PIXELS_AT); }
 
 void finish_frame() {
     present_view();
@@ -418,10 +425,13 @@ void draw_heads() {
 int statistics() {
     if (intermission.page_started != intermission.page) {
         take_page_palette(intermission.pal);
+        set_texture_palette(intermission.palette, 3);
         start_page();
     }
     clear_view();
+    begin_level_scene();
     draw_heads();
+    end_level_scene();
     draw_big_text_centred(0, 28, intermission.texts[0]);
     draw_small_text_centred(0, 48, intermission.texts[1]);
     int result = 0;

@@ -55,12 +55,20 @@ FlicPlayer player;
 
 // ---- the hardware programs' forms ----
 // The hardware programs put the picture on screen themselves (through the
-// display entry point) and set the pending palette at once; until their
-// display layer exists the palette takes the software form.
+// display entry point), set the pending palette at once (their fades do
+// nothing), and draw a still again after every step of its palette, since
+// only pixels drawn after a palette change show it.
+
+bool hardware_program() { return program_kind != PROGRAM_SOFT; }
 
 void show_backdrop_picture(const uint8_t* pixels) { show_view_picture(pixels); }
 
-void show_pending_palette(const uint8_t* rgb) { fade_palette_in(SPLASH_FADE_STEPS, rgb); }
+void show_pending_palette(const uint8_t* rgb) {
+    if (hardware_program())
+        set_palette(0, 256, rgb);
+    else
+        fade_palette_in(SPLASH_FADE_STEPS, rgb);
+}
 
 // ---- pack items ----
 
@@ -171,6 +179,10 @@ bool run_still_step(const StillStep* steps) {
         show_full_palette(rgb);
         break;
     default: break;
+    }
+    if (s.kind != STILL_SHOW && hardware_program()) {
+        options_unpack_rle(s.still ? front_end.intro_b : front_end.intro_a);
+        present_view();
     }
     if (s.kind == STILL_SHOW || front_end.fade >= s.seconds) next_step();
     return steps[front_end.startup_step].kind == STILL_END;

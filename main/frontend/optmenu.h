@@ -4,6 +4,8 @@
 #pragma once
 
 constexpr int OPTMENU_ROWS = 9;  // the last is the quit row
+// The Direct3D programs' menu: a "Direct3D" row (row 8) before the quit row.
+constexpr int OPTMENU_ROWS_D3D = 10;
 
 void optmenu_enter();
 void optmenu_update();

@@ -187,8 +187,10 @@ void optperf_enter() {
     for (int i = 0; i < TEST_SIDE; i++)
         for (int j = 0; j < TEST_SIDE; j++) test_texture[i * TEST_SIDE + j] = uint8_t((3 * i + 7 * j) % 256);
     set_test_material(&optperf_material, test_texture);
-    // The hardware programs draw it as a texture of their own.
+    // The hardware programs draw it as a texture of their own, made whatever
+    // the texture mode was (the front end's is off).
     set_texture_palette(game_palette, 3);
+    set_texture_mode(1);
     make_texture(&optperf_material);
 }
 

@@ -154,7 +154,11 @@ void optsave_update() {
     menu_draw_cursor(input.mouse.mouse_x, input.mouse.mouse_y);
     present_view();
     if (optsave.fade_in_pending && !optsave.faded_in) {
-        fade_palette_in(FADE_STEPS, game_palette);
+        // The hardware programs' fades do nothing: their palette is set at once.
+        if (program_kind == PROGRAM_SOFT)
+            fade_palette_in(FADE_STEPS, game_palette);
+        else
+            set_palette(0, 256, game_palette);
         optsave.faded_in = 1;
     }
     wait_one_frame();
