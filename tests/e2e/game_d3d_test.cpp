@@ -40,6 +40,7 @@ TEST(GameD3d, ShowsTheBackdropStillThroughTheColourTableAndEndsAtTheClose) {
             for (int x = 0; x < 600; x++) {
                 uint8_t index = still[772 + size_t(y) * 600 + size_t(x)];
                 if (index < 64) continue;  // the system colours come from the text table
+                if (y < 260) continue;  // the menu's texts and the cursor stand above
                 size_t at = 15 + (size_t(y + 60) * 640 + size_t(x + 20)) * 3;
                 checked++;
                 if (shot.compare(at, 3, shot_colour_565(still.data() + 3 * index)) != 0) wrong++;
