@@ -372,6 +372,3 @@ void tint_rect(int tint, int left, int top, int right, int bottom) {
     }
     unlock_screen();
 }
-
-void open_draw_batch() { open_exec_buffer(&exec_buffer); }
-void flush_draw_batch() { flush_exec_buffer(&exec_buffer); }

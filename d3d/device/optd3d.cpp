@@ -7,6 +7,7 @@
 #include "d3d/device/device.h"
 #include "d3d/device/execbuf.h"
 #include "d3d/device/texture.h"
+#include "d3d/hw/backend.h"
 #include "d3d/hw/gouraud.h"
 #include "d3d/hw/prims.h"
 #include "d3d/hw/screen16.h"
@@ -337,11 +338,9 @@ void optd3d_draw_test() {
     optd3d_test_camera({160.0f, 160.0f, 210.0f}, {0.0f, 0.0f, 80.0f});
     make_spiral();
     SwappedMaterials kept = swap_in_test_material(&optd3d.picture);
-    begin_scene();
-    open_exec_buffer(&exec_buffer);
+    begin_3d_frame();
     draw_page(optd3d.page);
-    flush_exec_buffer(&exec_buffer);
-    end_scene();
+    end_3d_frame();
     restore_materials(kept);
     draw_big_text_centred(0, TITLE_Y, "Direct3D features test");
     draw_big_text_centred(0, PAGE_NAME_Y, PAGE_NAMES[optd3d.page]);

@@ -3,8 +3,8 @@
 // inside one scene, with a material table of the test texture alone.
 #include "main/frontend/optperf.h"
 
+#include "d3d/hw/backend.h"
 #include "d3d/hw/optperf.h"
-#include "d3d/hw/prims.h"
 #include "d3d/hw/testtable.h"
 #include "main/app/perfchec.h"
 #include "main/app/text.h"
@@ -15,11 +15,9 @@ void optperf_render_test() {
     TestTriangle grid[TEST_GRID_TRIANGLES];
     build_test_grid(&optperf_angle, PERF_GRID_X0, PERF_GRID_ROW_PITCH, grid);
     SwappedMaterials kept = swap_in_test_material(&optperf_material);
-    begin_scene();
-    open_draw_batch();
+    begin_3d_frame();
     for (const TestTriangle& g : grid) draw_triangle(&g.v[0], &g.v[1], &g.v[2], &TEX[0], &TEX[1], &TEX[2], 0);
-    flush_draw_batch();
-    end_scene();
+    end_3d_frame();
     restore_materials(kept);
 }
 

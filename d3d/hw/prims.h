@@ -14,11 +14,3 @@ void draw_polygon(const ScreenVertex* v, const TexCoord* t, int code, int count)
 void draw_gouraud_polygon(const ScreenVertex* v, const uint32_t* colours, int code, int count);
 // One line, Gouraud between the two codes' colours when they differ.
 void draw_line(const ScreenVertex* a, const ScreenVertex* b, int code_a, int code_b);
-
-
-// The scene bracket and the batch the primitives fill: Direct3D opens and
-// flushes its execute buffer; Glide draws at once and has no batch.
-void begin_scene();
-void end_scene();
-void open_draw_batch();
-void flush_draw_batch();
