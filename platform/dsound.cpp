@@ -9,6 +9,7 @@
 // was made, whoever reads it and however late.
 #include "platform/dsound.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -213,6 +214,30 @@ int32_t fetch(const DirectSoundBuffer* b, uint32_t frame, int ch) {
     return int16_t(uint16_t(p[2 * c] | (p[2 * c + 1] << 8)));
 }
 
+// The common case of mix_buffer (16-bit mono, every voice of the game),
+// with the same arithmetic as the general loop.
+void mix_mono16(const DirectSoundBuffer* b, uint64_t t0, uint64_t start, uint64_t end, uint64_t pos, uint64_t len) {
+    static_assert(std::endian::native == std::endian::little, "the samples are read in place");
+    const int16_t* d = reinterpret_cast<const int16_t*>(b->data->bytes);
+    const uint32_t frames = b->frames;
+    const int32_t gl = b->gain_l, gr = b->gain_r;
+    const uint64_t step = b->step;
+    const bool looping = b->looping;
+    int32_t* acc = g_accum + 2 * (start - t0);
+    for (uint64_t t = start; t < end; t++, acc += 2) {
+        uint32_t i = uint32_t(pos >> 32);
+        if (i >= frames) break;
+        uint32_t j = i + 1 < frames ? i + 1 : (looping ? 0 : i);
+        int32_t frac = int32_t((pos >> 17) & 0x7fff);
+        int32_t s0 = d[i], s1 = d[j];
+        int32_t s = s0 + (((s1 - s0) * frac) >> 15);
+        acc[0] += (s * gl) >> 15;
+        acc[1] += (s * gr) >> 15;
+        pos += step;
+        if (looping && pos >= len) pos -= len;
+    }
+}
+
 // Adds the buffer's sound over output frames [t0, t0 + n) to the accumulator.
 void mix_buffer(const DirectSoundBuffer* b, uint64_t t0, uint32_t n) {
     if (!b->playing || b->frames == 0) return;
@@ -226,6 +251,10 @@ void mix_buffer(const DirectSoundBuffer* b, uint64_t t0, uint32_t n) {
     uint64_t len = end_pos(b);
     uint64_t pos = position_at(b, start);
     if (b->looping) pos %= len;
+    if (b->fmt.channels == 1 && b->fmt.bits_per_sample == 16) {
+        mix_mono16(b, t0, start, end, pos, len);
+        return;
+    }
     // One signal for both sides: a mono buffer, or a 3D one (heard as mono).
     bool mono = b->fmt.channels == 1 || is_3d(b);
     bool stereo_source = b->fmt.channels == 2;
@@ -392,6 +421,10 @@ void open_device_state() {
     g_mixed_t = g_read_t = 0;
     memset(g_ring, 0, sizeof g_ring);
     g_listener = DirectSound3DListener{};
+    // Whole-program runs can keep what was heard.
+    static bool recording;
+    const char* record = getenv("ZEF_TEST_SOUND_RECORD");
+    if (!recording && record && *record) recording = testing_sound_record(record);
 }
 
 }  // namespace

@@ -64,7 +64,8 @@ void testing_sound_fail_none();
 // interleaved left/right 16-bit samples at 22050 Hz; returns the frames read.
 size_t testing_sound_read(int16_t* out, size_t max_frames);
 // From now on also writes the mixed output to a WAV file at a host path;
-// null closes the file.
+// null closes the file. Whole programs: ZEF_TEST_SOUND_RECORD names the file,
+// written from the first device made on.
 bool testing_sound_record(const char* host_path);
 // Sound buffers alive (masters and duplicates).
 int testing_sound_buffer_count();

@@ -191,6 +191,15 @@ const SampleText SAMPLE_TEXTS[] = {
     {"SND_100", "100"},
     {"SND_DONE", "Done"},
     {"SND_3D", "3D Sound"},
+    // the 3D sound screen
+    {"S3D_TITL", "3D Sound Options"},
+    {"S3D_ON", "3D Sound Enabled"},
+    {"S3D_OFF", "3D Sound Disabled"},
+    {"S3D_DOPP", "Doppler"},
+    {"S3D_FALL", "FallOff"},
+    {"S3D_QUIT", "Quit"},
+    {"S3D_MIN", "Min"},
+    {"S3D_MAX", "Max"},
     // the joystick and mouse screens
     {"JOY_TEST", "Test"},
     {"JOY_ENA", "Joystick on"},

@@ -389,7 +389,9 @@ DtiLevel sample_level_data(int level) {
 namespace {
 
 // The scripts of the sample levels: each arena script notes its start and
-// sets its arena variable 0, the hall's then ticks every second; the guard's
+// sets its arena variable 0, the hall's starts a looping hum at a point of
+// the floor 40 units west of the hero's start and then ticks every second;
+// the guard's
 // entry script runs once when it is made, its main script reports every half
 // second through a subroutine; the medkit notes itself once.
 const char* const SAMPLE_LEVEL_SOURCE = R"(
@@ -401,6 +403,7 @@ hall_arena:
     OP_DEBUG_PRINT 0 "arena HALL"
     OP_SET_VAR 1 0 0x40400000
     OP_CREATE_SPRITE 2 600.0 380.0 6.0 8.0 8.0 8.0 "SPRITEX" 0   ; a sprite alien by the walker's patrol
+    OP_PLAY_SOUND 0x40 660.0 300.0 0.0 "HUM"
     OP_MARK
 hall_tick:
     OP_WAIT 1.0
@@ -576,6 +579,8 @@ std::vector<SoundSetItem> sample_level_samples() {
     std::vector<SoundSetItem> items;
     int i = 0;
     for (const char* n : names) items.push_back({n, 0, 32767, tone(300 + 40 * i++, 80), 0});
+    // The hall's positional hum (it loops).
+    items.push_back({"HUM", 1, 24000, tone(220, 1000), 0});
     return items;
 }
 

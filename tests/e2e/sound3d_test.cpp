@@ -1,0 +1,128 @@
+// game_d3d with positional sound, a force-feedback joystick and the test
+// fake of the force-feedback library, on the sample data: the road from the
+// front end through a new game's fall into the level (paused there once),
+// and a stream ride; the mode and active fields the library is sent, the
+// level's mix, and a run without the library.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/programs.h"
+#include "tools/zefdata/bytes.h"
+#include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/zefcfg.h"
+
+namespace {
+
+constexpr int KEY_F = 33, KEY_S = 31, KEY_P = 25;
+
+struct Run3d {
+    ProgramRun run;
+    std::vector<std::vector<int>> sims;  // the blocks sent, as their 30 words
+    std::vector<std::string> calls;      // the fake's lines but the blocks
+    std::vector<int> modes;              // the trace's game mode a pass
+    Bytes mix;                           // the mixed output (WAV)
+};
+
+Run3d run_d3d(const KeyScript& keys, int passes, bool library = true) {
+    SampleDataCopy data;
+    EXPECT_TRUE(write_text_file(data.path("ZEF.CFG"),
+                                sample_config_text() + cfg_text({cfg_setting("S3DOn", "TRUE"),
+                                                                 cfg_setting("JoyOn", "TRUE")})));
+    std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
+    std::string fake = data.root + "/fake.log", mix = data.root + "/mix.wav";
+    EXPECT_TRUE(write_text_file(script, keys.text));
+    std::string lib = library ? program_env("ZEF_BIN_DIR") + "/tests/fakeff/ZEF_FF.so" : data.root + "/none.so";
+    Run3d r;
+    r.run = run_program("game_d3d", data, {"-flagsTL"}, passes,
+                        {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_TRACE", trace}, {"ZEF_TEST_JOYSTICK", "ff"},
+                         {"ZEF_FF_LIBRARY", lib}, {"ZEF_FF_FAKE_LOG", fake}, {"ZEF_TEST_SOUND_RECORD", mix},
+                         {"zef_development", "1"}});
+    std::istringstream f(read_host_file(fake));
+    for (std::string line; std::getline(f, line);) {
+        if (line.rfind("sim", 0) != 0) {
+            r.calls.push_back(line);
+            continue;
+        }
+        std::istringstream words(line.substr(3));
+        std::vector<int> w;
+        for (int v; words >> v;) w.push_back(v);
+        r.sims.push_back(w);
+    }
+    std::istringstream t(read_host_file(trace));
+    for (int mode, menu, index, quit; t >> mode >> menu >> index >> quit;) r.modes.push_back(mode);
+    read_file(mix, &r.mix);
+    return r;
+}
+
+constexpr int ACTIVE = 1, MODE = 13;
+
+// Peak of the 16-bit samples of a WAV image from a frame on.
+int peak_from(const Bytes& wav, size_t first_frame) {
+    int peak = 0;
+    for (size_t i = 44 + first_frame * 4; i + 1 < wav.size(); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(wav[i] | wav[i + 1] << 8))));
+    return peak;
+}
+
+TEST(Sound3dRun, ANewGameFallsIntoTheLevelWithForceFeedbackAndPositionalSound) {
+    KeyScript k;
+    k.tap(10, SCRIPT_ENTER).tap(20, KEY_F).tap(1300, KEY_P).tap(1340, KEY_P);
+    Run3d r = run_d3d(k, 1500);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    ASSERT_EQ(r.calls.size(), 2u);
+    EXPECT_EQ(r.calls[0], "init ./|./");
+    EXPECT_EQ(r.calls[1], "exit");
+    // A block a frame of the fall (mode 0), then of the level (mode 1); the
+    // pause in the level sends it once inactive.
+    ASSERT_GT(r.sims.size(), 1000u);
+    int fall = 0, level = 0, paused = 0;
+    for (const std::vector<int>& s : r.sims) {
+        ASSERT_EQ(s.size(), 30u);
+        EXPECT_EQ(s[0], 120);
+        if (s[ACTIVE] == 0) {
+            paused++;
+            EXPECT_EQ(s[MODE], 1);
+        } else {
+            (s[MODE] == 0 ? fall : level)++;
+        }
+    }
+    EXPECT_GT(fall, 500);
+    EXPECT_GT(level, 100);
+    EXPECT_EQ(paused, 1);
+    // The level's sounds are heard: the last tenth of the run is the level
+    // after the pause.
+    ASSERT_GT(r.mix.size(), 44u + 4u * 22050u);
+    const size_t frames = (r.mix.size() - 44) / 4;
+    EXPECT_GT(peak_from(r.mix, frames * 9 / 10), 1000);
+}
+
+TEST(Sound3dRun, TheStreamRideSendsModeThree) {
+    KeyScript k;
+    k.tap(10, SCRIPT_ENTER).tap(20, KEY_S);
+    Run3d r = run_d3d(k, 400);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    int stream = 0;
+    for (const std::vector<int>& s : r.sims) stream += s[ACTIVE] == 1 && s[MODE] == 3;
+    EXPECT_GT(stream, 100);
+}
+
+TEST(Sound3dRun, WithoutTheLibraryOneFailureScreenThenPlay) {
+    KeyScript k;
+    k.tap(5, SCRIPT_ENTER).tap(30, SCRIPT_ENTER).tap(40, KEY_F);
+    Run3d r = run_d3d(k, 300, false);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_TRUE(r.sims.empty());
+    size_t at = r.run.err.find("Error loading ZEF_FF.DLL");
+    EXPECT_NE(at, std::string::npos) << r.run.err;
+    EXPECT_EQ(r.run.err.find("Error loading ZEF_FF.DLL", at + 1), std::string::npos);
+    int falling = 0;
+    for (int m : r.modes) falling += m == 2;
+    EXPECT_GT(falling, 100) << "the game goes on";
+}
+
+}  // namespace
