@@ -1,3 +1,3 @@
-# The Direct3D programs' back-end alone: nothing of game_soft's is linked, so
-# every entry point the core reaches must come from the hardware libraries.
-set(ZEF_TEST_LIBS zef_core zef_flat zef_hw zef_d3d zef_movie zef_platform)
+# game_d3d_basic's link set: its own sound layer and the older device
+# records, with the Direct3D back-end.
+set(ZEF_TEST_LIBS ${ZEF_D3D_BASIC_LIBS})

@@ -1,0 +1,48 @@
+// game_d3d_basic's sound layer: the operations the sound manager calls, with
+// no positional side. Every loaded sample owns a chain that remembers its
+// format and data and holds its buffer, made at load (and again on a later
+// play when that failed); a sample played while it still sounds plays on a
+// duplicate in a free chain, given back when it ends. There is no thread:
+// buffer ends are found by polling inside calls from the game.
+#pragma once
+#include <cstdint>
+#include "main/app/w95sound.h"
+
+struct DirectSound;
+struct DirectSoundBuffer;
+
+constexpr uint8_t CHAIN_IN_USE = 0x01;
+constexpr uint8_t CHAIN_DUPLICATE = 0x02;  // a duplicate of another chain's buffer, freed when it ends
+constexpr uint8_t CHAIN_NOTIFY = 0x04;     // the owner is told when the buffer stops
+constexpr uint8_t CHAIN_PAUSED = 0x08;
+constexpr uint8_t CHAIN_LOOPING = 0x10;
+
+struct SoundChain {
+    DirectSoundBuffer* dsb;  // the sample's own buffer or a duplicate
+    SoundVoice* owner;
+    uint8_t flags;
+    uint8_t channels, block_align, bits;
+    uint32_t rate;
+    uint32_t length;         // bytes of data
+    const uint8_t* data;     // inside the loaded WAV image; never freed here
+};
+
+extern SoundChain dsblist[SOUND_CHAIN_COUNT];
+
+struct Sound2dLayer {
+    DirectSound* ds;
+    int ok;  // the device is usable
+};
+extern Sound2dLayer sound2d;
+
+// Both start the same layer; a second start returns 0 and changes nothing.
+int w95_sound_initialize2d();
+int w95_sound_initialize3d();
+uint32_t w95_sound_get_status(SoundChain* chain);
+void free_completed_sounds();
+void free_up_chains();
+SoundChain* get_free_chain();
+void w95_release_chain(SoundChain* chain);
+// Makes the chain's buffer from its format and data: DS_OK, or the failing
+// call's code with nothing recorded.
+int32_t w95_make_sound_buffer(SoundChain* chain);
