@@ -2,6 +2,7 @@
 // descriptions (372-byte device records) and 316-byte capability records.
 #include <gtest/gtest.h>
 
+#include "tests/d3d/device/choices.h"
 #include "tests/d3d/device/d3dworld.h"
 
 namespace {
@@ -28,6 +29,13 @@ TEST_F(BasicRecords, DescriptionsAndCapabilitiesAtTheOlderSizes) {
     EXPECT_EQ(d3d_caps, 0x20077u);
     EXPECT_EQ(uint32_t(D3DOptions), 0x80020063u);
     EXPECT_GT(d3d_display.objects.video_memory, 0u);
+}
+
+// The same choice as game_d3d's from the same device lists, through the older
+// descriptions.
+TEST_F(BasicRecords, TheDeviceChoiceIsTheSameThroughTheOlderDescriptions) {
+    ASSERT_EQ(d3d_desc_size(), 172u);
+    device_choices::run_device_choices(*this);
 }
 
 }  // namespace
