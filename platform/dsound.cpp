@@ -9,6 +9,7 @@
 // was made, whoever reads it and however late.
 #include "platform/dsound.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -78,6 +79,7 @@ struct DirectSoundBuffer {
     uint64_t step;           // 32.32 source frames per output frame
     bool primary;
     bool lost;
+    bool duplicate;          // made by DuplicateSoundBuffer
     Place3D now3d, pending3d;
     float pitch;             // Doppler ratio of a 3D buffer
     float gain3d_l, gain3d_r;
@@ -529,6 +531,7 @@ HRESULT DirectSound_DuplicateSoundBuffer(DirectSound* ds, DirectSoundBuffer* src
     if (!b) return DSERR_OUTOFMEMORY;
     *b = *src;
     b->data->refs++;
+    b->duplicate = true;
     b->playing = b->looping = b->lost = false;
     b->anchor_pos = 0;
     b->anchor_t = 0;
@@ -926,6 +929,22 @@ int testing_sound_buffer_count() {
     int n = 0;
     for (auto& b : g_buffers) n += b.live;
     return n;
+}
+
+std::string testing_sound_census() {
+    static int16_t mix[RING_FRAMES * 2];
+    size_t frames = dsound_mix(mix, RING_FRAMES);
+    int peak = 0;
+    for (size_t i = 0; i < frames * 2; i++) peak = std::max(peak, std::abs(int(mix[i])));
+    std::string out = "mix " + std::to_string(frames) + " " + std::to_string(peak) + "\n";
+    char line[64];
+    for (const DirectSoundBuffer& b : g_buffers) {
+        if (!b.live || b.primary) continue;
+        snprintf(line, sizeof line, "%d %s %X %d\n", int(&b - g_buffers), b.duplicate ? "dup" : "own", b.caps,
+                 b.playing ? 1 : 0);
+        out += line;
+    }
+    return out;
 }
 
 static void put_u32(uint8_t* p, uint32_t v) {

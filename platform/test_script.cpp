@@ -163,6 +163,13 @@ void write_shot(const char* tag, uint32_t n) {
         fwrite(rgb, 1, 3, f);
     }
     fclose(f);
+    // What is heard then: the mix since the last shot and the sound buffers.
+    snprintf(name, sizeof name, "zef_sound_%s%u.txt", tag, n);
+    if (FILE* t = fopen(name, "wb")) {
+        std::string census = testing_sound_census();
+        fwrite(census.data(), 1, census.size(), t);
+        fclose(t);
+    }
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ size_t testing_sound_read(int16_t* out, size_t max_frames);
 bool testing_sound_record(const char* host_path);
 // Sound buffers alive (masters and duplicates).
 int testing_sound_buffer_count();
+// The mixed output not read before, "mix <frames> <peak>", then one line a
+// live secondary buffer: "<slot> own|dup <caps in hex> <playing 0/1>".
+std::string testing_sound_census();
 // What a buffer is and what it plays; false for a buffer that is not alive.
 // The 3D values are those in effect, the pending ones wait for a commit.
 struct DirectSoundBuffer;
