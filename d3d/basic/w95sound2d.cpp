@@ -91,6 +91,8 @@ int w95_sound_initialize() {
     return sound2d.ok;
 }
 
+DirectSound* w95_sound_device() { return sound2d.ds; }
+
 int w95_sound_initialize2d() { return w95_sound_initialize(); }
 int w95_sound_initialize3d() { return w95_sound_initialize(); }
 
