@@ -1,6 +1,7 @@
 // game_d3d and game_d3d_basic on the sample data: a new game from the main
-// menu through the briefing and the free fall into the level, and the stream
-// ride from the developer key S. Both programs must show the same front
+// menu through the briefing and the free fall into the level, the stream
+// ride from the developer key S, and the whole road from the front end to
+// the next level's fall in one run. Both programs must show the same front
 // surface at the chosen passes, and it must match the stored reference
 // images tests/e2e/data/d3d_fall_opening.ppm, d3d_fall_tunnel.ppm and
 // d3d_stream_ride.ppm. After a change that alters the pictures on purpose,
@@ -103,6 +104,53 @@ TEST(HardwareFallStream, TheStreamRidesFromTheDeveloperKey) {
         ASSERT_FALSE(rgb.empty());
         EXPECT_GT(view_colours(rgb), 100u) << "the tube's shades over the background";
         check_reference(data, RIDE_PASS, "d3d_stream_ride.ppm");
+    }
+}
+
+// The whole road in one run: the front end, a new game's briefing, the
+// fall, the level (the hero walks, fires and raises the scope), the quit
+// dialog back to the front end, the stream from the developer key, the
+// intermission with its save offer and the next level's briefing, and the
+// next fall. Both programs take the same road and show the same front
+// surface at the same passes.
+constexpr int KEY_CTRL = 29;
+
+TEST(HardwareFallStream, TheWholeRoadFromTheFrontEndThroughFallLevelStreamAndBriefing) {
+    KeyScript keys;
+    keys.tap(10, SCRIPT_ENTER).tap(20, SCRIPT_ENTER).tap(40, SCRIPT_ESC).tap(44, SCRIPT_ESC);
+    keys.key_at_pass(1250, true, SCRIPT_UP).key_at_pass(1290, false, SCRIPT_UP);
+    keys.key_at_pass(1300, true, KEY_CTRL).key_at_pass(1320, false, KEY_CTRL);
+    keys.tap(1330, SCRIPT_SPACE).tap(1400, SCRIPT_SPACE);
+    keys.tap(1450, SCRIPT_F10).tap(1460, SCRIPT_ENTER).tap(1480, KEY_S);
+    for (uint32_t p = 2560; p <= 2810; p += 25) keys.tap(p, SCRIPT_ESC);
+    const int shots[] = {300, 1280, 1350, 1700, 2700};
+    std::string list;
+    for (int p : shots) list += (list.empty() ? "" : ",") + std::to_string(p);
+    std::vector<std::string> first;
+    for (const char* program : PROGRAMS) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        HardwareRun r = run_hardware(program, data, keys, 2900, list, {"-flagsTL"});
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.modes(), (std::vector<int>{0, 6, 2, 3, 0, 5, 6, 2}))
+            << "front end, briefing, fall, level, front end, stream, intermission, fall";
+        bool quit_dialog = false, save_offer = false;
+        for (const TracePass& p : r.trace) {
+            quit_dialog |= p.mode == 3 && p.menu == 9;
+            save_offer |= p.mode == 6 && p.menu == 8;
+        }
+        EXPECT_TRUE(quit_dialog);
+        EXPECT_TRUE(save_offer);
+        EXPECT_EQ(r.trace.back().level, 1) << "the next level's fall";
+        std::vector<std::string> got;
+        for (int p : shots) {
+            got.push_back(screen_capture_pixels(data.path("zef_shot_" + std::to_string(p) + ".ppm")));
+            EXPECT_FALSE(got.back().empty()) << p;
+        }
+        if (first.empty())
+            first = got;
+        else
+            for (size_t i = 0; i < got.size(); i++) EXPECT_TRUE(got[i] == first[i]) << "pass " << shots[i];
     }
 }
 
