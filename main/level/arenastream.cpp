@@ -137,7 +137,7 @@ void hand_texture_palette(const Arena* owner) {
     if (!level_palette || !owner->palette) return;
     uint8_t copy[768];
     memcpy(copy, level_palette, sizeof copy);
-    int n = hero_record()->level_colour_count;
+    int n = arena_colour_count();
     memcpy(copy + 3 * 64, owner->palette.get(), size_t(n) * 3);
     set_texture_palette(copy, 3);
 }
@@ -272,7 +272,7 @@ void step_overlay_stream() {
     memcpy(name, owner->name, sizeof owner->name);
     // The arena's colours reach the texture store before its materials are
     // parsed, so that their textures are made with them.
-    owner->palette = overlay_palette(hero->level_colour_count);
+    owner->palette = overlay_palette(arena_colour_count());
     hand_texture_palette(owner);
     load_overlay_materials(materials, size, name);
     map_live_arena_materials();
@@ -315,7 +315,7 @@ void bind_overlay_arena() {
     if (!owner) return;
     MeshInfo mesh;
     if (!owner->vertices && unpack_overlay_mesh(&mesh)) {
-        owner->palette = overlay_palette(hero->level_colour_count);
+        owner->palette = overlay_palette(arena_colour_count());
         set_arena_mesh(owner, mesh);
         apply_part_masks(owner, 1);
         compute_arena_bounds(owner);
@@ -345,9 +345,14 @@ void compute_arena_bounds(Arena* arena) {
     arena->script_alien.position = Vector{(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2};
 }
 
+int arena_colour_count() {
+    const int32_t n = hero_record()->level_colour_count;
+    return n < 0 ? 0 : n > ARENA_OWN_COLOURS ? ARENA_OWN_COLOURS : n;
+}
+
 void install_arena_palette(Arena* arena) {
     Damp* hero = hero_record();
-    int n = hero->level_colour_count;
+    int n = arena_colour_count();
     memcpy(game_palette + 3 * 64, arena->palette.get(), size_t(n) * 3);
     set_palette_range(64, n, game_palette + 3 * 64);
     build_level_colour_ramps();

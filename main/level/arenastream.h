@@ -26,6 +26,10 @@ void bind_overlay_arena();
 // The arena palette into the game palette from entry 64, the colour tree
 // and the level ramps rebuilt (the scope tables too while the scope runs).
 void install_arena_palette(Arena* arena);
+// The arena's own colours fill the palette from entry 64 on: the level
+// data's count (a save keeps it too) held to 0..192.
+constexpr int ARENA_OWN_COLOURS = 192;
+int arena_colour_count();
 
 void request_arena_music(Arena* arena);
 void start_arena_music(Arena* arena);

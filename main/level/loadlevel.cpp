@@ -112,13 +112,9 @@ void read_level_data(int folder) {
     if (!use_level_data(static_cast<uint8_t*>(blob), size)) fatal_data_error(level_data_name);
 }
 
-constexpr uint32_t LEVEL_OWN_COLOURS = 192;
-
 void read_palette_block() {
     const uint8_t* block = LevelData + dti_offset(LevelData, DTI_PALETTE);
-    // The arena's own colours fill the palette from entry 64 on: at most 192.
-    const uint32_t colours = blob_u32(block);
-    hero_record()->level_colour_count = int32_t(colours < LEVEL_OWN_COLOURS ? colours : LEVEL_OWN_COLOURS);
+    hero_record()->level_colour_count = int32_t(blob_u32(block));
     level_palette = LevelData + dti_offset(LevelData, DTI_PALETTE) + 4;
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "main/app/clock.h"
@@ -278,4 +279,20 @@ TEST_F(Streaming, MusicRequests) {
     EXPECT_EQ(hero->music[1].get(), nullptr);
     EXPECT_EQ(LevelSamples[SAMPLE_ARENA_MUSIC1], nullptr);
     EXPECT_EQ(hero->music_arena.get(), named("YARD"));
+}
+
+// A count of the arena's own colours past the 192 after entry 64 (a save
+// keeps the count with the hero's record) copies 192 of them.
+TEST_F(Streaming, AnArenasColoursStopAtTheEndOfThePalette) {
+    load_pass(0);
+    Arena* hall = named("HALL");
+    hero->level_colour_count = 1000;
+    load_arena(hall);
+    while (hero->overlay_streaming) step_overlay_stream();
+    while (hero->corridor_pending) step_corridor_loading();
+    ASSERT_NE(hall->palette.get(), nullptr);
+    EXPECT_EQ(arena_colour_count(), ARENA_OWN_COLOURS);
+    EXPECT_EQ(0, memcmp(game_palette + 3 * 64, hall->palette.get(), 3 * ARENA_OWN_COLOURS));
+    hero->level_colour_count = -5;
+    EXPECT_EQ(arena_colour_count(), 0);
 }
