@@ -19,6 +19,7 @@
 #include "tools/zefdata/frontend.h"
 #include "tools/zefdata/blob.h"
 #include "tools/zefdata/bytes.h"
+#include "tools/zefdata/finish.h"
 #include "tools/zefdata/flic.h"
 #include "tools/zefdata/gif.h"
 #include "tools/zefdata/levels.h"
@@ -26,6 +27,7 @@
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
 #include "tools/zefdata/packetfile.h"
+#include "tools/zefdata/pictures.h"
 #include "tools/zefdata/rle.h"
 #include "tools/zefdata/room.h"
 #include "tools/zefdata/soundset.h"
@@ -356,6 +358,22 @@ int main(int argc, char** argv) {
     seed("fall_fuzz", "materials", {0x03});
     seed("fall_fuzz", "bundle_patched", {0x11, 0x20, 0x00, 0x41});
     seed("fall_fuzz", "materials_patched", {0x03, 0x40, 0x00, 0x90});
+    // The finale: the sample ending and bundle as they are, each with a byte
+    // changed, and the two side by side.
+    seed("finish_fuzz", "ending", {0x01});
+    seed("finish_fuzz", "ending_patched", {0x01, 0x90, 0x01, 0x13});
+    seed("finish_fuzz", "bundle_patched", {0x02, 0x10, 0x00, 0x41});
+    {
+        const Bytes palette = sample_picture_palette(1);
+        const Bytes ending = make_flc_animation(600, 360, 33, palette.data(), sample_animation(1, 2));
+        const Bytes bundle = make_bni_bundle(sample_finish_items());
+        Bytes both = {0};
+        const uint32_t n = uint32_t(ending.size());
+        for (int k = 0; k < 4; k++) both.push_back(uint8_t(n >> (8 * k)));
+        both.insert(both.end(), ending.begin(), ending.end());
+        both.insert(both.end(), bundle.begin(), bundle.end());
+        seed("finish_fuzz", "both", both);
+    }
 
     {
         AnimTrack delta;

@@ -85,13 +85,6 @@ bool read_ending(FILE* f, uint32_t* size_out) {
     return true;
 }
 
-void load_samples() {
-    for (int i = 0; i < FINISH_SAMPLES; i++) {
-        const uint8_t* item = get_bundle_item(SAMPLE_ITEMS[i].name);
-        finish.samples[i] = SOUND_Load(SAMPLE_ITEMS[i].name, item, bundle_item_room(item), 32767, SAMPLE_ITEMS[i].flags);
-    }
-}
-
 void free_samples() {
     for (SoundSample*& s : finish.samples) {
         SOUND_Free(s);
@@ -185,28 +178,41 @@ void end_finish() {
 void load_finish_animation() {
     FILE* f = open_data_file(ENDING_FILE, "rb");
     if (!f) return;
-    finish.flic = FlicPlayer{};
     finish.image = nullptr;
     uint32_t size = 0;
     const bool read = read_ending(f, &size);
     fclose(f);
     load_bundle_scratch(ENDING_BUNDLE);
-    load_samples();
+    load_finish_samples();
+    // A short read counts as an ending that cannot be opened.
+    if (!read || !open_finish_image(finish.image, size)) return;
+    fade_to_black(4);
+    clear_view();
+    present_view();
+}
+
+void load_finish_samples() {
+    for (int i = 0; i < FINISH_SAMPLES; i++) {
+        const uint8_t* item = get_bundle_item(SAMPLE_ITEMS[i].name);
+        finish.samples[i] = SOUND_Load(SAMPLE_ITEMS[i].name, item, bundle_item_room(item), 32767, SAMPLE_ITEMS[i].flags);
+    }
+}
+
+bool open_finish_image(uint8_t* image, uint32_t size) {
+    finish.flic = FlicPlayer{};
     finish.frame_number = 0;
-    if (!read || open_flic_image(finish.image, size, &finish.flic, 0) < 0) return;
+    if (!image || size == 0 || open_flic_image(image, size, &finish.flic, 0) < 0) return false;
     // Only a picture of the view's size can be decoded into the frame buffer.
     if (finish.flic.width != ENDING_W || finish.flic.height != ENDING_H) {
         close_flic(&finish.flic);
-        return;
+        return false;
     }
     finish.frame = static_cast<uint8_t*>(alloc_level_mem(FRAME_BYTES));
     memset(finish.frame, 0, FRAME_BYTES);
     finish.flic.pixels = finish.frame;
     finish.flic.pitch = ENDING_W;
-    fade_to_black(4);
-    clear_view();
-    present_view();
     finish.saved_palette = static_cast<uint8_t*>(MemAllocFatal(768, "fliclut", "finish", __LINE__));
+    return true;
 }
 
 int step_finish_animation() {

@@ -34,8 +34,13 @@ void run_finish_frame();
 // Tears the mode down when the game is quit from it.
 void end_finish();
 
-// The pieces of a pass, in their order.
+// The pieces of a pass, in their order. Loading reads the ending and the
+// bundle, registers the samples (load_finish_samples) and opens the
+// ending's image (open_finish_image: false when it is no FLIC of 600 x 360,
+// and then there is no animation).
 void load_finish_animation();
+void load_finish_samples();
+bool open_finish_image(uint8_t* image, uint32_t size);
 // 1 when the animation is over.
 int step_finish_animation();
 void free_finish_animation();

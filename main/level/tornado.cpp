@@ -124,25 +124,6 @@ void link_pending() {
     }
 }
 
-void launch_tornado_piece(TornadoPending* e) {
-    TornadoPiece* p = take_free_piece();
-    push_active(p);
-    const Arena* arena = e->arena;
-    Triangle t = *e->triangle;
-    for (int k = 0; k < 3; k++) p->vertices[k] = arena->vertices[t.vertex[k]];
-    piece_centre(p);
-    p->view.draw = draw_tornado_piece;
-    p->view.flags = VO_SORT_ITEM;
-    p->view.object = p;
-    p->view.part_mask = 0;
-    t.vertex[0] = 0, t.vertex[1] = 1, t.vertex[2] = 2;
-    p->triangle = t;
-    p->arena = e->arena;
-    e->triangle->flags |= TRI_HIDDEN | TRI_NOT_SOLID;
-    p->wait_spin = 0;
-    p->phase = tornado_piece_split;
-}
-
 void launch_some() {
     if (tornado.free_count <= 0 || !tornado.pending) return;
     const int n = zef_rand() & 7;
@@ -206,6 +187,25 @@ void steer_look_point(Damp* h) {
 }
 
 }  // namespace
+
+void launch_tornado_piece(TornadoPending* e) {
+    TornadoPiece* p = take_free_piece();
+    push_active(p);
+    const Arena* arena = e->arena;
+    Triangle t = *e->triangle;
+    for (int k = 0; k < 3; k++) p->vertices[k] = arena->vertices[t.vertex[k]];
+    piece_centre(p);
+    p->view.draw = draw_tornado_piece;
+    p->view.flags = VO_SORT_ITEM;
+    p->view.object = p;
+    p->view.part_mask = 0;
+    t.vertex[0] = 0, t.vertex[1] = 1, t.vertex[2] = 2;
+    p->triangle = t;
+    p->arena = e->arena;
+    e->triangle->flags |= TRI_HIDDEN | TRI_NOT_SOLID;
+    p->wait_spin = 0;
+    p->phase = tornado_piece_split;
+}
 
 void start_end_level(const Vector* centre) {
     Damp* h = hero();

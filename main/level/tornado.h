@@ -63,6 +63,9 @@ extern TornadoState tornado;
 void start_end_level(const Vector* centre);
 // Queues the arena's triangles not yet taken (flag 0x10 clear).
 void queue_tornado_triangles(Arena* arena);
+// The entry's triangle breaks off: a free piece of its corners joins the
+// active list and the arena's triangle is hidden and no longer solid.
+void launch_tornado_piece(TornadoPending* e);
 // One frame of the pieces; the level frame calls it while the level ends.
 void update_end_level();
 // The tornado's lift of the hero once he has been taken off the ground (the

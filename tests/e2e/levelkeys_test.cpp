@@ -137,6 +137,8 @@ TEST(LevelKeys, EachKeyEntersItsLevelInEachInstallMode) {
                 if (level < 5)
                     want.insert(want.end(),
                                 {"FALL3D_" + std::to_string(level + 1) + ".MTI", "FALL3D.SNI", "FALL3D.BNI"});
+                else
+                    want.push_back("FINISH.BNI");  // the last level's hall starts the finale at once
             }
             std::sort(want.begin(), want.end());
             EXPECT_EQ(staged_files(data), want);

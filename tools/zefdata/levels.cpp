@@ -11,6 +11,7 @@
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
+#include "tools/zefdata/levelend.h"
 #include "tools/zefdata/leveltouch.h"
 #include "tools/zefdata/levelspecial.h"
 #include "tools/zefdata/levelworld.h"
@@ -532,6 +533,7 @@ CmiFile sample_level_script(int level) {
     if (level == TOUCH_LEVEL) add_touch_script(f);
     if (level == SPECIAL_LEVEL) add_special_script(f);
     add_special_types(f);
+    add_end_scripts(f, level);
     return f;
 }
 
@@ -545,6 +547,7 @@ std::vector<MtoBlock> sample_level_overlays(int level) {
         Bytes palette = level_palette(level + arena);
         b.palette = Bytes(palette.begin() + 3 * 64, palette.end());
         b.mesh = mesh_block(build_room_mesh(sample_level_room(level, arena)));
+        if (arena == SAMPLE_HALL) add_end_overlay(b, level);
         blocks.push_back(b);
     }
     return blocks;
@@ -621,7 +624,7 @@ std::vector<BniItem> sample_level_sprites() {
     } anims[] = {{"H150_I", 30}, {"H150_R", 10}, {"SW_THUMP", 128}, {"SW_DUM_M", 8},
                  {"SW_DUM_I", 1}, {"SW_INTER", 8}, {"SW_NUKE", 100}};
     for (const auto& a : anims) items.push_back({a.name, still_anim_record(sample_item_model(0).parts, a.frames)});
-    items.push_back({"X_STRIKB", frame_list_item(2, 24, 180)});
+    items.push_back({"X_STRIKB", strike_anim(STRIKE_PLAYER_FRAMES)});
     Bytes hole(64), hole2(64);
     for (int i = 0; i < 64; i++) {
         int x = i % 8, y = i / 8;

@@ -32,6 +32,7 @@
 #include "tools/zefdata/alanim.h"
 #include "tools/zefdata/cmi.h"
 #include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/levelend.h"
 #include "tools/zefdata/alpath.h"
 
 namespace {
@@ -235,3 +236,39 @@ TEST_F(AirStrike, TheCameraLooksFromTheEyeAtTheTargetWithXRightAndYDown) {
 }
 
 }  // namespace
+
+// The sample's fourth level: its bombers and both their animations, as the
+// level load keeps them.
+struct AirStrikeLevel : LevelLoad {
+    void TearDown() override {
+        player_stats_record()->air_strike_called = 0;
+        leave_level();
+        LevelLoad::TearDown();
+    }
+    static bool view_shows(int16_t code) {
+        const uint8_t colour = uint8_t(-code);
+        for (int i = 0; i < VIEW_WIDTH * VIEW_HEIGHT; i++)
+            if (ViewBuffer[i] == colour) return true;
+        return false;
+    }
+};
+
+TEST_F(AirStrikeLevel, TheScriptedStrikeShowsEveryPartWhateverTheFlagThePlayersOnlyTheListed) {
+    load_pass(TORNADO_LEVEL - 1);
+    ASSERT_EQ(game_state.game_mode, MODE_LEVEL);
+    player_stats_record()->air_strike_called = 1;
+    struct Case {
+        int mode;
+        bool bay_shown;
+    } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        const int32_t before = game_state.frame_count;
+        play_air_strike(c.mode);
+        const int32_t passes = game_state.frame_count - before;
+        const int frames = c.mode == 1 ? STRIKE_SCRIPTED_FRAMES : STRIKE_PLAYER_FRAMES;
+        EXPECT_LE(passes, frames) << c.mode;
+        EXPECT_GE(passes, frames - 4) << c.mode;
+        EXPECT_TRUE(view_shows(STRIKE_PARTS[0].code)) << c.mode;
+        EXPECT_EQ(view_shows(STRIKE_PARTS[3].code), c.bay_shown) << c.mode;
+    }
+}

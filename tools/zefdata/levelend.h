@@ -1,0 +1,35 @@
+// The ends of the sample game. Level 6 (index 5), the last, starts the
+// finale from its hall's script. Every level has the bombers X_STRIKB (the
+// player's strike, its animation the sprite bundle's "X_STRIKB") and
+// X_STRIKD (the scripted one, its animation the overlay animation
+// "X_STRIKD" of level 5's hall). The tornado hall's pieces (its tiled
+// ceiling, its end box and script) are written but not used by a level yet.
+#pragma once
+#include "tools/zefdata/cmi.h"
+#include "tools/zefdata/mto.h"
+#include "tools/zefdata/object.h"
+#include "tools/zefdata/room.h"
+
+constexpr int TORNADO_LEVEL = 5, FINALE_LEVEL = 6;
+// The end box: min x, y, z, max x, y, z.
+constexpr float TORNADO_END_BOX[6] = {715, 250, -10, 735, 350, 60};
+constexpr int TORNADO_TILES_X = 48, TORNADO_TILES_Y = 30;
+// Frames of the two bombers' animations.
+constexpr int STRIKE_PLAYER_FRAMES = 30, STRIKE_SCRIPTED_FRAMES = 45;
+// The bombers' flat colours by part; the parts a called air strike shows
+// are the first three.
+struct StrikePart {
+    const char* name;
+    int16_t code;
+};
+constexpr StrikePart STRIKE_PARTS[] = {{"AWING", -150}, {"CANOPY", -230}, {"OBJECT", -190}, {"TAILFIN", -90}};
+
+// The tiles in place of the hall's ceiling.
+void add_tornado_hall_parts(Room& r);
+ObjectDesc strike_bomber();
+// A still animation of that many frames.
+Bytes strike_anim(int frames);
+// The bombers' types and, by level, the hall's end or finale script.
+void add_end_scripts(CmiFile& f, int level);
+// The tornado hall's overlay animation.
+void add_end_overlay(MtoBlock& hall, int level);
