@@ -3,8 +3,15 @@
 #include <cstring>
 #include "3dfx/display.h"
 #include "3dfx/texture.h"
+#include "d3d/hw/backdrop.h"
+#include "d3d/hw/prims.h"
+#include "d3d/hw/screen16.h"
 #include "main/app/memheap.h"
+#include "main/level/camera.h"
+#include "main/level/streamtube.h"
 #include "main/render/sky.h"
+#include "main/render/stereo.h"
+#include "main/app/winmain.h"
 
 uint16_t* Background;
 int32_t background_width, background_height;
@@ -89,4 +96,73 @@ void copy_stream_sky(uint16_t* dst, int32_t pitch, const uint8_t* picture, const
         for (int32_t c = x; c < STREAM_SKY_W; c++) *out++ = colours[row[c]];
         for (int32_t c = 0; c < x; c++) *out++ = colours[row[c]];
     }
+}
+
+// ---- draw_background ----
+
+// The board's colour of a texture-palette entry.
+static uint32_t texture_colour(uint32_t index) { return texture_palette[index & 0xFF] & 0xFFFFFF; }
+
+// The flash over view rows top .. bottom - 1 (view coordinates), which the
+// palette tint does not reach in the backdrop's 16-bit pixels.
+static void flash_rows(int32_t top, int32_t bottom) {
+    if (glide_tint.weight == 0) return;
+    const GlideTint& t = glide_tint;
+    translucent_colours[8] = uint32_t(t.weight) << 24 | uint32_t(t.red) << 16 | uint32_t(t.green) << 8 | t.blue;
+    if (!(translucent_colours[8] >> 24)) return;
+    ScreenVertex v[4] = {};
+    const float corners[4][2] = {{0, float(top)}, {600, float(top)}, {0, float(bottom)}, {600, float(bottom)}};
+    for (int i = 0; i < 4; i++) {
+        v[i].sx = corners[i][0];
+        v[i].sy = corners[i][1];
+        v[i].z = 1.0f;
+    }
+    const TexCoord none{};
+    draw_triangle(&v[0], &v[1], &v[2], &none, &none, &none, -1037);
+    draw_triangle(&v[1], &v[3], &v[2], &none, &none, &none, -1037);
+}
+
+void draw_background(const ViewOrigin* origin, const ViewSize* size) {
+    ViewOrigin p = origin ? *origin : ViewOrigin{0, 0};
+    int32_t w = size->w, h = size->h;
+    int32_t x = view_origin.x + p.x, y = view_origin.y + p.y;
+    update_sky_scroll(w, h);
+    if (background_mode == 1) return glide_clear_rect(x, y, x + w, y + h, texture_colour(16));
+    if (background_mode != 0) return;
+    const SkyPicture& s = sky_picture;
+    int32_t top = s.scroll_y;
+    int32_t above = top < 0 ? (-int64_t(top) < h ? -top : h) : 0;
+    if (above > 0) glide_clear_rect(x, y, x + w, y + above, texture_colour(s.top_colour));
+    if (above == h) return;
+    // Target row r shows picture row top + r.
+    int64_t end = int64_t(Background ? background_height : s.height) - top;
+    int32_t below = int32_t(end < 0 ? 0 : end > h ? h : end);
+    if (below < h) {
+        glide_clear_rect(x, y + below, x + w, y + h, texture_colour(s.bottom_colour));
+        if (below == 0) return;
+    }
+    if (!Background || below <= above) return;
+    uint16_t* frame;
+    int32_t pitch;
+    if (glide_lock_frame(&frame, &pitch) != 0) return;
+    int32_t rows = pitch / 2;
+    copy_background(frame + ptrdiff_t(y) * rows + x, rows, w, below, top, s.scroll_x);
+    unlock_screen();
+    flash_rows(p.y + above, p.y + below);
+}
+
+// The backdrop's 16-bit copy holds the pictures' colours without the
+// brightness, which is the board's gamma.
+void remake_bg_surfaces() {}
+
+// ---- the stream sky ----
+
+void draw_stream_sky() {
+    stream_sky_step(camera->axes.m, game_state.stereo_view ? eye_pixel_shift : 0);
+    if (!stream.bg.pixels) return;
+    uint16_t* view;
+    int32_t pitch;
+    if (lock_screen(&view, &pitch) != 0) return;
+    copy_stream_sky(view, pitch / 2, stream.bg.pixels, screen_colours);
+    unlock_screen();
 }

@@ -9,6 +9,15 @@
 extern uint16_t* Background;
 extern int32_t background_width, background_height;
 
+// Display entry point: the backdrop into the target (view coordinates, none
+// = (0, 0)) of the back buffer: sky fills above and below the picture, the
+// visible rows of Background, and the flash over them.
+struct ViewOrigin;
+struct ViewSize;
+void draw_background(const ViewOrigin* origin, const ViewSize* size);
+// The stream's sky into the whole view, scrolled by the camera's turn.
+void draw_stream_sky();
+
 // Allocates Background for sky_picture and converts it; frees it.
 void make_bg_surfaces();
 void free_bg_surfaces();

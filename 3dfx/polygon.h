@@ -2,6 +2,7 @@
 // settings that differ are sent before the next one.
 #pragma once
 #include <cstdint>
+#include "platform/glide.h"
 
 struct TextureSlot;
 
@@ -30,3 +31,18 @@ void glide_source_texture(const TextureSlot* slot);
 // The constant colour (0xAARRGGBB) and the settings of a mode word, each
 // sent only when it differs from the cache.
 void glide_set_mode(int32_t mode, uint32_t colour);
+
+struct ScreenVertex;
+
+// The polygon state of a colour code: the slot drawn with (only when slot is
+// passed; null when untextured), the colour 0xAARRGGBB and the mode word
+// without the masked bit. gouraud: the request of a Gouraud primitive or of
+// a line whose codes differ.
+int32_t select_poly_state(int code, TextureSlot** slot, uint32_t* colour, bool gouraud);
+// The texture coordinates of a sky vertex, by the background's scroll.
+void sky_tex_coords(const TextureSlot* slot, int code, const ScreenVertex* v, float* u, float* w);
+// The background texture's slot, or null.
+TextureSlot* sky_texture();
+// The board's vertex of a projected vertex: on the 1/16-pixel grid at the
+// view origin, depth 20 z and 1/w 0.05 / z.
+GrVertex glide_vertex(const ScreenVertex* v);

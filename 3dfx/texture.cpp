@@ -166,13 +166,17 @@ TextureSlot* material_texture(const Material* m) {
     return m && m->texture ? ref32<TextureSlot>::raw(m->texture).get() : nullptr;
 }
 
-void make_texture(Material* m) {
+void make_texture_pitched(Material* m, int32_t pitch) {
     if (!m) return;
     m->u_mask = 0;
     m->v_mask = 0;
     if (!textures_enabled || !m->texels || m->texture) return;
-    TextureSlot* s = register_texture(m->texels.get(), texture_palette, m->width, m->height, uint32_t(m->flags));
+    TextureSlot* s = register_texture(m->texels.get(), texture_palette, m->width, m->height, uint32_t(m->flags), pitch);
     m->texture = s ? space_offset_of(s) : 0;
+}
+
+void make_texture(Material* m) {
+    if (m) make_texture_pitched(m, material_texel_pitch(m));
 }
 
 void free_texture(Material* m) {
@@ -188,7 +192,7 @@ void unload_textures() {
 }
 
 TextureSlot* register_texture(const uint8_t* texels, const uint32_t* palette, int32_t width, int32_t height,
-                              uint32_t flags) {
+                              uint32_t flags, int32_t pitch) {
     if (!slots || free_list->next == free_list || width < 1 || height < 1) return nullptr;
     TextureSlot* s = free_list->next;
     list_unlink(s);
@@ -197,6 +201,7 @@ TextureSlot* register_texture(const uint8_t* texels, const uint32_t* palette, in
     s->source_width = width;
     s->source_height = height;
     s->flags = flags;
+    s->source_pitch = pitch;
     s->texels = texels;
     s->palette = palette;
     set_texture_scale(s);
@@ -207,15 +212,16 @@ TextureSlot* register_texture(const uint8_t* texels, const uint32_t* palette, in
 // resampled in 16.16 steps.
 static void fill_upload(const TextureSlot* s) {
     int32_t sw = s->source_width, sh = s->source_height, tw = s->texture_width, th = s->texture_height;
+    size_t pitch = size_t(s->source_pitch);
     if (sw == tw && sh == th) {
-        memcpy(upload, s->texels, size_t(tw) * size_t(th));
+        for (int32_t y = 0; y < th; y++) memcpy(upload + size_t(y) * size_t(tw), s->texels + size_t(y) * pitch, size_t(tw));
         return;
     }
     uint32_t step_s = uint32_t(65536.0 * sw / tw), step_t = uint32_t(65536.0 * sh / th);
     uint8_t* out = upload;
     uint32_t t = 0;
     for (int32_t y = 0; y < th; y++, t += step_t) {
-        const uint8_t* row = s->texels + size_t(t >> 16) * size_t(sw);
+        const uint8_t* row = s->texels + size_t(t >> 16) * pitch;
         uint32_t u = 0;
         for (int32_t x = 0; x < tw; x++, u += step_s) *out++ = row[u >> 16];
     }

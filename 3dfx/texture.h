@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "d3d/hw/lists.h"
+#include "d3d/hw/textures.h"
 #include "platform/glide.h"
 
 struct Material;
@@ -15,7 +16,6 @@ constexpr int TEXMEM_NODES = 512;
 constexpr int TEXTURE_SLOTS = 512;
 constexpr int32_t MAX_TEXTURE_SIDE = 256;
 constexpr uint32_t TEXTURE_UPLOAD_BYTES = 65536;
-constexpr uint32_t TEXTURE_MASKED = 0x01;
 
 struct TexMemBlock {
     TexMemBlock* next;
@@ -31,7 +31,8 @@ struct TextureSlot {
     TextureSlot* prev;
     int32_t source_width, source_height;
     uint32_t flags;             // TEXTURE_MASKED: index 0 is keyed out
-    const uint8_t* texels;      // the picture's own, source_width apart
+    int32_t source_pitch;       // bytes from one source row to the next
+    const uint8_t* texels;      // the picture's own, not copied
     const uint32_t* palette;    // the texture palette
     float s_scale, t_scale;     // source texels to Glide's s and t
     int32_t texture_width, texture_height;
@@ -54,17 +55,10 @@ int texmem_free_blocks(TexMemBlock* out, int max);
 // ---- the texture cache ----
 void init_textures();
 void release_all_textures();
-// step 3: red, green, blue triples; any other: 4-byte entries blue, green,
-// red, 0. Entry 0 is black whatever the data says.
-void set_texture_palette(const uint8_t* data, int step);
-// Bit 0: textures enabled; bit 1: at once a texture for every material of
-// the level and overlay lists.
-void set_texture_mode(uint32_t flags);
-void make_texture(Material* m);
-void free_texture(Material* m);
-void unload_textures();
+// set_texture_palette: step 3 red, green, blue triples; any other 4-byte
+// entries blue, green, red, 0. Entry 0 is black whatever the data says.
 TextureSlot* register_texture(const uint8_t* texels, const uint32_t* palette, int32_t width, int32_t height,
-                              uint32_t flags);
+                              uint32_t flags, int32_t pitch);
 int load_texture(TextureSlot* slot);
 void unload_texture(TextureSlot* slot);
 void release_texture_record(TextureSlot* slot);

@@ -11,6 +11,7 @@
 #include <string>
 #include "platform/host.h"
 #include "platform/raster16.h"
+#include "platform/test_script.h"
 #include "platform/testing.h"
 
 namespace {
@@ -137,7 +138,9 @@ void make_shown() {
 }
 
 void show_front() {
-    if (!open_ || host_headless()) return;
+    if (!open_) return;
+    test_script_screen_shown();
+    if (host_headless()) return;
     make_shown();
     host_show(reinterpret_cast<const uint8_t*>(shown_pixels), SCREEN_W, SCREEN_H, SCREEN_W * 2, 16, nullptr);
 }

@@ -141,7 +141,14 @@ void deliver(const ScriptLine& l) {
 void write_shot(const char* tag, uint32_t n) {
     TestingDdState state = testing_dd_state();
     std::vector<uint8_t> screen(640 * 480 * 2);
-    if (!testing_read_screen(screen.data())) return;
+    // An open accelerator window is what is shown, whatever DirectDraw holds.
+    bool glide = testing_glide_open();
+    if (glide) {
+        testing_glide_read_shown(reinterpret_cast<uint16_t*>(screen.data()));
+        state.mode_bpp = 16;
+    } else if (!testing_read_screen(screen.data())) {
+        return;
+    }
     uint8_t palette[768];
     testing_read_shown_palette(palette);
     char name[32];

@@ -25,6 +25,7 @@ void init_raster_tables() {
 
 void init_renderer() {
     init_raster_tables();
+    renderer_ready = 1;
 }
 
 void exit_renderer() {}

@@ -8,6 +8,7 @@
 #include "d3d/device/display.h"
 #include "d3d/device/screen.h"
 #include "d3d/device/texture.h"
+#include "d3d/hw/backdrop.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
@@ -16,8 +17,6 @@
 #include "main/render/sky.h"
 
 D3dBackground d3d_background;
-Material** explosion_frames;
-int32_t explosion_frame_count;
 
 // ---- background surfaces ----
 
@@ -77,29 +76,7 @@ void remake_bg_surfaces() {
     make_bg_surfaces();
 }
 
-void make_bg_texture() {
-    Material& m = d3d_background.texture_picture;
-    const SkyPicture& sky = sky_picture;
-    free_bg_texture();
-    m = Material{};
-    if (!sky.pixels || sky.width <= 0 || sky.height <= 0) return;
-    m.width = sky.width + 4;
-    m.height = sky.height;
-    m.texels = const_cast<uint8_t*>(sky.pixels);
-    memcpy(m.name, "BG", 2);
-    make_texture_pitched(&m, sky.width + 4);
-}
-
-void free_bg_texture() { free_texture(&d3d_background.texture_picture); }
-
 // ---- draw_background ----
-
-static int32_t trunc_i32(float v) { return v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN; }
-
-static int32_t wrap_into(int64_t v, int32_t n) {
-    int64_t r = v % n;
-    return int32_t(r < 0 ? r + n : r);
-}
 
 static void fill_target(const ScreenPoint& at, int32_t w, int32_t rows, uint32_t pixel) {
     if (rows <= 0 || w <= 0) return;
@@ -129,27 +106,11 @@ static void copy_picture_rows(const ScreenPoint& at, int32_t w, int32_t first, i
     }
 }
 
-static void update_scroll(int32_t w, int32_t h) {
-    SkyPicture& s = sky_picture;
-    float heading = camera ? camera->yaw : 0.0f;
-    if (heading < 0.0f) heading += 360.0f;
-    if (s.width > 0) {
-        int32_t column = wrap_into(int64_t(trunc_i32(heading * 5.0f)) + s.x_offset, s.width);
-        s.scroll_x = wrap_into(int64_t(column) - (w / 2), s.width);
-    } else {
-        s.scroll_x = 0;
-    }
-    s.pitch_rows = trunc_i32(float(s.height) * (camera ? camera->frame_pitch_sin : 0.0f));
-    int64_t top = int64_t(s.pitch_rows) + s.y_offset - h / 2;
-    const int64_t far = int64_t(1) << 30;
-    s.scroll_y = int32_t(top < -far ? -far : top > far ? far : top);
-}
-
 void draw_background(const ViewOrigin* origin, const ViewSize* size) {
     ViewOrigin p = origin ? *origin : ViewOrigin{0, 0};
     int32_t w = size->w, h = size->h;
     ScreenPoint at{view_origin.x + p.x, view_origin.y + p.y};
-    update_scroll(w, h);
+    update_sky_scroll(w, h);
     if (!d3d_display.objects.draw_surface) return;
     if (background_mode == 1) return fill_target(at, w, h, 0);
     if (background_mode != 0) return;
@@ -171,54 +132,7 @@ void draw_background(const ViewOrigin* origin, const ViewSize* size) {
         copy_picture_rows(ScreenPoint{at.x, at.y + above}, w, top + above, rows);
 }
 
-// ---- explosion frames ----
-
-void make_explosion_textures() {
-    explosion_frames = nullptr;
-    explosion_frame_count = 0;
-    Material* m = nullptr;
-    for (int32_t i = 0; i < material_state.level_count && !m; i++)
-        if (strncmp(material_state.level_list[i].name, "EXPLODE", 8) == 0) m = &material_state.level_list[i];
-    if (!m) return log_debug_error("D3D :- Explosion texture not found");
-    int32_t n = int32_t(uint32_t(m->flags) >> 16);
-    if (n <= 0) return;
-    explosion_frames = static_cast<Material**>(alloc_level_mem(uint32_t(n) * sizeof(Material*)));
-    Material* copies = n > 1 ? static_cast<Material*>(alloc_level_mem(uint32_t(n - 1) * sizeof(Material))) : nullptr;
-    explosion_frames[0] = m;
-    for (int32_t j = 1; j < n; j++) {
-        Material* f = &copies[j - 1];
-        memcpy(f, m, sizeof *f);
-        f->texels = m->texels.get() + size_t(j) * size_t(m->width) * size_t(m->height);
-        f->texture = 0;
-        make_texture(f);
-        explosion_frames[j] = f;
-    }
-    explosion_frame_count = n;
-}
-
-void free_explosion_textures() {
-    for (int32_t j = 1; j < explosion_frame_count; j++) free_texture(explosion_frames[j]);
-    explosion_frame_count = 0;
-}
-
-Material* explosion_frame_texture(int frame) {
-    if (explosion_frame_count <= 0) return nullptr;
-    if (frame < 0) frame = 0;
-    return explosion_frames[frame < explosion_frame_count ? frame : explosion_frame_count - 1];
-}
-
 // ---- movie call-backs ----
-
-void set_movie_palette(const uint8_t* rgb768, int first, int count) {
-    if (first < 0 || count <= 0 || first >= 256) return;
-    if (count > 256 - first) count = 256 - first;
-    uint8_t rgb[768];
-    for (int i = 0; i < 3 * count; i++) {
-        uint8_t c = rgb768[3 * first + i];
-        rgb[i] = uint8_t(c << 2 | c >> 4);
-    }
-    set_palette(first, count, rgb);
-}
 
 int blit_movie_frame(DdSurface* movie, uint32_t, uint32_t, int sx, int sy, int w, int h, int dx, int dy) {
     DdSurface* front = d3d_display.objects.primary;

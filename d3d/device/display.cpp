@@ -145,7 +145,7 @@ int init_palette() {
 }
 
 // The view buffer belongs to the frame; the devices draw no 8-bit view.
-void init_renderer() {}
+void init_renderer() { renderer_ready = 1; }
 void exit_renderer() {}
 void load_level_hook() {}
 

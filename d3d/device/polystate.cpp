@@ -2,6 +2,7 @@
 #include "d3d/device/polystate.h"
 
 #include "d3d/device/background.h"
+#include "d3d/hw/backdrop.h"
 #include "d3d/device/device.h"
 #include "d3d/device/execbuf.h"
 #include "d3d/device/screen.h"
@@ -15,7 +16,7 @@
 
 PolyStateCache poly_state_cache;
 
-TextureRecord* sky_texture() { return material_texture(&d3d_background.texture_picture); }
+TextureRecord* sky_texture() { return material_texture(&bg_texture_picture); }
 
 static TextureRecord* code_texture(const HwCode& c) {
     if (c.kind == HW_CODE_SKY) return sky_texture();

@@ -69,13 +69,6 @@ TextureRecord* material_texture(const Material* m) {
     return m && m->texture ? ref32<TextureRecord>::raw(m->texture).get() : nullptr;
 }
 
-// Still textures keep their rows at the power-of-two pitch the software
-// rasterizer reads; frame strips keep their frames' rows packed.
-static int32_t material_pitch(const Material* m) {
-    bool strip = (m->flags >> 16) != 0 && !(m->flags & MATERIAL_DELTA_ANIM);
-    return strip ? m->width : int32_t(1) << m->log2_width;
-}
-
 void make_texture_pitched(Material* m, int32_t pitch) {
     if (!m) return;
     m->u_mask = 0;
@@ -86,7 +79,7 @@ void make_texture_pitched(Material* m, int32_t pitch) {
 }
 
 void make_texture(Material* m) {
-    if (m) make_texture_pitched(m, material_pitch(m));
+    if (m) make_texture_pitched(m, material_texel_pitch(m));
 }
 
 void free_texture(Material* m) {

@@ -5,13 +5,13 @@
 // option change.
 #pragma once
 #include <cstdint>
+#include "d3d/hw/textures.h"
 #include "platform/d3d.h"
 #include "share/loadmats.h"
 
 struct Material;
 
 constexpr int TEXTURE_RECORDS = 512;
-constexpr uint32_t TEXTURE_MASKED = 0x01;
 constexpr int TEXTURE_LOAD_RETRIES = 8;
 
 // One registered picture. The records live in the game address space, so a

@@ -5,6 +5,7 @@
 #include "main/app/display.h"
 
 int32_t display_flipping;
+int32_t renderer_ready;
 const DisplayObjects* display_in_use;
 
 void read_display_caps(DisplayObjects* d, uint32_t caps_size) {

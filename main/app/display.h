@@ -50,3 +50,7 @@ void wait_vblank();
 // 1 when the primary surface has a back buffer (present_view_at callers
 // pass the position of two presents ago then).
 extern int32_t display_flipping;
+
+// Set by init_renderer: the level frame and the scripted-camera frame draw
+// only while it is set.
+extern int32_t renderer_ready;

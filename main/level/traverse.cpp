@@ -430,7 +430,7 @@ bool run_level_step() {
     level_profile.clip_start = read_cycle_counter();
     update_effects(a, b);
     update_target_bar();
-    draw_frame(a, b);
+    if (renderer_ready) draw_frame(a, b);
     apply_masks();
     find_floor_object();
     draw_profile_bars(game_state.profile_display, 4, 44);

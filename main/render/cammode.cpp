@@ -370,6 +370,8 @@ void camera_mode_frame() {
     if (arena) {
         update_chunks(arena);
         update_fans(arena);
+    }
+    if (arena && renderer_ready) {
         if (game_state.stereo_view) {
             save_camera();
             shift_camera_eye(-1);

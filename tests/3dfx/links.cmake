@@ -1,3 +1,3 @@
-# The Glide back-end's modules come ahead of game_soft's back-end, which
-# stands in for the display entry points the Glide program does not define.
-set(ZEF_TEST_LIBS zef_core zef_flat zef_glide zef_soft zef_movie zef_platform)
+# The Glide back-end alone: nothing of game_soft's is linked, so every entry
+# point the core reaches must come from the hardware libraries.
+set(ZEF_TEST_LIBS zef_core zef_flat zef_hw zef_glide zef_movie zef_platform)

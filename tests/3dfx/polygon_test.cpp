@@ -77,8 +77,8 @@ TEST_F(GlidePolygonState, ATextureIsSourcedOnlyWhenItsAddressChanges) {
                              GR_ORIGIN_UPPER_LEFT, 2, 0));
     init_textures();
     static uint8_t texels[2][64];
-    TextureSlot* a = register_texture(texels[0], texture_palette, 8, 8, 0);
-    TextureSlot* b = register_texture(texels[1], texture_palette, 8, 8, 0);
+    TextureSlot* a = register_texture(texels[0], texture_palette, 8, 8, 0, 8);
+    TextureSlot* b = register_texture(texels[1], texture_palette, 8, 8, 0, 8);
     ASSERT_EQ(load_texture(a), 1);
     ASSERT_EQ(load_texture(b), 1);
     testing_glide_log_calls(true);

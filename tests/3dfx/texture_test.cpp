@@ -135,7 +135,7 @@ struct TextureCache : testing::Test {
         for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(i * 7 + i / 300);
     }
     TextureSlot* reg(int32_t w, int32_t h, uint32_t flags = 0) {
-        return register_texture(pixels.data(), texture_palette, w, h, flags);
+        return register_texture(pixels.data(), texture_palette, w, h, flags, w);
     }
     std::vector<TextureSlot*> ring() {
         TextureSlot* out[TEXTURE_SLOTS];

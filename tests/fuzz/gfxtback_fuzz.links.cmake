@@ -1,2 +1,2 @@
-# The Glide back-end's modules ahead of game_soft's (as in tests/3dfx).
-set(ZEF_FUZZ_LIBS zef_core zef_flat zef_glide zef_soft zef_movie zef_platform)
+# The Glide back-end with the hardware forms it shares (as in tests/3dfx).
+set(ZEF_FUZZ_LIBS zef_core zef_flat zef_hw zef_glide zef_movie zef_platform)

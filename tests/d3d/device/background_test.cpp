@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d3d/device/background.h"
+#include "d3d/hw/backdrop.h"
 #include "d3d/device/screen.h"
 #include "main/app/memblock.h"
 #include "main/app/palette.h"
@@ -225,13 +226,13 @@ TEST_F(Backdrop, TheBackgroundTextureIsThePictureAtItsRowPitch) {
     ASSERT_TRUE(open_backdrop());
     sky(300, 20, 0);
     make_bg_texture();
-    TextureRecord* t = material_texture(&d3d_background.texture_picture);
+    TextureRecord* t = material_texture(&bg_texture_picture);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->source_width, 304);
     EXPECT_EQ(t->source_pitch, 304);
     EXPECT_EQ(t->texels, sky_picture.pixels);
     free_bg_texture();
-    EXPECT_EQ(d3d_background.texture_picture.texture, 0u);
+    EXPECT_EQ(bg_texture_picture.texture, 0u);
     EXPECT_EQ(texture_registered_count(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d/device/background.h"
+#include "d3d/hw/backdrop.h"
 #include "d3d/device/screen.h"
 #include "main/app/palette.h"
 #include "main/render/sky.h"
