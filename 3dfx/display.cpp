@@ -1,16 +1,25 @@
 // The Glide display entry points.
 #include "3dfx/display.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "3dfx/polygon.h"
 #include "3dfx/texture.h"
 #include "d3d/hw/screen16.h"
+#include "main/app/debuglog.h"
 #include "main/app/display.h"
+#include "main/app/memheap.h"
+#include "main/app/w95sound.h"
+#include "main/app/zeffopen.h"
 #include "main/app/palette.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
+#include "main/frontend/savegame.h"
+#include "movie/movie.h"
+#include "platform/ddraw.h"
 #include "platform/glide.h"
+#include "platform/win32_window.h"
 
 uint8_t glide_palette[256][4];
 GlideTint glide_tint;
@@ -211,6 +220,11 @@ void unlock_screen() {
     if (glide_state.mode & GLIDE_MODE_MASKED) grChromakeyMode(GR_CHROMAKEY_ENABLE);
 }
 
+void keep_translucent_colours(int first, int count) {
+    for (int i = first < 0 ? 0 : first; i < first + count && i < TRANSLUCENT_BASE_COLOURS; i++)
+        translucent_base[i] = translucent_colours[i];
+}
+
 // ---- the palette ----
 
 // Entries first.. of the raw and current palettes and of the colour table.
@@ -275,4 +289,127 @@ void tint_palette(int a, int b) {
         memcpy(&translucent_colours[i], out, 4);
     }
     set_texture_palette(glide_palette[0], 4);
+}
+
+// ---- the save thumbnail and rectangles ----
+
+// The lowest palette index whose colour-table pixel is nearest to p by the
+// difference of the two 16-bit numbers.
+static uint8_t nearest_index(uint16_t p) {
+    int best = 0, best_distance = 1 << 17;
+    for (int i = 0; i < 256; i++) {
+        int d = int(screen_colours[i]) - int(p);
+        if (d < 0) d = -d;
+        if (d < best_distance) {
+            best = i;
+            best_distance = d;
+        }
+    }
+    return uint8_t(best);
+}
+
+void glide_make_thumbnail(Thumbnail* t) {
+    GrLfbInfo info{};
+    info.size = sizeof info;
+    bool locked = grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, true,
+                            &info);
+    get_palette(t->palette);
+    const uint16_t* frame = static_cast<const uint16_t*>(info.lfb_ptr);
+    int32_t rows = int32_t(info.stride_in_bytes / 2);
+    for (int j = 0; j < THUMB_HEIGHT; j++)
+        for (int i = 0; i < THUMB_WIDTH; i++) {
+            uint8_t index = 0;
+            if (locked) index = nearest_index(frame[(view_origin.y + 8 * j) * rows + view_origin.x + 44 + 8 * i]);
+            t->pixels[j * THUMB_WIDTH + i] = index;
+        }
+    if (locked) grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER);
+}
+
+void glide_fill_rect(int index, int left, int top, int right, int bottom) {
+    int x = view_origin.x, y = view_origin.y;
+    glide_clear_rect(left + x, top + y, right + x + 1, bottom + y + 1, glide_palette_colour(index));
+}
+
+// ---- the closing movie ----
+
+void set_movie_palette(const uint8_t* rgb768, int first, int count) {
+    if (first < 0 || count <= 0 || first >= 256) return;
+    if (count > 256 - first) count = 256 - first;
+    uint8_t rgb[768];
+    for (int i = 0; i < 3 * count; i++) {
+        uint8_t c = rgb768[3 * first + i];
+        rgb[i] = uint8_t(c << 2 | c >> 4);
+    }
+    set_palette(first, count, rgb);
+}
+
+int blit_movie_frame(DdSurface* movie, uint32_t, uint32_t, int sx, int sy, int w, int h, int dx, int dy) {
+    uint16_t* front;
+    int32_t pitch;
+    if (!movie || glide_lock_front(&front, &pitch) != 0) return DDERR_INVALIDOBJECT;
+    // Only a rectangle within the screen is copied.
+    DdResult r = DDERR_INVALIDRECT;
+    DdRect src{sx, sy, sx + w, sy + h};
+    DdSurfaceDesc md{};
+    if (dx >= 0 && dy >= 0 && w >= 0 && h >= 0 && dx + w <= SCREEN_WIDTH && dy + h <= SCREEN_HEIGHT)
+        r = dd_surface_lock_rect(movie, &src, &md, DDLOCK_WAIT);
+    if (r != DD_OK) {
+        unlock_screen();
+        return r;
+    }
+    uint16_t* out = front + ptrdiff_t(dy) * (pitch / 2) + dx;
+    const uint8_t* in = static_cast<const uint8_t*>(md.pixels);
+    for (int y = 0; y < h; y++, out += pitch / 2, in += md.pitch) convert_row_16(out, in, w);
+    dd_surface_unlock(movie, md.pixels);
+    unlock_screen();
+    present_view();
+    return DD_OK;
+}
+
+static void* movie_alloc(uint32_t bytes) { return MemAlloc(bytes, __FILE__, __LINE__); }
+static void movie_free(void* p) { MemFree(p, __FILE__, __LINE__); }
+static int movie_read(void* file, void* buffer, uint32_t count) {
+    return fread(buffer, 1, count, static_cast<FILE*>(file)) == count;
+}
+
+// Window messages first; the movie steps while none waits, and its end
+// posts the quit that ends the loop.
+static void run_movie_loop() {
+    for (;;) {
+        WinMsg m;
+        if (win_peek_message(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) return;
+            win_translate_message(&m);
+            win_dispatch_message(&m);
+        } else if (StepMovie() != 0) {
+            win_post_quit_message(0);
+        }
+    }
+}
+
+void glide_play_finish_movie() {
+    FILE* f = open_data_file("MISC\\FLIC\\ZEFBZK.MVE", "rb");
+    if (!f) return log_debug_error("Cannot open movie file");
+    clear_screen();
+    SetMovieMemoryFuncs(movie_alloc, movie_free);
+    SetMovieShowFunc(blit_movie_frame);
+    SetMovieReadFunc(movie_read);
+    SetMoviePaletteFunc(set_movie_palette);
+    SetMovieScreen(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH, 0, nullptr, 0, 0, nullptr, 0);
+    SetMovieSound(sound_device);
+    DdObject* dd = nullptr;
+    if (dd_create_on(nullptr, &dd) != DD_OK) {
+        dd = nullptr;
+        log_debug_error("error creating directdraw object");
+    } else {
+        dd_set_cooperative_level(dd, main_window, DDSCL_NORMAL);
+    }
+    SetMovieDirectDraw(dd);
+    PrepMovie(f, -1, -1, 0);
+    run_movie_loop();
+    fclose(f);
+    EndMovie();
+    clear_screen();
+    restore_game_palette();
+    if (dd) dd_release(dd);
 }

@@ -43,11 +43,23 @@ void glide_clip_view();
 int32_t glide_lock_frame(uint16_t** pixels, int32_t* pitch);
 int32_t glide_lock_front(uint16_t** pixels, int32_t* pitch);
 
+// make_thumbnail's Glide form: the raw palette, then for 45 rows and 64
+// columns of the view (every 8th from column 44) the lowest palette index
+// whose colour-table pixel is nearest to the back buffer's.
+void glide_make_thumbnail(Thumbnail* t);
+// fill_rect's Glide form: palette colour index over view columns left..right
+// and rows top..bottom (inclusive).
+void glide_fill_rect(int index, int left, int top, int right, int bottom);
+
 // The movie player's call-backs: 6-bit entries to set_palette, and a
 // rectangle of the movie's 8-bit surface into the front buffer.
 void set_movie_palette(const uint8_t* rgb768, int first, int count);
 int blit_movie_frame(DdSurface* movie, uint32_t unused_a, uint32_t unused_b, int sx, int sy, int w, int h, int dx,
                      int dy);
+
+// The closing movie (MISC\FLIC\ZEFBZK.MVE) on the front buffer, through a
+// DirectDraw object of its own for the movie's off-screen surfaces.
+void glide_play_finish_movie();
 
 // The scene bracket: a frame stamp a scene for the texture cache.
 void begin_scene();

@@ -163,6 +163,9 @@ void wait_vblank() {
     }
 }
 
+// The flash is a rectangle over the view here: the colours stay as written.
+void keep_translucent_colours(int, int) {}
+
 // ---- palette conversions ----
 
 void make_texture_palette_32(uint8_t* dst, int count, const uint8_t* rgb) {

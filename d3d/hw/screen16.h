@@ -20,6 +20,12 @@ extern uint32_t translucent_colours[TRANSLUCENT_COLOURS];
 // The screen flash, 0xAARRGGBB; alpha 0 is no flash.
 extern uint32_t flash_colour;
 
+// After a writer set translucent_colours first .. first + count - 1 (the
+// level's tints, the effect colours): the back-end keeps what it rebuilds
+// them from. The Glide program's palette tint blends them from such a copy;
+// the Direct3D programs keep none.
+void keep_translucent_colours(int first, int count);
+
 using PackPixel = uint16_t (*)(uint8_t red, uint8_t green, uint8_t blue);
 uint16_t pack_rgb565(uint8_t red, uint8_t green, uint8_t blue);
 uint16_t pack_rgb555(uint8_t red, uint8_t green, uint8_t blue);
