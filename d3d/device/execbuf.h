@@ -4,6 +4,7 @@
 // tint of a rectangle of the locked screen.
 #pragma once
 #include <cstdint>
+#include "d3d/hw/prims.h"
 #include "platform/d3d.h"
 
 constexpr uint32_t EXEC_VERTEX_CAPACITY = 1024;
@@ -50,6 +51,3 @@ void begin_frame_states(ExecBuffer* eb);
 void begin_state_run();
 void write_render_state(uint32_t type, uint32_t value);
 
-// Adds the tint entry's bytes 0, 1 and 2 (at most 255 each) to the red,
-// green and blue of every pixel of the inclusive view rectangle.
-void tint_rect(int tint, int left, int top, int right, int bottom);

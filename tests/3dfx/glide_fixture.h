@@ -15,6 +15,7 @@
 #include "main/app/config.h"
 #include "main/app/display.h"
 #include "main/app/palette.h"
+#include "main/app/viewbuf.h"
 #include "platform/glide.h"
 #include "platform/testing.h"
 
