@@ -146,3 +146,116 @@ TEST(GlideStreamSky, RowsAndColumnsStartAtTheOffsets) {
 }
 
 }  // namespace
+
+// ---- draw_background on the board ----
+
+#include "platform/raster16.h"
+#include "tests/3dfx/glide_fixture.h"
+
+namespace {
+
+struct GlideBackdrop : GlideDisplay {
+    void TearDown() override {
+        background_mode = 0;
+        clear_sky_picture();
+        GlideDisplay::TearDown();
+    }
+    // Scroll x is x_offset - w / 2 at heading 0 (no camera).
+    static void place(int32_t x_offset, int32_t y_offset) {
+        sky_picture.x_offset = x_offset;
+        sky_picture.y_offset = y_offset;
+        sky_picture.top_colour = 0x21212121;
+        sky_picture.bottom_colour = 0x22222222;
+    }
+    // The Panorama's texture palette: entry i is (0, i, i).
+    static uint32_t palette_colour(int i) { return uint32_t(i) << 8 | uint32_t(i); }
+};
+
+TEST_F(GlideBackdrop, TheVisibleRowsAreCopiedInPiecesThatWrapAndTheSkyFillsTheRest) {
+    struct Case {
+        int width, height;
+        int32_t x_offset, y_offset;
+        ViewOrigin at;
+        ViewSize size;
+        int32_t scroll_x;                  // where the copy starts
+        std::vector<GlideClear> clears;    // in screen coordinates
+        int locks;
+    };
+    const Case cases[] = {
+        // 600 wide with the scroll 100 before the edge: pieces of 100 and 500;
+        // the picture's 100 rows from target row 130 on (y offset 50).
+        {700, 100, 700 - 100 + 300, 50, {0, 0}, {600, 360}, 600,
+         {{20, 60, 620, 190, palette_colour(0x21)}, {20, 290, 620, 420, palette_colour(0x22)}}, 1},
+        // A panorama narrower than the target: wrapped pieces.
+        {200, 400, 50, 200, {0, 0}, {600, 360}, 150, {}, 1},
+        // The scope square, all of it above the picture: only the sky above.
+        {640, 100, 0, -1000, {108, 80}, {384, 280}, 448, {{128, 140, 512, 420, palette_colour(0x21)}}, 0},
+        // All of it below.
+        {640, 100, 0, 1000, {0, 0}, {600, 360}, 340, {{20, 60, 620, 420, palette_colour(0x22)}}, 0},
+    };
+    for (const Case& c : cases) {
+        Panorama p(c.width, c.height);
+        place(c.x_offset, c.y_offset);
+        clear_view();
+        take_log();
+        draw_background(&c.at, &c.size);
+        std::string log = take_log();
+        EXPECT_EQ(sky_picture.scroll_x, c.scroll_x) << c.width;
+        EXPECT_EQ(logged_clears(log), c.clears) << c.width;
+        EXPECT_EQ(count_lines(log, "grLfbLock"), c.locks) << c.width;
+        if (!c.clears.empty()) {
+            EXPECT_EQ(last_clip(log), "grClipWindow 20 60 620 420");
+        }
+        std::vector<uint16_t> back = buffer(GR_BUFFER_BACKBUFFER);
+        int top = sky_picture.scroll_y, wrong = 0;
+        for (int y = 0; y < c.size.h; y++) {
+            int row = top + y;
+            if (row < 0 || row >= c.height) continue;
+            for (int x : {0, 99, 100, 101, 199, 200, 383, 499, 599}) {
+                if (x >= c.size.w) continue;
+                uint16_t got = back[size_t(60 + c.at.y + y) * 640 + 20 + c.at.x + x];
+                wrong += got != p.pixel((c.scroll_x + x) % c.width, row);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.width;
+    }
+}
+
+TEST_F(GlideBackdrop, ModeOneClearsInEntry16AndOtherModesDrawNothing) {
+    Panorama p(640, 100);
+    const ViewSize size{600, 360};
+    background_mode = 1;
+    draw_background(nullptr, &size);
+    EXPECT_EQ(logged_clears(take_log()), (std::vector<GlideClear>{{20, 60, 620, 420, palette_colour(16)}}));
+    background_mode = 2;
+    draw_background(nullptr, &size);
+    std::string log = take_log();
+    EXPECT_EQ(count_lines(log, "grBufferClear"), 0);
+    EXPECT_EQ(count_lines(log, "grLfbLock"), 0);
+}
+
+TEST_F(GlideBackdrop, TheFlashCoversTheRowsCopied) {
+    Panorama p(640, 100);
+    place(300, 50);
+    const ViewSize size{600, 360};
+    draw_background(nullptr, &size);
+    EXPECT_EQ(testing_glide_calls("grDrawTriangle"), 0) << "no tint, no flash";
+    tint_palette(100, 100);
+    take_log();
+    draw_background(nullptr, &size);
+    std::string log = take_log();
+    EXPECT_EQ(translucent_colours[8], 0xC8FF8080u);
+    EXPECT_EQ(count_lines(log, "grDrawTriangle"), 2);
+    EXPECT_NE(log.find("grConstantColorValue 0xC8FF8080\n"), std::string::npos);
+    std::vector<uint16_t> back = buffer(GR_BUFFER_BACKBUFFER);
+    // Row 130 of the view is the picture's first: flashed; the sky above is not.
+    uint32_t under = r16_expand(R16_PIXEL_565, p.pixel(0, 0));
+    uint32_t red = ((under >> 16) * 55 + 255 * 200 + 127) / 255;
+    EXPECT_EQ(back[size_t(60 + 130) * 640 + 20] >> 11, red >> 3);
+    uint32_t sky = texture_palette[0x21];
+    EXPECT_EQ(back[size_t(60 + 129) * 640 + 20], pack_rgb565(uint8_t(sky >> 16), uint8_t(sky >> 8), uint8_t(sky)))
+        << "the sky above is not flashed";
+    tint_palette(0, 0);
+}
+
+}  // namespace
