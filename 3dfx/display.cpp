@@ -1,7 +1,6 @@
 // The Glide display entry points.
 #include "3dfx/display.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "3dfx/polygon.h"
@@ -9,17 +8,12 @@
 #include "d3d/hw/screen16.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
-#include "main/app/memheap.h"
-#include "main/app/w95sound.h"
-#include "main/app/zeffopen.h"
 #include "main/app/palette.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
 #include "main/frontend/savegame.h"
-#include "movie/movie.h"
 #include "platform/ddraw.h"
 #include "platform/glide.h"
-#include "platform/win32_window.h"
 
 uint8_t glide_palette[256][4];
 GlideTint glide_tint;
@@ -364,52 +358,4 @@ int blit_movie_frame(DdSurface* movie, uint32_t, uint32_t, int sx, int sy, int w
     unlock_screen();
     present_view();
     return DD_OK;
-}
-
-static void* movie_alloc(uint32_t bytes) { return MemAlloc(bytes, __FILE__, __LINE__); }
-static void movie_free(void* p) { MemFree(p, __FILE__, __LINE__); }
-static int movie_read(void* file, void* buffer, uint32_t count) {
-    return fread(buffer, 1, count, static_cast<FILE*>(file)) == count;
-}
-
-// Window messages first; the movie steps while none waits, and its end
-// posts the quit that ends the loop.
-static void run_movie_loop() {
-    for (;;) {
-        WinMsg m;
-        if (win_peek_message(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.message == WM_QUIT) return;
-            win_translate_message(&m);
-            win_dispatch_message(&m);
-        } else if (StepMovie() != 0) {
-            win_post_quit_message(0);
-        }
-    }
-}
-
-void glide_play_finish_movie() {
-    FILE* f = open_data_file("MISC\\FLIC\\ZEFBZK.MVE", "rb");
-    if (!f) return log_debug_error("Cannot open movie file");
-    clear_screen();
-    SetMovieMemoryFuncs(movie_alloc, movie_free);
-    SetMovieShowFunc(blit_movie_frame);
-    SetMovieReadFunc(movie_read);
-    SetMoviePaletteFunc(set_movie_palette);
-    SetMovieScreen(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH, 0, nullptr, 0, 0, nullptr, 0);
-    SetMovieSound(sound_device);
-    DdObject* dd = nullptr;
-    if (dd_create_on(nullptr, &dd) != DD_OK) {
-        dd = nullptr;
-        log_debug_error("error creating directdraw object");
-    } else {
-        dd_set_cooperative_level(dd, main_window, DDSCL_NORMAL);
-    }
-    SetMovieDirectDraw(dd);
-    PrepMovie(f, -1, -1, 0);
-    run_movie_loop();
-    fclose(f);
-    EndMovie();
-    clear_screen();
-    restore_game_palette();
-    if (dd) dd_release(dd);
 }

@@ -57,10 +57,6 @@ void set_movie_palette(const uint8_t* rgb768, int first, int count);
 int blit_movie_frame(DdSurface* movie, uint32_t unused_a, uint32_t unused_b, int sx, int sy, int w, int h, int dx,
                      int dy);
 
-// The closing movie (MISC\FLIC\ZEFBZK.MVE) on the front buffer, through a
-// DirectDraw object of its own for the movie's off-screen surfaces.
-void glide_play_finish_movie();
-
 // The scene bracket: a frame stamp a scene for the texture cache.
 void begin_scene();
 void end_scene();
