@@ -326,17 +326,6 @@ void glide_fill_rect(int index, int left, int top, int right, int bottom) {
 
 // ---- the closing movie ----
 
-void set_movie_palette(const uint8_t* rgb768, int first, int count) {
-    if (first < 0 || count <= 0 || first >= 256) return;
-    if (count > 256 - first) count = 256 - first;
-    uint8_t rgb[768];
-    for (int i = 0; i < 3 * count; i++) {
-        uint8_t c = rgb768[3 * first + i];
-        rgb[i] = uint8_t(c << 2 | c >> 4);
-    }
-    set_palette(first, count, rgb);
-}
-
 int blit_movie_frame(DdSurface* movie, uint32_t, uint32_t, int sx, int sy, int w, int h, int dx, int dy) {
     uint16_t* front;
     int32_t pitch;

@@ -51,9 +51,8 @@ void glide_make_thumbnail(Thumbnail* t);
 // and rows top..bottom (inclusive).
 void glide_fill_rect(int index, int left, int top, int right, int bottom);
 
-// The movie player's call-backs: 6-bit entries to set_palette, and a
-// rectangle of the movie's 8-bit surface into the front buffer.
-void set_movie_palette(const uint8_t* rgb768, int first, int count);
+// The movie player's frame call-back: a rectangle of the movie's 8-bit
+// surface into the front buffer, then swapped away.
 int blit_movie_frame(DdSurface* movie, uint32_t unused_a, uint32_t unused_b, int sx, int sy, int w, int h, int dx,
                      int dy);
 

@@ -46,6 +46,11 @@ extern ScreenPoint view_origin, previous_view_origin;
 // at most 255.
 uint8_t brighten(uint8_t c);
 
+// The movie player's palette call-back: components 0..63 of entries first ..
+// first + count - 1 (those from 256 on dropped) widened to 8 bits as
+// (c << 2) | (c >> 4) and passed to set_palette.
+void set_movie_palette(const uint8_t* rgb768, int first, int count);
+
 // dst[i] := screen_colours[src[i]] for i < count.
 void convert_row_16(uint16_t* dst, const uint8_t* src, int count);
 // count copies of screen_colours[index]; the position after the last.
