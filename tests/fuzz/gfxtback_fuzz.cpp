@@ -1,12 +1,19 @@
 // The Glide backdrop copy and the stream sky from arbitrary picture sizes,
 // scrolls, rows, target sizes, camera matrices and eye shifts: they read
-// only the picture and write only the target.
+// only the picture and write only the target. Then draw_background itself on
+// the board, with the level's placement values (offsets, sky colours, mode)
+// and the camera's heading and pitch from the input, into the view or the
+// scope square.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "3dfx/display.h"
 #include "3dfx/gfxtback.h"
+#include "main/app/display.h"
+#include "main/level/camera.h"
+#include "platform/space.h"
 #include "main/render/sky.h"
 
 static int32_t read_i32(const uint8_t* p) {
@@ -35,6 +42,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     make_bg_surfaces();
     std::vector<uint16_t> target(size_t(w > 0 ? w : 1) * size_t(h > 0 ? h : 1));
     copy_background(target.data(), w, w, h, top_row, scroll_x);
+
+    static bool open = false;
+    if (!open) {
+        space_init();
+        open = init_dd() != 0;
+        camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
+    }
+    float angles[2];
+    memcpy(angles, data + 24, sizeof angles);
+    camera->yaw = angles[0];
+    camera->frame_pitch_sin = angles[1];
+    sky_picture.x_offset = scroll_x;
+    sky_picture.y_offset = top_row;
+    sky_picture.top_colour = uint32_t(read_i32(data + 32));
+    sky_picture.bottom_colour = uint32_t(read_i32(data + 36));
+    background_mode = data[40] % 3;
+    glide_tint.weight = data[41];
+    static const ViewOrigin scope{108, 80};
+    static const ViewSize sizes[2] = {{600, 360}, {384, 280}};
+    if (open) draw_background(data[42] & 1 ? &scope : nullptr, &sizes[data[42] & 1]);
+    background_mode = 0;
+    glide_tint.weight = 0;
     free_bg_surfaces();
     clear_sky_picture();
 
