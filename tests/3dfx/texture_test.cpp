@@ -190,6 +190,21 @@ TEST_F(TextureCache, LoadsDownloadTheTexelsAtTheTextureSize) {
             EXPECT_EQ(r[y * 256 + x], pixels[((y * st) >> 16) * 300 + ((x * ss) >> 16)]) << x << " " << y;
     EXPECT_EQ(ring(), (std::vector<TextureSlot*>{same, resampled}));
     EXPECT_EQ(same->stamp, 1u);
+
+    // Rows lying further apart than the width (a material's power-of-two
+    // rows): each row from its own place, at both sizes.
+    TextureSlot* pitched = register_texture(pixels.data(), texture_palette, 8, 4, 0, 16);
+    TextureSlot* pitched_resampled = register_texture(pixels.data(), texture_palette, 12, 4, 0, 16);
+    ASSERT_EQ(load_texture(pitched), 1);
+    ASSERT_EQ(load_texture(pitched_resampled), 1);
+    const uint8_t* p = mem + pitched->block->start;
+    const uint8_t* q = mem + pitched_resampled->block->start;
+    uint32_t qs = uint32_t(65536.0 * 12 / 8);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 8; x++) {
+            EXPECT_EQ(p[y * 8 + x], pixels[y * 16 + x]) << x << " " << y;
+            EXPECT_EQ(q[y * 8 + x], pixels[y * 16 + ((x * qs) >> 16)]) << x << " " << y;
+        }
 }
 
 TEST_F(TextureCache, EvictionTakesTheOldestOfEarlierFramesOnly) {
