@@ -15,6 +15,8 @@
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/memblock.h"
+#include "main/app/display.h"
+#include "main/render/sky.h"
 #include "tests/main/render/alien_draws.h"
 #include "tests/support/model_type.h"
 #include "main/app/viewbuf.h"
@@ -274,6 +276,25 @@ TEST_F(Scene, WhichAliensTakePartByMode) {
         for (int i = 0; i < 5; i++) EXPECT_EQ(drawn[i], c.drawn[i]) << char(c.character) << " alien " << i;
         EXPECT_EQ(hero_drawn, c.character == 'G') << char(c.character);
     }
+}
+
+TEST_F(Scene, NothingIsDrawnBeforeTheRendererIsReady) {
+    Alien* flap = alien("XM5_FLAP", {10, 10, 10});
+    hero->camera_character = '[';
+    // The backdrop in colour 16 shows whether the scene was drawn.
+    background_mode = 1;
+    for (int ready : {0, 1}) {
+        renderer_ready = ready;
+        draw_this_frame = 1;
+        memset(ViewBuffer, 0xAB, VIEW_WIDTH);
+        scripted_camera = ScriptedCamera{SCENE_FIXED, 0, 0, flap, 0, 10, {0, 10, 12}, nullptr, 0};
+        camera_mode_frame();
+        EXPECT_EQ(ViewBuffer[5], ready ? 16 : 0xAB) << ready;
+        // The scene goes on whether drawn or not.
+        EXPECT_NE(+flap->last_position.x, 0.0f) << ready;
+        flap->last_position = Vector{0, 0, 0};
+    }
+    background_mode = 0;
 }
 
 TEST_F(Scene, TheEndingFrameRunsOnlyTheCountdown) {
