@@ -72,6 +72,9 @@ int init_dd() {
     grRenderBuffer(GR_BUFFER_BACKBUFFER);
     grColorMask(true, false);
     grDepthMask(false);
+    // Two buffers swapped at each present: the one drawn next held the view
+    // two presents ago, as in a flip chain.
+    display_flipping = 1;
     init_textures();
     glide_state.frame_stamp++;
     glide_default_state();
@@ -82,6 +85,7 @@ int init_dd() {
 }
 
 void exit_dd() {
+    display_flipping = 0;
     release_all_textures();
     grSstWinClose();
     grGlideShutdown();

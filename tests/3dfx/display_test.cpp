@@ -30,6 +30,8 @@ TEST(GlideOpen, TheBoardOpensAsTheGameAsksAndAnAt3dOrNoBoardIsRefused) {
                       0u)
                 << log;
             EXPECT_EQ(last_clip(log), "grClipWindow 20 60 620 420");
+            // The shake's strips are those of two presents ago.
+            EXPECT_EQ(display_flipping, 1);
             // Both buffers cleared, one present between.
             EXPECT_EQ(count_lines(log, "grBufferSwap"), 5);
         } else {
