@@ -6,7 +6,6 @@
 #include "3dfx/polygon.h"
 #include "3dfx/texture.h"
 #include "d3d/hw/screen16.h"
-#include "main/app/debuglog.h"
 #include "main/app/display.h"
 #include "main/app/palette.h"
 #include "main/app/viewbuf.h"
