@@ -5,6 +5,7 @@
 
 #include "3dfx/polygon.h"
 #include "3dfx/texture.h"
+#include "d3d/hw/backend.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/display.h"
 #include "main/app/palette.h"
@@ -104,6 +105,9 @@ void begin_scene() { glide_state.frame_stamp++; }
 void resume_scene() { glide_state.frame_stamp++; }
 void suspend_scene() {}
 void end_scene() {}
+// Every primitive is drawn at once: a 3D frame is its scene alone.
+void begin_3d_frame() { begin_scene(); }
+void end_3d_frame() { end_scene(); }
 
 // The swap waits for nothing here.
 void wait_vblank() {}

@@ -4,6 +4,7 @@
 #include "3dfx/display.h"
 #include "3dfx/texture.h"
 #include "d3d/hw/backdrop.h"
+#include "d3d/hw/backend.h"
 #include "d3d/hw/prims.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/memheap.h"
@@ -166,3 +167,9 @@ void draw_stream_sky() {
     copy_stream_sky(view, pitch / 2, stream.bg.pixels, screen_colours);
     unlock_screen();
 }
+
+// The stream's background is its sky, drawn straight from the stream's
+// picture: nothing to keep beside it.
+void draw_stream_background() { draw_stream_sky(); }
+void make_stream_bg_surface() {}
+void free_stream_bg_surface() {}
