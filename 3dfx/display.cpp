@@ -7,6 +7,9 @@
 #include "3dfx/texture.h"
 #include "d3d/hw/backend.h"
 #include "d3d/hw/screen16.h"
+#include "d3d/hw/sprite16.h"
+#include "main/app/sprite.h"
+#include "main/level/leveldraw.h"
 #include "main/app/display.h"
 #include "main/app/palette.h"
 #include "main/app/viewbuf.h"
@@ -108,6 +111,18 @@ void end_scene() {}
 // Every primitive is drawn at once: a 3D frame is its scene alone.
 void begin_3d_frame() { begin_scene(); }
 void end_3d_frame() { end_scene(); }
+
+// The level needs nothing loaded ahead of its textures here, and the hero's
+// sprites are always blitted: no view texture.
+void load_level_hook() {}
+void make_view_texture() {}
+void free_view_texture() {}
+void draw_rle_sprite_pair(int x, int y, const RleSprite* sprite, const RleSprite* second, int dx, int dy) {
+    if (sprite) blit_rle_sprite_pair(x, y, sprite, second, dx, dy);
+}
+// The flash is the palette's tint (and the backdrop's triangles): nothing
+// is drawn over the level's scene.
+void draw_screen_flash() {}
 
 // The swap waits for nothing here.
 void wait_vblank() {}

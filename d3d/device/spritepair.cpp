@@ -8,6 +8,7 @@
 #include "d3d/device/device.h"
 #include "d3d/device/leveltex.h"
 #include "d3d/device/texture.h"
+#include "d3d/hw/sprite16.h"
 #include "main/app/config.h"
 #include "main/app/sprite.h"
 #include "main/app/viewbuf.h"
@@ -31,13 +32,6 @@ PairSprite placed(int x, int y, const RleSprite* s) {
     const uint8_t* at = reinterpret_cast<const uint8_t*>(s);
     rle_need(rle_limit(at), at, sizeof(RleSprite));
     return PairSprite{{s->width, s->height}, at + sizeof(RleSprite), x - s->hot_x, y - s->hot_y};
-}
-
-void blit_pair(int x, int y, const RleSprite* sprite, const RleSprite* second, int dx, int dy) {
-    suspend_scene();
-    if (second) draw_rle_sprite_at(x + dx, y + dy, second);
-    draw_rle_sprite_at(x, y, sprite);
-    resume_scene();
 }
 
 // Re-sends the rectangle's texels: the record's source becomes w x h
@@ -103,5 +97,5 @@ void draw_rle_sprite_pair(int x, int y, const RleSprite* sprite, const RleSprite
     if (D3DOptions & D3DOPT_SPRITE_POLYGONS)
         texture_pair(x, y, sprite, second, dx, dy);
     else
-        blit_pair(x, y, sprite, second, dx, dy);
+        blit_rle_sprite_pair(x, y, sprite, second, dx, dy);
 }

@@ -26,6 +26,17 @@ void make_explosion_textures();
 void free_explosion_textures();
 Material* explosion_frame_texture(int frame);
 
+// The level's textures and surfaces beside those of the shared forms, made
+// at level entry and released at its exit: the hook the Direct3D program
+// runs first, the level background's copy the back-end draws the backdrop
+// from, and the view picture through which the hero's sprites can be one
+// textured quad (none where they are always blitted).
+void load_level_hook();
+void make_bg_surfaces();
+void free_bg_surfaces();
+void make_view_texture();
+void free_view_texture();
+
 // The stream's background picture kept where the back-end blits it from:
 // made at stream start from the stream's palette, released at its end.
 void make_stream_bg_surface();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "d3d/hw/backend.h"
 #include "main/app/spanlist.h"
 #include "main/app/spanstep.h"
 #include "main/app/sprite.h"
@@ -81,4 +82,11 @@ void draw_span_list(SpanList16* b) {
         b->y_fraction += b->y_fraction_step;
         b->source_row += b->row_bytes + (b->y_fraction < before ? SPAN_SOURCE_PITCH : 0);
     }
+}
+
+void blit_rle_sprite_pair(int x, int y, const RleSprite* sprite, const RleSprite* second, int dx, int dy) {
+    suspend_scene();
+    if (second) draw_rle_sprite_at(x + dx, y + dy, second);
+    draw_rle_sprite_at(x, y, sprite);
+    resume_scene();
 }

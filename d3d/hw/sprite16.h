@@ -61,3 +61,9 @@ struct SpanList16 {
 // 360 rows into the locked screen; the caller has locked it. Stops at a
 // list whose counts do not fit a row.
 void draw_span_list(SpanList16* b);
+
+struct RleSprite;
+// The hero's sprite pair blitted into the screen, the second sprite (when
+// there is one) at (x + dx, y + dy) under the first, inside a suspended
+// scene.
+void blit_rle_sprite_pair(int x, int y, const RleSprite* sprite, const RleSprite* second, int dx, int dy);

@@ -17,6 +17,7 @@
 #include "main/app/sound.h"
 #include "main/app/viewbuf.h"
 #include "main/app/w95sound.h"
+#include "main/app/window.h"
 #include "main/app/winmain.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/options.h"
@@ -254,6 +255,19 @@ void whiten_palette(const uint8_t* palette, float x) {
     set_palette(0, 256, rgb);
 }
 
+// The Glide program shows no DirectDraw display: the movie gets an object of
+// its own at the normal level for its off-screen surfaces.
+static DdObject* own_movie_direct_draw() {
+    if (program_kind != PROGRAM_GLIDE) return nullptr;
+    DdObject* dd = nullptr;
+    if (dd_create_on(nullptr, &dd) != DD_OK) {
+        log_debug_error("error creating directdraw object");
+        return nullptr;
+    }
+    dd_set_cooperative_level(dd, main_window, DDSCL_NORMAL);
+    return dd;
+}
+
 void play_finish_movie() {
     FILE* f = open_data_file(MOVIE_FILE, "rb");
     if (!f) {
@@ -267,7 +281,8 @@ void play_finish_movie() {
     SetMoviePaletteFunc(set_movie_palette);
     SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
     SetMovieSound(w95_sound_device());
-    SetMovieDirectDraw(display_in_use ? display_in_use->dd : nullptr);
+    DdObject* own = own_movie_direct_draw();
+    SetMovieDirectDraw(own ? own : display_in_use ? display_in_use->dd : nullptr);
     // Not tested: a movie that cannot be prepared ends at its first step.
     PrepMovie(f, -1, -1, 0);
     run_movie_loop();
@@ -275,6 +290,7 @@ void play_finish_movie() {
     EndMovie();
     clear_screen();
     restore_game_palette();
+    if (own) dd_release(own);
 }
 
 void* movie_alloc(uint32_t bytes) { return malloc(bytes); }

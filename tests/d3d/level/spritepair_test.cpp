@@ -11,6 +11,7 @@
 #include "d3d/device/execbuf.h"
 #include "d3d/device/leveltex.h"
 #include "d3d/device/texture.h"
+#include "d3d/hw/backdrop.h"
 #include "main/aliens/alien.h"
 #include "main/app/config.h"
 #include "main/app/sprite.h"
