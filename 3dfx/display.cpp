@@ -307,6 +307,15 @@ void tint_palette(int a, int b) {
     set_texture_palette(glide_palette[0], 4);
 }
 
+// The white level is the tint towards white: never lowered, and over a
+// coloured tint it starts from nothing.
+void raise_white_level(int level) {
+    const GlideTint& t = glide_tint;
+    const int white = t.red == 255 && t.green == 255 && t.blue == 255 ? t.weight : 0;
+    const int a = level < 0 ? 0 : level > 255 ? 255 : level;
+    tint_palette(a > white ? a : white, 0);
+}
+
 // ---- the save thumbnail and rectangles ----
 
 // The lowest palette index whose colour-table pixel is nearest to p by the

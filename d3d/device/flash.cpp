@@ -1,5 +1,6 @@
 // The Direct3D programs' screen flash: the palette tint's colour drawn as a
-// translucent rectangle over the whole view, last in the level's scene.
+// translucent rectangle over the whole view, last in the level's scene; the
+// end of the level's white level is the same rectangle.
 #include "d3d/device/device.h"
 #include "d3d/device/execbuf.h"
 #include "d3d/hw/prims.h"
@@ -31,4 +32,12 @@ void draw_screen_flash() {
     draw_triangle(&tl, &tr, &bl, &t, &t, &t, CODE_FLASH);
     draw_triangle(&tr, &br, &bl, &t, &t, &t, CODE_FLASH);
     flush_exec_buffer(&exec_buffer);
+}
+
+// The white level is the flash turned white; over a coloured flash it starts
+// from nothing.
+void raise_white_level(int level) {
+    const uint32_t alpha = uint32_t(level < 0 ? 0 : level > 255 ? 255 : level);
+    const uint32_t now = (flash_colour & 0x00FFFFFF) == 0x00FFFFFF ? flash_colour >> 24 : 0;
+    flash_colour = (alpha > now ? alpha : now) << 24 | 0x00FFFFFF;
 }

@@ -72,9 +72,3 @@ void draw_effect_lines() {
 }
 
 void draw_scope_lens() { draw_effect_lines(); }
-
-void raise_white_level(int level) {
-    const uint32_t alpha = uint32_t(level < 0 ? 0 : level > 255 ? 255 : level);
-    const uint32_t now = (flash_colour & 0x00FFFFFF) == 0x00FFFFFF ? flash_colour >> 24 : 0;
-    flash_colour = (alpha > now ? alpha : now) << 24 | 0x00FFFFFF;
-}

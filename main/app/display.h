@@ -41,8 +41,9 @@ void set_palette_range(int first, int count, const uint8_t* rgb);
 void update_palette();
 void tint_palette(int amount, int extra_red);
 // The hardware programs' white level (the end-of-level fade): the screen
-// flash becomes white with alpha min(level, 255), never lower than it was.
-// game_soft whitens its palette instead: its form is empty.
+// flash (in game_glide the palette tint) becomes white with alpha
+// min(level, 255), never lower than it was. game_soft whitens its palette
+// instead: its form is empty.
 void raise_white_level(int level);
 void get_palette(uint8_t* rgb768);
 void wait_vblank();

@@ -36,6 +36,7 @@ constexpr float WAIT_SCALE = 0.0002f;        // turns a random step
 constexpr float HERO_FAST_LIFT = 3.0f;       // then the camera tilts down and the fade follows
 constexpr float PITCH_FALL = 22.5f;          // degrees a second
 constexpr int32_t FADE_STEP = 8, FADE_FULL = 256, FADE_END = 300;
+constexpr int32_t WHITE_FULL = 255;          // the white level's top
 
 Vector sub(Vector a, Vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 float length2(Vector v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
@@ -151,6 +152,19 @@ void run_piece_phases() {
     }
 }
 
+// game_soft blends its palette towards white; the hardware programs keep
+// their palette and raise the display's white level instead.
+void whiten_screen(int32_t counter) {
+    if (program_kind != PROGRAM_SOFT) {
+        raise_white_level(std::min(counter, WHITE_FULL));
+        return;
+    }
+    const int32_t m = std::min(counter, FADE_FULL);
+    uint8_t rgb[768];
+    for (int i = 0; i < 768; i++) rgb[i] = uint8_t((255 * m + tornado.saved_palette[i] * (FADE_FULL - m)) >> 8);
+    set_palette(0, 256, rgb);
+}
+
 // The pitch offset comes down to P; the palette is saved the first time it
 // is there (come down or already below), and whitens from the next frame.
 void tilt_and_fade(Damp* h, float lift_step) {
@@ -168,10 +182,7 @@ void tilt_and_fade(Damp* h, float lift_step) {
         return;
     }
     tornado.fade_counter += FADE_STEP * game_timer.turns;
-    const int32_t m = std::min(tornado.fade_counter, FADE_FULL);
-    uint8_t rgb[768];
-    for (int i = 0; i < 768; i++) rgb[i] = uint8_t((255 * m + tornado.saved_palette[i] * (FADE_FULL - m)) >> 8);
-    set_palette(0, 256, rgb);
+    whiten_screen(tornado.fade_counter);
     if (tornado.fade_counter > FADE_END) game_state.level_finished = 1;
 }
 

@@ -183,6 +183,26 @@ TEST_F(GlideDisplay, TintsBlendEveryEntryButTheFirstTowardsTheFlash) {
     for (int i = 1; i < 256; i++) ASSERT_EQ(memcmp(glide_palette[i], palette_shadow[i], 3), 0) << i;
 }
 
+// The end-of-level white level is the tint towards white: it only rises,
+// stops at 255, and over a red damage tint starts from nothing.
+TEST_F(GlideDisplay, TheWhiteLevelTintsTowardsWhiteAndOnlyRises) {
+    std::vector<uint8_t> rgb = ramp();
+    set_palette(0, 256, rgb.data());
+    tint_palette(100, 100);
+    struct Case {
+        int level;
+        uint8_t weight;
+    };
+    for (const Case& c : {Case{8, 8}, Case{40, 40}, Case{20, 40}, Case{300, 255}, Case{100, 255}}) {
+        raise_white_level(c.level);
+        const GlideTint& t = glide_tint;
+        EXPECT_EQ(t.weight, c.weight) << c.level;
+        EXPECT_EQ(t.red & t.green & t.blue, 255) << c.level;
+    }
+    // At the top every entry but the first is white on the screen.
+    for (int i = 1; i < 256; i++) ASSERT_EQ(screen_colours[i], 0xFFFF) << i;
+}
+
 TEST_F(GlideDisplay, TheLevelsTintsAndEffectColoursSurviveATint) {
     for (int i = 0; i < 8; i++) translucent_colours[i] = 0x80000000u | uint32_t(0x101010 * (i + 1));
     keep_translucent_colours(0, 4);
