@@ -14,13 +14,17 @@ uint32_t* profile_current_counter;
 
 namespace {
 
-// Columns x1 .. x2 - 1 of rows y .. y + 7, kept inside the view.
+// Columns x1 .. x2 - 1 of rows y .. y + 7, kept inside the view (fill_rect
+// does not clip). Through fill_rect the hardware programs draw it on their
+// screen too.
 void fill_bar(int x1, int x2, int y, int colour) {
+    int top = y, bottom = y + PROFILE_BAR_HEIGHT - 1;
     if (x1 < 0) x1 = 0;
     if (x2 > VIEW_WIDTH) x2 = VIEW_WIDTH;
-    if (x1 >= x2) return;
-    for (int row = y; row < y + PROFILE_BAR_HEIGHT; row++)
-        if (row >= 0 && row < VIEW_HEIGHT) memset(ViewBuffer + row * VIEW_PITCH + x1, colour, size_t(x2 - x1));
+    if (top < 0) top = 0;
+    if (bottom > VIEW_HEIGHT - 1) bottom = VIEW_HEIGHT - 1;
+    if (x1 >= x2 || top > bottom) return;
+    fill_rect(colour, x1, top, x2 - 1, bottom);
 }
 
 void draw_bars(int x, int y, uint32_t total) {

@@ -1,7 +1,8 @@
 // The hardware programs' 2D forms on the 16-bit screen: rectangles, bitmaps,
 // run-coded sprites clipped to the view, the IntroStill unpacker's rows,
 // text scaled and unscaled, the save thumbnail read back from the screen,
-// the performance screen's grid in one batch and its labelled bars.
+// the performance screen's grid in one batch and its labelled bars, the
+// profiler's bar.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "d3d/hw/optperf.h"
 #include "d3d/hw/sprite16.h"
 #include "main/app/perfchec.h"
+#include "main/app/profile.h"
+#include "main/app/winmain.h"
+#include "platform/testing.h"
 #include "main/app/memheap.h"
 #include "main/app/sprite.h"
 #include "main/app/text.h"
@@ -238,6 +242,42 @@ TEST_F(Screens16, ALabelledBarFillsItsShareOfTheLength) {
         EXPECT_EQ(at(50, 199), 0);
         EXPECT_EQ(at(50, 204), 0);
     }
+}
+
+// The profiler's bar on the screen: each slot's share of the cycles in its
+// colour, the rest of the 512 columns in colour 0, the names under it.
+TEST_F(Screens16, TheProfilerBarIsDrawnOnTheScreen) {
+    TextTableFixture fonts(sample_fti_items());
+    const int32_t cpu = game_state.cpu_id;
+    game_state.cpu_id = 0x0706;
+    profiler = Profiler{};
+    testing_set_tsc(1000);
+    draw_profile_bars(1, 4, 44);
+    *add_profile_timer("BG") = 250;
+    *add_profile_timer("ARENA") = 500;
+    testing_set_tsc(2000);
+    draw_profile_bars(1, 4, 44);
+    read();
+    struct Span {
+        int x0, x1, colour;
+    };
+    for (int y = 44; y < 52; y++)
+        for (const Span& s : {Span{0, 3, 0}, Span{4, 131, 1}, Span{132, 387, 2}, Span{388, 515, 0}})
+            EXPECT_EQ(row(y, s.x0, s.x1), std::vector<int>(size_t(s.x1 - s.x0 + 1), s.colour))
+                << "row " << y << ", columns " << s.x0 << ".." << s.x1;
+    // Each name starts where its segment began, in its colour.
+    auto has = [&](int x0, int x1, int colour) {
+        for (int y = 52; y < 60; y++)
+            for (int v : row(y, x0, x1))
+                if (v == colour) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(4, 4 + 15, 1));
+    EXPECT_TRUE(has(132, 132 + 39, 2));
+    EXPECT_FALSE(has(4, 131, 2));
+    EXPECT_FALSE(d3d_display.locked);
+    testing_use_real_tsc();
+    game_state.cpu_id = cpu;
 }
 
 }  // namespace
