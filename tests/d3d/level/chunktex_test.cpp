@@ -1,10 +1,11 @@
 // Strip textures of the hardware programs: the grid a strip is packed into,
-// the on-demand slots, and a sprite alien's quad as the execute batch holds
-// it.
+// the on-demand slots, and the quads of a sprite alien and of a chunk's
+// sprite as the execute batch holds them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "d3d/device/execbuf.h"
@@ -17,6 +18,7 @@
 #include "main/level/camera.h"
 #include "main/render/chunks.h"
 #include "tests/d3d/device/prims.h"
+#include "tests/support/levelworld.h"
 
 namespace {
 
@@ -193,6 +195,72 @@ TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
         draw_sprite_alien(&o);
         EXPECT_EQ(exec_buffer.vertex_count, first + (depth < 0.05f ? 0 : 6)) << depth;
     }
+}
+
+// A chunk's sprite runs through its strip from the last packed frame back to
+// the first: frame (n - 1) - (trunc(life x rate) mod n), wrapping both ways.
+TEST_F(Strips, AChunkSpriteShowsItsFramesFromTheLastBack) {
+    ASSERT_TRUE(open_batch());
+    set_texture_mode(1);
+    start_level_world();
+    const char* const names[] = {"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"};
+    constexpr int MATERIALS = int(std::size(names));
+    Material* list = static_cast<Material*>(space_calloc(MATERIALS * sizeof(Material)));
+    std::vector<uint8_t> pixels = strip_pixels(4, 8, 8);
+    for (int i = 0; i < MATERIALS; i++) {
+        list[i].width = list[i].height = 8;
+        list[i].flags = MATERIAL_MASKED | 4 << 16;
+        list[i].texels = static_cast<uint8_t*>(space_calloc(pixels.size()));
+        memcpy(list[i].texels.get(), pixels.data(), pixels.size());
+        memcpy(list[i].name, names[i], strlen(names[i]));
+    }
+    material_state.level_list = list;
+    material_state.level_count = MATERIALS;
+    init_chunks();
+    make_chunk_textures();
+    ChunkStrip strip;
+    const uint8_t* texels = chunk_strip(STRIP_SPRITE + SPRITE_SL_MED, &strip);
+    ChunkTexture* t = chunk_texture_of_strip(texels);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->frame_count, 4);
+    Chunk* c = static_cast<Chunk*>(space_calloc(sizeof(Chunk)));
+    Matrix m{};
+    m.m[3] = 0;
+    m.m[7] = 10;   // ten ahead of the camera
+    m.m[11] = 0;
+    c->matrix = m;
+    ChunkSprite sprite{};
+    sprite.texels = const_cast<uint8_t*>(texels);
+    sprite.width = sprite.height = 8;
+    sprite.size = 2.0f;
+    c->sprite = sprite;
+    ViewObject o{};
+    o.object = c;
+    struct Case {
+        int32_t life;
+        float rate;
+        int frame;
+    };
+    const Case cases[] = {
+        {0, 0.25f, 3},  {3, 0.25f, 3},  {4, 0.25f, 2},  {15, 0.25f, 0}, {16, 0.25f, 3},
+        {6, 1.0f, 1},   {-1, 0.25f, 3}, {-4, 0.25f, 0}, {-5, 1.0f, 0},  {-6, 1.0f, 1},
+    };
+    for (const Case& k : cases) {
+        c->life = k.life;
+        ChunkSprite s = c->sprite;
+        s.frame_rate = k.rate;
+        c->sprite = s;
+        const uint32_t first = exec_buffer.vertex_count;
+        draw_chunk_billboard(&o);
+        ASSERT_EQ(exec_buffer.vertex_count, first + 6) << k.life << " x " << k.rate;
+        EXPECT_NEAR(texel_u(first, &t->image), t->frames[k.frame].u, 1e-3) << k.life << " x " << k.rate;
+        EXPECT_NEAR(texel_v(first, &t->image), t->frames[k.frame].v, 1e-3) << k.life << " x " << k.rate;
+    }
+    // Once the level's strips are freed, nothing is drawn.
+    exit_chunks();
+    const uint32_t before = exec_buffer.vertex_count;
+    draw_chunk_billboard(&o);
+    EXPECT_EQ(exec_buffer.vertex_count, before);
 }
 
 }  // namespace
