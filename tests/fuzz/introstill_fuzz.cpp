@@ -23,16 +23,13 @@ constexpr uint16_t UNTOUCHED = 0xFFFF;
 uint16_t colour_of(uint8_t index) { return uint16_t(0x2000 + index); }
 
 void check_same(const uint8_t* view, const uint16_t* surface, int pixels) {
+    static uint16_t want[VIEW_WIDTH + PAD];
     for (int y = 0; y < VIEW_HEIGHT; y++) {
-        const uint16_t* row = surface + size_t(y) * (VIEW_WIDTH + PAD);
-        for (int x = 0; x < VIEW_WIDTH; x++) {
-            const int at = y * VIEW_WIDTH + x;
-            const uint16_t want = at < pixels ? colour_of(view[at]) : UNTOUCHED;
-            if (row[x] != want) abort();
-        }
-        if (y < VIEW_HEIGHT - 1)
-            for (int x = VIEW_WIDTH; x < VIEW_WIDTH + PAD; x++)
-                if (row[x] != UNTOUCHED) abort();
+        const int first = y * VIEW_WIDTH;
+        for (int x = 0; x < VIEW_WIDTH; x++) want[x] = first + x < pixels ? colour_of(view[first + x]) : UNTOUCHED;
+        for (int x = VIEW_WIDTH; x < VIEW_WIDTH + PAD; x++) want[x] = UNTOUCHED;
+        const int columns = y < VIEW_HEIGHT - 1 ? VIEW_WIDTH + PAD : VIEW_WIDTH;
+        if (memcmp(surface + size_t(y) * (VIEW_WIDTH + PAD), want, size_t(columns) * sizeof(uint16_t)) != 0) abort();
     }
 }
 
@@ -47,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> stream(data, data + size);
     const int n = decode_intro_still(stream.data(), uint32_t(stream.size()), view);
     if (n < -1 || n > VIEW_BYTES) abort();
-    for (size_t i = 0; i < SURFACE_PIXELS; i++) surface[i] = UNTOUCHED;
+    memset(surface, 0xFF, SURFACE_PIXELS * sizeof(uint16_t));
     const int n16 = decode_intro_still_16(stream.data(), uint32_t(stream.size()), surface, PITCH, table);
     if (n16 != n) abort();
     // A stream that runs out leaves what was written before it.
