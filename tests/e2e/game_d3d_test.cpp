@@ -1,10 +1,10 @@
 // game_d3d and game_d3d_basic on the sample data: headless on the virtual
 // clock, the front end's backdrop on the 16-bit screen, a new game's
 // briefing, the options menu with its Direct3D row, the Direct3D menu and
-// its features test, the device choice in windowed mode, and the start-up
-// failures of the device. The reference images are game_d3d's; after a
-// change of the picture on purpose, look at the new frames and remake them
-// with:
+// its features test, the performance screen's test, the device choice in
+// windowed mode, and the start-up failures of the device. The reference
+// images are game_d3d's; after a change of the picture on purpose, look at
+// the new frames and remake them with:
 //   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='GameD3d.TheBriefing*'
 // game_d3d_basic draws the same frames.
 #include <gtest/gtest.h>
@@ -63,12 +63,17 @@ TEST(GameD3d, ShowsTheBackdropStillThroughTheColourTableAndEndsAtTheClose) {
 // Enter skips the start-up and starts a new game: the briefing. F12 opens
 // the options menu on its quit row; up is the Direct3D row, Enter opens its
 // menu; seven downs reach "Test", Enter runs the test's seven pages of two
-// seconds; then the menu stands again until the close.
+// seconds; then the menu stands again. Esc goes back to the options menu on
+// the Direct3D row, three ups reach the performance row and Enter runs the
+// performance test until the close.
+constexpr uint32_t PERFORMANCE_PASS = 660;
 KeyScript direct3d_tour() {
     KeyScript k = KeyScript().tap(10, SCRIPT_ENTER).tap(20, SCRIPT_ENTER).tap(60, SCRIPT_F12).tap(70, SCRIPT_UP);
     k.tap(80, SCRIPT_ENTER);
     for (int i = 0; i < 7; i++) k.tap(100 + 6 * uint32_t(i), SCRIPT_DOWN);
-    return k.tap(150, SCRIPT_ENTER);
+    k.tap(150, SCRIPT_ENTER).tap(630, SCRIPT_ESC);
+    for (int i = 0; i < 3; i++) k.tap(636 + 6 * uint32_t(i), SCRIPT_UP);
+    return k.tap(PERFORMANCE_PASS, SCRIPT_ENTER);
 }
 
 struct ShotAt {
@@ -78,6 +83,7 @@ struct ShotAt {
 const ShotAt TOUR_SHOTS[] = {
     {40, "d3d_briefing.ppm"},      {75, "d3d_options_menu.ppm"},   {90, "d3d_menu.ppm"},
     {220, "d3d_test_textured.ppm"}, {340, "d3d_test_gouraud.ppm"}, {620, "d3d_menu_after_test.ppm"},
+    {PERFORMANCE_PASS + 60, "d3d_performance.ppm"},
 };
 
 TEST(GameD3d, TheBriefingTheOptionsMenuAndTheDirect3DMenuWithItsFeaturesTest) {
@@ -88,18 +94,20 @@ TEST(GameD3d, TheBriefingTheOptionsMenuAndTheDirect3DMenuWithItsFeaturesTest) {
         SampleDataCopy data;
         std::string keys = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
         ASSERT_TRUE(write_text_file(keys, direct3d_tour().text));
-        ProgramRun r = run_program(program, data, {}, 700,
+        ProgramRun r = run_program(program, data, {}, 740,
                                    {{"ZEF_TEST_SCRIPT", keys}, {"ZEF_TEST_TRACE", trace_path}, {"ZEF_TEST_SHOTS", shots}});
         ASSERT_EQ(r.exit_code, 0) << program << ": " << r.err;
         std::istringstream in(read_host_file(trace_path));
         std::vector<TracePass> trace;
         TracePass p;
         while (in >> p.mode >> p.menu >> p.level >> p.quit) trace.push_back(p);
-        ASSERT_GT(trace.size(), 650u) << program;
+        ASSERT_GT(trace.size(), 730u) << program;
         EXPECT_EQ(trace[40].mode, 6) << program << ": the briefing";
         EXPECT_EQ(trace[75].menu, 11) << program;
         EXPECT_EQ(trace[90].menu, 14) << program;
-        EXPECT_EQ(trace.back().menu, 14) << program;
+        EXPECT_EQ(trace[620].menu, 14) << program;
+        EXPECT_EQ(trace[650].menu, 11) << program;
+        EXPECT_EQ(trace.back().menu, 6) << program << ": the performance screen";
         for (size_t i = 0; i < std::size(TOUR_SHOTS); i++) {
             std::string shot = read_host_file(data.path("zef_shot_" + std::to_string(TOUR_SHOTS[i].pass) + ".ppm"));
             if (program == PROGRAMS[0]) {
