@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "d3d/device/execbuf.h"
@@ -48,21 +48,26 @@ struct Strips : PrimWorld {
         delete eye;
         PrimWorld::TearDown();
     }
-    // A level list of one frame-strip material (in the game space).
-    Material* level_strip(const char* name, int n, int w, int h) {
-        Material* m = static_cast<Material*>(space_calloc(sizeof(Material)));
+    // The level list: frame-strip materials of n frames of w x h, one of
+    // each name (in the game space).
+    static Material* level_strips(const std::vector<std::string>& names, int n, int w, int h) {
+        const int count = int(names.size());
+        Material* list = static_cast<Material*>(space_calloc(size_t(count) * sizeof(Material)));
         std::vector<uint8_t> p = strip_pixels(n, w, h);
-        uint8_t* texels = static_cast<uint8_t*>(space_calloc(p.size()));
-        memcpy(texels, p.data(), p.size());
-        m->width = w;
-        m->height = h;
-        m->flags = MATERIAL_MASKED | (n << 16);
-        m->texels = texels;
-        memcpy(m->name, name, strnlen(name, 8));
-        material_state.level_list = m;
-        material_state.level_count = 1;
-        return m;
+        for (int i = 0; i < count; i++) {
+            Material& m = list[i];
+            m.texels = static_cast<uint8_t*>(space_calloc(p.size()));
+            memcpy(m.texels.get(), p.data(), p.size());
+            m.width = w;
+            m.height = h;
+            m.flags = MATERIAL_MASKED | (n << 16);
+            memcpy(m.name, names[size_t(i)].data(), std::min<size_t>(names[size_t(i)].size(), 8));
+        }
+        material_state.level_list = list;
+        material_state.level_count = count;
+        return list;
     }
+    static Material* level_strip(const char* name, int n, int w, int h) { return level_strips({name}, n, w, h); }
     // The texel coordinates of the batch's vertex i in the record's texels.
     static float texel_u(uint32_t i, const Material* m) { return batch_vertex(i).tu / material_texture(m)->u_scale; }
     static float texel_v(uint32_t i, const Material* m) { return batch_vertex(i).tv / material_texture(m)->v_scale; }
@@ -138,17 +143,7 @@ TEST_F(Strips, AMaterialIsPackedOnceIntoTheNextSlot) {
 TEST_F(Strips, ANinthMaterialGetsNoSlot) {
     ASSERT_TRUE(open());
     make_chunk_textures();
-    Material* list = static_cast<Material*>(space_calloc(9 * sizeof(Material)));
-    static uint8_t texels[4] = {1, 2, 3, 4};
-    for (int i = 0; i < 9; i++) {
-        list[i].width = list[i].height = 2;
-        list[i].flags = MATERIAL_MASKED;
-        list[i].texels = static_cast<uint8_t*>(space_calloc(4));
-        memcpy(list[i].texels.get(), texels, 4);
-        list[i].name[0] = char('A' + i);
-    }
-    material_state.level_list = list;
-    material_state.level_count = 9;
+    level_strips({"A", "B", "C", "D", "E", "F", "G", "H", "I"}, 1, 2, 2);
     for (int i = 0; i < 8; i++) EXPECT_NE(get_chunk_texture(std::string(1, char('A' + i)).c_str()), nullptr) << i;
     EXPECT_EQ(get_chunk_texture("I"), nullptr);
     // The next level starts with all eight free.
@@ -203,19 +198,8 @@ TEST_F(Strips, AChunkSpriteShowsItsFramesFromTheLastBack) {
     ASSERT_TRUE(open_batch());
     set_texture_mode(1);
     start_level_world();
-    const char* const names[] = {"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"};
-    constexpr int MATERIALS = int(std::size(names));
-    Material* list = static_cast<Material*>(space_calloc(MATERIALS * sizeof(Material)));
-    std::vector<uint8_t> pixels = strip_pixels(4, 8, 8);
-    for (int i = 0; i < MATERIALS; i++) {
-        list[i].width = list[i].height = 8;
-        list[i].flags = MATERIAL_MASKED | 4 << 16;
-        list[i].texels = static_cast<uint8_t*>(space_calloc(pixels.size()));
-        memcpy(list[i].texels.get(), pixels.data(), pixels.size());
-        memcpy(list[i].name, names[i], strlen(names[i]));
-    }
-    material_state.level_list = list;
-    material_state.level_count = MATERIALS;
+    // Every strip the chunks bind at level load.
+    level_strips({"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"}, 4, 8, 8);
     init_chunks();
     make_chunk_textures();
     ChunkStrip strip;
