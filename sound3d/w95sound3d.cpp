@@ -32,106 +32,26 @@ void copy3(float* to, const float* from) {
     for (int k = 0; k < 3; k++) to[k] = from[k];
 }
 
-// The buffer that a chain plays on now.
-DirectSoundBuffer* playing_buffer(const SoundChain* e) { return (e->flags & CHAIN_3D) ? e->dsb3dsec : e->dsb; }
-
-bool is_playing(SoundChain* e) { return (w95_sound_get_status(e) & DSBSTATUS_PLAYING) != 0; }
-
-void clear_chain(SoundChain* e) {
-    e->owner = nullptr;
-    e->flags = 0;
-}
-
-void tell_owner(SoundChain* e) {
-    if (e->flags & CHAIN_NOTIFY) SOUND_FinishedCallback(e->owner);
-}
-
-// A duplicate goes back to the table; the sample's own chain keeps its
-// format and makes its buffers again when next played.
-void drop_duplicate(SoundChain* e) {
-    w95_release_buffers(e);
-    clear_chain(e);
-}
-
-// Takes a free chain for a second copy of the chain's sample: same format
-// and data, no buffer yet.
-SoundChain* take_duplicate(const SoundChain* master) {
-    free_up_chains();
-    SoundChain* e = get_free_chain();
-    if (!e) return nullptr;
-    e->flags |= CHAIN_DUPLICATE;
-    e->channels = master->channels;
-    e->block_align = master->block_align;
-    e->bits = master->bits;
-    e->rate = master->rate;
-    e->length = master->length;
-    e->data = master->data;
-    return e;
-}
-
-// A play that did not start: no end notice will come, so the caller is
-// told by a null result; a duplicate goes back, a lost buffer is released
-// (made again on the next play).
-SoundChain* play_failed(SoundChain* e, HRESULT r) {
-    e->flags &= uint8_t(~(CHAIN_NOTIFY | CHAIN_LOOPING));
-    e->owner = nullptr;
-    if (e->flags & CHAIN_DUPLICATE)
-        drop_duplicate(e);
-    else if (r == DSERR_BUFFERLOST)
-        w95_release_buffers(e);
-    return nullptr;
-}
-
-SoundChain* start_buffer(SoundChain* e, DirectSoundBuffer* b, int loop, SoundVoice* owner) {
-    e->flags &= uint8_t(~(CHAIN_NOTIFY | CHAIN_PAUSED | CHAIN_LOOPING));
-    e->owner = owner;
-    e->flags |= CHAIN_NOTIFY;
-    DSBuffer_SetCurrentPosition(b, 0);
-    if (HRESULT r = DSBuffer_Play(b, loop ? DSBPLAY_LOOPING : 0)) return play_failed(e, r);
-    if (loop) e->flags |= CHAIN_LOOPING;
-    return e;
-}
-
-// The chain to play a sample on: its own when it is silent (its previous
-// owner told first), else a duplicate of its buffer of that kind.
-SoundChain* chain_for_play(SoundChain* chain, bool three_d) {
-    free_completed_sounds();
-    if (!is_playing(chain)) {
-        tell_owner(chain);
-        return chain;
+// Two buffers a chain: status, stop, pause and resume are of the one it
+// plays on (the 3D buffer only while in 3D mode for the status); a play that
+// loses its buffer releases both, made again on the next play.
+struct Chains3d {
+    using Chain = SoundChain;
+    static constexpr bool RELEASE_LOST = true;
+    static SoundChain* chains() { return dsblist; }
+    static DirectSound* device() { return sound3d.ds; }
+    static DirectSoundBuffer* status_buffer(const SoundChain* e) {
+        return (sound3d.mode == 1 && (e->flags & CHAIN_3D) && e->dsb3dsec) ? e->dsb3dsec : e->dsb;
     }
-    SoundChain* e = take_duplicate(chain);
-    if (!e) return nullptr;
-    DirectSoundBuffer* source = three_d ? chain->dsb3dsec : chain->dsb;
-    if (!source) return e;
-    DirectSoundBuffer** to = three_d ? &e->dsb3dsec : &e->dsb;
-    if (DirectSound_DuplicateSoundBuffer(sound3d.ds, source, to) != DS_OK) {
-        clear_chain(e);
-        return nullptr;
+    static DirectSoundBuffer* playing_buffer(const SoundChain* e) {
+        return (e->flags & CHAIN_3D) ? e->dsb3dsec : e->dsb;
     }
-    return e;
-}
+    static void release(SoundChain* e) { w95_release_buffers(e); }
+};
 
 void make_sound_buffer(SoundChain* e, bool three_d) {
-    WaveFormat f{};
-    f.format_tag = WAVE_FORMAT_PCM;
-    f.channels = e->channels;
-    f.samples_per_sec = e->rate;
-    f.avg_bytes_per_sec = e->rate * e->block_align;
-    f.block_align = e->block_align;
-    f.bits_per_sample = e->bits;
-    DSBufferDesc d{three_d ? FLAGS_3D : FLAGS_2D, e->length, &f};
     DirectSoundBuffer* b = nullptr;
-    if (DirectSound_CreateSoundBuffer(sound3d.ds, &d, &b) != DS_OK) return;
-    void *p1 = nullptr, *p2 = nullptr;
-    uint32_t n1 = 0, n2 = 0;
-    if (DSBuffer_Lock(b, 0, e->length, &p1, &n1, &p2, &n2, 0) != DS_OK) {
-        DSBuffer_Release(b);
-        return;
-    }
-    if (n1 < e->length) e->length = n1;
-    memcpy(p1, e->data, e->length);
-    DSBuffer_Unlock(b, p1, n1, p2, n2);
+    if (chain_make_buffer(sound3d.ds, e, three_d ? FLAGS_3D : FLAGS_2D, &b) != DS_OK) return;
     if (!three_d) {
         e->dsb = b;
         return;
@@ -154,10 +74,10 @@ void cut_all_chains() {
         if (!(e.flags & CHAIN_IN_USE)) continue;
         if (e.dsb3dsec) DSBuffer_Stop(e.dsb3dsec);
         if (e.dsb) DSBuffer_Stop(e.dsb);
-        tell_owner(&e);
+        chain_tell_owner(&e);
         w95_release_buffers(&e);
         if (e.flags & CHAIN_DUPLICATE)
-            clear_chain(&e);
+            chain_clear(&e);
         else
             e.flags &= uint8_t(~(CHAIN_NOTIFY | CHAIN_PAUSED | CHAIN_LOOPING | CHAIN_3D));
     }
@@ -183,12 +103,7 @@ int open_device() {
             A3d_SetResourceManagerMode(sound3d.a3d, 3);
         else
             sound3d.a3d = nullptr;
-        HRESULT c = DirectSound_SetCooperativeLevel(sound3d.ds, nullptr, DSSCL_EXCLUSIVE);
-        if (c != DS_OK) {
-            sound3d.ok = 0;
-            if (c == DSERR_ALLOCATED) log_debug_error("SoundInit Failed: Resources in Use");
-            if (c == DSERR_INVALIDPARAM) log_debug_error("SoundInit Failed: Invalid Parameter");
-        }
+        sound3d.ok = chain_set_level(sound3d.ds, DSSCL_EXCLUSIVE);
         memset(dsblist, 0, sizeof dsblist);
     }
     if (!sound3d.ok) {
@@ -280,27 +195,12 @@ void w95_sound_uninitialize() {
     sound3d = Sound3dLayer{};
 }
 
-SoundChain* get_free_chain() {
-    for (SoundChain& e : dsblist)
-        if (!(e.flags & CHAIN_IN_USE)) {
-            e.flags = CHAIN_IN_USE;
-            return &e;
-        }
-    return nullptr;
-}
+SoundChain* get_free_chain() { return chain_get_free<Chains3d>(); }
 
 SoundChain* w95_sound_load(const uint8_t* data, uint32_t length, int bits, int channels, uint32_t rate,
                            int block_align, int /*volume*/) {
     if (!sound3d.ok) return nullptr;
-    SoundChain* e = get_free_chain();
-    if (!e) return nullptr;
-    e->data = data;
-    e->length = length;
-    e->bits = uint8_t(bits);
-    e->channels = uint8_t(channels);
-    e->rate = rate;
-    e->block_align = uint8_t(block_align);
-    return e;
+    return chain_load<Chains3d>(data, length, bits, channels, rate, block_align);
 }
 
 void w95_release_buffers(SoundChain* e) {
@@ -319,39 +219,14 @@ void w95_release_buffers(SoundChain* e) {
 }
 
 void w95_sound_free(SoundChain* e) {
-    if (!sound3d.ok || !e) return;
-    free_up_chains();
-    w95_release_buffers(e);
-    memset(e, 0, sizeof *e);
+    if (sound3d.ok && e) chain_free<Chains3d>(e);
 }
 
-uint32_t w95_sound_get_status(SoundChain* e) {
-    if (!e) return 0;
-    DirectSoundBuffer* b = (sound3d.mode == 1 && (e->flags & CHAIN_3D) && e->dsb3dsec) ? e->dsb3dsec : e->dsb;
-    uint32_t status = 0;
-    if (!b || DSBuffer_GetStatus(b, &status) != DS_OK) return 0;
-    return status;
-}
+uint32_t w95_sound_get_status(SoundChain* e) { return chain_status<Chains3d>(e); }
 
-void free_completed_sounds() {
-    for (SoundChain& e : dsblist) {
-        if (!(e.flags & CHAIN_IN_USE) || (e.flags & CHAIN_PAUSED) || is_playing(&e)) continue;
-        tell_owner(&e);
-        if (e.flags & CHAIN_DUPLICATE)
-            drop_duplicate(&e);
-        else
-            e.flags &= uint8_t(~CHAIN_NOTIFY);
-    }
-}
+void free_completed_sounds() { chain_free_completed<Chains3d>(); }
 
-void free_up_chains() {
-    for (SoundChain& e : dsblist) {
-        uint8_t f = e.flags;
-        if (!(f & CHAIN_IN_USE) || !(f & CHAIN_DUPLICATE) || (f & CHAIN_PAUSED) || is_playing(&e)) continue;
-        tell_owner(&e);
-        drop_duplicate(&e);
-    }
-}
+void free_up_chains() { chain_free_up<Chains3d>(); }
 
 void w95_reap_chains() {
     free_completed_sounds();
@@ -360,54 +235,42 @@ void w95_reap_chains() {
 
 SoundChain* w95_sound_play(SoundChain* chain, int volume, int frequency, int /*pan*/, int loop, SoundVoice* owner) {
     if (!sound3d.ok || !chain) return nullptr;
-    SoundChain* e = chain_for_play(chain, false);
+    SoundChain* e = chain_for_play<Chains3d>(chain, &SoundChain::dsb);
     if (!e) return nullptr;
     if (!e->dsb) make_sound_buffer(e, false);
-    if (!e->dsb) return (e->flags & CHAIN_DUPLICATE) ? play_failed(e, DS_OK) : nullptr;
+    if (!e->dsb) return chain_play_failed<Chains3d>(e, DS_OK);
     e->flags &= uint8_t(~CHAIN_3D);
-    DSBuffer_SetVolume(e->dsb, w95_volume_to_db(volume));
-    DSBuffer_SetFrequency(e->dsb, uint32_t(frequency));
-    return start_buffer(e, e->dsb, loop, owner);
+    return chain_start<Chains3d>(e, e->dsb, volume, frequency, loop, owner);
 }
 
 SoundChain* w95_sound_play3d(SoundChain* chain, int volume, int frequency, int pan, int loop, SoundVoice* owner,
                              const float position[3]) {
     if (!sound3d.ok || !chain) return nullptr;
     if (sound3d.mode != 1) return w95_sound_play(chain, volume, frequency, pan, loop, owner);
-    SoundChain* e = chain_for_play(chain, true);
+    SoundChain* e = chain_for_play<Chains3d>(chain, &SoundChain::dsb3dsec);
     if (!e) return nullptr;
     if (!e->dsb3dsec) make_sound_buffer(e, true);
     if (e->dsb3dsec && !e->ds3db && DSBuffer_Query3DBuffer(e->dsb3dsec, &e->ds3db) != DS_OK) e->ds3db = nullptr;
-    if (!e->dsb3dsec || !e->ds3db) return (e->flags & CHAIN_DUPLICATE) ? play_failed(e, DS_OK) : nullptr;
+    if (!e->dsb3dsec || !e->ds3db) return chain_play_failed<Chains3d>(e, DS_OK);
     e->flags |= CHAIN_3D;
-    // The manager's scaled volume, so the effects setting counts here too;
-    // the distance does the rest.
-    DSBuffer_SetVolume(e->dsb3dsec, w95_volume_to_db(volume));
-    DSBuffer_SetFrequency(e->dsb3dsec, uint32_t(frequency));
     DS3DBuffer_SetPosition(e->ds3db, position[0], position[1], position[2], DS3D_DEFERRED);
     copy3(e->last_position, position);
     sound3d.commit_pending = 1;
-    return start_buffer(e, e->dsb3dsec, loop, owner);
+    // The manager's scaled volume, so the effects setting counts here too;
+    // the distance does the rest.
+    return chain_start<Chains3d>(e, e->dsb3dsec, volume, frequency, loop, owner);
 }
 
 void w95_sound_stop(SoundChain* e) {
-    if (!sound3d.ok || !e) return;
-    e->flags &= uint8_t(~CHAIN_PAUSED);
-    if (DirectSoundBuffer* b = playing_buffer(e)) DSBuffer_Stop(b);
+    if (sound3d.ok && e) chain_stop<Chains3d>(e);
 }
 
 void w95_sound_pause(SoundChain* e) {
-    if (!sound3d.ok || !e) return;
-    free_completed_sounds();
-    if ((e->flags & CHAIN_PAUSED) || !(e->flags & CHAIN_NOTIFY)) return;
-    if (DirectSoundBuffer* b = playing_buffer(e)) DSBuffer_Stop(b);
-    e->flags |= CHAIN_PAUSED;
+    if (sound3d.ok && e) chain_pause<Chains3d>(e);
 }
 
 void w95_sound_resume(SoundChain* e) {
-    if (!sound3d.ok || !e || !(e->flags & CHAIN_PAUSED)) return;
-    if (DirectSoundBuffer* b = playing_buffer(e)) DSBuffer_Play(b, (e->flags & CHAIN_LOOPING) ? DSBPLAY_LOOPING : 0);
-    e->flags &= uint8_t(~CHAIN_PAUSED);
+    if (sound3d.ok && e) chain_resume<Chains3d>(e);
 }
 
 void w95_set_volume(SoundChain* e, int volume) {

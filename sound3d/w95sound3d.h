@@ -7,6 +7,7 @@
 // go out deferred and are committed once a frame by w95_update_listener.
 #pragma once
 #include <cstdint>
+#include "main/app/samplechain.h"
 #include "main/app/w95sound.h"
 
 struct DirectSound;
@@ -16,12 +17,7 @@ struct DirectSound3DListener;
 struct A3dResources;
 struct DsGuid;
 
-constexpr uint8_t CHAIN_IN_USE = 0x01;
-constexpr uint8_t CHAIN_DUPLICATE = 0x02;  // a duplicate of another chain's sample, freed when it ends
-constexpr uint8_t CHAIN_NOTIFY = 0x04;     // the owner is told when the buffer stops
-constexpr uint8_t CHAIN_PAUSED = 0x08;
-constexpr uint8_t CHAIN_LOOPING = 0x10;
-constexpr uint8_t CHAIN_3D = 0x20;         // plays on dsb3dsec
+constexpr uint8_t CHAIN_3D = 0x20;  // plays on dsb3dsec
 
 struct SoundChain {
     DirectSoundBuffer* dsb;        // the 2D buffer: the sample's master or a duplicate

@@ -6,16 +6,11 @@
 // buffer ends are found by polling inside calls from the game.
 #pragma once
 #include <cstdint>
+#include "main/app/samplechain.h"
 #include "main/app/w95sound.h"
 
 struct DirectSound;
 struct DirectSoundBuffer;
-
-constexpr uint8_t CHAIN_IN_USE = 0x01;
-constexpr uint8_t CHAIN_DUPLICATE = 0x02;  // a duplicate of another chain's buffer, freed when it ends
-constexpr uint8_t CHAIN_NOTIFY = 0x04;     // the owner is told when the buffer stops
-constexpr uint8_t CHAIN_PAUSED = 0x08;
-constexpr uint8_t CHAIN_LOOPING = 0x10;
 
 struct SoundChain {
     DirectSoundBuffer* dsb;  // the sample's own buffer or a duplicate
