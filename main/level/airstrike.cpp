@@ -50,12 +50,6 @@ Vector normalise(Vector v) {
     return {v.x / l, v.y / l, v.z / l};
 }
 
-void set_row(Matrix* m, int row, Vector axis, float scale, Vector eye) {
-    float* r = &m->m[4 * row];
-    r[0] = scale * axis.x, r[1] = scale * axis.y, r[2] = scale * axis.z;
-    r[3] = -scale * dot(axis, eye);
-}
-
 void fade_out_once(Damp* hero) {
     if (hero->scope_faded) return;
     fade_palette_out(8, game_palette);
@@ -174,16 +168,7 @@ void set_air_strike_camera(const Vector* eye, const Vector* target) {
     const Vector down = cross(forward, across);
     const float sx = 1.0f / (0.5f * STRIKE_ZOOM);
     const float sy = 1.0f / (STRIKE_ZOOM * 360.0f / 600.0f * 0.5f);
-    Matrix axes, view;
-    set_row(&axes, 0, across, 1.0f, e);
-    set_row(&axes, 1, down, 1.0f, e);
-    set_row(&axes, 2, forward, 1.0f, e);
-    set_row(&view, 0, across, sx, e);
-    set_row(&view, 1, down, sy, e);
-    set_row(&view, 2, forward, 1.0f, e);
-    c->axes = axes;
-    c->view_matrix = view;
-    c->eye = e;
+    set_camera_axes(c, e, across, down, forward, sx, sy);
 }
 
 void play_air_strike(int mode) {

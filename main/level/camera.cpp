@@ -256,6 +256,18 @@ void set_top_down_camera() {
     c->eye = {x, y, z + top_down_height};
 }
 
+void set_camera_axes(Camera* c, const Vector& eye, const Vector& across, const Vector& down, const Vector& forward,
+                     float sx, float sy) {
+    const Vector* rows[3] = {&across, &down, &forward};
+    const float scales[3] = {sx, sy, 1.0f};
+    for (int k = 0; k < 3; k++) {
+        const Vector& r = *rows[k];
+        set_row(&c->axes, k, r, 1.0f, -dot(r, eye));
+        set_row(&c->view_matrix, k, r, scales[k], -dot(r, eye) * scales[k]);
+    }
+    c->eye = eye;
+}
+
 void update_camera() {
     Camera* c = camera;
     Damp* hero = hero_record();

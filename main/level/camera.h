@@ -69,6 +69,11 @@ extern int32_t camera_collision_enabled;
 void update_camera();
 // The camera straight above the hero, turned with his heading.
 void set_top_down_camera();
+// A scripted camera at the eye looking along the unit rows across, down and
+// forward: the listener axes are the rows with -(row . eye), the view matrix
+// the same with the across and down rows scaled by sx and sy.
+void set_camera_axes(Camera* c, const Vector& eye, const Vector& across, const Vector& down, const Vector& forward,
+                     float sx, float sy);
 // The rest of a camera from its back axis, eye, frame pitch and roll: the up,
 // side and third axes, the scales, the view matrix and the listener axes. A
 // and B are the cosine and sine of the heading that the yaw (90 - heading)

@@ -44,13 +44,6 @@ Matrix frame_of(const Vector& across, const Vector& along, const Vector& up, con
     return {{across.x, along.x, up.x, origin.x, across.y, along.y, up.y, origin.y, across.z, along.z, up.z, origin.z}};
 }
 
-void set_row(Matrix* m, int row, const Vector& axis, float scale, const Vector& eye) {
-    m->m[4 * row] = axis.x * scale;
-    m->m[4 * row + 1] = axis.y * scale;
-    m->m[4 * row + 2] = axis.z * scale;
-    m->m[4 * row + 3] = -dot(axis, eye) * scale;
-}
-
 // (random - 16384) / d: the game's centred random step.
 float centred_random(float d) { return float(zef_rand() - 16384) / d; }
 
@@ -243,18 +236,9 @@ void set_stream_camera(const Vector* eye, float s) {
         stream_view.camera_down = down;
     }
     const float sx = 1.0f / (0.5f * CAMERA_ZOOM), sy = 1.0f / (0.3f * CAMERA_ZOOM);
-    Matrix axes, view;
-    set_row(&axes, 0, across, 1.0f, e);
-    set_row(&axes, 1, down, 1.0f, e);
-    set_row(&axes, 2, forward, 1.0f, e);
-    set_row(&view, 0, across, sx, e);
-    set_row(&view, 1, down, sy, e);
-    set_row(&view, 2, forward, 1.0f, e);
-    c->axes = axes;
-    c->view_matrix = view;
+    set_camera_axes(c, e, across, down, forward, sx, sy);
     c->scale_x = sx;
     c->scale_y = sy;
-    c->eye = e;
 }
 
 float stream_wall_hit(const Vector* p, float s) {
