@@ -257,13 +257,7 @@ void draw_gouraud_polygon(const ScreenVertex* v, const uint32_t* colours, int co
 
 void draw_line(const ScreenVertex* a, const ScreenVertex* b, int code_a, int code_b) {
     uint32_t colour_a, colour_b;
-    if (code_a == code_b) {
-        select_poly_state(code_a, nullptr, &colour_a, false);
-        colour_b = colour_a;
-    } else {
-        select_poly_state(code_a, nullptr, &colour_a, true);
-        select_poly_state(code_b, nullptr, &colour_b, true);
-    }
+    select_line_state(select_poly_state, code_a, code_b, &colour_a, &colour_b);
     GrVertex g[2] = {shaded_vertex(a, colour_a), shaded_vertex(b, colour_b)};
     grDrawLine(&g[0], &g[1]);
 }

@@ -6,6 +6,7 @@
 #include "d3d/device/device.h"
 #include "d3d/device/polystate.h"
 #include "d3d/device/texture.h"
+#include "d3d/hw/codes.h"
 #include "d3d/hw/prims.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/config.h"
@@ -312,13 +313,7 @@ void draw_line(const ScreenVertex* a, const ScreenVertex* b, int code_a, int cod
     D3dTlVertex* d = reserve_vertices(2, 2 * STATE_RUN_BYTES + sizeof(D3dLine));
     if (!d) return;
     uint32_t colour_a, colour_b;
-    if (code_a == code_b) {
-        select_poly_state(code_a, nullptr, &colour_a, false);
-        colour_b = colour_a;
-    } else {
-        select_poly_state(code_a, nullptr, &colour_a, true);
-        select_poly_state(code_b, nullptr, &colour_b, true);
-    }
+    select_line_state(select_poly_state, code_a, code_b, &colour_a, &colour_b);
     fill_shaded(&d[0], a, colour_a);
     fill_shaded(&d[1], b, colour_b);
     uint32_t first = commit_vertices(2);

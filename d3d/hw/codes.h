@@ -20,3 +20,18 @@ struct HwCode {
 };
 
 HwCode read_colour_code(int32_t code);
+
+// The state and end colours of a line through a back-end's polygon state
+// select(code, texture, colour, gouraud): one code is set as a flat colour;
+// two codes each give a Gouraud colour, and the second's state stays.
+template <class Texture, class Result>
+void select_line_state(Result (*select)(int, Texture**, uint32_t*, bool), int code_a, int code_b,
+                       uint32_t* colour_a, uint32_t* colour_b) {
+    if (code_a == code_b) {
+        select(code_a, nullptr, colour_a, false);
+        *colour_b = *colour_a;
+    } else {
+        select(code_a, nullptr, colour_a, true);
+        select(code_b, nullptr, colour_b, true);
+    }
+}
