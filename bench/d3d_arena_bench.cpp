@@ -6,14 +6,13 @@
 //
 // --short (or ZEF_BENCH_SHORT=1) runs for about half a second; other
 // arguments are ignored. The figures are reported, never judged.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench/arena_scene.h"
+#include "bench/timing.h"
 #include "d3d/device/device.h"
 #include "d3d/device/display.h"
 #include "d3d/device/texture.h"
@@ -33,9 +32,7 @@ const ProgramKind program_kind = PROGRAM_D3D;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+using namespace bench_timing;
 
 bool open_display() {
     dd_set_desktop_depth(16);
@@ -49,9 +46,7 @@ bool open_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
+    const bool is_short = short_run(argc, argv);
     setenv("ZEF_HEADLESS", "1", 0);
     space_init();
     if (!open_display()) {
@@ -72,7 +67,7 @@ int main(int argc, char** argv) {
     memset(static_cast<void*>(hero_record()), 0, sizeof(Damp));
     Arena* arena = arena_scene::make_sample_arena();
 
-    double seconds = short_run ? 0.5 : 3.0;
+    double seconds = is_short ? 0.5 : 3.0;
     std::vector<double> frame;
     Clock::time_point start = Clock::now();
     for (int frames = 0; frames < 20 || since(start) < seconds * 1000.0; frames++) {
@@ -84,10 +79,9 @@ int main(int argc, char** argv) {
         end_scene();
         frame.push_back(since(t0));
     }
-    std::sort(frame.begin(), frame.end());
-    double ms = frame[frame.size() / 2];
+    double ms = median(frame);
     printf("d3d_arena_bench: sample arena, %d triangles, %zu frames%s\n", arena->triangle_count, frame.size(),
-           short_run ? " (short run)" : "");
+           is_short ? " (short run)" : "");
     printf("d3d_arena_frame_ms=%.3f\n", ms);
     exit_d3d();
     exit_dd();

@@ -9,8 +9,6 @@
 //
 // --short (or ZEF_BENCH_SHORT=1) runs for about a second; other arguments
 // are ignored. The figures are reported, never judged.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "3dfx/polygon.h"
 #include "3dfx/texture.h"
 #include "bench/scene.h"
+#include "bench/timing.h"
 #include "d3d/hw/backdrop.h"
 #include "d3d/hw/screen16.h"
 #include "main/app/display.h"
@@ -36,16 +35,9 @@ const ProgramKind program_kind = PROGRAM_GLIDE;
 namespace {
 
 using namespace bench_scene;
-using Clock = std::chrono::steady_clock;
+using namespace bench_timing;
 
 constexpr int SKY_W = 1800, SKY_H = 240;
-
-double since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The game's palette of the scene: a grey ramp with colour in the high bits.
 void scene_palette(uint8_t* rgb) {
@@ -120,9 +112,7 @@ struct Direct {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
+    const bool is_short = short_run(argc, argv);
     setenv("ZEF_HEADLESS", "1", 0);
     space_init();
     testing_glide_set_texture_memory(4u << 20);
@@ -150,7 +140,7 @@ int main(int argc, char** argv) {
     static Direct direct;
     direct.load(scene, rgb);
 
-    double seconds = short_run ? 0.5 : 3.0;
+    double seconds = is_short ? 0.5 : 3.0;
     std::vector<double> glide, raster;
     size_t triangles = 0;
     for (const Layer& l : scene.layers) triangles += l.tris.size();
@@ -165,7 +155,7 @@ int main(int argc, char** argv) {
     }
     double g = median(glide), r = median(raster);
     printf("glide_bench: backdrop %dx%d and %zu textured triangles (%d textures resident), %zu frames%s\n", SKY_W,
-           SKY_H, triangles, texture_resident_count(), glide.size(), short_run ? " (short run)" : "");
+           SKY_H, triangles, texture_resident_count(), glide.size(), is_short ? " (short run)" : "");
     printf("glide frame %.3f ms; raster16 frame %.3f ms\n", g, r);
     printf("glide_ratio=%.2f\n", g / r);
     free_bg_surfaces();

@@ -1,20 +1,17 @@
-// What the level benchmarks share: a millisecond timer, the median, and
-// sample level 1 entered in process on a copy of the sample data (the
+// What the level benchmarks share: the timer and median of bench/timing.h,
+// and sample level 1 entered in process on a copy of the sample data (the
 // program's start-up services, then level index 0 as the load-level pass
 // enters it, with a new game's health), in a scratch folder named after the
 // benchmark.
 #pragma once
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "main/app/memheap.h"
 #include "main/app/winmain.h"
 #include "main/level/newgame.h"
@@ -26,16 +23,9 @@
 
 namespace bench_level {
 
-using Clock = std::chrono::steady_clock;
-
-inline double since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-inline double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+using bench_timing::Clock;
+using bench_timing::median;
+using bench_timing::since;
 
 inline std::string bench_root(const char* name) {
     return std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(getpid()));
@@ -57,10 +47,7 @@ inline bool start_level(const char* name, const std::string& data) {
 // *short_run, the platform made headless on the virtual clock, the game
 // space; returns the sample data folder (ZEF_DATA_DIR or the build's).
 inline std::string open_bench(int argc, char** argv, bool* short_run) {
-    const char* env = getenv("ZEF_BENCH_SHORT");
-    *short_run = env && strcmp(env, "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) *short_run = true;
+    *short_run = bench_timing::short_run(argc, argv);
     setenv("ZEF_HEADLESS", "1", 1);
     setenv("ZEF_CLOCK", "virtual", 1);
     const char* data = getenv("ZEF_DATA_DIR");
