@@ -21,11 +21,6 @@ constexpr int BAR_X = 210, BAR_STEP = 14, BAR_COLOUR = 4;
 constexpr int BAR_TOP = -12, BAR_BOTTOM = -1;
 constexpr int FACTOR_MIN = -10, FACTOR_MAX = 10;
 
-const char* text_or(const char* key, const char* default_text) {
-    const char* t = lookup_fti_entry(key);
-    return t ? t : default_text;
-}
-
 int32_t* factor_of(int row) { return row == ROW_DOPPLER ? &config.S3DDoppler : &config.S3DFallOff; }
 
 void toggle_on() {
@@ -49,12 +44,14 @@ void change(int step) {
 
 void draw_screen() {
     clear_view();
-    draw_big_text_centred(0, 31, text_or("S3D_TITL", "3D Sound Options"));
-    const char* on = config.S3DOn ? text_or("S3D_ON", "3D Sound Enabled") : text_or("S3D_OFF", "3D Sound Disabled");
+    draw_big_text_centred(0, 31, get_text_or_default("S3D_TITL", "3D Sound Options"));
+    const char* on = config.S3DOn ? get_text_or_default("S3D_ON", "3D Sound Enabled")
+                                  : get_text_or_default("S3D_OFF", "3D Sound Disabled");
     menu_draw_row(sound3d_selection == ROW_ON, ROW_FIRST_Y, on);
     draw_sound3d_slider(ROW_DOPPLER, "S3D_DOPP", "Doppler", config.S3DDoppler);
     draw_sound3d_slider(ROW_FALLOFF, "S3D_FALL", "FallOff", config.S3DFallOff);
-    menu_draw_row(sound3d_selection == ROW_QUIT, ROW_FIRST_Y + ROW_QUIT * ROW_PITCH, text_or("S3D_QUIT", "Quit"));
+    menu_draw_row(sound3d_selection == ROW_QUIT, ROW_FIRST_Y + ROW_QUIT * ROW_PITCH,
+                  get_text_or_default("S3D_QUIT", "Quit"));
     menu_draw_cursor(input.mouse.mouse_x, input.mouse.mouse_y);
     present_view();
     wait_one_frame();
@@ -96,10 +93,10 @@ void run_sound3d_menu() {
 
 void draw_sound3d_slider(int row, const char* key, const char* default_text, int value) {
     int y = ROW_PITCH * row + ROW_FIRST_Y;
-    menu_draw_text(sound3d_selection == row, 4, y, text_or(key, default_text));
+    menu_draw_text(sound3d_selection == row, 4, y, get_text_or_default(key, default_text));
     if (value < FACTOR_MIN) value = FACTOR_MIN;
     if (value > FACTOR_MAX) value = FACTOR_MAX;
     fill_rect(BAR_COLOUR, BAR_X, y + BAR_TOP, BAR_X + BAR_STEP * (value - FACTOR_MIN), y + BAR_BOTTOM);
-    draw_small_text(0, 175, y, text_or("S3D_MIN", "Min"));
-    draw_small_text(0, 498, y, text_or("S3D_MAX", "Max"));
+    draw_small_text(0, 175, y, get_text_or_default("S3D_MIN", "Min"));
+    draw_small_text(0, 498, y, get_text_or_default("S3D_MAX", "Max"));
 }

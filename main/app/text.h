@@ -71,6 +71,11 @@ void draw_big_text(int frame, int x, int y, const char* text);
 void draw_small_text(int frame, int x, int y, const char* text);
 void draw_big_text_scaled(int frame, int x, int y, const char* text, float scale);
 
+// ---- the hardware programs (d3d/hw/text.cpp) ----
+// The item of the key, or the default when the table lacks the key (texts
+// that older tables do not have).
+const char* get_text_or_default(const char* key, const char* default_text);
+
 // ---- shared by every back-end ----
 void draw_f8_text(int colour, int x, int y, const char* text);
 int measure_big_text(const char* text);

@@ -33,8 +33,6 @@ constexpr const char* SOUND_SET = "MISC\\ZEFSOUND.SNI";
 SoundSample* test_song;
 SoundSample* button;
 
-int row_y(int row) { return row * ROW_PITCH + ROW_FIRST_Y; }
-
 int32_t* volume_of(int row) { return row == ROW_FX ? &config.SoundFX : &config.SoundMusic; }
 
 void click() {
@@ -71,7 +69,7 @@ void draw_screen() {
     draw_big_text_centred(0, 31, find_fti_entry("SND_TITL"));
     optsound_draw_slider(ROW_FX, "SND_FX", config.SoundFX);
     optsound_draw_slider(ROW_MUSIC, "SND_MUSI", config.SoundMusic);
-    if (program_kind == PROGRAM_D3D) optsound_draw_item(ROW_3D, "SND_3D");
+    if (program_kind == PROGRAM_D3D) optsound_draw_item(ROW_3D, "SND_3D", "3D Sound");
     optsound_draw_item(row_done(), "SND_DONE");
     draw_small_text_centred(0, 350, find_fti_entry("SND_INFO"));
     menu_draw_cursor(input.mouse.mouse_x, input.mouse.mouse_y);
@@ -80,6 +78,8 @@ void draw_screen() {
 }
 
 }  // namespace
+
+int optsound_row_y(int row) { return row * ROW_PITCH + ROW_FIRST_Y; }
 
 int optsound_step_volume(int value, int step) {
     value += step;
@@ -134,13 +134,9 @@ void optsound_leave() {
 }
 
 void optsound_draw_slider(int row, const char* key, int value) {
-    int y = row_y(row);
+    int y = optsound_row_y(row);
     menu_draw_text(optsound_selection == row, 4, y, find_fti_entry(key));
     fill_rect(BAR_COLOUR, BAR_X, y + BAR_TOP, BAR_X + value * BAR_LENGTH / 100, y + BAR_BOTTOM);
     draw_small_text(0, 175, y, find_fti_entry("SND_0"));
     draw_small_text(0, 498, y, find_fti_entry("SND_100"));
-}
-
-void optsound_draw_item(int row, const char* key) {
-    menu_draw_row(optsound_selection == row, row_y(row), find_fti_entry(key));
 }

@@ -14,6 +14,11 @@ void optsound_leave();
 // A volume moved by step percent, held to 0..100.
 int optsound_step_volume(int value, int step);
 void optsound_draw_slider(int row, const char* key, int value);
-void optsound_draw_item(int row, const char* key);
+// The baseline of a row.
+int optsound_row_y(int row);
+// A row of one text, highlighted when selected. The hardware programs' form
+// (d3d/hw) shows the default when the table lacks the key; game_soft's
+// (soft/) has no row that needs one and takes the key's text alone.
+void optsound_draw_item(int row, const char* key, const char* default_text = nullptr);
 void optsound_play_test_song();
 void optsound_stop_test_song();

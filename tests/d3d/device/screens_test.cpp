@@ -1,6 +1,7 @@
 // The hardware programs' 2D forms on the 16-bit screen: rectangles, bitmaps,
 // run-coded sprites clipped to the view, the IntroStill unpacker's rows,
-// text scaled and unscaled, the save thumbnail read back from the screen,
+// text scaled and unscaled, the text lookup with a default and the sound
+// screen's row that uses it, the save thumbnail read back from the screen,
 // the performance screen's grid in one batch and its labelled bars, the
 // profiler's bar.
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@
 #include "main/app/sprite.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
+#include "main/frontend/menu.h"
 #include "main/frontend/options.h"
 #include "main/frontend/optperf.h"
+#include "main/frontend/optsound.h"
 #include "main/frontend/savegame.h"
 #include "tests/d3d/device/d3dworld.h"
 #include "tests/support/textdata.h"
@@ -185,6 +188,31 @@ TEST_F(Screens16, ScaledTextAtOneIsTheUnscaledTextAndTinyScalesDrawNothing) {
     read();
     EXPECT_NE(drawn, empty);
     EXPECT_FALSE(d3d_display.locked);
+}
+
+// A key the table lacks gives the default itself, one it has its own text;
+// the sound screen's row with a default shows it where the key is missing
+// instead of stopping the game.
+TEST_F(Screens16, AMissingKeyGivesTheDefaultAndTheSoundRowShowsIt) {
+    std::vector<FtiItem> items;
+    for (const FtiItem& i : sample_fti_items())
+        if (i.key != "SND_3D") items.push_back(i);
+    TextTableFixture table(items);
+    const char* fallback = "3D Sound";
+    EXPECT_EQ(get_text_or_default("SND_3D", fallback), fallback);
+    EXPECT_EQ(get_text_or_default("SND_DONE", fallback), lookup_fti_entry("SND_DONE"));
+    std::vector<uint8_t> blank(VIEW_BYTES, 0);
+    read();
+    const std::vector<uint16_t> empty = drawn;
+    optsound_selection = 2;
+    optsound_draw_item(2, "SND_3D", fallback);
+    read();
+    const std::vector<uint16_t> row = drawn;
+    EXPECT_NE(row, empty);
+    show_view_picture(blank.data());
+    menu_draw_row(1, 2 * 46 + 87, fallback);
+    read();
+    EXPECT_EQ(drawn, row) << "the default, highlighted, at the row's baseline";
 }
 
 TEST_F(Screens16, TheThumbnailTakesTheNearestIndexAndTheLowerOnATie) {
