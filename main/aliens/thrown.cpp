@@ -16,9 +16,11 @@
 #include "main/aliens/update.h"
 #include "main/aliens/worldcmd.h"
 #include "main/app/clock.h"
-#include "main/app/sound.h"
-#include "main/app/zeffopen.h"
 #include "main/app/control.h"
+#include "main/app/forcefb.h"
+#include "main/app/sound.h"
+#include "main/app/winmain.h"
+#include "main/app/zeffopen.h"
 #include "main/frontend/intermission.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
@@ -167,6 +169,7 @@ void settle_nuke(Alien* a) {
     a->flag_word &= ~ALIEN_ANIM_LOOPS;
     raise_shake_level(NUKE_SHAKE);
     start_loop_sound(a, "NUKE");
+    if (program_kind == PROGRAM_D3D) ff_set_jolt(FF_JOLT_NUKE, FF_THROWN_JOLT);
 }
 
 void settle_item(Alien* a, int kind) {
@@ -185,6 +188,9 @@ void settle_item(Alien* a, int kind) {
         update_thumper(a);
         break;
     case KIND_HAND_BOMB:
+        if (program_kind == PROGRAM_D3D) ff_set_jolt(FF_JOLT_GRENADE, FF_THROWN_JOLT);
+        explode_item(a, HAND_BOMB_BLAST, 2.0f);
+        break;
     case KIND_FALLING_TOOTH: explode_item(a, HAND_BOMB_BLAST, 2.0f); break;
     case KIND_NUKE: settle_nuke(a); break;
     default: break;

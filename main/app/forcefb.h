@@ -33,7 +33,9 @@ void ff_set_source(int32_t strength, const Vector* source);
 void ff_set_fire_loop(int32_t loop);
 // The selected weapon's type + 1.
 void ff_set_weapon(int32_t weapon);
-// 1 a thrown grenade going off, 2 a nuke, 3 a blast hitting the hero.
+// The kinds of jolt.
+enum FfJolt : int32_t { FF_JOLT_GRENADE = 1, FF_JOLT_NUKE = 2, FF_JOLT_BLAST = 3 };
+constexpr int32_t FF_THROWN_JOLT = 5000;  // the grenade's and the nuke's magnitude
 void ff_set_jolt(int32_t kind, int32_t magnitude);
 // 1, 10, 50, 100 or 150.
 void ff_set_health_gain(int32_t gain);

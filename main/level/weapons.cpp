@@ -830,7 +830,7 @@ void apply_blast_damage(const Vector* point, int damage, float radius, int count
         if (d >= 0) {
             damage_player(d, point);
             hero->hit_stun *= 2.0f;
-            if (program_kind == PROGRAM_D3D) ff_set_jolt(3, 1000 * d);
+            if (program_kind == PROGRAM_D3D) ff_set_jolt(FF_JOLT_BLAST, 1000 * d);
         }
     }
     if (targets & BLAST_ARENA_PARTS) {

@@ -1,14 +1,18 @@
 // Force feedback on the test fake of the outside library: the directions
 // and caps of the events, the gating, the state fields by game mode and in
-// menus, the wall probes, the start and its failures, the pause, the exit.
+// menus, the wall probes, the thrown items' jolts, the start and its
+// failures, the pause, the exit.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "main/aliens/alien.h"
+#include "main/aliens/update.h"
 #include "main/app/config.h"
 #include "main/app/control.h"
 #include "main/app/input.h"
@@ -16,8 +20,10 @@
 #include "main/frontend/optjoy.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
+#include "main/level/traverse.h"
 #include "platform/space.h"
 #include "platform/testing.h"
+#include "share/allocenm.h"
 #include "sound3d/forcefb.h"
 #include "tests/main/app/applog.h"
 #include "tests/main/render/room_fixture.h"
@@ -218,6 +224,48 @@ TEST_F(ForceFeedback3d, TheWallProbesOfARoom) {
     ff_update();
     EXPECT_EQ(force_effect.wall_ahead, 0) << "no arena: no hit";
     space_free(arena);
+}
+
+// A thrown grenade going off and a thrown nuke settling jolt the pad; the
+// falling bomb goes off the same way, but not as a jolt.
+TEST_F(ForceFeedback3d, ThrownItemsJoltThePadWhenTheyGoOffOrBecomeTheNuke) {
+    ff_init();
+    ASSERT_EQ(force_feedback.started, 1);
+    LevelLoad::load_pass(0);
+    ASSERT_EQ(game_state.game_mode, MODE_LEVEL);
+    const Damp* hero = hero_record();
+    const int type = find_enemy_type("SW_NUKE");
+    ASSERT_GT(type, 0);
+    struct {
+        int kind;
+        int jolt, magnitude;
+    } cases[] = {{5, 1, 5000}, {7, 2, 5000}, {129, 0, 0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.kind);
+        force_effect.jolt_kind = force_effect.jolt_magnitude = 0;
+        // Far from the hero, so that no blast reaches him and jolts as well.
+        const Vector at = {hero->position.x + 300.0f, hero->position.y, hero->position.z};
+        Alien* a = create_enemy(hero->current_arena, at.x, at.y, at.z, 1, type, nullptr, 0);
+        ASSERT_NE(a, nullptr);
+        a->last_position = at;
+        a->flag_word |= 0x818a6;  // a thrown item that falls and collides
+        AlienThrown t = a->thrown;
+        t.item_kind = c.kind;
+        t.countdown = 150;
+        a->thrown = t;
+        a->contact = CONTACT_FLOOR;
+        update_thrown_item(a);
+        ff_update();
+        const std::vector<std::string> lines = fake_lines();
+        ASSERT_FALSE(lines.empty());
+        std::istringstream words(lines.back().substr(3));
+        std::vector<int> w;
+        for (int v; words >> v;) w.push_back(v);
+        ASSERT_EQ(w.size(), 30u) << lines.back();
+        EXPECT_EQ(w[80 / 4], c.jolt);
+        EXPECT_EQ(w[84 / 4], c.magnitude);
+    }
+    leave_level();
 }
 
 TEST_F(ForceFeedback3d, TheStartLoadsTheLibraryOnceAndDeletesItsLog) {
