@@ -2,9 +2,11 @@
 // fake of the force-feedback library, on the sample data: the road from the
 // front end through a new game's fall into the level (paused there once),
 // and a stream ride; the mode and active fields the library is sent, the
-// level's mix, and a run without the library.
+// level's mix, positional sound switched off from the level's options menu,
+// and a run without the library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -19,13 +21,16 @@
 namespace {
 
 constexpr int KEY_F = 33, KEY_S = 31, KEY_P = 25;
+constexpr int MODE_LEVEL = 3, MENU_SOUND = 2, MENU_OPTIONS = 11, MENU_SOUND3D = 13;
 
 struct Run3d {
     ProgramRun run;
     std::vector<std::vector<int>> sims;  // the blocks sent, as their 30 words
     std::vector<std::string> calls;      // the fake's lines but the blocks
     std::vector<int> modes;              // the trace's game mode a pass
+    std::vector<int> menus;              // and its menu screen
     Bytes mix;                           // the mixed output (WAV)
+    std::string config;                  // ZEF.CFG after the run
 };
 
 Run3d run_d3d(const KeyScript& keys, int passes, bool library = true) {
@@ -54,8 +59,12 @@ Run3d run_d3d(const KeyScript& keys, int passes, bool library = true) {
         r.sims.push_back(w);
     }
     std::istringstream t(read_host_file(trace));
-    for (int mode, menu, index, quit; t >> mode >> menu >> index >> quit;) r.modes.push_back(mode);
+    for (int mode, menu, index, quit; t >> mode >> menu >> index >> quit;) {
+        r.modes.push_back(mode);
+        r.menus.push_back(menu);
+    }
     read_file(mix, &r.mix);
+    r.config = read_host_file(data.path("ZEF.CFG"));
     return r;
 }
 
@@ -99,6 +108,48 @@ TEST(Sound3dRun, ANewGameFallsIntoTheLevelWithForceFeedbackAndPositionalSound) {
     ASSERT_GT(r.mix.size(), 44u + 4u * 22050u);
     const size_t frames = (r.mix.size() - 44) / 4;
     EXPECT_GT(peak_from(r.mix, frames * 9 / 10), 1000);
+}
+
+// In the level, F12 suspends play: the options menu, the sound screen, its
+// "3D Sound" row into the 3D sound screen, whose switch turns positional
+// sound off; Esc back through both screens and out of the options menu
+// resumes play, and the options menu writes the setting.
+TEST(Sound3dRun, PositionalSoundSwitchedOffFromTheLevelsOptionsMenu) {
+    KeyScript k;
+    k.tap(10, SCRIPT_ENTER).tap(20, KEY_F);
+    k.tap(1300, SCRIPT_F12).tap(1310, SCRIPT_DOWN).tap(1320, SCRIPT_DOWN).tap(1330, SCRIPT_ENTER);  // sound screen
+    k.tap(1340, SCRIPT_DOWN).tap(1350, SCRIPT_DOWN).tap(1360, SCRIPT_ENTER);  // the 3D sound screen
+    k.tap(1370, SCRIPT_ENTER);                                                // the switch: off
+    k.tap(1380, SCRIPT_ESC).tap(1390, SCRIPT_ESC).tap(1400, SCRIPT_ESC);
+    Run3d r = run_d3d(k, 1500);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    // The screens the level's passes show, each run of passes once.
+    std::vector<int> screens;
+    size_t last = 0;
+    for (size_t i = 0; i < r.menus.size(); i++) {
+        if (r.modes[i] != MODE_LEVEL) continue;
+        if (screens.empty() || screens.back() != r.menus[i]) screens.push_back(r.menus[i]);
+        if (r.menus[i] == MENU_SOUND3D) last = i;
+    }
+    EXPECT_EQ(screens, (std::vector<int>{0, MENU_OPTIONS, MENU_SOUND, MENU_SOUND3D, MENU_SOUND, MENU_OPTIONS, 0}));
+    int after = 0;
+    for (size_t i = last + 1; i < r.menus.size(); i++) after += r.modes[i] == MODE_LEVEL && r.menus[i] == 0;
+    EXPECT_GT(after, 50) << "play resumed";
+    EXPECT_EQ(r.config.find("S3DOn = TRUE"), std::string::npos) << r.config;
+    EXPECT_NE(r.config.find("JoyOn = TRUE"), std::string::npos) << r.config;
+    // The block goes inactive once when play is suspended, and active again
+    // with the level's frames after.
+    size_t suspended = r.sims.size();
+    for (size_t i = 0; i < r.sims.size(); i++)
+        if (r.sims[i][ACTIVE] == 0) {
+            EXPECT_EQ(suspended, r.sims.size()) << "inactive once";
+            suspended = i;
+            EXPECT_EQ(r.sims[i][MODE], 1);
+        }
+    ASSERT_LT(suspended, r.sims.size());
+    ASSERT_GT(r.sims.size() - suspended, 50u);
+    EXPECT_EQ(r.sims.back()[ACTIVE], 1);
+    EXPECT_EQ(r.sims.back()[MODE], 1);
 }
 
 TEST(Sound3dRun, TheStreamRideSendsModeThree) {
