@@ -55,6 +55,45 @@ void init_raster_tables();
 // the last call wins.
 void select_span_set(int family6);
 
+// x, 1/z, u/z and v/z of one edge of the perspective walk, one lane each:
+// lane by lane the vector operations give the bits of the scalar ones.
+typedef float SpanLanes __attribute__((vector_size(16)));
+
+// An edge's values at the current row and their changes per row.
+struct SpanEdge {
+    SpanLanes at, step;
+};
+
+// Rows from row (the view row's first byte) on, n of them, between two
+// edges: each row's span from the left edge's integer x to the right
+// edge's, draw(dest, left_x, count, left values, right values) a row; both
+// edges then move on a row, and are left at the row after the last.
+template <class Draw>
+[[gnu::always_inline]] inline void walk_edge_rows(uint8_t* row, int n, SpanEdge& left_edge, SpanEdge& right_edge,
+                                                  Draw draw) {
+    SpanEdge left = left_edge, right = right_edge;
+    for (int i = 0; i < n; i++, row += VIEW_PITCH) {
+        int lx = int(left.at[0]);
+        draw(row + lx, lx, int(right.at[0]) - lx, left.at, right.at);
+        left.at += left.step;
+        right.at += right.step;
+    }
+    left_edge = left;
+    right_edge = right;
+}
+
+// A whole run of rows of span group 0..7, drawn as the routine it stands
+// for draws them called once a row through walk_edge_rows, with the
+// triangle's part of SpanParams filled. The vector paths have one for each
+// of their routines of groups 0..7: it keeps the triangle's values at hand
+// from row to row.
+using SpanRowsRoutine = void (*)(uint8_t* row, int n, SpanEdge& left, SpanEdge& right);
+
+// The rows routine of SpanTable entry kind (below 8) while the entry holds
+// the routine select_span_set put there; null otherwise, or when the path
+// has none.
+SpanRowsRoutine span_rows_of(int kind);
+
 // Filled by the perspective set-up per triangle and per row; read by span
 // routines 0..7. Values at the row's ends are those at the edges' exact x.
 // 1/z, u/z and v/z come in aligned blocks of four floats, each behind a

@@ -24,6 +24,17 @@ const SpanRoutine* path_sets(SpanPath path) {
     }
 }
 
+// A path's rows routines of groups 0..7, the Pentium set's eight first;
+// null for none.
+const SpanRowsRoutine* path_rows(SpanPath path) {
+    switch (path) {
+    case SPAN_PATH_SSE2: return span_rows_sse2;
+    case SPAN_PATH_SSE41: return span_rows_sse41;
+    case SPAN_PATH_AVX2: return span_rows_avx2;
+    default: return nullptr;
+    }
+}
+
 constexpr uint32_t EDX_SSE2 = 1u << 26;
 constexpr uint32_t ECX_SSE41 = 1u << 19, ECX_OSXSAVE = 1u << 27, ECX_AVX = 1u << 28;
 constexpr uint32_t EBX7_AVX2 = 1u << 5;
@@ -58,6 +69,9 @@ bool processor_runs(SpanPath path) {
 
 SpanPath span_path = SPAN_PATH_PLAIN;
 int span_family6 = 0;
+// The set last copied into SpanTable and its rows routines.
+const SpanRoutine* live_set = plain_sets;
+const SpanRowsRoutine* live_rows = nullptr;
 
 }  // namespace
 
@@ -98,5 +112,12 @@ SpanPath selected_span_path() {
 
 void select_span_set(int family6) {
     span_family6 = family6 ? 1 : 0;
-    memcpy(SpanTable, span_set(span_path, span_family6), sizeof SpanTable);
+    live_set = span_set(span_path, span_family6);
+    const SpanRowsRoutine* rows = path_rows(span_path);
+    live_rows = rows ? rows + (span_family6 ? SPAN_GROUP_AFFINE : 0) : nullptr;
+    memcpy(SpanTable, live_set, sizeof SpanTable);
+}
+
+SpanRowsRoutine span_rows_of(int kind) {
+    return live_rows && SpanTable[kind] == live_set[kind] ? live_rows[kind] : nullptr;
 }

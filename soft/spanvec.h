@@ -39,10 +39,25 @@ inline Vectors span_vectors() {
             _mm_setr_ps(16384.0f, 2.0f, 262144.0f, 1.0f), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))};
 }
 
-// (u/z, 1/z, v/z, 0) from a block of x, 1/z, u/z, v/z.
-inline __m128 load_uwv(const float* block, const Vectors& k) {
-    __m128 x = _mm_load_ps(block);
+// (u/z, 1/z, v/z, 0) from x, 1/z, u/z, v/z.
+inline __m128 uwv(__m128 x, const Vectors& k) {
     return _mm_and_ps(_mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 3, 1, 2)), k.keep);
+}
+
+inline __m128 load_uwv(const float* block, const Vectors& k) {
+    return uwv(_mm_load_ps(block), k);
+}
+
+// One row's part of the parameters: its first pixel, column and count, and
+// x, 1/z, u/z, v/z at both ends.
+struct RowSpan {
+    uint8_t* dest;
+    int left_x, count;
+    __m128 left, right;
+};
+
+inline RowSpan row_of(const SpanParams& p) {
+    return {p.dest, p.left_x, p.count, _mm_load_ps(&p.x_left), _mm_load_ps(&p.x_right)};
 }
 
 // (u, 1, v, 0): u/z and v/z times 1/(1/z).
@@ -236,13 +251,13 @@ inline PositionSteps position_steps_of(__m128i s) {
 // (0 for none). The last pixel repeats the texel before it, or takes the
 // position reached.
 template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
-[[gnu::always_inline]] inline void walk_row(const SpanParams& p, __m128i pos, bool lanes, int n, bool repeat,
-                                            Steps_ steps) {
+[[gnu::always_inline]] inline void walk_row(const SpanParams& p, const RowSpan& r, __m128i pos, bool lanes, int n,
+                                            bool repeat, Steps_ steps) {
     const Texels t = span_texels(p);
     const Fetch f = span_fetch(p, WRAP);
     const int shift = p.log2_width;
-    const bool sums = PENTIUM && p.count > PENTIUM_SAME_STEPS;
-    uint8_t* d = p.dest;
+    const bool sums = PENTIUM && r.count > PENTIUM_SAME_STEPS;
+    uint8_t* d = r.dest;
     // The plain walk's position, made when it takes over.
     Position q = lanes ? Position{} : position_of(pos);
     uint8_t texel = 0;
@@ -275,27 +290,28 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
 
 // The one pixel of a span with a count of 0 or less: the start texel.
 template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline void one_pixel(const SpanParams& p, __m128i pos, bool lanes) {
+[[gnu::always_inline]] inline void one_pixel(const SpanParams& p, uint8_t* d, __m128i pos, bool lanes) {
     if (lanes)
-        walk_four<KEY, WRAP>(p.dest, 1, pos, _mm_setzero_si128(), span_fetch(p, WRAP));
+        walk_four<KEY, WRAP>(d, 1, pos, _mm_setzero_si128(), span_fetch(p, WRAP));
     else
-        put<KEY>(p.dest, fetch_at<WRAP>(span_texels(p), position_of(pos), p.log2_width));
+        put<KEY>(d, fetch_at<WRAP>(span_texels(p), position_of(pos), p.log2_width));
 }
 
+// A row of group 0..3 from the triangle's parameters p and the row's r.
 template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::noinline]] void span_persp_sse(const SpanParams& p) {
+[[gnu::always_inline]] inline void span_persp_row(const SpanParams& p, const RowSpan& r) {
     const Vectors k = span_vectors();
-    __m128 a = load_uwv(&p.x_left, k);
+    __m128 a = uwv(r.left, k);
     __m128 e = project(a, k);
     __m128i pos = fixed_floor4(e, k.scale);
-    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
-    if (p.count <= 0)
-        return one_pixel<KEY, WRAP>(p, pos, lanes);
+    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (r.count <= 0)
+        return one_pixel<KEY, WRAP>(p, r.dest, pos, lanes);
     const __m128 d1 = load_uwv(&p.dx_dx, k), d32 = load_uwv(&p.dx_dx32, k);
-    int n = first_segment(p.left_x, p.count), rest = p.count;
+    int n = first_segment(r.left_x, r.count), rest = r.count;
     __m128 e1 = advance(a, n, d1, d32, k);
     // Each segment end's division goes ahead of the pixels before it.
-    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, n, last_repeats(p.left_x, p.count),
+    walk_row<KEY, WRAP, PENTIUM>(p, r, pos, lanes, n, last_repeats(r.left_x, r.count),
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                      __m128i s = fixed_floor4(
                                          _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m])), k.scale);
@@ -309,16 +325,17 @@ template <bool KEY, bool WRAP, bool PENTIUM>
                                  });
 }
 
+// A row of group 4..7.
 template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::noinline]] void span_ends_sse(const SpanParams& p) {
+[[gnu::always_inline]] inline void span_ends_row(const SpanParams& p, const RowSpan& r) {
     const Vectors k = span_vectors();
-    __m128 e = project(load_uwv(&p.x_left, k), k);
+    __m128 e = project(uwv(r.left, k), k);
     __m128i pos = fixed_floor4(e, k.scale);
-    bool lanes = (!PENTIUM || p.count <= PENTIUM_SAME_STEPS) && small(e, k);
-    if (p.count <= 0)
-        return one_pixel<KEY, WRAP>(p, pos, lanes);
-    __m128 e1 = project(load_uwv(&p.x_right, k), k);
-    walk_row<KEY, WRAP, PENTIUM>(p, pos, lanes, p.count, true,
+    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    if (r.count <= 0)
+        return one_pixel<KEY, WRAP>(p, r.dest, pos, lanes);
+    __m128 e1 = project(uwv(r.right, k), k);
+    walk_row<KEY, WRAP, PENTIUM>(p, r, pos, lanes, r.count, true,
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                      small_end = small(e1, k);
                                      next = 0;
@@ -327,22 +344,65 @@ template <bool KEY, bool WRAP, bool PENTIUM>
                                  });
 }
 
+template <bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::noinline]] void span_persp_sse(const SpanParams& p, const RowSpan& r) {
+    span_persp_row<KEY, WRAP, PENTIUM>(p, r);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::noinline]] void span_ends_sse(const SpanParams& p, const RowSpan& r) {
+    span_ends_row<KEY, WRAP, PENTIUM>(p, r);
+}
+
 // The row spans' entry points: the Pentium set's short spans are the
 // family-6 set's.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_persp_vec() {
-    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
-        span_persp_sse<KEY, WRAP, false>(span_params);
+    RowSpan r = row_of(span_params);
+    if (PENTIUM && r.count <= PENTIUM_SAME_STEPS)
+        span_persp_sse<KEY, WRAP, false>(span_params, r);
     else
-        span_persp_sse<KEY, WRAP, PENTIUM>(span_params);
+        span_persp_sse<KEY, WRAP, PENTIUM>(span_params, r);
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends_vec() {
-    if (PENTIUM && span_params.count <= PENTIUM_SAME_STEPS)
-        span_ends_sse<KEY, WRAP, false>(span_params);
+    RowSpan r = row_of(span_params);
+    if (PENTIUM && r.count <= PENTIUM_SAME_STEPS)
+        span_ends_sse<KEY, WRAP, false>(span_params, r);
     else
-        span_ends_sse<KEY, WRAP, PENTIUM>(span_params);
+        span_ends_sse<KEY, WRAP, PENTIUM>(span_params, r);
+}
+
+// Their rows routines: the triangle's parameters copied once, so that the
+// view bytes written cannot change them and the values of the triangle
+// stay at hand; the Pentium set's long spans go through its routine.
+template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
+void span_rows_vec(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
+    const SpanParams p = span_params;
+    walk_edge_rows(row, n, left, right, [&](uint8_t* dest, int lx, int count, SpanLanes l, SpanLanes r) {
+        RowSpan s = {dest, lx, count, __m128(l), __m128(r)};
+        if (PENTIUM && count > PENTIUM_SAME_STEPS) {
+            if (ENDS)
+                span_ends_sse<KEY, WRAP, true>(p, s);
+            else
+                span_persp_sse<KEY, WRAP, true>(p, s);
+        } else if (ENDS) {
+            span_ends_row<KEY, WRAP, false>(p, s);
+        } else {
+            span_persp_row<KEY, WRAP, false>(p, s);
+        }
+    });
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_persp_rows(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
+    span_rows_vec<false, KEY, WRAP, PENTIUM>(row, n, left, right);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_ends_rows(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
+    span_rows_vec<true, KEY, WRAP, PENTIUM>(row, n, left, right);
 }
 
 // The family-6 fillers four pixels at a time. After i steps the carry walk
@@ -454,6 +514,12 @@ const SpanRoutine vector_sets[2 * SPAN_KINDS] = {
     SPAN_SET(span_persp_vec, span_ends_vec, fill_affine_vec, false),
 };
 
+const SpanRowsRoutine vector_rows[2 * SPAN_GROUP_AFFINE] = {
+    SPAN_ROWS(span_persp_rows, span_ends_rows, true),
+    SPAN_ROWS(span_persp_rows, span_ends_rows, false),
+};
+
 }  // namespace
 
 const SpanRoutine* const SPAN_VECTOR_SETS = vector_sets;
+const SpanRowsRoutine* const SPAN_VECTOR_ROWS = vector_rows;

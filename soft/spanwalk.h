@@ -23,6 +23,10 @@
 extern const SpanRoutine* const span_sets_sse2;
 extern const SpanRoutine* const span_sets_sse41;
 extern const SpanRoutine* const span_sets_avx2;
+// Their rows routines of groups 0..7, the Pentium set's eight first.
+extern const SpanRowsRoutine* const span_rows_sse2;
+extern const SpanRowsRoutine* const span_rows_sse41;
+extern const SpanRowsRoutine* const span_rows_avx2;
 
 namespace {
 
@@ -356,3 +360,10 @@ void fill_affine_plain() {
         PERSP<true, true, PENTIUM>, ENDS<false, false, PENTIUM>, ENDS<true, false, PENTIUM>,   \
         ENDS<false, true, PENTIUM>, ENDS<true, true, PENTIUM>, FILL<false, false, PENTIUM>,    \
         FILL<true, false, PENTIUM>, FILL<false, true, PENTIUM>, FILL<true, true, PENTIUM>
+
+// The eight rows routines of groups 0..7 in table order for one register
+// use.
+#define SPAN_ROWS(PERSP, ENDS, PENTIUM)                                                         \
+    PERSP<false, false, PENTIUM>, PERSP<true, false, PENTIUM>, PERSP<false, true, PENTIUM>,    \
+        PERSP<true, true, PENTIUM>, ENDS<false, false, PENTIUM>, ENDS<true, false, PENTIUM>,   \
+        ENDS<false, true, PENTIUM>, ENDS<true, true, PENTIUM>

@@ -21,19 +21,13 @@ struct TriRows {
     int area;  // negative when B lies right of the long edge A-C
 };
 
-// x, 1/z, u/z and v/z of a vertex or an edge, one lane each: lane by lane
-// the vector operations give the bits of the scalar ones.
-typedef float Lanes __attribute__((vector_size(16)));
+// x, 1/z, u/z and v/z of a vertex or an edge.
+using Lanes = SpanLanes;
+using Edge = SpanEdge;
 
 inline Lanes splat(float f) {
     return Lanes{f, f, f, f};
 }
-
-// One edge of the perspective walk: its values at the current row and
-// their changes per row.
-struct Edge {
-    Lanes at, step;
-};
 
 Edge make_edge(Lanes p, Lanes q, int rows) {
     return {p, (q - p) / splat(float(rows))};
@@ -57,25 +51,22 @@ static_assert(offsetof(SpanParams, x_left) % 16 == 0 && offsetof(SpanParams, v_l
               offsetof(SpanParams, dx_dx) % 16 == 0 && offsetof(SpanParams, dv_dx) == offsetof(SpanParams, dx_dx) + 12 &&
               offsetof(SpanParams, dx_dx32) % 16 == 0 && offsetof(SpanParams, dv_dx32) == offsetof(SpanParams, dx_dx32) + 12);
 
-// Rows y .. y + n - 1 between two edges, one span routine call a row. Each
-// end's four values go to the parameters as one block.
-void walk_rows(SpanRoutine span, int y, int n, Edge& left_edge, Edge& right_edge) {
-    SpanParams& p = span_params;
-    Edge left = left_edge, right = right_edge;
+// Rows y .. y + n - 1 between two edges: the rows routine standing for
+// the span routine, else one span routine call a row, each end's four
+// values going to the parameters as one block.
+void walk_rows(SpanRoutine span, SpanRowsRoutine rows, int y, int n, Edge& left_edge, Edge& right_edge) {
     uint8_t* row = ViewBuffer + y * VIEW_PITCH;
-    for (int i = 0; i < n; i++, row += VIEW_PITCH) {
-        int lx = int(left.at[0]);
+    if (rows)
+        return rows(row, n, left_edge, right_edge);
+    SpanParams& p = span_params;
+    walk_edge_rows(row, n, left_edge, right_edge, [&](uint8_t* dest, int lx, int count, Lanes left, Lanes right) {
         p.left_x = lx;
-        p.dest = row + lx;
-        p.count = int(right.at[0]) - lx;
-        memcpy(&p.x_left, &left.at, sizeof left.at);
-        memcpy(&p.x_right, &right.at, sizeof right.at);
+        p.dest = dest;
+        p.count = count;
+        memcpy(&p.x_left, &left, sizeof left);
+        memcpy(&p.x_right, &right, sizeof right);
         span();
-        left.at += left.step;
-        right.at += right.step;
-    }
-    left_edge = left;
-    right_edge = right;
+    });
 }
 
 // Gradients of the lanes across the triangle per pixel to the right, the
@@ -104,7 +95,9 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
     Lanes g = gradients(a, b, c, r, area), g32 = g * splat(32.0f);
     memcpy(&p.dx_dx, &g, sizeof g);
     memcpy(&p.dx_dx32, &g32, sizeof g32);
-    SpanRoutine span = SpanTable[(m->flags & 3) + (floor_span_mode ? SPAN_GROUP_ENDS : 0)];
+    int kind = (m->flags & 3) + (floor_span_mode ? SPAN_GROUP_ENDS : 0);
+    SpanRoutine span = SpanTable[kind];
+    SpanRowsRoutine rows = span_rows_of(kind);
 
     // No sub-pixel correction: the first row takes the vertex values as they are.
     Edge long_edge = make_edge(a, c, r.dy_ac);
@@ -112,17 +105,17 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
     if (r.dy_ab > 0) {
         Edge short_edge = make_edge(a, b, r.dy_ab);
         if (long_edge.step[0] < short_edge.step[0])
-            walk_rows(span, y, r.dy_ab, long_edge, short_edge);
+            walk_rows(span, rows, y, r.dy_ab, long_edge, short_edge);
         else
-            walk_rows(span, y, r.dy_ab, short_edge, long_edge);
+            walk_rows(span, rows, y, r.dy_ab, short_edge, long_edge);
         y += r.dy_ab;
     }
     if (r.dy_bc > 0) {
         Edge short_edge = make_edge(b, c, r.dy_bc);
         if (long_edge.at[0] >= b[0])
-            walk_rows(span, y, r.dy_bc, short_edge, long_edge);
+            walk_rows(span, rows, y, r.dy_bc, short_edge, long_edge);
         else
-            walk_rows(span, y, r.dy_bc, long_edge, short_edge);
+            walk_rows(span, rows, y, r.dy_bc, long_edge, short_edge);
     }
 }
 
