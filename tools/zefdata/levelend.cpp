@@ -21,6 +21,11 @@ MeshVec lerp(MeshVec a, MeshVec b, MeshVec d, float u, float v) {
             a.z + u * (b.z - a.z) + v * (d.z - a.z)};
 }
 
+bool in_skylight(MeshVec p) {
+    return p.x >= TORNADO_SKYLIGHT[0] && p.y >= TORNADO_SKYLIGHT[1] && p.x <= TORNADO_SKYLIGHT[2] &&
+           p.y <= TORNADO_SKYLIGHT[3];
+}
+
 // Waits on the hall's entry for the scripted strike, then watches the end box.
 std::string tornado_source() {
     char box[160];
@@ -62,6 +67,7 @@ void add_tornado_hall_parts(Room& r) {
             for (int x = 0; x < TORNADO_TILES_X; x++) {
                 const float u0 = float(x) / TORNADO_TILES_X, u1 = float(x + 1) / TORNADO_TILES_X;
                 const float v0 = float(y) / TORNADO_TILES_Y, v1 = float(y + 1) / TORNADO_TILES_Y;
+                if (in_skylight(lerp(a, b, d, (u0 + u1) / 2, (v0 + v1) / 2))) continue;
                 const FaceStyle s{int16_t((x + y) % 2 ? ceiling.code : ceiling.code - 4)};
                 room_quad(r, lerp(a, b, d, u0, v0), lerp(a, b, d, u1, v0), lerp(a, b, d, u1, v1), lerp(a, b, d, u0, v1),
                           s);
@@ -90,10 +96,10 @@ Bytes strike_anim(int frames) {
 void add_end_scripts(CmiFile& f, int level) {
     f.types.push_back({"X_STRIKB", object_model_block(strike_bomber(), true)});
     f.types.push_back({"X_STRIKD", object_model_block(strike_bomber(), true)});
-    if (level != FINALE_LEVEL) return;
+    if (level != FINALE_LEVEL && level != TORNADO_LEVEL) return;
     f.source += tornado_source();
     for (CmiArena& a : f.arenas)
-        if (a.name == "HALL") a.script_label = "finale_hall";
+        if (a.name == "HALL") a.script_label = level == FINALE_LEVEL ? "finale_hall" : "tornado_hall";
 }
 
 void add_end_overlay(MtoBlock& hall, int level) {

@@ -328,6 +328,7 @@ Room sample_level_room(int level, int arena) {
         room_block(r, {DROP_X0, COURSE_Y0, 0}, {RAMP_X0, COURSE_Y1, DROP_TOP}, ROOM_FLOOR, ROOM_WALL);
         if (level == WORLD_LEVEL) add_world_hall_parts(r);
         if (level == TOUCH_LEVEL) add_touch_hall_parts(r);
+        if (level == TORNADO_LEVEL) add_tornado_hall_parts(r);
         break;
     case SAMPLE_CPASS:
         r.face_names = {"WALL", "FLOOR"};
