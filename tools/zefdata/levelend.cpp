@@ -1,9 +1,11 @@
 #include "tools/zefdata/levelend.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "tools/zefdata/alanim.h"
+#include "tools/zefdata/levels.h"
 
 namespace {
 
@@ -47,6 +49,21 @@ tornado_end:
     OP_DEBUG_PRINT 0 "end of level"
     OP_CAMERA_OR_END 1              ; the end of the level
     OP_STOP
+
+strike_target_main:
+    OP_SET_DEATH_SCRIPT strike_target_down
+    OP_MARK
+strike_target_loop:
+    OP_WAIT 0.5
+    OP_DEBUG_PRINT 0 "target"
+    OP_GOTO_RANDOM strike_target_loop
+strike_target_down:
+    OP_IF_HIT_KIND -7 gosub strike_target_bombed
+    OP_DEBUG_PRINT 0 "down"
+    OP_STOP
+strike_target_bombed:
+    OP_DEBUG_PRINT 0 "bombed"
+    OP_RETURN
 
 finale_hall:
     OP_DEBUG_PRINT 0 "arena HALL"
@@ -100,6 +117,24 @@ void add_end_scripts(CmiFile& f, int level) {
     f.source += tornado_source();
     for (CmiArena& a : f.arenas)
         if (a.name == "HALL") a.script_label = level == FINALE_LEVEL ? "finale_hall" : "tornado_hall";
+    if (level != TORNADO_LEVEL) return;
+    ObjectDesc target;
+    target.parts = {box_part("XSTG_BODY", {-2, -2, 0}, {2, 2, 8}, -199)};
+    f.types.push_back({"XSTG", object_model_block(target, true)});
+    f.types.push_back({"SW_BONES", object_model_block(sample_item_model(-191), false)});
+    for (int i = 1; i <= int(std::size(STRIKE_TARGETS)); i++)
+        f.hotspot_scripts.push_back({"HALL$XSTG_" + std::to_string(i), "strike_target_main"});
+}
+
+void add_end_hotspots(DtiLevel& l, int level) {
+    if (level != TORNADO_LEVEL) return;
+    std::vector<DtiHotspot>& h = l.arenas[0].hotspots;
+    const float bones[3] = {STRIKE_BONES_X, 300, 0};
+    h.push_back(dti_point_hotspot(4, 0, bones, "SW_BONES"));
+    for (size_t i = 0; i < std::size(STRIKE_TARGETS); i++) {
+        const float at[3] = {STRIKE_TARGETS[i][0], STRIKE_TARGETS[i][1], 0};
+        h.push_back(dti_point_hotspot(2, int32_t(i + 1), at, "XSTG"));
+    }
 }
 
 void add_end_overlay(MtoBlock& hall, int level) {

@@ -9,6 +9,7 @@
 // "X_STRIKD" of the tornado hall).
 #pragma once
 #include "tools/zefdata/cmi.h"
+#include "tools/zefdata/dti.h"
 #include "tools/zefdata/mto.h"
 #include "tools/zefdata/object.h"
 #include "tools/zefdata/room.h"
@@ -20,6 +21,11 @@ constexpr float TORNADO_END_BOX[6] = {610, 160, -10, 680, 560, 60};
 // The skylight: the ceiling tiles whose centres lie in x, y min to max are
 // left out.
 constexpr float TORNADO_SKYLIGHT[4] = {700, 380, 800, 600};
+// The player's air strike: "SW_BONES" lies on the hero's way ahead, at x
+// STRIKE_BONES_X; the targets stand under the skylight and note a bomb's
+// blast (opcode 77).
+constexpr float STRIKE_BONES_X = 731;
+constexpr float STRIKE_TARGETS[][2] = {{760, 460}, {780, 435}, {790, 475}};
 constexpr int TORNADO_TILES_X = 16, TORNADO_TILES_Y = 12;
 // Frames of the two bombers' animations.
 constexpr int STRIKE_PLAYER_FRAMES = 30, STRIKE_SCRIPTED_FRAMES = 45;
@@ -38,5 +44,7 @@ ObjectDesc strike_bomber();
 Bytes strike_anim(int frames);
 // The bombers' types and, by level, the hall's end or finale script.
 void add_end_scripts(CmiFile& f, int level);
+// The player's air strike's pick-up and targets in the tornado hall.
+void add_end_hotspots(DtiLevel& l, int level);
 // The tornado hall's overlay animation.
 void add_end_overlay(MtoBlock& hall, int level);

@@ -382,6 +382,7 @@ DtiLevel sample_level_data(int level) {
     if (level == WATCH_LEVEL) add_watcher_hotspots(l);
     if (level == TOUCH_LEVEL) add_touch_hotspots(l);
     if (level == SPECIAL_LEVEL) add_special_hotspots(l);
+    add_end_hotspots(l, level);
     l.level_colours = 192;
     l.palette = level_palette(level);
     l.sky_pixels = sky_pixels(l.sky_width, l.sky_height, reflected);
