@@ -1,7 +1,7 @@
-// game_d3d and game_d3d_basic play the sample level from the developer's
+// The hardware programs play the sample level from the developer's
 // level keys: the hero turns to face the hall's aliens while the doomed one
 // explodes near him (the screen flashes), fires his gun, raises the scope
-// and lowers it again, and runs off through the hall. The front surface at
+// and lowers it again, and runs off through the hall. The screen shown at
 // fixed passes is compared with stored reference images
 // (tests/e2e/data/<program>_level_<pass>.ppm). After a change that alters the
 // pictures on purpose, look at the new frames and remake them with:
@@ -36,7 +36,7 @@ KeyScript level_play() {
 }
 
 TEST(GameD3dLevel, WalksShootsRaisesTheScopeAndFlashesAsItsReferenceImagesShow) {
-    for (const char* program : {"game_d3d", "game_d3d_basic"}) {
+    for (const char* program : {"game_d3d", "game_d3d_basic", "game_glide"}) {
         SampleDataCopy data;
         const std::string keys = data.root + "/keys.txt";
         ASSERT_TRUE(write_text_file(keys, level_play().text));

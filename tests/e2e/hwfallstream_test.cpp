@@ -1,10 +1,12 @@
-// game_d3d and game_d3d_basic on the sample data: a new game from the main
-// menu through the briefing and the free fall into the level, the stream
-// ride from the developer key S, and the whole road from the front end to
-// the next level's fall in one run. Both programs must show the same front
-// surface at the chosen passes, and it must match the stored reference
-// images tests/e2e/data/d3d_fall_opening.ppm, d3d_fall_tunnel.ppm and
-// d3d_stream_ride.ppm. After a change that alters the pictures on purpose,
+// The hardware programs on the sample data: a new game from the main menu
+// through the briefing and the free fall into the level, the stream ride
+// from the developer key S, and the whole road from the front end to the
+// next level's fall in one run. game_d3d and game_d3d_basic must show the
+// same front surface at the chosen passes, and it must match the stored
+// reference images tests/e2e/data/d3d_fall_opening.ppm, d3d_fall_tunnel.ppm
+// and d3d_stream_ride.ppm; game_glide's shown buffer must match the
+// glide_*.ppm images of the same names. After a change that alters the
+// pictures on purpose,
 // look at the new ones and remake them with:
 //   ZEF_REMAKE_REFERENCE=1 build/tests/test_e2e --gtest_filter='HardwareFallStream.*'
 #include <gtest/gtest.h>
@@ -21,7 +23,15 @@
 
 namespace {
 
-const char* const PROGRAMS[] = {"game_d3d", "game_d3d_basic"};
+const char* const PROGRAMS[] = {"game_d3d", "game_d3d_basic", "game_glide"};
+
+bool is_glide(const char* program) { return std::string(program) == "game_glide"; }
+
+// The reference image of that picture for the program: the Direct3D
+// programs share theirs, the Glide program has its own.
+std::string reference_name(const char* program, const char* picture) {
+    return std::string(is_glide(program) ? "glide_" : "d3d_") + picture + ".ppm";
+}
 constexpr int KEY_S = 31;
 
 struct HardwareRun {
@@ -80,8 +90,8 @@ TEST(HardwareFallStream, ANewGameFallsIntoTheLevel) {
             ASSERT_FALSE(rgb.empty()) << pass;
             EXPECT_GT(view_colours(rgb), 40u) << pass;
         }
-        check_reference(data, OPENING_PASS, "d3d_fall_opening.ppm");
-        check_reference(data, TUNNEL_PASS, "d3d_fall_tunnel.ppm");
+        check_reference(data, OPENING_PASS, reference_name(program, "fall_opening").c_str());
+        check_reference(data, TUNNEL_PASS, reference_name(program, "fall_tunnel").c_str());
     }
 }
 
@@ -103,7 +113,7 @@ TEST(HardwareFallStream, TheStreamRidesFromTheDeveloperKey) {
         std::string rgb = screen_capture_pixels(data.path("zef_shot_" + std::to_string(RIDE_PASS) + ".ppm"));
         ASSERT_FALSE(rgb.empty());
         EXPECT_GT(view_colours(rgb), 100u) << "the tube's shades over the background";
-        check_reference(data, RIDE_PASS, "d3d_stream_ride.ppm");
+        check_reference(data, RIDE_PASS, reference_name(program, "stream_ride").c_str());
     }
 }
 
@@ -111,8 +121,8 @@ TEST(HardwareFallStream, TheStreamRidesFromTheDeveloperKey) {
 // fall, the level (the hero walks, fires and raises the scope), the quit
 // dialog back to the front end, the stream from the developer key, the
 // intermission with its save offer and the next level's briefing, and the
-// next fall. Both programs take the same road and show the same front
-// surface at the same passes.
+// next fall. Every program takes the same road; the Direct3D programs show
+// the same front surface at the same passes.
 constexpr int KEY_CTRL = 29;
 
 TEST(HardwareFallStream, TheWholeRoadFromTheFrontEndThroughFallLevelStreamAndBriefing) {
@@ -126,7 +136,7 @@ TEST(HardwareFallStream, TheWholeRoadFromTheFrontEndThroughFallLevelStreamAndBri
     const int shots[] = {300, 1280, 1350, 1700, 2700};
     std::string list;
     for (int p : shots) list += (list.empty() ? "" : ",") + std::to_string(p);
-    std::vector<std::string> first;
+    std::vector<std::string> first;  // of the first Direct3D program
     for (const char* program : PROGRAMS) {
         SCOPED_TRACE(program);
         SampleDataCopy data;
@@ -147,6 +157,7 @@ TEST(HardwareFallStream, TheWholeRoadFromTheFrontEndThroughFallLevelStreamAndBri
             got.push_back(screen_capture_pixels(data.path("zef_shot_" + std::to_string(p) + ".ppm")));
             EXPECT_FALSE(got.back().empty()) << p;
         }
+        if (is_glide(program)) continue;
         if (first.empty())
             first = got;
         else

@@ -1,6 +1,7 @@
-// Whole-program runs of game_soft driven by a key script, with the trace of
-// every pass (game mode, menu screen, level index, quit flag), screenshots
-// compared with reference images, and demo sets written into the data copy.
+// Whole-program runs (game_soft unless another is named) driven by a key
+// script, with the trace of every pass (game mode, menu screen, level index,
+// quit flag), screenshots compared with reference images, and demo sets
+// written into the data copy.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -61,20 +62,28 @@ struct TracedRun {
 
 using ProgramEnv = std::vector<std::pair<std::string, std::string>>;
 
-inline TracedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
-                              const std::string& shots = "", const std::vector<std::string>& args = {},
-                              const ProgramEnv& more_env = {}) {
+// Runs the program on the data copy with the key script, the trace of every
+// pass kept, and the screenshots of the passes listed.
+inline TracedRun run_program_script(const char* program, const SampleDataCopy& data, const KeyScript& script,
+                                    int close_after, const std::string& shots = "",
+                                    const std::vector<std::string>& args = {}, const ProgramEnv& more_env = {}) {
     std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
     EXPECT_TRUE(write_text_file(script_path, script.text));
     ProgramEnv env = {{"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}};
     if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
     env.insert(env.end(), more_env.begin(), more_env.end());
     TracedRun r;
-    r.run = run_program("game_soft", data, args, close_after, env);
+    r.run = run_program(program, data, args, close_after, env);
     std::istringstream in(read_host_file(trace_path));
     TracePass p;
     while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
     return r;
+}
+
+inline TracedRun run_script(const SampleDataCopy& data, const KeyScript& script, int close_after,
+                              const std::string& shots = "", const std::vector<std::string>& args = {},
+                              const ProgramEnv& more_env = {}) {
+    return run_program_script("game_soft", data, script, close_after, shots, args, more_env);
 }
 
 inline std::string reference_path(const char* name) {
