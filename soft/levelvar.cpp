@@ -20,4 +20,6 @@ void scope_fade_out() {
 
 void scope_colours() { build_scope_tables(); }
 
+void set_level_tints() {}
+
 void raise_white_level(int) {}

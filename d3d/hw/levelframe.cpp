@@ -1,6 +1,6 @@
 // The level frame's hardware forms: the scene bracket of the world's 3D
-// drawing, the scope entry's palette and effect colours, and the scope's
-// mask drawn as translucent lines over the scope window.
+// drawing, the level's tints, the scope entry's palette and effect colours,
+// and the scope's mask drawn as translucent lines over the scope window.
 #include <cstring>
 
 #include "d3d/hw/backend.h"
@@ -10,6 +10,7 @@
 #include "main/app/display.h"
 #include "main/app/viewbuf.h"
 #include "main/level/leveldraw.h"
+#include "main/level/loadlevel.h"
 #include "main/level/scopelens.h"
 #include "main/level/traverse.h"
 #include "main/render/arena.h"
@@ -61,6 +62,15 @@ void set_effect_colours() {
     static const uint32_t alpha[4] = {64, 96, 128, 196};
     for (int i = 0; i < 4; i++) translucent_colours[EFFECT_FIRST + i] = alpha[i] << 24 | 200u << 16;
     build_scope_tables();
+    keep_translucent_colours(EFFECT_FIRST, 4);
+}
+
+void set_level_tints() {
+    for (int i = 0; i < LEVEL_RAMPS; i++) {
+        const uint8_t* r = level_ramps[i];  // blue, green, red, weight
+        translucent_colours[i] = uint32_t(r[3]) << 24 | uint32_t(r[2]) << 16 | uint32_t(r[1]) << 8 | r[0];
+    }
+    keep_translucent_colours(0, LEVEL_RAMPS);
 }
 
 void draw_effect_lines() {

@@ -478,6 +478,7 @@ void build_level_colour_ramps() {
     build_level_colour_tree();
     for (int i = 0; i < LEVEL_RAMPS; i++)
         make_remap_table(&level_colour_tree, level_ramps[i], level_ramps[i][3], level_colour_tables + 256 * i);
+    set_level_tints();
 }
 
 void build_scope_tables() {

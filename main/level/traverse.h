@@ -67,3 +67,7 @@ void leave_level_display();
 // scope's colours are made (game_soft: build_scope_tables).
 void scope_fade_out();
 void scope_colours();
+// The level's four colour ramps as the hardware programs' tints
+// (translucent_colours 0..3, each the ramp's colour with its weight as
+// alpha), made with the ramps' tables; game_soft has only the tables.
+void set_level_tints();

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "d3d/hw/levelframe.h"
 #include "main/app/viewbuf.h"
 #include "main/frontend/savegame.h"
+#include "main/level/loadlevel.h"
+#include "main/level/traverse.h"
 #include "platform/ddraw.h"
 #include "tests/3dfx/glide_fixture.h"
 
@@ -203,14 +206,25 @@ TEST_F(GlideDisplay, TheWhiteLevelTintsTowardsWhiteAndOnlyRises) {
     for (int i = 1; i < 256; i++) ASSERT_EQ(screen_colours[i], 0xFFFF) << i;
 }
 
+// The level's tints come from its ramps and the effect colours from the
+// scope's set-up; a tint rebuilds both from what their writers kept.
 TEST_F(GlideDisplay, TheLevelsTintsAndEffectColoursSurviveATint) {
-    for (int i = 0; i < 8; i++) translucent_colours[i] = 0x80000000u | uint32_t(0x101010 * (i + 1));
-    keep_translucent_colours(0, 4);
-    keep_translucent_colours(4, 4);
+    for (int i = 0; i < LEVEL_RAMPS; i++) {
+        const uint8_t grey = uint8_t(0x10 * (i + 1));
+        const uint8_t ramp[4] = {grey, grey, grey, 0x80};  // blue, green, red, weight
+        memcpy(level_ramps[i], ramp, 4);
+    }
+    set_level_tints();
+    set_effect_colours();
+    uint32_t made[8];
+    memcpy(made, translucent_colours, sizeof made);
+    for (int i = 0; i < LEVEL_RAMPS; i++) EXPECT_EQ(made[i], 0x80000000u | uint32_t(0x101010 * (i + 1))) << i;
+    EXPECT_EQ(made[4], 0x40C80000u);
     tint_palette(100, 100);
     EXPECT_EQ(translucent_colours[0], 0x80CA6767u);  // 0x10 blended towards (255, 128, 128) by 200
+    EXPECT_EQ(translucent_colours[4], 0x40F26464u);  // red 200 blended likewise
     tint_palette(0, 0);
-    for (int i = 0; i < 8; i++) EXPECT_EQ(translucent_colours[i], 0x80000000u | uint32_t(0x101010 * (i + 1))) << i;
+    for (int i = 0; i < 8; i++) EXPECT_EQ(translucent_colours[i], made[i]) << i;
     // Entries beyond the base are left alone.
     translucent_colours[9] = 0x12345678;
     keep_translucent_colours(8, 4);

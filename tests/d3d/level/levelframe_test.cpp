@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "main/level/pickups.h"
 #include "main/level/scopelens.h"
 #include "main/level/loadlevel.h"
+#include "main/level/traverse.h"
 #include "main/render/arena.h"
 #include "main/render/sky.h"
 #include "main/render/vertex.h"
@@ -283,6 +285,20 @@ TEST_F(LevelFrame, TheEffectColoursAreRedAtFourStrengths) {
     EXPECT_EQ(translucent_colours[5], 0x60C80000u);
     EXPECT_EQ(translucent_colours[6], 0x80C80000u);
     EXPECT_EQ(translucent_colours[7], 0xC4C80000u);
+}
+
+// The level's ramps (blue, green, red, weight) become the tints of codes
+// -1024.. and -1029.. wherever their tables are made.
+TEST_F(LevelFrame, TheLevelsRampsAreItsTintsWithTheirWeightsAsAlpha) {
+    uint8_t tables[8 * 256] = {};
+    uint8_t* kept = level_colour_tables;
+    level_colour_tables = tables;
+    const uint8_t ramps[LEVEL_RAMPS][4] = {{0, 0, 0, 128}, {0, 0, 255, 64}, {255, 255, 255, 96}, {200, 100, 50, 255}};
+    memcpy(level_ramps, ramps, sizeof ramps);
+    build_level_colour_ramps();
+    level_colour_tables = kept;
+    const uint32_t want[LEVEL_RAMPS] = {0x80000000u, 0x40FF0000u, 0x60FFFFFFu, 0xFF3264C8u};
+    for (int i = 0; i < LEVEL_RAMPS; i++) EXPECT_EQ(translucent_colours[i], want[i]) << i;
 }
 
 }  // namespace
