@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int KEY_F = 33, KEY_S = 31, KEY_P = 25;
+constexpr int KEY_F = 33, KEY_S = 31, KEY_P = 25, KEY_CTRL = 29;
 constexpr int MODE_LEVEL = 3, MENU_SOUND = 2, MENU_OPTIONS = 11, MENU_SOUND3D = 13;
 
 struct Run3d {
@@ -113,7 +113,8 @@ TEST(Sound3dRun, ANewGameFallsIntoTheLevelWithForceFeedbackAndPositionalSound) {
 // In the level, F12 suspends play: the options menu, the sound screen, its
 // "3D Sound" row into the 3D sound screen, whose switch turns positional
 // sound off; Esc back through both screens and out of the options menu
-// resumes play, and the options menu writes the setting.
+// resumes play, the options menu writes the setting and the level's sounds
+// go on flat.
 TEST(Sound3dRun, PositionalSoundSwitchedOffFromTheLevelsOptionsMenu) {
     KeyScript k;
     k.tap(10, SCRIPT_ENTER).tap(20, KEY_F);
@@ -121,6 +122,7 @@ TEST(Sound3dRun, PositionalSoundSwitchedOffFromTheLevelsOptionsMenu) {
     k.tap(1340, SCRIPT_DOWN).tap(1350, SCRIPT_DOWN).tap(1360, SCRIPT_ENTER);  // the 3D sound screen
     k.tap(1370, SCRIPT_ENTER);                                                // the switch: off
     k.tap(1380, SCRIPT_ESC).tap(1390, SCRIPT_ESC).tap(1400, SCRIPT_ESC);
+    k.key_at_pass(1485, true, KEY_CTRL);  // a shot
     Run3d r = run_d3d(k, 1500);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     // The screens the level's passes show, each run of passes once.
@@ -150,6 +152,11 @@ TEST(Sound3dRun, PositionalSoundSwitchedOffFromTheLevelsOptionsMenu) {
     ASSERT_GT(r.sims.size() - suspended, 50u);
     EXPECT_EQ(r.sims.back()[ACTIVE], 1);
     EXPECT_EQ(r.sims.back()[MODE], 1);
+    // The switch cut the level's sounds (its loop with them); a shot fired
+    // near the end is still heard, so the samples play on flat buffers.
+    ASSERT_GT(r.mix.size(), 44u + 4u * 22050u);
+    const size_t frames = (r.mix.size() - 44) / 4;
+    EXPECT_GT(peak_from(r.mix, frames * 98 / 100), 1000);
 }
 
 TEST(Sound3dRun, TheStreamRideSendsModeThree) {
