@@ -458,6 +458,10 @@ void reap_dead_aliens(Arena* arena);
 void free_wreck_clones();
 
 // ---- creation ----
+// Hit points, speeds, animation rate, friction, gravity, scale, path speed
+// and the world matrix's rotation diagonal as every script's alien starts;
+// the one-shot scratch record takes only these.
+void set_alien_motion_defaults(Alien* alien);
 // Defaults, the entry script "arena$type" (one call), placement and the
 // statistics; stops early when the entry script removed the alien.
 void init_alien(Alien* alien);

@@ -87,7 +87,7 @@ void spawn_hotspot(Arena* arena, const Hotspot& h) {
 
 }  // namespace
 
-void init_alien(Alien* a) {
+void set_alien_motion_defaults(Alien* a) {
     a->hit_points = 10;
     a->speed_a = 50.0f;
     a->speed_b = 10.0f;
@@ -97,11 +97,15 @@ void init_alien(Alien* a) {
     a->gravity = 32.0f;
     a->scale = 1.0f;
     a->path_speed = 1.0f;
-    a->hit_box_scale = 1.0f;
-    a->blast_range = 1000.0f;
     Matrix m = a->world_matrix;
     m.m[0] = m.m[5] = m.m[10] = 1.0f;
     a->world_matrix = m;
+}
+
+void init_alien(Alien* a) {
+    set_alien_motion_defaults(a);
+    a->hit_box_scale = 1.0f;
+    a->blast_range = 1000.0f;
     Arena* arena = a->arena;
     const EnemyType* type = a->type;
     if (arena && type) {

@@ -200,18 +200,7 @@ void run_oneshot_script(uint8_t* script, Arena* arena, int kind) {
     }
     Alien* a = &scratch_aliens[oneshot_depth++];
     memset(static_cast<void*>(a), 0, sizeof *a);
-    a->hit_points = 10;
-    a->speed_a = 50.0f;
-    a->speed_b = 10.0f;
-    a->speed_c = 15.0f;
-    a->anim_rate = 30.0f;
-    a->friction = 64.0f;
-    a->gravity = 32.0f;
-    a->scale = 1.0f;
-    Matrix m = a->world_matrix;
-    m.m[0] = m.m[5] = m.m[10] = 1.0f;
-    a->world_matrix = m;
-    a->path_speed = 1.0f;
+    set_alien_motion_defaults(a);
     a->type = &EnemyTypeTable[0];
     a->arena = arena;
     a->hit_kind = int8_t(kind);
