@@ -139,6 +139,21 @@ inline Fetch span_fetch(const SpanParams& p, bool wrap) {
     return {_mm_cvtsi32_si128(p.log2_width), _mm_set1_epi32(int32_t(bound)), p.texels};
 }
 
+// What every row of a triangle shares: the constants, the gradients in
+// lanes and the texels, made once for all its rows.
+struct RowShared {
+    Vectors k;
+    __m128 d1, d32;  // of (u/z, 1/z, v/z, 0) per pixel and per 32
+    Texels t;
+    Fetch f;
+    int shift;
+};
+
+inline RowShared row_shared(const SpanParams& p, bool wrap) {
+    const Vectors k = span_vectors();
+    return {k, load_uwv(&p.dx_dx, k), load_uwv(&p.dx_dx32, k), span_texels(p), span_fetch(p, wrap), p.log2_width};
+}
+
 // The texels at four lane positions as one little-endian word; reads
 // without wrap are clamped as fetch clamps them.
 // The texel offsets of four lane positions u, v, through the stack: the
@@ -251,11 +266,11 @@ inline PositionSteps position_steps_of(__m128i s) {
 // (0 for none). The last pixel repeats the texel before it, or takes the
 // position reached.
 template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
-[[gnu::always_inline]] inline void walk_row(const SpanParams& p, const RowSpan& r, __m128i pos, bool lanes, int n,
+[[gnu::always_inline]] inline void walk_row(const RowShared& sh, const RowSpan& r, __m128i pos, bool lanes, int n,
                                             bool repeat, Steps_ steps) {
-    const Texels t = span_texels(p);
-    const Fetch f = span_fetch(p, WRAP);
-    const int shift = p.log2_width;
+    const Texels& t = sh.t;
+    const Fetch& f = sh.f;
+    const int shift = sh.shift;
     const bool sums = PENTIUM && r.count > PENTIUM_SAME_STEPS;
     uint8_t* d = r.dest;
     // The plain walk's position, made when it takes over.
@@ -290,28 +305,28 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
 
 // The one pixel of a span with a count of 0 or less: the start texel.
 template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline void one_pixel(const SpanParams& p, uint8_t* d, __m128i pos, bool lanes) {
+[[gnu::always_inline]] inline void one_pixel(const RowShared& sh, uint8_t* d, __m128i pos, bool lanes) {
     if (lanes)
-        walk_four<KEY, WRAP>(d, 1, pos, _mm_setzero_si128(), span_fetch(p, WRAP));
+        walk_four<KEY, WRAP>(d, 1, pos, _mm_setzero_si128(), sh.f);
     else
-        put<KEY>(d, fetch_at<WRAP>(span_texels(p), position_of(pos), p.log2_width));
+        put<KEY>(d, fetch_at<WRAP>(sh.t, position_of(pos), sh.shift));
 }
 
-// A row of group 0..3 from the triangle's parameters p and the row's r.
+// A row of group 0..3 from what the triangle's rows share and the row's r.
 template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::always_inline]] inline void span_persp_row(const SpanParams& p, const RowSpan& r) {
-    const Vectors k = span_vectors();
+[[gnu::always_inline]] inline void span_persp_row(const RowShared& sh, const RowSpan& r) {
+    const Vectors& k = sh.k;
     __m128 a = uwv(r.left, k);
     __m128 e = project(a, k);
     __m128i pos = fixed_floor4(e, k.scale);
     bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
     if (r.count <= 0)
-        return one_pixel<KEY, WRAP>(p, r.dest, pos, lanes);
-    const __m128 d1 = load_uwv(&p.dx_dx, k), d32 = load_uwv(&p.dx_dx32, k);
+        return one_pixel<KEY, WRAP>(sh, r.dest, pos, lanes);
+    const __m128 d1 = sh.d1, d32 = sh.d32;
     int n = first_segment(r.left_x, r.count), rest = r.count;
     __m128 e1 = advance(a, n, d1, d32, k);
     // Each segment end's division goes ahead of the pixels before it.
-    walk_row<KEY, WRAP, PENTIUM>(p, r, pos, lanes, n, last_repeats(r.left_x, r.count),
+    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, n, last_repeats(r.left_x, r.count),
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                      __m128i s = fixed_floor4(
                                          _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m])), k.scale);
@@ -327,15 +342,15 @@ template <bool KEY, bool WRAP, bool PENTIUM>
 
 // A row of group 4..7.
 template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::always_inline]] inline void span_ends_row(const SpanParams& p, const RowSpan& r) {
-    const Vectors k = span_vectors();
+[[gnu::always_inline]] inline void span_ends_row(const RowShared& sh, const RowSpan& r) {
+    const Vectors& k = sh.k;
     __m128 e = project(uwv(r.left, k), k);
     __m128i pos = fixed_floor4(e, k.scale);
     bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
     if (r.count <= 0)
-        return one_pixel<KEY, WRAP>(p, r.dest, pos, lanes);
+        return one_pixel<KEY, WRAP>(sh, r.dest, pos, lanes);
     __m128 e1 = project(uwv(r.right, k), k);
-    walk_row<KEY, WRAP, PENTIUM>(p, r, pos, lanes, r.count, true,
+    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, r.count, true,
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                      small_end = small(e1, k);
                                      next = 0;
@@ -346,12 +361,12 @@ template <bool KEY, bool WRAP, bool PENTIUM>
 
 template <bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::noinline]] void span_persp_sse(const SpanParams& p, const RowSpan& r) {
-    span_persp_row<KEY, WRAP, PENTIUM>(p, r);
+    span_persp_row<KEY, WRAP, PENTIUM>(row_shared(p, WRAP), r);
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::noinline]] void span_ends_sse(const SpanParams& p, const RowSpan& r) {
-    span_ends_row<KEY, WRAP, PENTIUM>(p, r);
+    span_ends_row<KEY, WRAP, PENTIUM>(row_shared(p, WRAP), r);
 }
 
 // The row spans' entry points: the Pentium set's short spans are the
@@ -375,11 +390,12 @@ void span_ends_vec() {
 }
 
 // Their rows routines: the triangle's parameters copied once, so that the
-// view bytes written cannot change them and the values of the triangle
-// stay at hand; the Pentium set's long spans go through its routine.
+// view bytes written cannot change them, and what its rows share made
+// once; the Pentium set's long spans go through its routine.
 template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
 void span_rows_vec(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
     const SpanParams p = span_params;
+    const RowShared sh = row_shared(p, WRAP);
     walk_edge_rows(row, n, left, right, [&](uint8_t* dest, int lx, int count, SpanLanes l, SpanLanes r) {
         RowSpan s = {dest, lx, count, __m128(l), __m128(r)};
         if (PENTIUM && count > PENTIUM_SAME_STEPS) {
@@ -388,9 +404,9 @@ void span_rows_vec(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
             else
                 span_persp_sse<KEY, WRAP, true>(p, s);
         } else if (ENDS) {
-            span_ends_row<KEY, WRAP, false>(p, s);
+            span_ends_row<KEY, WRAP, false>(sh, s);
         } else {
-            span_persp_row<KEY, WRAP, false>(p, s);
+            span_persp_row<KEY, WRAP, false>(sh, s);
         }
     });
 }
