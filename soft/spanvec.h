@@ -312,31 +312,92 @@ template <bool KEY, bool WRAP>
         put<KEY>(d, fetch_at<WRAP>(sh.t, position_of(pos), sh.shift));
 }
 
+// Group 0..3's segment ends, stepped one segment ahead of the pixels.
+struct PerspEnds {
+    __m128 a;      // (u/z, 1/z, v/z, 0) at the end reached
+    __m128 e, e1;  // projections at the current segment's start and end
+    int rest;      // steps from the current segment's start to the span's end
+};
+
+// The steps of the current segment of m pixels and whether its end is
+// small; then the next segment (0 for none) becomes current and its end's
+// division is issued.
+[[gnu::always_inline]] inline __m128i persp_step(PerspEnds& s, const RowShared& sh, int m, bool& small_end,
+                                                 int& next) {
+    const Vectors& k = sh.k;
+    __m128i steps = fixed_floor4(_mm_mul_ps(_mm_sub_ps(s.e1, s.e), _mm_set1_ps(recip_table[m])), k.scale);
+    small_end = small(s.e1, k);
+    s.e = s.e1;
+    s.rest -= m;
+    next = s.rest >= 32 ? 32 : s.rest;
+    if (next > 0)
+        s.e1 = advance(s.a, next, sh.d1, sh.d32, k);
+    return steps;
+}
+
+// The rest of a span pixel by pixel, from the segment of n pixels whose
+// end is not small (its steps s, the segment after it next), as walk_row
+// goes on once the lanes give way.
+template <bool KEY, bool WRAP>
+[[gnu::noinline]] void persp_plain_rest(const RowShared& sh, uint8_t* d, __m128i pos, int n, bool repeat, __m128i s,
+                                        PerspEnds ends, int next) {
+    Position q = position_of(pos);
+    uint8_t texel = 0;
+    for (;;) {
+        d = walk_span<KEY, WRAP, false>(d, n, q, position_steps_of(s), sh.t, sh.shift, texel);
+        if (next == 0)
+            break;
+        n = next;
+        bool small_end;
+        s = persp_step(ends, sh, n, small_end, next);
+    }
+    put<KEY>(d, repeat ? texel : fetch_at<WRAP>(sh.t, q, sh.shift));
+}
+
+// A span of group 0..3 whose start is small, in lanes segment by segment
+// while the segment ends are small too.
+template <bool KEY, bool WRAP>
+[[gnu::always_inline]] inline void persp_lanes(const RowShared& sh, uint8_t* d, __m128i pos, int n, bool repeat,
+                                               PerspEnds ends) {
+    for (;;) {
+        bool small_end;
+        int next;
+        __m128i s = persp_step(ends, sh, n, small_end, next);
+        if (!small_end)
+            return persp_plain_rest<KEY, WRAP>(sh, d, pos, n, repeat, s, ends, next);
+        if (next == 0) {
+            uint8_t texel = walk_four<KEY, WRAP>(d, n + !repeat, pos, s, sh.f);
+            if (repeat)
+                put<KEY>(d + n, texel);
+            return;
+        }
+        walk_four<KEY, WRAP>(d, n, pos, s, sh.f);
+        pos = _mm_add_epi32(pos, times(s, n));
+        d += n;
+        n = next;
+    }
+}
+
 // A row of group 0..3 from what the triangle's rows share and the row's r.
 template <bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::always_inline]] inline void span_persp_row(const RowShared& sh, const RowSpan& r) {
     const Vectors& k = sh.k;
-    __m128 a = uwv(r.left, k);
-    __m128 e = project(a, k);
-    __m128i pos = fixed_floor4(e, k.scale);
-    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
+    PerspEnds ends;
+    ends.a = uwv(r.left, k);
+    ends.e = project(ends.a, k);
+    __m128i pos = fixed_floor4(ends.e, k.scale);
+    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(ends.e, k);
     if (r.count <= 0)
         return one_pixel<KEY, WRAP>(sh, r.dest, pos, lanes);
-    const __m128 d1 = sh.d1, d32 = sh.d32;
-    int n = first_segment(r.left_x, r.count), rest = r.count;
-    __m128 e1 = advance(a, n, d1, d32, k);
-    // Each segment end's division goes ahead of the pixels before it.
-    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, n, last_repeats(r.left_x, r.count),
+    int n = first_segment(r.left_x, r.count);
+    ends.rest = r.count;
+    ends.e1 = advance(ends.a, n, sh.d1, sh.d32, k);
+    bool repeat = last_repeats(r.left_x, r.count);
+    if (!PENTIUM && lanes)
+        return persp_lanes<KEY, WRAP>(sh, r.dest, pos, n, repeat, ends);
+    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, n, repeat,
                                  [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
-                                     __m128i s = fixed_floor4(
-                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m])), k.scale);
-                                     small_end = small(e1, k);
-                                     e = e1;
-                                     rest -= m;
-                                     next = rest >= 32 ? 32 : rest;
-                                     if (next > 0)
-                                         e1 = advance(a, next, d1, d32, k);
-                                     return s;
+                                     return persp_step(ends, sh, m, small_end, next);
                                  });
 }
 
