@@ -498,6 +498,7 @@ struct FillLanes {
 struct FillRamps {
     FillLanes ramp;   // 0, 1, 2 and 3 steps
     FillLanes four;   // four steps
+    FillLanes one;    // one step
     __m128i shift;    // log2 of step_carry - step
     __m128i bound;    // wrap kinds: the wrap mask; else the last texel's offset, biased
     bool usable;      // step_carry - step is a power of two
@@ -513,6 +514,7 @@ inline FillRamps fill_ramps(const Steps& s, const Texels& t, bool wrap) {
     FillRamps r;
     r.ramp = {ramp_of(s.step), ramp_of(du), ramp_of(dv)};
     r.four = {_mm_set1_epi32(int32_t(4 * s.step)), _mm_set1_epi32(int32_t(4 * du)), _mm_set1_epi32(int32_t(4 * dv))};
+    r.one = {_mm_set1_epi32(int32_t(s.step)), _mm_set1_epi32(int32_t(du)), _mm_set1_epi32(int32_t(dv))};
     r.usable = pitch != 0 && (pitch & (pitch - 1)) == 0;
     r.shift = _mm_cvtsi32_si128(r.usable ? __builtin_ctz(pitch) : 0);
     r.bound = _mm_set1_epi32(int32_t(wrap ? t.mask : clamp_bound(t.limit)));
@@ -554,8 +556,16 @@ template <bool KEY, bool WRAP, int DIR>
 template <bool KEY, bool WRAP, int DIR>
 [[gnu::always_inline]] inline void run_four(uint8_t* d, int n, const Walk& w, const Steps& s, const FillRamps& r,
                                             const uint8_t* base) {
-    const FillLanes last = fill_lanes(w, s, r, uint32_t(n - 4));
     FillLanes l = fill_lanes(w, s, r, 0);
+#if defined(__SSE4_1__)
+    // i steps on in every lane at once.
+    const __m128i i = _mm_set1_epi32(n - 4);
+    const FillLanes last = {_mm_add_epi32(l.offset, _mm_mullo_epi32(i, r.one.offset)),
+                            _mm_add_epi32(l.u, _mm_mullo_epi32(i, r.one.u)),
+                            _mm_add_epi32(l.v, _mm_mullo_epi32(i, r.one.v))};
+#else
+    const FillLanes last = fill_lanes(w, s, r, uint32_t(n - 4));
+#endif
     uint8_t* end = d + DIR * (n - 4);
     for (int i = 4; i < n; i += 4) {
         fill_four<KEY, WRAP, DIR>(d, l, r, base);
@@ -581,9 +591,46 @@ template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
     run<KEY, WRAP, PENTIUM, DIR>(d, n, w, s, t);
 }
 
+// A filler's half triangle as fill_half walks it, the long edge's texel
+// kept as its offset and the two fractions as plain 16-bit numbers: a row
+// down adds the whole steps, and the fractions' carries move the offset by
+// a texel and by a texel row, which the lanes' pitch gives as a shift.
 template <bool KEY, bool WRAP, bool PENTIUM>
 void fill_affine_vec() {
-    fill_half<KEY, WRAP, PENTIUM, FillRamps>();
+    AffineFill& f = affine_fill;
+    const Texels t = {f.texels, f.texel_limit, f.wrap_mask};
+    const Steps s = {f.step, f.step_carry, f.du_frac, f.dv_frac};
+    const FillRamps r = FillRamps::make(s, t, WRAP);
+    if (!r.usable || f.row_step_carry - f.row_step != f.step_carry - f.step)
+        return fill_half<KEY, WRAP, PENTIUM, FillRamps>();
+    if (--f.rows <= 0)
+        return;
+    AffineFill a = f;
+    const int shift = __builtin_ctz(f.step_carry - f.step);
+    const uint32_t row_du = a.row_du_frac >> 16, row_dv = a.row_dv_frac >> 16;
+    uint32_t offset = a.texel_row, u = a.u_frac >> 16, v = a.v_frac >> 16;
+    do {
+        int left = a.long_x >> 16, right = a.short_x >> 16;
+        Walk w = {offset, u << 16, v << 16, 0};
+        if (a.long_x > a.short_x)
+            fill_row<KEY, WRAP, PENTIUM, -1>(a.row_ptr + left, left - right, w, s, t, r);
+        else
+            fill_row<KEY, WRAP, PENTIUM, 1>(a.row_ptr + left, right - left, w, s, t, r);
+        u += row_du;
+        v += row_dv;
+        offset += a.row_step + ((v >> 16) << shift) + (u >> 16);
+        if (WRAP)
+            offset &= a.wrap_mask;
+        u &= 0xFFFF;
+        v &= 0xFFFF;
+        a.long_x = int32_t(uint32_t(a.long_x) + uint32_t(a.long_dx));
+        a.short_x = int32_t(uint32_t(a.short_x) + uint32_t(a.short_dx));
+        a.row_ptr += VIEW_PITCH;
+    } while (--a.rows > 0);
+    a.texel_row = offset;
+    a.u_frac = u << 16;
+    a.v_frac = v << 16;
+    f = a;
 }
 
 const SpanRoutine vector_sets[2 * SPAN_KINDS] = {
