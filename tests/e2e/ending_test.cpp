@@ -30,13 +30,7 @@ EndRun run_keys(const KeyScript& keys, int close_after) {
     SampleDataCopy data;
     EndRun r;
     r.traced = run_script(data, keys, close_after, "", {"-flagsTL"}, {{"zef_development", "1"}});
-    for (int i = 1;; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "zefs_%3.3d.gif", i);
-        Bytes b;
-        if (!read_file(data.path(name), &b)) break;
-        r.shots.push_back(decode_gif(b));
-    }
+    r.shots = game_gif_shots(data);
     r.log = read_host_file(data.path("debug.err"));
     return r;
 }

@@ -50,13 +50,7 @@ EndRun run_keys(const KeyScript& keys, int close_after, bool captured) {
         for (int p = FLY_BY_FIRST; p <= CAPTURED_TO; p++) passes += (passes.empty() ? "" : ",") + std::to_string(p);
     EndRun r;
     r.traced = run_script(data, keys, close_after, passes, {"-flagsTL"}, {{"zef_development", "1"}});
-    for (int i = 1;; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "zefs_%3.3d.gif", i);
-        Bytes b;
-        if (!read_file(data.path(name), &b)) break;
-        r.shots.push_back(decode_gif(b));
-    }
+    r.shots = game_gif_shots(data);
     if (captured)
         for (int p = FLY_BY_FIRST; p <= CAPTURED_TO; p++)
             r.captures.push_back(screen_capture_pixels(data.path("zef_shot_" + std::to_string(p) + ".ppm")));

@@ -6,7 +6,9 @@
 // through, follows him into the passage and closes behind him. Meanwhile
 // the passage's locked door is opened by a flag, the lamp swings, the big
 // health runs from him and a dropped pick-up comes down slowly. The aliens
-// are followed through their development lines (opcode 77). The screenshot
+// are followed through their development lines (opcode 77). Another run
+// turns the hero toward the dropped pick-up: the game's screenshots show
+// it under its parachute, which folds away when it has landed. The screenshot
 // of the open door is compared with tests/e2e/data/special_door.pgm (the
 // view's palette indices as grey levels); after a change that alters the
 // picture on purpose, look at the new frame and remake it with:
@@ -20,6 +22,7 @@
 #include "tests/support/devnotes.h"
 #include "tests/support/picture.h"
 #include "tests/support/programs.h"
+#include "tests/support/scriptrun.h"
 #include "tools/zefdata/keyscript.h"
 
 namespace {
@@ -129,6 +132,49 @@ TEST(SpecialRun, TheOpenDoorMatchesItsReferenceImage) {
     ASSERT_EQ(shot.width, 600);
     ASSERT_EQ(shot.height, 360);
     expect_reference(shot, REFERENCE, "special_door");
+}
+
+// The pick-up dropped from high up, watched from the start with the hero
+// turned toward it: it comes down under its parachute, which folds away once
+// it has landed.
+constexpr int CANOPY_INDEX = 193, DROPPED_INDEX = 126;  // "SW_CHUTE" and "SW_H25"
+
+struct Pixels {
+    int count = 0;
+    double mean_y = 0;
+};
+
+Pixels pixels_of(const Picture& p, int index) {
+    Pixels r;
+    for (size_t i = 0; i < p.pixels.size(); i++)
+        if (p.pixels[i] == index) {
+            r.count++;
+            r.mean_y += double(i / size_t(p.width));
+        }
+    if (r.count) r.mean_y /= r.count;
+    return r;
+}
+
+TEST(SpecialRun, TheDroppedPickUpComesDownUnderAParachuteThatFoldsAwayOnLanding) {
+    KeyScript k = enter_level(7).key_at_pass(30, true, SCRIPT_LEFT).key_at_pass(60, false, SCRIPT_LEFT);
+    for (int p = 64; p <= 300; p += 4) k.tap(uint32_t(p), KEY_F);
+    SampleDataCopy data;
+    TracedRun r = run_script(data, k, 310, "", {"-flagsTL"}, {{"zef_development", "1"}});
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    const std::vector<Picture> shots = game_gif_shots(data);
+    ASSERT_GT(shots.size(), 20u);
+    int under_chute = 0, last_chute = -1;
+    for (size_t i = 0; i < shots.size(); i++) {
+        const Pixels canopy = pixels_of(shots[i], CANOPY_INDEX), item = pixels_of(shots[i], DROPPED_INDEX);
+        if (canopy.count == 0) continue;
+        last_chute = int(i);
+        if (item.count > 0 && canopy.mean_y < item.mean_y) under_chute++;
+    }
+    EXPECT_GE(under_chute, 3) << "the canopy above the pick-up";
+    ASSERT_GE(last_chute, 0);
+    ASSERT_LT(last_chute, int(shots.size()) - 3) << "the parachute stays";
+    for (size_t i = size_t(last_chute) + 1; i < shots.size(); i++)
+        EXPECT_GT(pixels_of(shots[i], DROPPED_INDEX).count, 0) << "shot " << i << ": the pick-up lies on the floor";
 }
 
 }  // namespace

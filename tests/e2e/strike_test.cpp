@@ -64,19 +64,14 @@ TEST(StrikeRun, TheCalledBomberDropsItsBombsOnTheTargetsUnderTheSkylight) {
     EXPECT_EQ(log.find("Bones tooth not found"), std::string::npos) << "every bomb part dropped";
 
     // A bomb in the air in the shots after the fly-by.
-    int with_tooth = 0, shots = 0;
-    for (int i = 1;; i++) {
-        char name[32];
-        snprintf(name, sizeof name, "zefs_%3.3d.gif", i);
-        Bytes b;
-        if (!read_file(data.path(name), &b)) break;
-        shots++;
-        const Picture p = decode_gif(b);
+    const std::vector<Picture> shots = game_gif_shots(data);
+    int with_tooth = 0;
+    for (const Picture& p : shots) {
         int n = 0;
         for (uint8_t c : p.pixels) n += c == TOOTH_INDEX;
         with_tooth += n > 10;
     }
-    EXPECT_GT(shots, 10);
+    EXPECT_GT(shots.size(), 10u);
     EXPECT_GE(with_tooth, 1);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tests/support/screenshots.h"
 #include "tools/zefdata/hudimages.h"
@@ -53,13 +54,9 @@ struct HudShot {
 
 inline std::vector<HudShot> game_screenshots(const SampleDataCopy& data) {
     std::vector<HudShot> shots;
-    for (int n = 1;; n++) {
-        char name[32];
-        snprintf(name, sizeof name, "zefs_%03d.gif", n);
-        Bytes gif;
-        if (!read_file(data.path(name), &gif)) break;
+    for (const Picture& p : game_gif_shots(data)) {
         HudShot s;
-        s.p = decode_gif(gif);
+        s.p = p;
         if (s.p.width == 640) s.x0 = 20, s.y0 = 60;
         shots.push_back(s);
     }

@@ -60,6 +60,19 @@ inline ShotRun run_with_keys(const KeyScript& keys, int close_after, bool develo
     return r;
 }
 
+// The game's own screenshots in the data copy, zefs_001.gif on, in order.
+inline std::vector<Picture> game_gif_shots(const SampleDataCopy& data) {
+    std::vector<Picture> shots;
+    for (int n = 1;; n++) {
+        char name[32];
+        snprintf(name, sizeof name, "zefs_%03d.gif", n);
+        Bytes gif;
+        if (!read_file(data.path(name), &gif)) break;
+        shots.push_back(decode_gif(gif));
+    }
+    return shots;
+}
+
 inline bool write_pgm(const std::string& path, const Picture& p) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return false;
