@@ -427,7 +427,7 @@ struct Setup {
     int32_t ys, ye;
     Edge longest, upper, lower;
     double mid_y, x0, y0;
-    double base[7], dx[7], dy[7];
+    double base[8], dx[8], dy[8];   // one more for the attribute pairs
 };
 
 // The vertex colour of a Gouraud pixel, the colours then stepped to the next.
@@ -628,27 +628,41 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
     }
 }
 
+// Both ends of a row as the smallest integers not below them, the ends
+// ordered and held first; lane 0 the left end.
+R16_INLINE __m128i row_ends(double xl, double xr) {
+    __m128d e = _mm_setr_pd(xl > xr ? xr : xl, xl > xr ? xl : xr);
+    e = _mm_max_pd(e, _mm_setr_pd(-COORD_LIMIT, -COORD_LIMIT));
+    e = _mm_min_pd(e, _mm_setr_pd(COORD_LIMIT, COORD_LIMIT));
+    __m128i i = _mm_cvttpd_epi32(e);
+    // Add one where truncation went down (the mask is -1).
+    __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(e, _mm_cvtepi32_pd(i))), _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_sub_epi32(i, up);
+}
+
 // Every row of a triangle, each span drawn in place.
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 [[gnu::flatten]] void draw_rows(const Ctx& cx, const Setup& su) {
-    // Only the attributes the span reads: texture coordinates, colours.
-    const int first = TEX ? 0 : 3, last = GOURAUD ? 7 : 3;
+    // Only the attributes the span reads (texture coordinates, colours), in
+    // pairs of lanes: each lane works out exactly the expression of one.
+    constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
+    alignas(16) float step[8] = {};
+    for (int k = FIRST; k < LAST; k++) step[k] = float(su.dx[k]);
     for (int32_t y = su.ys; y < su.ye; y++) {
         double yc = y;
         double xl = edge_x(su.longest, yc);
         double xr = yc < su.mid_y ? edge_x(su.upper, yc) : edge_x(su.lower, yc);
-        if (xl > xr) std::swap(xl, xr);
-        // Edges can lie far outside the target: hold them before rounding.
-        xl = xl > -COORD_LIMIT ? xl : -COORD_LIMIT;
-        xr = xr < COORD_LIMIT ? xr : COORD_LIMIT;
-        int32_t cl = ceil_int(xl), cr = ceil_int(xr);
+        __m128i ends = row_ends(xl, xr);
+        int32_t cl = _mm_cvtsi128_si32(ends), cr = lane1(ends);
         int32_t xs = cl > su.clip.x0 ? cl : su.clip.x0;
         int32_t xe = cr < su.clip.x1 ? cr : su.clip.x1;
         if (xs >= xe) continue;
-        float at[7] = {}, step[7] = {};
-        for (int k = first; k < last; k++) {
-            at[k] = float(su.base[k] + (xs - su.x0) * su.dx[k] + (yc - su.y0) * su.dy[k]);
-            step[k] = float(su.dx[k]);
+        alignas(16) float at[8] = {};
+        const __m128d a = _mm_set1_pd(xs - su.x0), b = _mm_set1_pd(yc - su.y0);
+        for (int k = FIRST; k < LAST; k += 2) {
+            __m128d v = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(su.base + k), _mm_mul_pd(a, _mm_loadu_pd(su.dx + k))),
+                                   _mm_mul_pd(b, _mm_loadu_pd(su.dy + k)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(at + k), _mm_cvtpd_ps(v));
         }
         Row r{at[0], at[1], at[2], step[0], step[1], step[2], {at[3], at[4], at[5], at[6]},
               {step[3], step[4], step[5], step[6]}};
