@@ -88,6 +88,7 @@ struct Ctx {
     const uint16_t* packed;     // the texels packed for the target, for plain opaque copies
     const uint8_t* keyed;       // null: nothing keyed
     const uint8_t* wrapped_keyed;
+    const uint8_t* cell_keys;
     int32_t tw, th;
     uint32_t u_mask, v_mask;
     bool pow2;
@@ -311,18 +312,6 @@ R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
     pt->bottom0 = load_pair(t0 + below);
     pt->top1 = load_pair(t1);
     pt->bottom1 = load_pair(t1 + below);
-    pt->drawn0 = pt->drawn1 = true;
-    if (KEYED) {
-        // The nearest tap: one row down when v's fraction is half or more,
-        // one texel right when u's is.
-        __m128i half = _mm_and_si128(_mm_srli_epi32(l.at, 15), _mm_set1_epi32(1));
-        __m128i near = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(half, 32), l.pitch), half);
-        const uint8_t* k0 = cx.wrapped_keyed + (t0 - cx.wrapped);
-        const uint8_t* k1 = cx.wrapped_keyed + (t1 - cx.wrapped);
-        key_taps(t0, k0, _mm_cvtsi128_si32(near), below, &pt->top0, &pt->bottom0, &pt->drawn0);
-        key_taps(t1, k1, _mm_cvtsi128_si32(_mm_unpackhi_epi64(near, near)), below, &pt->top1, &pt->bottom1,
-                 &pt->drawn1);
-    }
     // Fractions u0, v0, u1, v1 as 16-bit lanes, twice.
     __m128i f = _mm_and_si128(_mm_srli_epi32(l.at, 8), _mm_set1_epi32(0xFF));
     f = _mm_packs_epi32(f, f);
@@ -330,6 +319,25 @@ R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
     pt->fy1 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(3, 3, 3, 3)), 0);
     __m128i fx = _mm_shufflelo_epi16(f, _MM_SHUFFLE(2, 2, 0, 0));
     pt->fx = _mm_unpacklo_epi32(fx, fx);
+    pt->drawn0 = pt->drawn1 = true;
+    if (KEYED) {
+        // Most places have none of their four taps keyed or all four (the
+        // nearest too): only where some are keyed does each tap's mark count.
+        uint32_t at0 = uint32_t(t0 - cx.wrapped), at1 = uint32_t(t1 - cx.wrapped);
+        uint32_t c0 = cx.cell_keys[at0], c1 = cx.cell_keys[at1];
+        pt->drawn0 = c0 != 4;
+        pt->drawn1 = c1 != 4;
+        if ((c0 == 0 || c0 == 4) && (c1 == 0 || c1 == 4)) return;
+        // The nearest tap: one row down when v's fraction is half or more,
+        // one texel right when u's is.
+        __m128i half = _mm_and_si128(_mm_srli_epi32(l.at, 15), _mm_set1_epi32(1));
+        __m128i near = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(half, 32), l.pitch), half);
+        const uint8_t* k0 = cx.wrapped_keyed + at0;
+        const uint8_t* k1 = cx.wrapped_keyed + at1;
+        key_taps(t0, k0, _mm_cvtsi128_si32(near), below, &pt->top0, &pt->bottom0, &pt->drawn0);
+        key_taps(t1, k1, _mm_cvtsi128_si32(_mm_unpackhi_epi64(near, near)), below, &pt->top1, &pt->bottom1,
+                 &pt->drawn1);
+    }
 }
 
 // Two pixels' components (16-bit lanes, each 0..255) packed as the target
@@ -475,6 +483,7 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
             pair_fractions(&pt, fx0, fy0, fx1, fy1);
         }
         bool drawn0 = pt.drawn0, drawn1 = pt.drawn1;
+        if (KEYED && !drawn0 && !drawn1) continue;
         __m128i mixed = blend4_pair(pt);
         if (!PLAIN) mixed = combine_pair(mixed, GOURAUD ? vertex : lanes_pair(flat, flat), texel_force, vertex_force);
         if (OUT != OUT_STIPPLE) {
@@ -726,6 +735,7 @@ Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
         cx.wrapped = t->wrapped;
         cx.keyed = st.key && t->has_key ? t->keyed : nullptr;
         cx.wrapped_keyed = t->wrapped_keyed;
+        cx.cell_keys = t->cell_keys;
         cx.tw = t->width;
         cx.th = t->height;
         cx.u_mask = t->u_mask;
@@ -816,20 +826,29 @@ static uint32_t texel_of(R16TexFormat f, uint32_t v, const uint8_t* pal) {
     return 0;
 }
 
-// The key marks again in the wrapped copy's shape.
+// The key marks again in the wrapped copy's shape, and how many of each
+// place's four bilinear taps they mark.
 static void wrap_key_marks(R16Texture* t) {
-    int32_t w = t->width, h = t->height;
+    int32_t w = t->width, h = t->height, p = w + 1;
     for (int32_t y = 0; y <= h; y++)
-        for (int32_t x = 0; x <= w; x++) t->wrapped_keyed[y * (w + 1) + x] = t->keyed[(y % h) * w + x % w];
+        for (int32_t x = 0; x <= w; x++) t->wrapped_keyed[y * p + x] = t->keyed[(y % h) * w + x % w];
+    const uint8_t* k = t->wrapped_keyed;
+    memset(t->cell_keys, 0, size_t(p) * size_t(h + 1));
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++) {
+            int32_t at = y * p + x;
+            t->cell_keys[at] = uint8_t(k[at] + k[at + 1] + k[at + p] + k[at + p + 1]);
+        }
 }
 
 bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32_t pitch, int32_t w, int32_t h,
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
     size_t n = size_t(w) * size_t(h), np = size_t(w + 1) * size_t(h + 1);
-    size_t bytes_needed = n * 9 + np * 5;
+    size_t bytes_needed = n * 9 + np * 6;
     if (bytes_needed > size_t(t->capacity)) {
-        // One block: the wrapped copy, the texels, both packings, the key marks.
+        // One block: the wrapped copy, the texels, both packings, the key marks
+        // and the counts of keyed taps.
         auto* block = static_cast<uint8_t*>(malloc(bytes_needed));
         if (!block) return false;
         free(t->wrapped);
@@ -842,6 +861,7 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     t->packed555 = reinterpret_cast<uint16_t*>(block + np * 4 + n * 6);
     t->keyed = block + np * 4 + n * 8;
     t->wrapped_keyed = t->keyed + n;
+    t->cell_keys = t->wrapped_keyed + np;
     t->width = w;
     t->height = h;
     t->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;

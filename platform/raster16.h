@@ -57,6 +57,8 @@ struct R16Texture {
     uint16_t* packed555;
     uint8_t* keyed;
     uint8_t* wrapped_keyed;    // the key marks laid out as `wrapped`
+    uint8_t* cell_keys;        // laid out as `wrapped`: how many of the four taps
+                               // from each texel to the lower right are keyed
     int32_t capacity;          // bytes the storage holds
 };
 

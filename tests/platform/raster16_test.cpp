@@ -300,6 +300,51 @@ TEST(Raster16, KeyedBilinearTapsBelowTakeTheNearestColour) {
     r16_texture_free(&tex);
 }
 
+// Places whose four taps are all keyed, none keyed or some keyed, along a
+// row long enough for the paired pixels, across the wrap, and again after
+// the texture is keyed by another colour.
+TEST(Raster16, KeyedBilinearByHowManyTapsAreKeyed) {
+    // 4x4 565 texture, every row: the key (blue) twice, red, white.
+    uint16_t stored[16];
+    for (int i = 0; i < 16; i++) stored[i] = (i & 3) < 2 ? 0x001F : (i & 3) == 2 ? 0xF800 : 0xFFFF;
+    R16Texture keyed{}, plain{};
+    ASSERT_TRUE(r16_texture_load(&keyed, R16_TEX_565, stored, 8, 4, 4, nullptr, true, 0x001F));
+    ASSERT_TRUE(r16_texture_load(&plain, R16_TEX_565, stored, 8, 4, 4, nullptr, false, 0));
+    R16State st = r16_default_state();
+    st.key = true;
+    st.bilinear = true;
+    auto draw = [&](const R16Texture* t, float u) {
+        Canvas c(8, 3, R16_PIXEL_565, 0x1234);
+        st.texture = t;
+        quad(c.t, st, 0, 0, 8, 3, ~0u, u, 0.5f, u, 0.5f);
+        return c;
+    };
+    const uint16_t none = 0x1234;
+    const struct {
+        float u;
+        uint16_t want;   // 0: as the texture without a key draws it
+    } cases[] = {
+        {0.25f, none},     // both columns keyed
+        {0.75f, 0},        // red and white: none keyed
+        {0.45f, none},     // nearest keyed
+        {0.6f, 0xF800},    // nearest red; the keyed tap takes red
+        {0.95f, 0xFFFF},   // white and, wrapped round, the key: nearest white
+    };
+    for (const auto& k : cases) {
+        uint16_t want = k.want ? k.want : draw(&plain, k.u).at(1, 1);
+        Canvas c = draw(&keyed, k.u);
+        for (int x = 0; x < 8; x++) ASSERT_EQ(c.at(x, 1), want) << k.u << " " << x;
+    }
+    // Keyed by white instead: the blue columns draw, white's places not.
+    r16_texture_key_colour(&keyed, 0xFFFFFF);
+    EXPECT_EQ(draw(&keyed, 0.25f).at(3, 1), 0x001F);
+    EXPECT_EQ(draw(&keyed, 0.75f).at(3, 1), none);
+    EXPECT_EQ(draw(&keyed, 0.95f).at(3, 1), none);
+    EXPECT_EQ(draw(&keyed, 0.6f).at(3, 1), draw(&plain, 0.6f).at(3, 1));
+    r16_texture_free(&keyed);
+    r16_texture_free(&plain);
+}
+
 TEST(Raster16, LinesLeaveOutTheirLastPixel) {
     struct Case {
         float x0, y0, x1, y1;
