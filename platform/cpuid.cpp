@@ -124,6 +124,19 @@ void cpu_port_out(uint16_t port, uint8_t value) {
 
 uint64_t cpu_read_tsc() { return tsc_fixed ? tsc_value : machine_tsc(); }
 
+bool cpu_runs_avx2() {
+    constexpr uint32_t ECX_OSXSAVE_AVX = 1u << 27 | 1u << 28, EBX7_AVX2 = 1u << 5;
+    constexpr uint64_t XCR0_SSE_AVX = 6;  // the system saves both register sets
+    if (!cpu_id_flag_toggles()) return false;
+    CpuidRegs leaf0, leaf1, leaf7;
+    cpu_cpuid(0, &leaf0);
+    cpu_cpuid(1, &leaf1);
+    if (leaf0.eax < 7 || (leaf1.ecx & ECX_OSXSAVE_AVX) != ECX_OSXSAVE_AVX) return false;
+    if ((cpu_xgetbv(0) & XCR0_SSE_AVX) != XCR0_SSE_AVX) return false;
+    cpu_cpuid(7, &leaf7);
+    return (leaf7.ebx & EBX7_AVX2) != 0;
+}
+
 TestingCpu testing_cpu_for_word(uint32_t word) {
     TestingCpu c{};
     uint32_t family = word & 0xFF, features = (word >> 8) & 0xFF, vendor = (word >> 16) & 0xFF;

@@ -30,6 +30,9 @@ void cpu_port_out(uint16_t port, uint8_t value);
 // states the system saves). Ask only when CPUID reports OSXSAVE; 0 for an
 // emulated processor and where the machine has none.
 uint64_t cpu_xgetbv(uint32_t index);
+// Whether the processor, as identified, has AVX2 and the system saves its
+// registers (never for an emulated processor).
+bool cpu_runs_avx2();
 // The time-stamp counter: rdtsc where the machine has it, else a monotonic
 // nanosecond count.
 uint64_t cpu_read_tsc();

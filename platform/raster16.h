@@ -112,6 +112,13 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
                   const R16Vertex& c);
 void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a, const R16Vertex& b);
 
+// The span routines come in an SSE2 build and an AVX2 build that draw the
+// same pixels; start-up takes AVX2 where the processor (as platform/cpuid
+// identifies it) has it. Selecting AVX2 fails, and changes nothing, where it
+// has not.
+bool r16_select_avx2(bool on);
+bool r16_avx2_selected();
+
 // The packers and the expansion that blending uses, for callers and tests.
 inline uint16_t r16_pack(R16PixelFormat f, uint32_t r, uint32_t g, uint32_t b) {
     if (f == R16_PIXEL_565) return uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));

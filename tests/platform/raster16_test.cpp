@@ -3,6 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cpuid.h"
+#include "platform/testing.h"
+
 namespace {
 
 struct Canvas {
@@ -391,3 +394,64 @@ TEST(Raster16, ModulateAlphaMultipliesBothAlphas) {
 }
 
 }  // namespace
+
+// The AVX2 span build is taken only where the processor has it; an
+// emulated processor (what ZEF_CPU_ID makes) never has it.
+TEST(Raster16, Avx2SpansOnlyWhereTheProcessorRunsThem) {
+    bool before = r16_avx2_selected();
+    TestingCpu cpu = testing_cpu_for_word(0x0605);
+    testing_set_cpu(&cpu);
+    EXPECT_FALSE(cpu_runs_avx2());
+    ASSERT_TRUE(r16_select_avx2(false));
+    EXPECT_FALSE(r16_select_avx2(true));
+    EXPECT_FALSE(r16_avx2_selected());
+    testing_set_cpu(nullptr);
+    EXPECT_EQ(r16_select_avx2(true), cpu_runs_avx2());
+    EXPECT_EQ(r16_avx2_selected(), cpu_runs_avx2());
+    r16_select_avx2(before);
+}
+
+// Both span builds draw every pixel alike: textured spans of every length
+// (the wide loop's groups of four and what is left), both filters, flat and
+// Gouraud, modulated, blended and stippled, keyed or not, on both formats.
+TEST(Raster16, BothSpanBuildsDrawTheSamePixels) {
+    if (!cpu_runs_avx2()) GTEST_SKIP() << "no AVX2 here";
+    bool before = r16_avx2_selected();
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<uint16_t> stored(32 * 16);
+    for (uint16_t& t : stored) t = next(5) == 0 ? 0 : uint16_t(next(0x10000));
+    R16Texture tex{};
+    ASSERT_TRUE(r16_texture_load(&tex, R16_TEX_4444, stored.data(), 64, 32, 16, nullptr, true, 0));
+    for (int f = 0; f < 2; f++)
+        for (int mode = 0; mode < 64; mode++) {
+            R16State st = r16_default_state();
+            st.texture = &tex;
+            st.bilinear = mode & 1;
+            st.gouraud = mode & 2;
+            st.perspective = mode & 4;
+            st.blend = mode & 8;
+            st.stipple = mode & 16;
+            st.key = mode & 32;
+            st.colour = R16Colour(mode % 3);
+            st.alpha = R16Alpha(mode / 3 % 3);
+            std::vector<R16Vertex> v(3 * 12);
+            for (R16Vertex& p : v)
+                p = R16Vertex{float(next(7000)) / 100.0f - 3.0f, float(next(5000)) / 100.0f - 3.0f,
+                              0.2f + float(next(100)) / 50.0f, 0x10101010u * next(16) | next(0x1000000),
+                              float(next(4000)) / 1000.0f - 1.0f, float(next(4000)) / 1000.0f - 1.0f};
+            Canvas plain(64, 48, R16PixelFormat(f), 0x5A5A), wide(64, 48, R16PixelFormat(f), 0x5A5A);
+            for (bool avx2 : {false, true}) {
+                ASSERT_TRUE(r16_select_avx2(avx2));
+                const R16Target& t = avx2 ? wide.t : plain.t;
+                for (size_t i = 0; i < v.size(); i += 3) r16_triangle(t, st, v[i], v[i + 1], v[i + 2]);
+            }
+            for (size_t k = 0; k < plain.px.size(); k++)
+                ASSERT_EQ(wide.px[k], plain.px[k]) << "format " << f << " mode " << mode << " pixel " << k;
+        }
+    r16_select_avx2(before);
+    r16_texture_free(&tex);
+}

@@ -1,0 +1,827 @@
+// The span routines of raster16, built once for each instruction set the
+// start-up can choose from (raster16.cpp with SSE2, raster16_avx2.cpp with
+// AVX2): every build draws the same pixels. Everything here but the shared
+// records has internal linkage, so that no build's code stands in for
+// another's.
+#pragma once
+#include <immintrin.h>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/raster16.h"
+
+namespace r16_spans {
+
+// What a primitive draws with, worked out once.
+struct Ctx {
+    const R16State* st;
+    const R16Texture* tex;      // null: untextured
+    const uint32_t* texels;
+    const uint32_t* wrapped;    // (width + 1) x (height + 1): each row and the first column again
+    const uint16_t* packed;     // the texels packed for the target, for plain opaque copies
+    const uint8_t* keyed;       // null: nothing keyed
+    const uint8_t* wrapped_keyed;
+    const uint8_t* cell_keys;
+    int32_t tw, th;
+    uint32_t u_mask, v_mask;
+    bool pow2;
+    bool plain_texel;           // the texel goes out as it is
+    uint32_t texel_force, vertex_force;   // components combine() takes from the other side
+    bool opaque;                // and its alpha is always 255
+    float fw, fh;               // texture size as floats
+    uint32_t flat;
+};
+
+// Attributes at a span's first pixel and their steps along the row: rhw,
+// u and v in texels (times rhw with perspective), red, green, blue, alpha.
+struct Row {
+    float w, u, v, dw, du, dv;
+    float c[4], dc[4];
+};
+
+struct Clip {
+    int32_t x0, y0, x1, y1;
+};
+
+// An edge from its upper end: every triangle that shares it computes the
+// same x for a row.
+struct Edge {
+    double x, y, slope;
+};
+
+// A triangle ready for its rows.
+struct Setup {
+    const R16Target* target;
+    Clip clip;
+    int32_t ys, ye;
+    Edge longest, upper, lower;
+    double mid_y, x0, y0;
+    double base[8], dx[8], dy[8];   // one more for the attribute pairs
+};
+
+using SpanFn = void (*)(const Ctx&, uint16_t*, int32_t, int32_t, int32_t, Row);
+using RowsFn = void (*)(const Ctx&, const Setup&);
+struct Kernel {
+    SpanFn span;
+    RowsFn rows;
+};
+
+// The kernel for a primitive from the AVX2 build (where the compiler could
+// not build it, the SSE2 one).
+Kernel avx2_kernel(const Ctx& cx, R16PixelFormat format);
+
+}  // namespace r16_spans
+
+namespace {
+
+using namespace r16_spans;
+
+// Coordinates beyond this are not drawn (the device never clips).
+constexpr double COORD_LIMIT = 1.0e6;
+
+constexpr uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+inline float clamp_byte_f(float f) {
+    f = f > 0.0f ? f : 0.0f;
+    return f < 255.0f ? f : 255.0f;
+}
+
+// Texel coordinates u and v in 16.16 (lanes 0 and 1), each held to +-32767
+// texels, NaN to the low end (max and min answer their second operand for
+// a NaN), then truncated.
+inline __m128i to_fixed(float u, float v) {
+    __m128 t = _mm_setr_ps(u, v, 0.0f, 0.0f);
+    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.0f)));
+}
+
+// Components as 16-bit lanes (blue, green, red, alpha) and back.
+[[gnu::always_inline]] inline __m128i lanes(uint32_t c) {
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), _mm_setzero_si128());
+}
+[[gnu::always_inline]] inline uint32_t unlanes(__m128i v) {
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// Texel x vertex colour, (a x b + 255) >> 8 a component. A component that
+// one side alone gives has the other side's forced to 255 first (exact).
+[[gnu::always_inline]] inline uint32_t combine(uint32_t texel, uint32_t vertex, uint32_t texel_force,
+                                               uint32_t vertex_force) {
+    __m128i t = lanes(texel | texel_force), c = lanes(vertex | vertex_force);
+    return unlanes(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8));
+}
+
+enum TexMode { TEX_NONE, TEX_NEAREST, TEX_BILINEAR };
+enum OutMode { OUT_OPAQUE, OUT_BLEND, OUT_STIPPLE };
+
+template <int FMT>
+inline uint16_t pack(uint32_t c) {
+    return r16_pack(FMT ? R16_PIXEL_555 : R16_PIXEL_565, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+#define R16_INLINE [[gnu::always_inline]] inline
+
+template <int FMT>
+R16_INLINE uint32_t expand(uint16_t p) {
+    uint32_t r = FMT ? (p >> 10) & 31 : p >> 11, g = FMT ? (p >> 5) & 31 : (p >> 5) & 63, b = p & 31;
+    g = FMT ? (g << 3) | (g >> 2) : (g << 2) | (g >> 4);
+    return ((r << 3) | (r >> 2)) << 16 | g << 8 | ((b << 3) | (b >> 2));
+}
+
+template <int OUT, int FMT>
+R16_INLINE void put(uint16_t* dst, int32_t x, int32_t y, uint32_t src) {
+    if (OUT == OUT_STIPPLE) {
+        if ((src >> 24) <= uint32_t(BAYER[y & 3][x & 3]) * 16 + 8) return;
+    } else if (OUT == OUT_BLEND && src < 0xFF000000u) {
+        if (src < 0x01000000u) return;
+        // (s a + d (255 - a)) / 255 rounded, in 16-bit lanes (65025 fits).
+        __m128i s = lanes(src), d = lanes(expand<FMT>(*dst));
+        __m128i a = _mm_shufflelo_epi16(s, 0xFF);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+        x = _mm_add_epi16(x, _mm_set1_epi16(128));
+        src = unlanes(_mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8));
+    }
+    *dst = pack<FMT>(src);
+}
+
+// Perspective steps are exact at every SEGMENT pixels and linear between.
+constexpr int32_t SEGMENT = 16;
+
+// 1 / n for the segment lengths.
+struct Reciprocals {
+    double r[SEGMENT + 1];
+    constexpr Reciprocals() : r() {
+        for (int i = 1; i <= SEGMENT; i++) r[i] = 1.0 / i;
+    }
+};
+constexpr Reciprocals RECIPROCAL;
+
+// Moves W, U, V on by n pixels and gives the biased texel position there
+// (u, v in lanes 0 and 1) and the steps from f to it: the difference over
+// n, truncated (exact in double: a whole segment's 1/16 is a power of two)
+// and held inside 32 bits, since a short tail can span the whole
+// coordinate range in one step.
+template <bool PERSP>
+R16_INLINE void segment_end(const Row& r, float* W, float* U, float* V, int32_t n, __m128i bias, __m128i f,
+                            __m128i* e, __m128i* d) {
+    *W += r.dw * float(n);
+    *U += r.du * float(n);
+    *V += r.dv * float(n);
+    float inv = PERSP ? 1.0f / *W : 1.0f;
+    *e = _mm_sub_epi32(to_fixed(*U * inv, *V * inv), bias);
+    __m128d q = _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(*e), _mm_cvtepi32_pd(f)), _mm_set1_pd(RECIPROCAL.r[n]));
+    q = _mm_max_pd(_mm_min_pd(q, _mm_set1_pd(2147483647.0)), _mm_set1_pd(-2147483647.0));
+    *d = _mm_cvttpd_epi32(q);
+}
+
+inline int32_t lane1(__m128i v) { return _mm_cvtsi128_si32(_mm_srli_si128(v, 4)); }
+
+template <bool POW2>
+R16_INLINE int32_t wrap_to(int32_t i, int32_t n, uint32_t mask) {
+    if (POW2) return int32_t(uint32_t(i) & mask);
+    int32_t m = i % n;
+    return m < 0 ? m + n : m;
+}
+
+// Four texels blended by 8-bit fractions: down each column by fy, then
+// across by fx, the components as 16-bit lanes (255 x 256 fits).
+R16_INLINE uint32_t blend4(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t fx, uint32_t fy) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01))), z);
+    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11))), z);
+    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
+                                                  _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
+                                    8);
+    __m128i right = _mm_srli_si128(column, 8);
+    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column, _mm_set1_epi16(short(256 - fx))),
+                                                 _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
+                                   8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
+}
+
+// The four texels around a biased 16.16 place; keyed taps take the nearest
+// texel's colour. False when the nearest texel is keyed.
+// The four taps side by side in the wrapped copy: two 64-bit loads.
+template <bool POW2>
+R16_INLINE uint32_t bilinear_unkeyed(const Ctx& cx, int32_t fu, int32_t fv) {
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    const uint32_t* p = cx.wrapped + iv * (cx.tw + 1) + iu;
+    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+    __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
+    __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + cx.tw + 1)), z);
+    // Each fraction in every 16-bit lane.
+    __m128i f = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy * 0x10001u)), 0);
+    __m128i g = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fx * 0x10001u)), 0);
+    __m128i column = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(bottom, f)), 8);
+    __m128i right = _mm_srli_si128(column, 8);
+    __m128i mixed = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(column, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
+}
+
+template <bool POW2>
+R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
+    if (!cx.keyed) {
+        *out = bilinear_unkeyed<POW2>(cx, fu, fv);
+        return true;
+    }
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    int32_t at = iv * (cx.tw + 1) + iu, below = cx.tw + 1;
+    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
+    const uint32_t* t = cx.wrapped + at;
+    const uint8_t* k = cx.wrapped_keyed + at;
+    int32_t near = (fy & 0x80 ? below : 0) + (fx & 0x80 ? 1 : 0);
+    if (k[near]) return false;
+    uint32_t n = t[near];
+    uint32_t t00 = k[0] ? n : t[0], t01 = k[1] ? n : t[1];
+    uint32_t t10 = k[below] ? n : t[below], t11 = k[below + 1] ? n : t[below + 1];
+    *out = blend4(t00, t01, t10, t11, fx, fy);
+    return true;
+}
+
+// Two neighbouring pixels' taps and fractions: each pixel's four taps as
+// its top pair and bottom pair of texels; the vertical fractions, each in
+// every 16-bit lane, and the horizontal ones, the first pixel's in the low
+// four lanes.
+struct PairTaps {
+    __m128i top0, bottom0, top1, bottom1;
+    __m128i fy0, fy1, fx;
+    bool drawn0, drawn1;
+};
+
+R16_INLINE void pair_fractions(PairTaps* pt, uint32_t fx0, uint32_t fy0, uint32_t fx1, uint32_t fy1) {
+    pt->fy0 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy0 * 0x10001u)), 0);
+    pt->fy1 = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy1 * 0x10001u)), 0);
+    pt->fx = _mm_shuffle_epi32(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(fx0 * 0x10001u)), _mm_cvtsi32_si128(int(fx1 * 0x10001u))), 0x50);
+}
+
+// The two pixels blended exactly as blend4 does, the vertical step one
+// multiply pair a pixel and the horizontal one shared. The result holds the
+// first pixel's components in the low four 16-bit lanes.
+R16_INLINE __m128i blend4_pair(const PairTaps& pt) {
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+    __m128i top0 = _mm_unpacklo_epi8(pt.top0, z), bottom0 = _mm_unpacklo_epi8(pt.bottom0, z);
+    __m128i top1 = _mm_unpacklo_epi8(pt.top1, z), bottom1 = _mm_unpacklo_epi8(pt.bottom1, z);
+    __m128i column0 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top0, _mm_sub_epi16(whole, pt.fy0)), _mm_mullo_epi16(bottom0, pt.fy0)), 8);
+    __m128i column1 = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top1, _mm_sub_epi16(whole, pt.fy1)), _mm_mullo_epi16(bottom1, pt.fy1)), 8);
+    __m128i left = _mm_unpacklo_epi64(column0, column1), right = _mm_unpackhi_epi64(column0, column1);
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(whole, pt.fx)), _mm_mullo_epi16(right, pt.fx)), 8);
+}
+
+R16_INLINE __m128i load_pair(const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+
+// The taps of one pixel for blend4_pair; keyed taps take the nearest
+// texel's colour. False when the nearest texel is keyed.
+template <bool POW2, bool KEYED>
+R16_INLINE bool taps(const Ctx& cx, int32_t fu, int32_t fv, __m128i* top, __m128i* bottom, uint32_t* fx,
+                     uint32_t* fy) {
+    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
+    int32_t at = iv * (cx.tw + 1) + iu, below = cx.tw + 1;
+    const uint32_t* t = cx.wrapped + at;
+    *fx = uint32_t(fu >> 8) & 0xFF;
+    *fy = uint32_t(fv >> 8) & 0xFF;
+    if (!KEYED) {
+        *top = load_pair(t);
+        *bottom = load_pair(t + below);
+        return true;
+    }
+    const uint8_t* k = cx.wrapped_keyed + at;
+    int32_t near = (*fy & 0x80 ? below : 0) + (*fx & 0x80 ? 1 : 0);
+    if (k[near]) return false;
+    uint32_t n = t[near];
+    uint32_t t00 = k[0] ? n : t[0], t01 = k[1] ? n : t[1];
+    uint32_t t10 = k[below] ? n : t[below], t11 = k[below + 1] ? n : t[below + 1];
+    *top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01)));
+    *bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11)));
+    return true;
+}
+
+// Texel positions of two pixels in lanes (u0, v0, u1, v1), 16.16 biased as
+// taps() takes them, and what the pair loop needs to read their taps.
+struct PairLanes {
+    __m128i at, step;    // the lanes and their change from one pair to the next
+    __m128i masks;       // u_mask, v_mask, u_mask, v_mask
+    __m128i pitch;       // of the wrapped copy, in lanes 0 and 2
+};
+
+R16_INLINE PairLanes pair_lanes(const Ctx& cx, int32_t fu, int32_t fv, int32_t du, int32_t dv) {
+    uint32_t u = uint32_t(fu), v = uint32_t(fv), su = uint32_t(du), sv = uint32_t(dv);
+    return {_mm_setr_epi32(int(u), int(v), int(u + su), int(v + sv)),
+            _mm_setr_epi32(int(2 * su), int(2 * sv), int(2 * su), int(2 * sv)),
+            _mm_setr_epi32(int(cx.u_mask), int(cx.v_mask), int(cx.u_mask), int(cx.v_mask)),
+            _mm_set1_epi32(cx.tw + 1)};
+}
+
+// Keyed taps take the colour of the nearest texel (near places from t and
+// k): the key marks of the top pair and the bottom pair widened to lane
+// masks. The pixel is drawn when the nearest texel is not keyed.
+R16_INLINE void key_taps(const uint32_t* t, const uint8_t* k, int32_t near, int32_t below, __m128i* top,
+                         __m128i* bottom, bool* drawn) {
+    *drawn = k[near] == 0;
+    uint16_t marks_top, marks_bottom;
+    memcpy(&marks_top, k, sizeof marks_top);
+    memcpy(&marks_bottom, k + below, sizeof marks_bottom);
+    __m128i m = _mm_cvtsi32_si128(int(uint32_t(marks_top) | uint32_t(marks_bottom) << 16));
+    m = _mm_unpacklo_epi8(m, m);
+    m = _mm_cmpeq_epi32(_mm_unpacklo_epi16(m, m), _mm_setzero_si128());   // the taps not keyed
+    __m128i n = _mm_set1_epi32(int(t[near]));
+    *top = _mm_or_si128(_mm_and_si128(m, *top), _mm_andnot_si128(m, n));
+    m = _mm_srli_si128(m, 8);
+    *bottom = _mm_or_si128(_mm_and_si128(m, *bottom), _mm_andnot_si128(m, n));
+}
+
+// The taps of a power-of-two texture for both pixels of the lanes, as
+// taps() reads them: the wrapped integer parts, their places in the wrapped
+// copy, the nearest texels' places and the 8-bit fractions, all in lanes.
+template <bool KEYED>
+R16_INLINE void pair_taps(const Ctx& cx, const PairLanes& l, PairTaps* pt) {
+    __m128i whole = _mm_and_si128(_mm_srai_epi32(l.at, 16), l.masks);
+    __m128i at = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(whole, 32), l.pitch), whole);
+    const uint32_t* t0 = cx.wrapped + uint32_t(_mm_cvtsi128_si32(at));
+    const uint32_t* t1 = cx.wrapped + uint32_t(_mm_cvtsi128_si32(_mm_unpackhi_epi64(at, at)));
+    const int32_t below = cx.tw + 1;
+    pt->top0 = load_pair(t0);
+    pt->bottom0 = load_pair(t0 + below);
+    pt->top1 = load_pair(t1);
+    pt->bottom1 = load_pair(t1 + below);
+    // Fractions u0, v0, u1, v1 as 16-bit lanes, twice.
+    __m128i f = _mm_and_si128(_mm_srli_epi32(l.at, 8), _mm_set1_epi32(0xFF));
+    f = _mm_packs_epi32(f, f);
+    pt->fy0 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(1, 1, 1, 1)), 0);
+    pt->fy1 = _mm_shuffle_epi32(_mm_shufflelo_epi16(f, _MM_SHUFFLE(3, 3, 3, 3)), 0);
+    __m128i fx = _mm_shufflelo_epi16(f, _MM_SHUFFLE(2, 2, 0, 0));
+    pt->fx = _mm_unpacklo_epi32(fx, fx);
+    pt->drawn0 = pt->drawn1 = true;
+    if (KEYED) {
+        // Most places have none of their four taps keyed or all four (the
+        // nearest too): only where some are keyed does each tap's mark count.
+        uint32_t at0 = uint32_t(t0 - cx.wrapped), at1 = uint32_t(t1 - cx.wrapped);
+        uint32_t c0 = cx.cell_keys[at0], c1 = cx.cell_keys[at1];
+        pt->drawn0 = c0 != 4;
+        pt->drawn1 = c1 != 4;
+        if ((c0 == 0 || c0 == 4) && (c1 == 0 || c1 == 4)) return;
+        // The nearest tap: one row down when v's fraction is half or more,
+        // one texel right when u's is.
+        __m128i half = _mm_and_si128(_mm_srli_epi32(l.at, 15), _mm_set1_epi32(1));
+        __m128i near = _mm_add_epi32(_mm_mul_epu32(_mm_srli_epi64(half, 32), l.pitch), half);
+        const uint8_t* k0 = cx.wrapped_keyed + at0;
+        const uint8_t* k1 = cx.wrapped_keyed + at1;
+        key_taps(t0, k0, _mm_cvtsi128_si32(near), below, &pt->top0, &pt->bottom0, &pt->drawn0);
+        key_taps(t1, k1, _mm_cvtsi128_si32(_mm_unpackhi_epi64(near, near)), below, &pt->top1, &pt->bottom1,
+                 &pt->drawn1);
+    }
+}
+
+// Two pixels' components (16-bit lanes, each 0..255) packed as the target
+// stores them, truncating as r16_pack does: the first in the low half.
+template <int FMT>
+R16_INLINE uint32_t pack_pair(__m128i v) {
+    const __m128i keep = FMT ? _mm_set_epi16(0, 0xF8, 0xF8, 0xF8, 0, 0xF8, 0xF8, 0xF8)
+                             : _mm_set_epi16(0, 0xF8, 0xFC, 0xF8, 0, 0xF8, 0xFC, 0xF8);
+    // Blue, green, red moved to their places three bits too high.
+    const __m128i place = FMT ? _mm_set_epi16(0, 1024, 32, 1, 0, 1024, 32, 1)
+                              : _mm_set_epi16(0, 2048, 64, 1, 0, 2048, 64, 1);
+    __m128i m = _mm_madd_epi16(_mm_and_si128(v, keep), place);
+    m = _mm_srli_epi32(_mm_add_epi32(m, _mm_srli_epi64(m, 32)), 3);
+    return uint32_t(_mm_cvtsi128_si32(m)) | uint32_t(_mm_extract_epi16(m, 4)) << 16;
+}
+
+// Two stored pixels (the first in the low half) as 16-bit lanes, each
+// component widened by bit replication as expand() does, alpha 0.
+template <int FMT>
+R16_INLINE __m128i expand_pair(uint32_t two) {
+    __m128i v = _mm_cvtsi32_si128(int(two));
+    v = _mm_unpacklo_epi16(v, v);
+    v = _mm_unpacklo_epi32(v, v);
+    // Each component's top bit moved to bit 15, then its bits above and
+    // their top bits again below (mulhi by 2^k shifts right by 16 - k).
+    const __m128i up = FMT ? _mm_set_epi16(0, 2, 64, 2048, 0, 2, 64, 2048) : _mm_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048);
+    const __m128i top = FMT ? _mm_set_epi16(0, short(0xF800), short(0xF800), short(0xF800), 0, short(0xF800), short(0xF800), short(0xF800))
+                            : _mm_set_epi16(0, short(0xF800), short(0xFC00), short(0xF800), 0, short(0xF800), short(0xFC00), short(0xF800));
+    const __m128i again = FMT ? _mm_set_epi16(0, 8, 8, 8, 0, 8, 8, 8) : _mm_set_epi16(0, 8, 4, 8, 0, 8, 4, 8);
+    v = _mm_and_si128(_mm_mullo_epi16(v, up), top);
+    return _mm_or_si128(_mm_mulhi_epu16(v, _mm_set1_epi16(256)), _mm_mulhi_epu16(v, again));
+}
+
+// (s a + d (255 - a)) / 255 rounded for two pixels, as put() blends; alpha
+// 255 gives s exactly, so it needs no case of its own.
+template <int FMT>
+R16_INLINE __m128i blend_pair(__m128i s, uint32_t dst) {
+    __m128i d = expand_pair<FMT>(dst);
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two colours as 16-bit lanes, the first in the low four.
+R16_INLINE __m128i lanes_pair(uint32_t c0, uint32_t c1) {
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c0)), _mm_cvtsi32_si128(int(c1))),
+                             _mm_setzero_si128());
+}
+
+// texel x vertex colour for two pixels at once (vertex colours as lanes),
+// as combine() does.
+R16_INLINE __m128i combine_pair(__m128i texels, __m128i vertex, uint32_t texel_force, uint32_t vertex_force) {
+    __m128i t = _mm_or_si128(texels, lanes_pair(texel_force, texel_force));
+    __m128i c = _mm_or_si128(vertex, lanes_pair(vertex_force, vertex_force));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8);
+}
+
+
+
+inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
+
+
+uint16_t* row_of(const R16Target& t, int32_t y) {
+    return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
+}
+
+// The vertex colour of a Gouraud pixel, the colours then stepped to the next.
+R16_INLINE uint32_t gouraud_step(int32_t* c, const int32_t* dc) {
+    uint32_t vc = uint32_t(c[3] >> 16) << 24 | uint32_t(c[0] >> 16) << 16 | uint32_t(c[1] >> 16) << 8 |
+                  uint32_t(c[2] >> 16);
+    for (int k = 0; k < 4; k++) c[k] += dc[k];
+    return vc;
+}
+
+// Two blended pixels (mixed: the first's components in the low four 16-bit
+// lanes) combined with their vertex colours, blended or stippled over the
+// target and stored; a pixel not drawn is left as it is.
+template <bool KEYED, bool PLAIN, int OUT, int FMT>
+R16_INLINE void put_pair(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m128i mixed, __m128i vertex,
+                         bool drawn0, bool drawn1) {
+    if (!PLAIN) mixed = combine_pair(mixed, vertex, cx.texel_force, cx.vertex_force);
+    if (OUT != OUT_STIPPLE) {
+        uint32_t two;
+        if (OUT == OUT_BLEND) {
+            // A pixel of alpha 0 is left as it is, its unused bit too.
+            drawn0 = drawn0 && _mm_extract_epi16(mixed, 3) != 0;
+            drawn1 = drawn1 && _mm_extract_epi16(mixed, 7) != 0;
+            memcpy(&two, row + x, sizeof two);
+            mixed = blend_pair<FMT>(mixed, two);
+        }
+        two = pack_pair<FMT>(mixed);
+        if ((!KEYED && OUT != OUT_BLEND) || (drawn0 && drawn1)) {
+            memcpy(row + x, &two, sizeof two);
+        } else {
+            if (drawn0) row[x] = uint16_t(two);
+            if (drawn1) row[x + 1] = uint16_t(two >> 16);
+        }
+    } else {
+        __m128i both = _mm_packus_epi16(mixed, mixed);
+        if (drawn0) put<OUT, FMT>(row + x, x, y, uint32_t(_mm_cvtsi128_si32(both)));
+        if (drawn1) put<OUT, FMT>(row + x + 1, x + 1, y, uint32_t(_mm_cvtsi128_si32(_mm_srli_epi64(both, 32))));
+    }
+}
+
+// Gouraud colours (red, green, blue, alpha in 8.16) as lanes ordered blue,
+// green, red, alpha, as the components lie in a texel, and back.
+R16_INLINE __m128i colour_lanes(const int32_t* c) { return _mm_set_epi32(c[3], c[0], c[1], c[2]); }
+R16_INLINE void colour_back(__m128i lanes, int32_t* c) {
+    alignas(16) int32_t l[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lanes);
+    c[0] = l[2];
+    c[1] = l[1];
+    c[2] = l[0];
+    c[3] = l[3];
+}
+
+// Two Gouraud pixels' vertex colours as 16-bit lanes (the first in the low
+// four) from the 8.16 lanes, which then step on past both.
+R16_INLINE __m128i gouraud_pair(__m128i* colour, __m128i step) {
+    __m128i next = _mm_add_epi32(*colour, step);
+    __m128i vertex = _mm_packs_epi32(_mm_srai_epi32(*colour, 16), _mm_srai_epi32(next, 16));
+    *colour = _mm_add_epi32(next, step);
+    return vertex;
+}
+
+#if defined(__AVX2__)
+// Four pixels of a power-of-two texture without keyed texels at a time,
+// while four remain: the taps, fractions and both blending steps of all four
+// in 256-bit lanes, each half holding a pair as the pair loop lays it out, so
+// every pixel comes out as the pair loop makes it. The lanes step u and v
+// as the pixel loop does (wrapping 32-bit sums).
+template <bool PLAIN, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
+                               int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
+    int32_t x = *xp;
+    if (end - x < 4) return;
+    const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(du), sv = uint32_t(dv);
+    // u, v of the four pixels, one pair in each half.
+    __m256i at = _mm256_setr_epi32(int(u), int(v), int(u + su), int(v + sv), int(u + 2 * su), int(v + 2 * sv),
+                                   int(u + 3 * su), int(v + 3 * sv));
+    const __m256i step = _mm256_set1_epi64x(int64_t(uint64_t(4 * sv) << 32 | (4 * su)));
+    const __m256i masks = _mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask));
+    const __m256i pitch = _mm256_set1_epi64x(cx.tw + 1);
+    const __m256i whole = _mm256_set1_epi16(256), byte = _mm256_set1_epi32(0xFF), z = _mm256_setzero_si256();
+    const uint32_t* tex = cx.wrapped;
+    const int32_t below = cx.tw + 1;
+    __m128i colour = colour_lanes(c), colour_step = colour_lanes(dc);
+    const __m128i flat = lanes_pair(cx.flat, cx.flat);
+    const int32_t quads = (end - x) >> 2;
+    for (int32_t i = 0; i < quads; i++, x += 4) {
+        __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), masks);
+        __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), pitch), whole_parts);
+        __m128i p01 = _mm256_castsi256_si128(place), p23 = _mm256_extracti128_si256(place, 1);
+        const uint32_t* t0 = tex + uint32_t(_mm_cvtsi128_si32(p01));
+        const uint32_t* t1 = tex + uint32_t(_mm_extract_epi32(p01, 2));
+        const uint32_t* t2 = tex + uint32_t(_mm_cvtsi128_si32(p23));
+        const uint32_t* t3 = tex + uint32_t(_mm_extract_epi32(p23, 2));
+        // Each pixel's top pair and bottom pair of texels, pixels 0 and 1 in
+        // the low half.
+        __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(load_pair(t0), load_pair(t1))),
+                                              _mm_unpacklo_epi64(load_pair(t2), load_pair(t3)), 1);
+        __m256i bottom = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi64(load_pair(t0 + below), load_pair(t1 + below))),
+            _mm_unpacklo_epi64(load_pair(t2 + below), load_pair(t3 + below)), 1);
+        // Fractions fx, fy of each pixel in 32-bit lanes, then each one in
+        // every 16-bit lane of its pixel: the vertical ones of pixels 0 and 2
+        // (and of 1 and 3), the horizontal ones of all four.
+        __m256i f = _mm256_and_si256(_mm256_srli_epi32(at, 8), byte);
+        __m256i fy02 = _mm256_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 1, 1));
+        __m256i fy13 = _mm256_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 3, 3));
+        __m256i fx = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));
+        fy02 = _mm256_or_si256(fy02, _mm256_slli_epi32(fy02, 16));
+        fy13 = _mm256_or_si256(fy13, _mm256_slli_epi32(fy13, 16));
+        fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+        // Down each column: pixels 0 and 2 from the low bytes, 1 and 3 from
+        // the high ones.
+        __m256i col02 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, z),
+                                                                               _mm256_sub_epi16(whole, fy02)),
+                                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(bottom, z), fy02)),
+                                          8);
+        __m256i col13 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, z),
+                                                                               _mm256_sub_epi16(whole, fy13)),
+                                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(bottom, z), fy13)),
+                                          8);
+        // Then across, the left columns of a pair against the right ones.
+        __m256i left = _mm256_unpacklo_epi64(col02, col13), right = _mm256_unpackhi_epi64(col02, col13);
+        __m256i mixed = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
+        at = _mm256_add_epi32(at, step);
+        __m128i vertex01 = flat, vertex23 = flat;
+        if (GOURAUD) {
+            vertex01 = gouraud_pair(&colour, colour_step);
+            vertex23 = gouraud_pair(&colour, colour_step);
+        }
+        put_pair<false, PLAIN, OUT, FMT>(cx, row, x, y, _mm256_castsi256_si128(mixed), vertex01, true, true);
+        put_pair<false, PLAIN, OUT, FMT>(cx, row, x + 2, y, _mm256_extracti128_si256(mixed, 1), vertex23, true, true);
+    }
+    if (GOURAUD) colour_back(colour, c);
+    *xp = x;
+    *fup = int32_t(u + uint32_t(quads) * 4 * su);
+    *fvp = int32_t(v + uint32_t(quads) * 4 * sv);
+}
+#endif
+
+// The pixels of a bilinear segment two at a time, up to the last pair
+// before `end`.
+template <bool KEYED, bool PLAIN, bool POW2, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
+                               int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
+    const uint32_t flat = cx.flat;
+    int32_t x = *xp, fu = *fup, fv = *fvp;
+    __m128i colour = colour_lanes(c), colour_step = colour_lanes(dc);
+    // Power-of-two textures read their taps from lanes.
+    constexpr bool LANES = POW2;
+    PairLanes lanes = pair_lanes(cx, fu, fv, du, dv);
+    for (; x + 1 < end; x += 2) {
+        __m128i vertex = _mm_setzero_si128();
+        if (GOURAUD) vertex = gouraud_pair(&colour, colour_step);
+        PairTaps pt{};
+        if (LANES) {
+            pair_taps<KEYED>(cx, lanes, &pt);
+            lanes.at = _mm_add_epi32(lanes.at, lanes.step);
+            fu = int32_t(uint32_t(fu) + 2 * uint32_t(du));
+            fv = int32_t(uint32_t(fv) + 2 * uint32_t(dv));
+        } else {
+            uint32_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+            pt.drawn0 = taps<POW2, KEYED>(cx, fu, fv, &pt.top0, &pt.bottom0, &fx0, &fy0);
+            fu += du;
+            fv += dv;
+            pt.drawn1 = taps<POW2, KEYED>(cx, fu, fv, &pt.top1, &pt.bottom1, &fx1, &fy1);
+            fu += du;
+            fv += dv;
+            pair_fractions(&pt, fx0, fy0, fx1, fy1);
+        }
+        if (KEYED && !pt.drawn0 && !pt.drawn1) continue;
+        put_pair<KEYED, PLAIN, OUT, FMT>(cx, row, x, y, blend4_pair(pt), GOURAUD ? vertex : lanes_pair(flat, flat),
+                                         pt.drawn0, pt.drawn1);
+    }
+    if (GOURAUD) colour_back(colour, c);
+    *xp = x;
+    *fup = fu;
+    *fvp = fv;
+}
+
+// The plain copy of pre-packed texels of a power-of-two texture, four
+// pixels at a time while four remain: the lanes step u and v as the pixel
+// loop does (wrapping 32-bit sums), so every index is the pixel loop's.
+R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup, int32_t* fvp, int32_t du,
+                           int32_t dv, const uint16_t* packed, uint32_t um, uint32_t vm, int32_t tw) {
+    int32_t x = *xp;
+    if (end - x < 4) return;
+    uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(du), sv = uint32_t(dv);
+    __m128i lu = _mm_setr_epi32(int(u), int(u + su), int(u + 2 * su), int(u + 3 * su));
+    __m128i lv = _mm_setr_epi32(int(v), int(v + sv), int(v + 2 * sv), int(v + 3 * sv));
+    const __m128i step_u = _mm_set1_epi32(int(4 * su)), step_v = _mm_set1_epi32(int(4 * sv));
+    const __m128i mu = _mm_set1_epi32(int(um)), mv = _mm_set1_epi32(int(vm));
+    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(tw)));
+    int32_t fours = (end - x) >> 2;
+    for (int32_t i = 0; i < fours; i++, x += 4) {
+        __m128i iu = _mm_and_si128(_mm_srai_epi32(lu, 16), mu);
+        __m128i iv = _mm_sll_epi32(_mm_and_si128(_mm_srai_epi32(lv, 16), mv), shift);
+        __m128i idx = _mm_add_epi32(iu, iv);
+        uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx)), hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
+        uint16_t* d = row + x;
+        d[0] = packed[uint32_t(lo)];
+        d[1] = packed[lo >> 32];
+        d[2] = packed[uint32_t(hi)];
+        d[3] = packed[hi >> 32];
+        lu = _mm_add_epi32(lu, step_u);
+        lv = _mm_add_epi32(lv, step_v);
+    }
+    *xp = x;
+    *fup = int32_t(u + uint32_t(fours) * 4 * su);
+    *fvp = int32_t(v + uint32_t(fours) * 4 * sv);
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
+    int32_t count = x1 - x0;
+    int32_t c[4] = {}, dc[4] = {};
+    if (GOURAUD)
+        for (int k = 0; k < 4; k++) {
+            float a = clamp_byte_f(r.c[k]), b = clamp_byte_f(r.c[k] + r.dc[k] * float(count - 1));
+            c[k] = int32_t(a * 65536.0f);
+            dc[k] = count > 1 ? int32_t((b - a) * 65536.0f / float(count - 1)) : 0;
+        }
+    const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
+    float W = r.w, U = r.u, V = r.v;
+    int32_t fu = 0, fv = 0;
+    if (TEX) {
+        float inv = PERSP ? 1.0f / W : 1.0f;
+        __m128i f = _mm_sub_epi32(to_fixed(U * inv, V * inv), bias);
+        fu = _mm_cvtsi128_si32(f);
+        fv = lane1(f);
+    }
+    const uint32_t* texels = cx.texels;
+    const uint16_t* packed = OUT == OUT_OPAQUE ? cx.packed : nullptr;
+    const uint8_t* keyed = cx.keyed;
+    const int32_t tw = cx.tw, th = cx.th;
+    const uint32_t um = cx.u_mask, vm = cx.v_mask;
+    const bool plain = cx.plain_texel;
+    const uint32_t texel_force = cx.texel_force, vertex_force = cx.vertex_force;
+    const uint32_t flat = cx.flat;
+    for (int32_t x = x0; x < x1;) {
+        int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
+        int32_t eu = 0, ev = 0, du = 0, dv = 0;
+        if (TEX) {
+            __m128i e, d;
+            segment_end<PERSP>(r, &W, &U, &V, n, bias, _mm_setr_epi32(fu, fv, 0, 0), &e, &d);
+            eu = _mm_cvtsi128_si32(e);
+            ev = lane1(e);
+            du = _mm_cvtsi128_si32(d);
+            dv = lane1(d);
+        }
+        int32_t end = x + n;
+        if (TEX == TEX_NEAREST && packed && !keyed) {
+            // The plain copy of pre-packed texels.
+            if (POW2) copy_fours(row, &x, end, &fu, &fv, du, dv, packed, um, vm, tw);
+            for (; x < end; x++, fu += du, fv += dv)
+                row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
+        }
+        if (TEX == TEX_BILINEAR) {
+            // The pair loop made for each key and combine choice.
+            if (keyed)
+                plain ? bilinear_pairs<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+            else {
+#if defined(__AVX2__)
+                if (POW2)
+                    plain ? bilinear_quads<true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                          : bilinear_quads<false, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+#endif
+                plain ? bilinear_pairs<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+            }
+        }
+        for (; x < end; x++) {
+            uint32_t vc = flat;
+            if (GOURAUD) vc = gouraud_step(c, dc);
+            uint32_t src = vc;
+            if (TEX == TEX_NEAREST) {
+                int32_t idx = wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um);
+                fu += du;
+                fv += dv;
+                if (keyed && keyed[idx]) continue;
+                if (packed) {
+                    row[x] = packed[idx];
+                    continue;
+                }
+                src = texels[idx];
+            } else if (TEX == TEX_BILINEAR) {
+                bool drawn = bilinear<POW2>(cx, fu, fv, &src);
+                fu += du;
+                fv += dv;
+                if (!drawn) continue;
+            }
+            if (TEX && !plain) src = combine(src, vc, texel_force, vertex_force);
+            put<OUT, FMT>(row + x, x, y, src);
+        }
+        if (TEX) {
+            fu = eu;
+            fv = ev;
+        }
+    }
+}
+
+// Both ends of a row as the smallest integers not below them, the ends
+// ordered and held first; lane 0 the left end.
+R16_INLINE __m128i row_ends(double xl, double xr) {
+    __m128d e = _mm_setr_pd(xl > xr ? xr : xl, xl > xr ? xl : xr);
+    e = _mm_max_pd(e, _mm_setr_pd(-COORD_LIMIT, -COORD_LIMIT));
+    e = _mm_min_pd(e, _mm_setr_pd(COORD_LIMIT, COORD_LIMIT));
+    __m128i i = _mm_cvttpd_epi32(e);
+    // Add one where truncation went down (the mask is -1).
+    __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(e, _mm_cvtepi32_pd(i))), _MM_SHUFFLE(3, 3, 2, 0));
+    return _mm_sub_epi32(i, up);
+}
+
+// Every row of a triangle, each span drawn in place.
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+[[gnu::flatten]] void draw_rows(const Ctx& cx, const Setup& su) {
+    // Only the attributes the span reads (texture coordinates, colours), in
+    // pairs of lanes: each lane works out exactly the expression of one.
+    constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
+    alignas(16) float step[8] = {};
+    for (int k = FIRST; k < LAST; k++) step[k] = float(su.dx[k]);
+    for (int32_t y = su.ys; y < su.ye; y++) {
+        double yc = y;
+        double xl = edge_x(su.longest, yc);
+        double xr = yc < su.mid_y ? edge_x(su.upper, yc) : edge_x(su.lower, yc);
+        __m128i ends = row_ends(xl, xr);
+        int32_t cl = _mm_cvtsi128_si32(ends), cr = lane1(ends);
+        int32_t xs = cl > su.clip.x0 ? cl : su.clip.x0;
+        int32_t xe = cr < su.clip.x1 ? cr : su.clip.x1;
+        if (xs >= xe) continue;
+        alignas(16) float at[8] = {};
+        const __m128d a = _mm_set1_pd(xs - su.x0), b = _mm_set1_pd(yc - su.y0);
+        for (int k = FIRST; k < LAST; k += 2) {
+            __m128d v = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(su.base + k), _mm_mul_pd(a, _mm_loadu_pd(su.dx + k))),
+                                   _mm_mul_pd(b, _mm_loadu_pd(su.dy + k)));
+            _mm_storel_pi(reinterpret_cast<__m64*>(at + k), _mm_cvtpd_ps(v));
+        }
+        Row r{at[0], at[1], at[2], step[0], step[1], step[2], {at[3], at[4], at[5], at[6]},
+              {step[3], step[4], step[5], step[6]}};
+        draw_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row_of(*su.target, y), y, xs, xe, r);
+    }
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+constexpr Kernel KERNEL = {draw_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>, draw_rows<TEX, PERSP, GOURAUD, OUT, FMT, POW2>};
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, bool POW2>
+Kernel pick_format(R16PixelFormat f) {
+    return f == R16_PIXEL_565 ? KERNEL<TEX, PERSP, GOURAUD, OUT, 0, POW2> : KERNEL<TEX, PERSP, GOURAUD, OUT, 1, POW2>;
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, bool POW2>
+Kernel pick_out(int out, R16PixelFormat f) {
+    if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND, POW2>(f);
+    if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE, POW2>(f);
+    return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE, POW2>(f);
+}
+
+template <int TEX, bool PERSP>
+Kernel pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
+    if (TEX == TEX_NONE) pow2 = true;   // no texture to wrap
+    if (pow2) return gouraud ? pick_out<TEX, PERSP, true, true>(out, f) : pick_out<TEX, PERSP, false, true>(out, f);
+    return gouraud ? pick_out<TEX, PERSP, true, false>(out, f) : pick_out<TEX, PERSP, false, false>(out, f);
+}
+
+int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
+
+int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*cx.st); }
+
+Kernel pick_kernel(const Ctx& cx, R16PixelFormat format) {
+    const R16State& st = *cx.st;
+    int out = out_mode(cx);
+    bool g = st.gouraud, p2 = cx.pow2;
+    if (!cx.tex) return pick_shade<TEX_NONE, false>(g, true, out, format);
+    if (st.bilinear)
+        return st.perspective ? pick_shade<TEX_BILINEAR, true>(g, p2, out, format)
+                              : pick_shade<TEX_BILINEAR, false>(g, p2, out, format);
+    return st.perspective ? pick_shade<TEX_NEAREST, true>(g, p2, out, format)
+                          : pick_shade<TEX_NEAREST, false>(g, p2, out, format);
+}
+
+}  // namespace
