@@ -184,64 +184,6 @@ R16_INLINE int32_t wrap_to(int32_t i, int32_t n, uint32_t mask) {
     return m < 0 ? m + n : m;
 }
 
-// Four texels blended by 8-bit fractions: down each column by fy, then
-// across by fx, the components as 16-bit lanes (255 x 256 fits).
-R16_INLINE uint32_t blend4(uint32_t t00, uint32_t t01, uint32_t t10, uint32_t t11, uint32_t fx, uint32_t fy) {
-    const __m128i z = _mm_setzero_si128();
-    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01))), z);
-    __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11))), z);
-    __m128i column = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(short(256 - fy))),
-                                                  _mm_mullo_epi16(bottom, _mm_set1_epi16(short(fy)))),
-                                    8);
-    __m128i right = _mm_srli_si128(column, 8);
-    __m128i mixed = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(column, _mm_set1_epi16(short(256 - fx))),
-                                                 _mm_mullo_epi16(right, _mm_set1_epi16(short(fx)))),
-                                   8);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
-}
-
-// The four texels around a biased 16.16 place; keyed taps take the nearest
-// texel's colour. False when the nearest texel is keyed.
-// The four taps side by side in the wrapped copy: two 64-bit loads.
-template <bool POW2>
-R16_INLINE uint32_t bilinear_unkeyed(const Ctx& cx, int32_t fu, int32_t fv) {
-    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
-    const uint32_t* p = cx.wrapped + iv * (cx.tw + 1) + iu;
-    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
-    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
-    __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), z);
-    __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + cx.tw + 1)), z);
-    // Each fraction in every 16-bit lane.
-    __m128i f = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy * 0x10001u)), 0);
-    __m128i g = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fx * 0x10001u)), 0);
-    __m128i column = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(bottom, f)), 8);
-    __m128i right = _mm_srli_si128(column, 8);
-    __m128i mixed = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(column, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
-}
-
-template <bool POW2>
-R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
-    if (!cx.keyed) {
-        *out = bilinear_unkeyed<POW2>(cx, fu, fv);
-        return true;
-    }
-    int32_t iu = wrap_to<POW2>(fu >> 16, cx.tw, cx.u_mask), iv = wrap_to<POW2>(fv >> 16, cx.th, cx.v_mask);
-    int32_t at = iv * (cx.tw + 1) + iu, below = cx.tw + 1;
-    uint32_t fx = uint32_t(fu >> 8) & 0xFF, fy = uint32_t(fv >> 8) & 0xFF;
-    const uint32_t* t = cx.wrapped + at;
-    const uint8_t* k = cx.wrapped_keyed + at;
-    int32_t near = (fy & 0x80 ? below : 0) + (fx & 0x80 ? 1 : 0);
-    if (k[near]) return false;
-    uint32_t n = t[near];
-    uint32_t t00 = k[0] ? n : t[0], t01 = k[1] ? n : t[1];
-    uint32_t t10 = k[below] ? n : t[below], t11 = k[below + 1] ? n : t[below + 1];
-    *out = blend4(t00, t01, t10, t11, fx, fy);
-    return true;
-}
-
 // Two neighbouring pixels' taps and fractions: each pixel's four taps as
 // its top pair and bottom pair of texels; the vertical fractions, each in
 // every 16-bit lane, and the horizontal ones, the first pixel's in the low
@@ -301,6 +243,35 @@ R16_INLINE bool taps(const Ctx& cx, int32_t fu, int32_t fv, __m128i* top, __m128
     *top = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01)));
     *bottom = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11)));
     return true;
+}
+
+// A pixel's four taps (its top pair and bottom pair of texels, as taps()
+// gives them) blended by 8-bit fractions: down each column by fy, then
+// across by fx, the components as 16-bit lanes (255 x 256 fits).
+R16_INLINE uint32_t blend4(__m128i top_pair, __m128i bottom_pair, uint32_t fx, uint32_t fy) {
+    const __m128i z = _mm_setzero_si128(), whole = _mm_set1_epi16(256);
+    __m128i top = _mm_unpacklo_epi8(top_pair, z), bottom = _mm_unpacklo_epi8(bottom_pair, z);
+    // Each fraction in every 16-bit lane.
+    __m128i f = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fy * 0x10001u)), 0);
+    __m128i g = _mm_shuffle_epi32(_mm_cvtsi32_si128(int(fx * 0x10001u)), 0);
+    __m128i column = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(top, _mm_sub_epi16(whole, f)), _mm_mullo_epi16(bottom, f)), 8);
+    __m128i right = _mm_srli_si128(column, 8);
+    __m128i mixed = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(column, _mm_sub_epi16(whole, g)), _mm_mullo_epi16(right, g)), 8);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, z)));
+}
+
+// The bilinear colour at a biased 16.16 place; keyed taps take the nearest
+// texel's colour. False when the nearest texel is keyed.
+template <bool POW2>
+R16_INLINE bool bilinear(const Ctx& cx, int32_t fu, int32_t fv, uint32_t* out) {
+    __m128i top, bottom;
+    uint32_t fx, fy;
+    bool drawn = cx.keyed ? taps<POW2, true>(cx, fu, fv, &top, &bottom, &fx, &fy)
+                          : taps<POW2, false>(cx, fu, fv, &top, &bottom, &fx, &fy);
+    if (drawn) *out = blend4(top, bottom, fx, fy);
+    return drawn;
 }
 
 // Texel positions of two pixels in lanes (u0, v0, u1, v1), 16.16 biased as
