@@ -482,14 +482,16 @@ R16_INLINE __m128i gouraud_pair(__m128i* colour, __m128i step) {
 // as the pixel loop does (wrapping 32-bit sums).
 template <bool PLAIN, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
-                               int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
+                               int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
     int32_t x = *xp;
     if (end - x < 4) return;
-    const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(du), sv = uint32_t(dv);
-    // u, v of the four pixels, one pair in each half.
-    __m256i at = _mm256_setr_epi32(int(u), int(v), int(u + su), int(v + sv), int(u + 2 * su), int(v + 2 * sv),
-                                   int(u + 3 * su), int(v + 3 * sv));
-    const __m256i step = _mm256_set1_epi64x(int64_t(uint64_t(4 * sv) << 32 | (4 * su)));
+    const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
+    // u, v of the four pixels, one pair in each half: the start (f) plus
+    // 0 to 3 steps (d).
+    const __m256i pixel_step = _mm256_broadcastq_epi64(d);
+    __m256i at = _mm256_add_epi32(_mm256_broadcastq_epi64(f),
+                                  _mm256_mullo_epi32(pixel_step, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+    const __m256i step = _mm256_slli_epi32(pixel_step, 2);
     const __m256i masks = _mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask));
     const __m256i pitch = _mm256_set1_epi64x(cx.tw + 1);
     const __m256i whole = _mm256_set1_epi16(256), byte = _mm256_set1_epi32(0xFF), z = _mm256_setzero_si256();
@@ -593,17 +595,25 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     *fvp = fv;
 }
 
+// start + (0, 1, 2, 3) x step in 32-bit lanes (start and step the same in
+// every lane), wrapping as sums of the step do.
+R16_INLINE __m128i ramp4(__m128i start, __m128i step) {
+    const __m128i odd = _mm_setr_epi32(0, -1, 0, -1), high = _mm_setr_epi32(0, 0, -1, -1);
+    return _mm_add_epi32(start, _mm_add_epi32(_mm_and_si128(step, odd), _mm_and_si128(_mm_add_epi32(step, step), high)));
+}
+
 // The plain copy of pre-packed texels of a power-of-two texture, four
 // pixels at a time while four remain: the lanes step u and v as the pixel
 // loop does (wrapping 32-bit sums), so every index is the pixel loop's.
-R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup, int32_t* fvp, int32_t du,
-                           int32_t dv, const uint16_t* packed, uint32_t um, uint32_t vm, int32_t tw) {
+R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup, int32_t* fvp, __m128i f,
+                           __m128i d, const uint16_t* packed, uint32_t um, uint32_t vm, int32_t tw) {
     int32_t x = *xp;
     if (end - x < 4) return;
-    uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(du), sv = uint32_t(dv);
-    __m128i lu = _mm_setr_epi32(int(u), int(u + su), int(u + 2 * su), int(u + 3 * su));
-    __m128i lv = _mm_setr_epi32(int(v), int(v + sv), int(v + 2 * sv), int(v + 3 * sv));
-    const __m128i step_u = _mm_set1_epi32(int(4 * su)), step_v = _mm_set1_epi32(int(4 * sv));
+    uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
+    __m128i step_u = _mm_shuffle_epi32(d, 0), step_v = _mm_shuffle_epi32(d, 0x55);
+    __m128i lu = ramp4(_mm_shuffle_epi32(f, 0), step_u), lv = ramp4(_mm_shuffle_epi32(f, 0x55), step_v);
+    step_u = _mm_slli_epi32(step_u, 2);
+    step_v = _mm_slli_epi32(step_v, 2);
     const __m128i mu = _mm_set1_epi32(int(um)), mv = _mm_set1_epi32(int(vm));
     const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(tw)));
     int32_t fours = (end - x) >> 2;
@@ -628,19 +638,27 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
     int32_t count = x1 - x0;
-    int32_t c[4] = {}, dc[4] = {};
-    if (GOURAUD)
-        for (int k = 0; k < 4; k++) {
-            float a = clamp_byte_f(r.c[k]), b = clamp_byte_f(r.c[k] + r.dc[k] * float(count - 1));
-            c[k] = int32_t(a * 65536.0f);
-            dc[k] = count > 1 ? int32_t((b - a) * 65536.0f / float(count - 1)) : 0;
-        }
+    alignas(16) int32_t c[4] = {}, dc[4] = {};
+    if (GOURAUD) {
+        // The colours at both ends, each held to 0..255 (max and min as
+        // clamp_byte_f compares), in 8.16 with the step between them.
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), unit = _mm_set1_ps(65536.0f);
+        const __m128 last = _mm_set1_ps(float(count - 1)), rc = _mm_loadu_ps(r.c);
+        __m128 a = _mm_min_ps(_mm_max_ps(rc, zero), top);
+        __m128 b = _mm_min_ps(_mm_max_ps(_mm_add_ps(rc, _mm_mul_ps(_mm_loadu_ps(r.dc), last)), zero), top);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_mul_ps(a, unit)));
+        if (count > 1)
+            _mm_store_si128(reinterpret_cast<__m128i*>(dc),
+                            _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, a), unit), last)));
+    }
     const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
     float W = r.w, U = r.u, V = r.v;
     int32_t fu = 0, fv = 0;
+    // u, v at a segment's start (lanes 0 and 1), then their steps.
+    __m128i f = _mm_setzero_si128(), d = f;
     if (TEX) {
         float inv = PERSP ? 1.0f / W : 1.0f;
-        __m128i f = _mm_sub_epi32(to_fixed(U * inv, V * inv), bias);
+        f = _mm_sub_epi32(to_fixed(U * inv, V * inv), bias);
         fu = _mm_cvtsi128_si32(f);
         fv = lane1(f);
     }
@@ -654,19 +672,22 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
     const uint32_t flat = cx.flat;
     for (int32_t x = x0; x < x1;) {
         int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
-        int32_t eu = 0, ev = 0, du = 0, dv = 0;
+        int32_t du = 0, dv = 0;
+        __m128i e = f;
         if (TEX) {
-            __m128i e, d;
-            segment_end<PERSP>(r, &W, &U, &V, n, bias, _mm_setr_epi32(fu, fv, 0, 0), &e, &d);
-            eu = _mm_cvtsi128_si32(e);
-            ev = lane1(e);
+            segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
             du = _mm_cvtsi128_si32(d);
             dv = lane1(d);
         }
         int32_t end = x + n;
-        if (TEX == TEX_NEAREST && packed && !keyed) {
-            // The plain copy of pre-packed texels.
-            if (POW2) copy_fours(row, &x, end, &fu, &fv, du, dv, packed, um, vm, tw);
+        if (TEX == TEX_NEAREST && packed) {
+            // The plain copy of pre-packed texels, keyed ones left out.
+            if (POW2 && !keyed) copy_fours(row, &x, end, &fu, &fv, f, d, packed, um, vm, tw);
+            if (keyed)
+                for (; x < end; x++, fu += du, fv += dv) {
+                    int32_t idx = wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um);
+                    if (!keyed[idx]) row[x] = packed[idx];
+                }
             for (; x < end; x++, fu += du, fv += dv)
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
@@ -678,8 +699,8 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             else {
 #if defined(__AVX2__)
                 if (POW2)
-                    plain ? bilinear_quads<true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
-                          : bilinear_quads<false, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
+                    plain ? bilinear_quads<true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
+                          : bilinear_quads<false, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
 #endif
                 plain ? bilinear_pairs<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
                       : bilinear_pairs<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
@@ -709,8 +730,9 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
             put<OUT, FMT>(row + x, x, y, src);
         }
         if (TEX) {
-            fu = eu;
-            fv = ev;
+            f = e;
+            fu = _mm_cvtsi128_si32(f);
+            fv = lane1(f);
         }
     }
 }
