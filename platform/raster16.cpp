@@ -283,10 +283,28 @@ static void put_any(int out, R16PixelFormat f, uint16_t* dst, int32_t x, int32_t
     }
 }
 
+// The pixels of a line stepped along its major axis (x when X_MAJOR), the
+// minor coordinate of step i its start's plus round(i x d / n), kept as a
+// quotient and remainder of 2n; each step goes to put(x, y, inside the clip).
+template <bool X_MAJOR, class Put>
+[[gnu::always_inline]] inline void walk_line(const Clip& clip, int64_t ax, int64_t ay, int64_t n, int64_t major_s,
+                                             int64_t step_q, int64_t step_r, Put put) {
+    int64_t major = X_MAJOR ? ax : ay, minor = X_MAJOR ? ay : ax;
+    int64_t q = 0, rem = n;   // round(0) with the half already added
+    for (int64_t i = 0; i < n; i++, major += major_s) {
+        int64_t x = X_MAJOR ? major : minor + q, y = X_MAJOR ? minor + q : major;
+        q += step_q;
+        rem += step_r;
+        if (rem >= 2 * n) {
+            rem -= 2 * n;
+            q++;
+        }
+        put(x, y, x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1);
+    }
+}
+
 void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a, const R16Vertex& b) {
     if (!target.pixels || !finite_vertex(a) || !finite_vertex(b)) return;
-    // Integer ends; the minor coordinate of step i is its end's plus
-    // round(i x d / n), kept as a quotient and remainder of 2n.
     int64_t ax = int64_t(std::floor(double(a.x) + 0.5)), ay = int64_t(std::floor(double(a.y) + 0.5));
     int64_t bx = int64_t(std::floor(double(b.x) + 0.5)), by = int64_t(std::floor(double(b.y) + 0.5));
     int64_t dx = bx - ax, dy = by - ay;
@@ -297,11 +315,23 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     if (n == 0) return;
     int64_t minor_d = x_major ? dy : dx;
     int64_t major_s = (x_major ? dx : dy) < 0 ? -1 : 1;
-    int64_t q = 0, rem = n;   // round(0) with the half already added
     int64_t step_q = minor_d >= 0 ? (2 * minor_d) / (2 * n) : -((-2 * minor_d + 2 * n - 1) / (2 * n));
     int64_t step_r = 2 * minor_d - step_q * 2 * n;
     Clip clip = clip_of(target, state);
+    auto walk = [&](auto put) {
+        x_major ? walk_line<true>(clip, ax, ay, n, major_s, step_q, step_r, put)
+                : walk_line<false>(clip, ax, ay, n, major_s, step_q, step_r, put);
+    };
     Ctx cx = context_of(state, a.colour, target.format);
+    int out = out_mode(state);
+    if (!cx.tex && !state.gouraud && out == OUT_OPAQUE) {
+        // A flat opaque line writes one packed value throughout.
+        uint16_t pixel = r16_pack(target.format, (a.colour >> 16) & 0xFF, (a.colour >> 8) & 0xFF, a.colour & 0xFF);
+        walk([&](int64_t x, int64_t y, bool inside) {
+            if (inside) row_of(target, int32_t(y))[x] = pixel;
+        });
+        return;
+    }
     SpanFn span = cx.tex ? kernel_of(cx, target.format).span : nullptr;
     double fa[ATTRS], fb[ATTRS];
     vertex_attrs(cx, a, fa);
@@ -311,24 +341,10 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         at[k] = float(fa[k]);
         step[k] = float((fb[k] - fa[k]) / double(n));
     }
-    int out = out_mode(state);
-    // A flat opaque line writes one packed value throughout.
-    bool same = !span && !state.gouraud && out == OUT_OPAQUE;
-    uint16_t same_pixel = r16_pack(target.format, (a.colour >> 16) & 0xFF, (a.colour >> 8) & 0xFF, a.colour & 0xFF);
-    for (int64_t i = 0; i < n; i++) {
-        int64_t major = (x_major ? ax : ay) + major_s * i, minor = (x_major ? ay : ax) + q;
-        int64_t x = x_major ? major : minor, y = x_major ? minor : major;
-        q += step_q;
-        rem += step_r;
-        if (rem >= 2 * n) {
-            rem -= 2 * n;
-            q++;
-        }
-        if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1) {
+    walk([&](int64_t x, int64_t y, bool inside) {
+        if (inside) {
             int32_t px = int32_t(x), py = int32_t(y);
-            if (same) {
-                row_of(target, py)[px] = same_pixel;
-            } else if (span) {
+            if (span) {
                 Row r{at[0], at[1], at[2], 0, 0, 0, {at[3], at[4], at[5], at[6]}, {}};
                 span(cx, row_of(target, py), py, px, px + 1, r);
             } else {
@@ -341,5 +357,5 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         }
         if (span || state.gouraud)
             for (int k = 0; k < ATTRS; k++) at[k] += step[k];
-    }
+    });
 }
