@@ -36,9 +36,7 @@ const SpanRowsRoutine* path_rows(SpanPath path) {
 }
 
 constexpr uint32_t EDX_SSE2 = 1u << 26;
-constexpr uint32_t ECX_SSE41 = 1u << 19, ECX_OSXSAVE = 1u << 27, ECX_AVX = 1u << 28;
-constexpr uint32_t EBX7_AVX2 = 1u << 5;
-constexpr uint64_t XCR0_SSE_AVX = 6;  // the system saves the vector registers
+constexpr uint32_t ECX_SSE41 = 1u << 19;
 
 // Whether the processor (as the identification reports it) has the
 // instructions of the path and the system keeps their registers.
@@ -47,8 +45,7 @@ bool processor_runs(SpanPath path) {
         return true;
     if (!cpu_id_flag_toggles())
         return false;
-    CpuidRegs leaf0, leaf1;
-    cpu_cpuid(0, &leaf0);
+    CpuidRegs leaf1;
     cpu_cpuid(1, &leaf1);
     if (!(leaf1.edx & EDX_SSE2))
         return false;
@@ -58,13 +55,7 @@ bool processor_runs(SpanPath path) {
         return false;
     if (path == SPAN_PATH_SSE41)
         return true;
-    if ((leaf1.ecx & (ECX_OSXSAVE | ECX_AVX)) != (ECX_OSXSAVE | ECX_AVX) || leaf0.eax < 7)
-        return false;
-    if ((cpu_xgetbv(0) & XCR0_SSE_AVX) != XCR0_SSE_AVX)
-        return false;
-    CpuidRegs leaf7;
-    cpu_cpuid(7, &leaf7);
-    return (leaf7.ebx & EBX7_AVX2) != 0;
+    return cpu_runs_avx2();
 }
 
 SpanPath span_path = SPAN_PATH_PLAIN;
