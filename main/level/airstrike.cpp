@@ -172,6 +172,7 @@ void set_air_strike_camera(const Vector* eye, const Vector* target) {
 }
 
 void play_air_strike(int mode) {
+    if (!camera) return;  // no view to fly the bomber past
     Damp* hero = hero_record();
     fade_out_once(hero);
     clear_screen();

@@ -168,6 +168,17 @@ TEST_F(AirStrike, AMissingTypeEndsAtOnceWithThePaletteFadedOut) {
     EXPECT_NE(debug_log().find("ENEMY name X_STRIKB not found"), std::string::npos);
 }
 
+// A script can call the fly-by where no view is set up (a level not drawn yet).
+TEST_F(AirStrike, WithoutACameraNothingHappens) {
+    add_bomber("X_STRIKD");
+    Camera* kept = camera;
+    camera = nullptr;
+    EXPECT_EQ(play(1), 0);
+    camera = kept;
+    EXPECT_EQ(live_aliens(), 0);
+    EXPECT_EQ(hero->scope_faded, 0);
+}
+
 TEST_F(AirStrike, TheScriptedFormWithoutItsOverlayAnimationSkipsTheLoop) {
     add_bomber("X_STRIKD");
     hero->scope_phase = 3;
