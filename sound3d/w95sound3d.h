@@ -19,14 +19,8 @@ struct DsGuid;
 
 constexpr uint8_t CHAIN_3D = 0x20;  // plays on dsb3dsec
 
-struct SoundChain {
-    DirectSoundBuffer* dsb;        // the 2D buffer: the sample's master or a duplicate
-    SoundVoice* owner;
-    uint8_t flags;
-    uint8_t channels, block_align, bits;
-    uint32_t rate;
-    uint32_t length;               // bytes of data
-    const uint8_t* data;           // inside the loaded WAV image; never freed here
+// dsb is the 2D buffer; the 3D one follows the shared leading record.
+struct SoundChain : SampleChain {
     DirectSoundBuffer* dsb3dsec;   // the 3D buffer, master or duplicate
     DirectSound3DBuffer* ds3db;
     float last_position[3];

@@ -12,15 +12,8 @@
 struct DirectSound;
 struct DirectSoundBuffer;
 
-struct SoundChain {
-    DirectSoundBuffer* dsb;  // the sample's own buffer or a duplicate
-    SoundVoice* owner;
-    uint8_t flags;
-    uint8_t channels, block_align, bits;
-    uint32_t rate;
-    uint32_t length;         // bytes of data
-    const uint8_t* data;     // inside the loaded WAV image; never freed here
-};
+// The shared leading record is the whole chain: one buffer a chain.
+struct SoundChain : SampleChain {};
 
 extern SoundChain dsblist[SOUND_CHAIN_COUNT];
 

@@ -3,9 +3,11 @@
 // and game_d3d_basic's): the free table, the two reapers, duplicates, the
 // start of a play and its failure, stop, pause, resume and the end notices.
 //
-// Each layer instantiates these with a description L of its own:
-//   L::Chain               its chain record, with at least dsb, owner, flags,
-//                          channels, block_align, bits, rate, length, data
+// Each layer's chain record begins with a SampleChain, which is all the
+// handling here touches of a chain; a layer instantiates the table walks
+// with a description L of its own:
+//   L::Chain               its chain record, a SampleChain and what the
+//                          layer adds after it
 //   L::chains()            its table of SOUND_CHAIN_COUNT chains
 //   L::device()            the DirectSound object
 //   L::status_buffer(e)    the buffer whose status says the chain sounds
@@ -31,6 +33,29 @@ constexpr uint8_t CHAIN_NOTIFY = 0x04;     // the owner is told when the buffer 
 constexpr uint8_t CHAIN_PAUSED = 0x08;
 constexpr uint8_t CHAIN_LOOPING = 0x10;
 
+// The leading part of every chain: its buffer, the voice it plays for, its
+// state and the sample it plays.
+struct SampleChain {
+    DirectSoundBuffer* dsb;  // the sample's own buffer or a duplicate
+    SoundVoice* owner;
+    uint8_t flags;
+    uint8_t channels, block_align, bits;
+    uint32_t rate;
+    uint32_t length;         // bytes of data
+    const uint8_t* data;     // inside the loaded WAV image; never freed here
+};
+
+// Takes the sample's format and data, the chain's own state left as it is.
+inline void chain_take_sample(SampleChain* e, const uint8_t* data, uint32_t length, int bits, int channels,
+                              uint32_t rate, int block_align) {
+    e->data = data;
+    e->length = length;
+    e->bits = uint8_t(bits);
+    e->channels = uint8_t(channels);
+    e->rate = rate;
+    e->block_align = uint8_t(block_align);
+}
+
 // Sets the device's cooperative level; a refusal is written to the debug
 // log. 1 when the level is set.
 inline int chain_set_level(DirectSound* ds, uint32_t level) {
@@ -43,8 +68,7 @@ inline int chain_set_level(DirectSound* ds, uint32_t level) {
 // A static buffer of the given flags holding the chain's data; when the
 // device locks less than the data, the chain's length is cut to it. DS_OK,
 // or the failing call's code with nothing made.
-template <class C>
-HRESULT chain_make_buffer(DirectSound* ds, C* e, uint32_t flags, DirectSoundBuffer** out) {
+inline HRESULT chain_make_buffer(DirectSound* ds, SampleChain* e, uint32_t flags, DirectSoundBuffer** out) {
     WaveFormat f{};
     f.format_tag = WAVE_FORMAT_PCM;
     f.channels = e->channels;
@@ -81,14 +105,12 @@ bool chain_sounds(const typename L::Chain* e) {
     return (chain_status<L>(e) & DSBSTATUS_PLAYING) != 0;
 }
 
-template <class C>
-void chain_clear(C* e) {
+inline void chain_clear(SampleChain* e) {
     e->owner = nullptr;
     e->flags = 0;
 }
 
-template <class C>
-void chain_tell_owner(const C* e) {
+inline void chain_tell_owner(const SampleChain* e) {
     if (e->flags & CHAIN_NOTIFY) SOUND_FinishedCallback(e->owner);
 }
 
@@ -146,13 +168,7 @@ template <class L>
 typename L::Chain* chain_load(const uint8_t* data, uint32_t length, int bits, int channels, uint32_t rate,
                               int block_align) {
     typename L::Chain* e = chain_get_free<L>();
-    if (!e) return nullptr;
-    e->data = data;
-    e->length = length;
-    e->bits = uint8_t(bits);
-    e->channels = uint8_t(channels);
-    e->rate = rate;
-    e->block_align = uint8_t(block_align);
+    if (e) chain_take_sample(e, data, length, bits, channels, rate, block_align);
     return e;
 }
 
@@ -179,12 +195,7 @@ typename L::Chain* chain_for_play(typename L::Chain* chain, DirectSoundBuffer* L
     typename L::Chain* e = chain_get_free<L>();
     if (!e) return nullptr;
     e->flags |= CHAIN_DUPLICATE;
-    e->channels = chain->channels;
-    e->block_align = chain->block_align;
-    e->bits = chain->bits;
-    e->rate = chain->rate;
-    e->length = chain->length;
-    e->data = chain->data;
+    chain_take_sample(e, chain->data, chain->length, chain->bits, chain->channels, chain->rate, chain->block_align);
     if (chain->*slot && DirectSound_DuplicateSoundBuffer(L::device(), chain->*slot, &(e->*slot)) != DS_OK) {
         e->*slot = nullptr;
         chain_clear(e);
