@@ -108,7 +108,6 @@ static TextureSlot* free_list;
 static TextureSlot* registered;
 static TextureSlot* resident;       // least recently used next to the head
 static uint8_t* upload;
-static bool textures_enabled;
 
 
 
@@ -155,36 +154,16 @@ void set_texture_palette(const uint8_t* data, int step) {
     glide_state.texture_address = -1;
 }
 
-void set_texture_mode(uint32_t flags) {
-    textures_enabled = flags & 1;
-    if (!(flags & 2)) return;
-    for (int32_t i = 0; i < material_state.level_count; i++) make_texture(&material_state.level_list[i]);
-    for (int32_t i = 0; i < material_state.overlay_count; i++) make_texture(&material_state.overlay_list[i]);
-}
-
 TextureSlot* material_texture(const Material* m) {
     return m && m->texture ? ref32<TextureSlot>::raw(m->texture).get() : nullptr;
 }
 
-void make_texture_pitched(Material* m, int32_t pitch) {
-    if (!m) return;
-    m->u_mask = 0;
-    m->v_mask = 0;
-    if (!textures_enabled || !m->texels || m->texture) return;
+uint32_t register_material_texture(const Material* m, int32_t pitch) {
     TextureSlot* s = register_texture(m->texels.get(), texture_palette, m->width, m->height, uint32_t(m->flags), pitch);
-    m->texture = s ? space_offset_of(s) : 0;
+    return s ? space_offset_of(s) : 0;
 }
 
-void make_texture(Material* m) {
-    if (m) make_texture_pitched(m, material_texel_pitch(m));
-}
-
-void free_texture(Material* m) {
-    TextureSlot* s = material_texture(m);
-    if (!s) return;
-    release_texture_record(s);
-    m->texture = 0;
-}
+void release_material_texture(uint32_t texture) { release_texture_record(ref32<TextureSlot>::raw(texture).get()); }
 
 void unload_textures() {
     if (!slots) return;

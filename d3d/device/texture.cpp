@@ -22,7 +22,6 @@ static TextureRecord* records;
 static TextureRecord* free_list;
 static TextureRecord* registered;
 static TextureRecord* resident;
-static bool textures_enabled;
 
 
 void init_textures() {
@@ -58,36 +57,16 @@ void set_texture_palette(const uint8_t* data, int step) {
     }
 }
 
-void set_texture_mode(uint32_t flags) {
-    textures_enabled = flags & 1;
-    if (!(flags & 2)) return;
-    for (int32_t i = 0; i < material_state.level_count; i++) make_texture(&material_state.level_list[i]);
-    for (int32_t i = 0; i < material_state.overlay_count; i++) make_texture(&material_state.overlay_list[i]);
-}
-
 TextureRecord* material_texture(const Material* m) {
     return m && m->texture ? ref32<TextureRecord>::raw(m->texture).get() : nullptr;
 }
 
-void make_texture_pitched(Material* m, int32_t pitch) {
-    if (!m) return;
-    m->u_mask = 0;
-    m->v_mask = 0;
-    if (!textures_enabled || !m->texels || m->texture) return;
+uint32_t register_material_texture(const Material* m, int32_t pitch) {
     TextureRecord* t = register_texture(m->texels.get(), texture_palette, m->width, m->height, uint32_t(m->flags), pitch);
-    m->texture = t ? space_offset_of(t) : 0;
+    return t ? space_offset_of(t) : 0;
 }
 
-void make_texture(Material* m) {
-    if (m) make_texture_pitched(m, material_texel_pitch(m));
-}
-
-void free_texture(Material* m) {
-    TextureRecord* t = material_texture(m);
-    if (!t) return;
-    release_texture_record(t);
-    m->texture = 0;
-}
+void release_material_texture(uint32_t texture) { release_texture_record(ref32<TextureRecord>::raw(texture).get()); }
 
 void unload_textures() {
     if (!records) return;
