@@ -9,13 +9,13 @@
 #include "d3d/device/leveltex.h"
 #include "d3d/device/texture.h"
 #include "d3d/hw/sprite16.h"
+#include "d3d/hw/testtable.h"
 #include "main/app/config.h"
 #include "main/app/sprite.h"
 #include "main/app/viewbuf.h"
 #include "main/level/player.h"
 #include "main/render/clip.h"
 #include "main/render/vertex.h"
-#include "platform/space.h"
 #include "share/loadmats.h"
 
 namespace {
@@ -54,16 +54,10 @@ void draw_view_quad(const RleRect& r) {
     const ScreenVertex tl{0, 0, z, float(r.left), float(r.top), 0}, tr{0, 0, z, float(r.right), float(r.top), 0};
     const ScreenVertex br{0, 0, z, float(r.right), float(r.bottom), 0}, bl{0, 0, z, float(r.left), float(r.bottom), 0};
     const TexCoord ttl{0.5f, 0.5f}, ttr{w - 0.5f, 0.5f}, tbr{w - 0.5f, h - 0.5f}, tbl{0.5f, h - 0.5f};
-    static ref32<Material>* table;
-    if (!table) table = static_cast<ref32<Material>*>(space_calloc(sizeof *table));
-    *table = view_texture;
-    ref32<Material>* kept = material_state.face_materials;
-    ref32<Material>* latched = latched_face_materials;
-    material_state.face_materials = latched_face_materials = table;
+    const SwappedMaterials kept = swap_in_face_texture(view_texture);
     draw_triangle(&tl, &tr, &br, &ttl, &ttr, &tbr, 0);
     draw_triangle(&tl, &br, &bl, &ttl, &tbr, &tbl, 0);
-    material_state.face_materials = kept;
-    latched_face_materials = latched;
+    restore_materials(kept);
 }
 
 void texture_pair(int x, int y, const RleSprite* sprite, const RleSprite* second, int dx, int dy) {

@@ -1,6 +1,7 @@
 // The billboard quad shared by the hardware programs' sprite call-backs.
 #include "d3d/hw/billboard.h"
 
+#include "d3d/hw/testtable.h"
 #include "main/app/viewbuf.h"
 #include "main/render/clip.h"
 #include "main/render/vertex.h"
@@ -34,14 +35,8 @@ void draw_billboard(const Billboard& b, Material* texture) {
     const ScreenVertex bl{0, 0, b.z, left, bottom, 0}, br{0, 0, b.z, right, bottom, 0};
     const TexCoord t_tl{ul, vt}, t_tr{ur, vt}, t_bl{ul, vb}, t_br{ur, vb};
     // The table is read through ref32, so the texture must live in the game space.
-    static ref32<Material> table[1];
-    table[0] = texture;
-    // draw_triangle reads the table its clipper latched.
-    ref32<Material>* saved = material_state.face_materials;
-    ref32<Material>* latched = latched_face_materials;
-    material_state.face_materials = latched_face_materials = table;
+    const SwappedMaterials kept = swap_in_face_texture(texture);
     draw_triangle(&tl, &tr, &bl, &t_tl, &t_tr, &t_bl, 0);
     draw_triangle(&tr, &br, &bl, &t_tr, &t_br, &t_bl, 0);
-    material_state.face_materials = saved;
-    latched_face_materials = latched;
+    restore_materials(kept);
 }

@@ -1,4 +1,4 @@
-// The test scenes' one-entry face-material table.
+// The one-entry face-material tables.
 #include "d3d/hw/testtable.h"
 
 #include "main/render/clip.h"
@@ -17,15 +17,26 @@ TestMaterialTable* test_table() {
     return table;
 }
 
+SwappedMaterials swap_in_table(ref32<Material>* table) {
+    SwappedMaterials kept = {material_state.face_materials, latched_face_materials};
+    material_state.face_materials = latched_face_materials = table;
+    return kept;
+}
+
 }  // namespace
 
 SwappedMaterials swap_in_test_material(const Material* m) {
-    SwappedMaterials kept = {material_state.face_materials, latched_face_materials};
     TestMaterialTable* table = test_table();
     table->material = *m;
     table->entry = &table->material;
-    material_state.face_materials = latched_face_materials = &table->entry;
-    return kept;
+    return swap_in_table(&table->entry);
+}
+
+SwappedMaterials swap_in_face_texture(Material* texture) {
+    static ref32<Material>* table;
+    if (!table) table = static_cast<ref32<Material>*>(space_calloc(sizeof *table));
+    *table = texture;
+    return swap_in_table(table);
 }
 
 void restore_materials(const SwappedMaterials& kept) {
