@@ -201,6 +201,19 @@ void once_through(const AnimStep& s, int anim, int end) {
     show(anim, pos);
 }
 
+// On by step frames from the previous one, holding the last; the priority
+// stays.
+void hold_last(const AnimStep& s, int anim, int step) {
+    int& pos = s.hero->anim_frame;
+    if (!s.same) {
+        pos = 0;
+    } else {
+        pos = s.old + step;
+        if (pos > anim_count(anim) - 1) pos = anim_count(anim) - 1;
+    }
+    show(anim, pos);
+}
+
 // Loops, wrapping to 0 at count - 1.
 void loop_short(const AnimStep& s, int anim) {
     int& pos = s.hero->anim_frame;
@@ -516,16 +529,7 @@ void slip(const AnimStep& s) {
     show(Q_SLIDE, 0);
 }
 
-void brake(const AnimStep& s) {
-    int& pos = s.hero->anim_frame;
-    if (!s.same) {
-        pos = 0;
-    } else {
-        pos = s.old + 1;
-        if (pos > anim_count(Q_BSLIDE) - 1) pos = anim_count(Q_BSLIDE) - 1;
-    }
-    show(Q_BSLIDE, pos);
-}
+void brake(const AnimStep& s) { hold_last(s, Q_BSLIDE, 1); }
 
 void lower_rifle(const AnimStep& s) {
     Damp* hero = s.hero;
@@ -582,16 +586,8 @@ void take_off(AnimStep& s) {
 }
 
 void dying(const AnimStep& s) {
-    Damp* hero = s.hero;
-    int& pos = hero->anim_frame;
-    if (!s.same) {
-        SOUND_StopSample(sample(SAMPLE_BREATH));
-        pos = 0;
-    } else {
-        pos = s.old + s.turns;
-        if (pos > anim_count(Q_BANG) - 1) pos = anim_count(Q_BANG) - 1;
-    }
-    show(Q_BANG, pos);
+    if (!s.same) SOUND_StopSample(sample(SAMPLE_BREATH));
+    hold_last(s, Q_BANG, s.turns);
 }
 
 void run_state_rule(AnimStep& s) {
