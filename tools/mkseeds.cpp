@@ -504,6 +504,16 @@ int main(int argc, char** argv) {
     seed("introstill_fuzz", "sample", encode_intro_still_image(sample_intro_still_pixels(0)));
     seed("introstill_fuzz", "short", encode_intro_still_image(Bytes(700, 9)));
 
+    // The hardware programs' unpacker: a sample still as the bundle's one
+    // item, the same cut short in its image and in its palettes, and a bundle
+    // of both stills.
+    const Bytes still = sample_intro_still(0);
+    seed("options16_fuzz", "item", with_prefix({0}, still));
+    seed("options16_fuzz", "cut", with_prefix({0}, Bytes(still.begin(), still.begin() + still.size() / 2)));
+    seed("options16_fuzz", "palettes", with_prefix({0}, Bytes(still.begin(), still.begin() + 1000)));
+    seed("options16_fuzz", "bundle",
+         with_prefix({1}, make_bni_bundle({{"INTRO1A", still}, {"INTRO2", sample_intro_still(1)}})));
+
     // Backdrop copies: picture size, scroll, top row, target size, a camera
     // matrix and the eye shifts, then a few picture bytes; one picture
     // narrower than the target, one wider.
