@@ -8,6 +8,7 @@
 
 #include "tools/zefdata/alanim.h"
 #include "tools/zefdata/alpath.h"
+#include "tools/zefdata/fti.h"
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
@@ -116,8 +117,12 @@ std::vector<DtiHotspot> level_hotspots(int level, int arena) {
     }
 }
 
+// Entries 1..63 hold the system colours the screen shows there: the
+// Direct3D programs colour textures through these bytes, the other programs
+// through the screen's palette, so a texel below 64 looks alike on all.
 Bytes level_palette(int level) {
-    Bytes p(768, 0);
+    Bytes p = sample_system_palette();
+    p.resize(768, 0);
     p[0] = p[1] = p[2] = 10;  // entry 0 is made black at load
     for (int i = 64; i < 256; i++) {
         double t = (i - 64) / 191.0;
