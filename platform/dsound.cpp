@@ -399,6 +399,21 @@ void log_level(const char* what, const DirectSoundBuffer* b, int32_t value) {
     g_level_log += line;
 }
 
+// A volume or pan change: refused without its control or out of range;
+// else what played until now is mixed at the old level first.
+HRESULT set_level(DirectSoundBuffer* b, TestingSoundCall call, uint32_t control, int32_t value, int32_t low,
+                  int32_t high, const char* what, int32_t DirectSoundBuffer::*field) {
+    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
+    if (HRESULT r = injected(call)) return r;
+    if (!(b->caps & control)) return DSERR_CONTROLUNAVAIL;
+    if (value < low || value > high) return DSERR_INVALIDPARAM;
+    log_level(what, b, value);
+    mix_to_now();
+    b->*field = value;
+    set_gains(b);
+    return DS_OK;
+}
+
 DirectSoundBuffer* buffer_of(DirectSound3DBuffer* i) {
     if (!i || !i->owner || !i->owner->live) return nullptr;
     return i->owner;
@@ -609,15 +624,8 @@ HRESULT DSBuffer_GetCurrentPosition(DirectSoundBuffer* b, uint32_t* play, uint32
 }
 
 HRESULT DSBuffer_SetVolume(DirectSoundBuffer* b, int32_t volume) {
-    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
-    if (HRESULT r = injected(SOUNDCALL_VOLUME)) return r;
-    if (!(b->caps & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-    log_level("volume", b, volume);
-    mix_to_now();
-    b->volume = volume;
-    set_gains(b);
-    return DS_OK;
+    return set_level(b, SOUNDCALL_VOLUME, DSBCAPS_CTRLVOLUME, volume, DSBVOLUME_MIN, DSBVOLUME_MAX, "volume",
+                     &DirectSoundBuffer::volume);
 }
 
 HRESULT DSBuffer_GetVolume(DirectSoundBuffer* b, int32_t* volume) {
@@ -627,15 +635,7 @@ HRESULT DSBuffer_GetVolume(DirectSoundBuffer* b, int32_t* volume) {
 }
 
 HRESULT DSBuffer_SetPan(DirectSoundBuffer* b, int32_t pan) {
-    if (!live_buffer(b)) return DSERR_INVALIDPARAM;
-    if (HRESULT r = injected(SOUNDCALL_PAN)) return r;
-    if (!(b->caps & DSBCAPS_CTRLPAN)) return DSERR_CONTROLUNAVAIL;
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    log_level("pan", b, pan);
-    mix_to_now();
-    b->pan = pan;
-    set_gains(b);
-    return DS_OK;
+    return set_level(b, SOUNDCALL_PAN, DSBCAPS_CTRLPAN, pan, DSBPAN_LEFT, DSBPAN_RIGHT, "pan", &DirectSoundBuffer::pan);
 }
 
 HRESULT DSBuffer_GetPan(DirectSoundBuffer* b, int32_t* pan) {
