@@ -147,40 +147,39 @@ struct RowShared {
     Texels t;
     Fetch f;
     int shift;
+#if defined(__AVX2__)
+    __m256i row_shift;  // JoinedLanes' shifts to texel rows
+#endif
 };
 
 inline RowShared row_shared(const SpanParams& p, bool wrap) {
     const Vectors k = span_vectors();
-    return {k, load_uwv(&p.dx_dx, k), load_uwv(&p.dx_dx32, k), span_texels(p), span_fetch(p, wrap), p.log2_width};
+    return {k,
+            load_uwv(&p.dx_dx, k),
+            load_uwv(&p.dx_dx32, k),
+            span_texels(p),
+            span_fetch(p, wrap),
+            p.log2_width,
+#if defined(__AVX2__)
+            _mm256_setr_epi32(0, 0, 0, 0, p.log2_width, p.log2_width, p.log2_width, p.log2_width)
+#endif
+    };
 }
 
-// The texels at four lane positions as one little-endian word; reads
-// without wrap are clamped as fetch clamps them.
-// The texel offsets of four lane positions u, v, through the stack: the
-// reads take them from there more cheaply than out of a vector register.
+// Offsets without wrap past the last texel are clamped as fetch clamps them.
 template <bool WRAP>
-[[gnu::always_inline]] inline void four_offsets(__m128i u, __m128i v, const Fetch& f, uint32_t* o) {
-    __m128i off = _mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v, 12), f.shift), _mm_srai_epi32(u, 16));
-    if (WRAP) {
-        off = _mm_and_si128(off, f.bound);
-    } else {
-        off = clamp_offsets(off, f.bound);
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+[[gnu::always_inline]] inline __m128i inside(__m128i off, __m128i bound) {
+    return WRAP ? _mm_and_si128(off, bound) : clamp_offsets(off, bound);
 }
 
-template <bool WRAP>
-[[gnu::always_inline]] inline uint32_t four_texels(__m128i u, __m128i v, const Fetch& f) {
+// The texels at four offsets as one little-endian word. The offsets go
+// through the stack: the reads take them from there more cheaply than out
+// of a vector register.
+[[gnu::always_inline]] inline uint32_t texels_at(__m128i off, const uint8_t* b) {
     alignas(16) uint32_t o[4];
-    four_offsets<WRAP>(u, v, f, o);
-    const uint8_t* b = f.base;
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
     return uint32_t(b[o[0]]) | uint32_t(b[o[1]]) << 8 | uint32_t(b[o[2]]) << 16 | uint32_t(b[o[3]]) << 24;
 }
-
-// The four texels at lane positions u, v into d .. d + 3 (key kinds: those
-// that are not 0); returns the last.
-template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f);
 
 // The bytes of texels that mask selects (key kinds: and that are not 0)
 // into the four view bytes at d.
@@ -200,45 +199,108 @@ template <bool KEY>
     memcpy(d, &old, 4);
 }
 
-template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline uint8_t copy_four(uint8_t* d, __m128i u, __m128i v, const Fetch& f) {
+// The four texels at offsets off into d .. d + 3 (key kinds: those that are
+// not 0); returns the last.
+template <bool KEY>
+[[gnu::always_inline]] inline uint8_t copy_at(uint8_t* d, __m128i off, const uint8_t* b) {
     if (KEY) {
-        uint32_t texels = four_texels<WRAP>(u, v, f);
+        uint32_t texels = texels_at(off, b);
         put_four<KEY>(d, texels, ~0u);
         return uint8_t(texels >> 24);
     }
     alignas(16) uint32_t o[4];
-    four_offsets<WRAP>(u, v, f, o);
-    const uint8_t* b = f.base;
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
     d[0] = b[o[0]];
     d[1] = b[o[1]];
     d[2] = b[o[2]];
     return d[3] = b[o[3]];
 }
 
+// The positions of four pixels in a row, u and v in lanes of their own,
+// stepped four pixels at a time.
+struct SplitLanes {
+    __m128i u, v, du4, dv4;
+
+    // Pixels 0..3 from p on by steps s (u and v in lanes 0 and 2).
+    static SplitLanes make(__m128i p, __m128i s, const RowShared&) {
+        SplitLanes l;
+        four_positions(p, s, l.u, l.v);
+        l.du4 = lane_times_4<0>(s);
+        l.dv4 = lane_times_4<2>(s);
+        return l;
+    }
+    template <bool WRAP>
+    __m128i offsets(const Fetch& f) const {
+        return inside<WRAP>(_mm_add_epi32(_mm_sll_epi32(_mm_srai_epi32(v, 12), f.shift), _mm_srai_epi32(u, 16)),
+                            f.bound);
+    }
+    void step() {
+        u = _mm_add_epi32(u, du4);
+        v = _mm_add_epi32(v, dv4);
+    }
+    // The lanes k pixels on, from steps s.
+    SplitLanes moved(__m128i s, int k) const {
+        __m128i back = times(s, k);
+        return {_mm_add_epi32(u, _mm_shuffle_epi32(back, 0)), _mm_add_epi32(v, _mm_shuffle_epi32(back, 0xAA)), du4,
+                dv4};
+    }
+};
+
+#if defined(__AVX2__)
+// The same with u in the low half of one register and v in the high half,
+// so that one operation steps both and one shifts both.
+struct JoinedLanes {
+    __m256i uv, duv, duv4;
+    __m256i row_shift;  // 0 for u, log2_width for v
+
+    static JoinedLanes make(__m128i p, __m128i s, const RowShared& sh) {
+        const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2);
+        JoinedLanes l;
+        l.duv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(s), spread);
+        l.uv = _mm256_add_epi32(_mm256_permutevar8x32_epi32(_mm256_castsi128_si256(p), spread),
+                                _mm256_mullo_epi32(l.duv, _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3)));
+        l.duv4 = _mm256_slli_epi32(l.duv, 2);
+        l.row_shift = sh.row_shift;
+        return l;
+    }
+    template <bool WRAP>
+    __m128i offsets(const Fetch& f) const {
+        __m256i whole = _mm256_srav_epi32(uv, _mm256_setr_epi32(16, 16, 16, 16, 12, 12, 12, 12));
+        __m256i w = _mm256_sllv_epi32(whole, row_shift);
+        return inside<WRAP>(_mm_add_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)), f.bound);
+    }
+    void step() { uv = _mm256_add_epi32(uv, duv4); }
+    JoinedLanes moved(__m128i, int k) const {
+        JoinedLanes l = *this;
+        l.uv = _mm256_add_epi32(uv, _mm256_mullo_epi32(duv, _mm256_set1_epi32(k)));
+        return l;
+    }
+};
+using Lanes = JoinedLanes;
+#else
+using Lanes = SplitLanes;
+#endif
+
 // n >= 1 pixels from d at positions p + i s; returns the last one's texel.
 // Four or more end with the four pixels before their end (pixels written
 // twice get the same texel); fewer go through a byte mask, so the view
 // bytes after them keep their values.
 template <bool KEY, bool WRAP>
-[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, Fetch f) {
-    __m128i u, v;
-    four_positions(p, s, u, v);
+[[gnu::always_inline]] inline uint8_t walk_four(uint8_t* d, int n, __m128i p, __m128i s, const RowShared& sh) {
+    const Fetch& f = sh.f;
+    Lanes l = Lanes::make(p, s, sh);
     if (n < 4) {
-        uint32_t texels = four_texels<WRAP>(u, v, f);
+        uint32_t texels = texels_at(l.offsets<WRAP>(f), f.base);
         put_four<KEY>(d, texels, ~0u >> (8 * (4 - n)));
         return uint8_t(texels >> (8 * (n - 1)));
     }
-    __m128i back = times(s, n - 4);
-    __m128i u_end = _mm_add_epi32(u, _mm_shuffle_epi32(back, 0)), v_end = _mm_add_epi32(v, _mm_shuffle_epi32(back, 0xAA));
-    const __m128i du4 = lane_times_4<0>(s), dv4 = lane_times_4<2>(s);
+    const Lanes last = l.moved(s, n - 4);
     uint8_t* end = d + n - 4;
     for (; d < end; d += 4) {
-        copy_four<KEY, WRAP>(d, u, v, f);
-        u = _mm_add_epi32(u, du4);
-        v = _mm_add_epi32(v, dv4);
+        copy_at<KEY>(d, l.offsets<WRAP>(f), f.base);
+        l.step();
     }
-    return copy_four<KEY, WRAP>(end, u_end, v_end, f);
+    return copy_at<KEY>(end, last.offsets<WRAP>(f), f.base);
 }
 
 // Advances a by n pixels and returns the projection there; a full segment
@@ -269,7 +331,6 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
 [[gnu::always_inline]] inline void walk_row(const RowShared& sh, const RowSpan& r, __m128i pos, bool lanes, int n,
                                             bool repeat, Steps_ steps) {
     const Texels& t = sh.t;
-    const Fetch& f = sh.f;
     const int shift = sh.shift;
     const bool sums = PENTIUM && r.count > PENTIUM_SAME_STEPS;
     uint8_t* d = r.dest;
@@ -285,7 +346,7 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
             q = position_of(pos);
         }
         if (lanes) {
-            texel = walk_four<KEY, WRAP>(d, n + (next == 0 && !repeat), pos, s, f);
+            texel = walk_four<KEY, WRAP>(d, n + (next == 0 && !repeat), pos, s, sh);
             pos = _mm_add_epi32(pos, times(s, n));
             d += n;
         } else if (sums) {
@@ -307,7 +368,7 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
 template <bool KEY, bool WRAP>
 [[gnu::always_inline]] inline void one_pixel(const RowShared& sh, uint8_t* d, __m128i pos, bool lanes) {
     if (lanes)
-        walk_four<KEY, WRAP>(d, 1, pos, _mm_setzero_si128(), sh.f);
+        walk_four<KEY, WRAP>(d, 1, pos, _mm_setzero_si128(), sh);
     else
         put<KEY>(d, fetch_at<WRAP>(sh.t, position_of(pos), sh.shift));
 }
@@ -366,12 +427,12 @@ template <bool KEY, bool WRAP>
         if (!small_end)
             return persp_plain_rest<KEY, WRAP>(sh, d, pos, n, repeat, s, ends, next);
         if (next == 0) {
-            uint8_t texel = walk_four<KEY, WRAP>(d, n + !repeat, pos, s, sh.f);
+            uint8_t texel = walk_four<KEY, WRAP>(d, n + !repeat, pos, s, sh);
             if (repeat)
                 put<KEY>(d + n, texel);
             return;
         }
-        walk_four<KEY, WRAP>(d, n, pos, s, sh.f);
+        walk_four<KEY, WRAP>(d, n, pos, s, sh);
         pos = _mm_add_epi32(pos, times(s, n));
         d += n;
         n = next;
@@ -535,11 +596,7 @@ template <bool KEY, bool WRAP, int DIR>
                                                const uint8_t* base) {
     __m128i off = _mm_add_epi32(l.offset, _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(l.v, 16), r.shift),
                                                         _mm_srli_epi32(l.u, 16)));
-    if (WRAP) {
-        off = _mm_and_si128(off, r.bound);
-    } else {
-        off = clamp_offsets(off, r.bound);
-    }
+    off = inside<WRAP>(off, r.bound);
     alignas(16) uint32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
     uint8_t t3 = base[o[3]];
