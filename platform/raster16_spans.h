@@ -602,11 +602,29 @@ R16_INLINE __m128i ramp4(__m128i start, __m128i step) {
     return _mm_add_epi32(start, _mm_add_epi32(_mm_and_si128(step, odd), _mm_and_si128(_mm_add_epi32(step, step), high)));
 }
 
+// Marks of 0 and 1 as masks of no bits and all.
+R16_INLINE uint16_t mark_mask(uint8_t mark) { return uint16_t(0u - mark); }
+
+// The plain copy of a pre-packed texel; with KEYED a keyed one leaves the
+// pixel as it was, chosen without a branch (keys change unpredictably along
+// a row).
+template <bool KEYED>
+R16_INLINE void copy_texel(uint16_t* dst, const uint16_t* packed, const uint8_t* keyed, uint32_t idx) {
+    if (!KEYED) {
+        *dst = packed[idx];
+        return;
+    }
+    uint16_t keep = mark_mask(keyed[idx]);
+    *dst = uint16_t((packed[idx] & ~keep) | (*dst & keep));
+}
+
 // The plain copy of pre-packed texels of a power-of-two texture, four
 // pixels at a time while four remain: the lanes step u and v as the pixel
 // loop does (wrapping 32-bit sums), so every index is the pixel loop's.
+template <bool KEYED>
 R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup, int32_t* fvp, __m128i f,
-                           __m128i d, const uint16_t* packed, uint32_t um, uint32_t vm, int32_t tw) {
+                           __m128i d, const uint16_t* packed, const uint8_t* keyed, uint32_t um, uint32_t vm,
+                           int32_t tw) {
     int32_t x = *xp;
     if (end - x < 4) return;
     uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
@@ -623,10 +641,10 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
         __m128i idx = _mm_add_epi32(iu, iv);
         uint64_t lo = uint64_t(_mm_cvtsi128_si64(idx)), hi = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(idx, idx)));
         uint16_t* d = row + x;
-        d[0] = packed[uint32_t(lo)];
-        d[1] = packed[lo >> 32];
-        d[2] = packed[uint32_t(hi)];
-        d[3] = packed[hi >> 32];
+        copy_texel<KEYED>(d, packed, keyed, uint32_t(lo));
+        copy_texel<KEYED>(d + 1, packed, keyed, uint32_t(lo >> 32));
+        copy_texel<KEYED>(d + 2, packed, keyed, uint32_t(hi));
+        copy_texel<KEYED>(d + 3, packed, keyed, uint32_t(hi >> 32));
         lu = _mm_add_epi32(lu, step_u);
         lv = _mm_add_epi32(lv, step_v);
     }
@@ -635,10 +653,23 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
     *fvp = int32_t(v + uint32_t(fours) * 4 * sv);
 }
 
-template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
-void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
+// A span ready to draw: its attributes, the Gouraud colours in 8.16 with
+// their steps, and its first segment's texel positions and steps worked out.
+struct SpanStart {
+    Row r;
+    float W, U, V;          // at the first segment's end
+    __m128i f, e, d;        // u, v (lanes 0 and 1) at the start, at the first segment's end, and the steps
+    alignas(16) int32_t c[4], dc[4];
+    int32_t y, x0, x1;
+};
+
+template <int TEX, bool PERSP, bool GOURAUD>
+R16_INLINE void begin_span(SpanStart* s, int32_t y, int32_t x0, int32_t x1, const Row& r) {
+    s->r = r;
+    s->y = y;
+    s->x0 = x0;
+    s->x1 = x1;
     int32_t count = x1 - x0;
-    alignas(16) int32_t c[4] = {}, dc[4] = {};
     if (GOURAUD) {
         // The colours at both ends, each held to 0..255 (max and min as
         // clamp_byte_f compares), in 8.16 with the step between them.
@@ -646,22 +677,34 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
         const __m128 last = _mm_set1_ps(float(count - 1)), rc = _mm_loadu_ps(r.c);
         __m128 a = _mm_min_ps(_mm_max_ps(rc, zero), top);
         __m128 b = _mm_min_ps(_mm_max_ps(_mm_add_ps(rc, _mm_mul_ps(_mm_loadu_ps(r.dc), last)), zero), top);
-        _mm_store_si128(reinterpret_cast<__m128i*>(c), _mm_cvttps_epi32(_mm_mul_ps(a, unit)));
-        if (count > 1)
-            _mm_store_si128(reinterpret_cast<__m128i*>(dc),
-                            _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, a), unit), last)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s->c), _mm_cvttps_epi32(_mm_mul_ps(a, unit)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s->dc),
+                        count > 1 ? _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(b, a), unit), last))
+                                  : _mm_setzero_si128());
     }
     const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
-    float W = r.w, U = r.u, V = r.v;
-    int32_t fu = 0, fv = 0;
-    // u, v at a segment's start (lanes 0 and 1), then their steps.
-    __m128i f = _mm_setzero_si128(), d = f;
+    s->W = r.w;
+    s->U = r.u;
+    s->V = r.v;
+    s->f = s->e = s->d = _mm_setzero_si128();
     if (TEX) {
-        float inv = PERSP ? 1.0f / W : 1.0f;
-        f = _mm_sub_epi32(to_fixed(U * inv, V * inv), bias);
-        fu = _mm_cvtsi128_si32(f);
-        fv = lane1(f);
+        float inv = PERSP ? 1.0f / s->W : 1.0f;
+        s->f = _mm_sub_epi32(to_fixed(s->U * inv, s->V * inv), bias);
+        segment_end<PERSP>(r, &s->W, &s->U, &s->V, count < SEGMENT ? count : SEGMENT, bias, s->f, &s->e, &s->d);
     }
+}
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
+    const int32_t y = s.y, x1 = s.x1;
+    const Row& r = s.r;
+    int32_t* c = s.c;
+    const int32_t* dc = s.dc;
+    const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
+    float W = s.W, U = s.U, V = s.V;
+    // u, v at a segment's start (lanes 0 and 1), then their steps.
+    __m128i f = s.f, d = s.d;
+    int32_t fu = _mm_cvtsi128_si32(f), fv = lane1(f);
     const uint32_t* texels = cx.texels;
     const uint16_t* packed = OUT == OUT_OPAQUE ? cx.packed : nullptr;
     const uint8_t* keyed = cx.keyed;
@@ -670,24 +713,21 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
     const bool plain = cx.plain_texel;
     const uint32_t texel_force = cx.texel_force, vertex_force = cx.vertex_force;
     const uint32_t flat = cx.flat;
-    for (int32_t x = x0; x < x1;) {
+    for (int32_t x = s.x0; x < x1;) {
         int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
-        int32_t du = 0, dv = 0;
-        __m128i e = f;
-        if (TEX) {
-            segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
-            du = _mm_cvtsi128_si32(d);
-            dv = lane1(d);
-        }
+        __m128i e = s.e;
+        if (TEX && x != s.x0) segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
+        const int32_t du = _mm_cvtsi128_si32(d), dv = lane1(d);
         int32_t end = x + n;
         if (TEX == TEX_NEAREST && packed) {
             // The plain copy of pre-packed texels, keyed ones left out.
-            if (POW2 && !keyed) copy_fours(row, &x, end, &fu, &fv, f, d, packed, um, vm, tw);
-            if (keyed)
-                for (; x < end; x++, fu += du, fv += dv) {
-                    int32_t idx = wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um);
-                    if (!keyed[idx]) row[x] = packed[idx];
-                }
+            if (keyed) {
+                if (POW2) copy_fours<true>(row, &x, end, &fu, &fv, f, d, packed, keyed, um, vm, tw);
+                for (; x < end; x++, fu += du, fv += dv)
+                    copy_texel<true>(row + x, packed, keyed,
+                                     uint32_t(wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)));
+            }
+            if (POW2) copy_fours<false>(row, &x, end, &fu, &fv, f, d, packed, keyed, um, vm, tw);
             for (; x < end; x++, fu += du, fv += dv)
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
@@ -737,6 +777,14 @@ void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, 
     }
 }
 
+
+template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
+void draw_span(const Ctx& cx, uint16_t* row, int32_t y, int32_t x0, int32_t x1, Row r) {
+    SpanStart s;
+    begin_span<TEX, PERSP, GOURAUD>(&s, y, x0, x1, r);
+    draw_started_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row, s);
+}
+
 // Both ends of a row as the smallest integers not below them, the ends
 // ordered and held first; lane 0 the left end.
 R16_INLINE __m128i row_ends(double xl, double xr) {
@@ -757,6 +805,18 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
     constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
     alignas(16) float step[8] = {};
     for (int k = FIRST; k < LAST; k++) step[k] = float(su.dx[k]);
+    // Rows are set up a batch at a time before any is drawn: the set-up's
+    // long chains of dependent steps (ends, attributes, divisions) of
+    // neighbouring rows then overlap instead of each waiting behind the
+    // previous row's pixel loops.
+    constexpr int BATCH = 8;
+    SpanStart started[BATCH];
+    int waiting = 0;
+    auto draw_waiting = [&] {
+        for (int i = 0; i < waiting; i++)
+            draw_started_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row_of(*su.target, started[i].y), started[i]);
+        waiting = 0;
+    };
     for (int32_t y = su.ys; y < su.ye; y++) {
         double yc = y;
         double xl = edge_x(su.longest, yc);
@@ -775,8 +835,10 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
         }
         Row r{at[0], at[1], at[2], step[0], step[1], step[2], {at[3], at[4], at[5], at[6]},
               {step[3], step[4], step[5], step[6]}};
-        draw_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row_of(*su.target, y), y, xs, xe, r);
+        begin_span<TEX, PERSP, GOURAUD>(&started[waiting++], y, xs, xe, r);
+        if (waiting == BATCH) draw_waiting();
     }
+    draw_waiting();
 }
 
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
