@@ -475,6 +475,73 @@ R16_INLINE __m128i gouraud_pair(__m128i* colour, __m128i step) {
 }
 
 #if defined(__AVX2__)
+// Four pixels' components as 16-bit lanes (two pixels in each 128-bit half,
+// as put_pair takes them) combined, blended over the target and stored as
+// put_pair stores each half; a pixel of alpha 0 is left as it is when
+// blending. Stippled pixels go through put_pair.
+template <bool PLAIN, int OUT, int FMT>
+R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex) {
+    if (!PLAIN) {
+        const __m256i tf = _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force));
+        const __m256i vf = _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force));
+        mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_or_si256(mixed, tf), _mm256_or_si256(vertex, vf)),
+                                                   _mm256_set1_epi16(255)),
+                                  8);
+    }
+    if (OUT == OUT_STIPPLE) {
+        put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm256_castsi256_si128(mixed), _mm_setzero_si128(), true, true);
+        put_pair<false, true, OUT, FMT>(cx, row, x + 2, y, _mm256_extracti128_si256(mixed, 1), _mm_setzero_si128(), true, true);
+        return;
+    }
+    uint32_t skipped = 0;
+    if (OUT == OUT_BLEND) {
+        // Pixels whose alpha is 0, one bit pair each in the byte mask.
+        const __m256i alpha = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
+        skipped = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256()), alpha)));
+        uint64_t four;
+        memcpy(&four, row + x, sizeof four);
+        // Each stored pixel in every 16-bit lane of its 64-bit lane, then
+        // widened as expand_pair does.
+        __m128i v = _mm_cvtsi64_si128(int64_t(four));
+        __m256i w = _mm256_cvtepu32_epi64(_mm_unpacklo_epi16(v, v));
+        w = _mm256_or_si256(w, _mm256_slli_epi64(w, 32));
+        const __m256i up = FMT ? _mm256_set_epi16(0, 2, 64, 2048, 0, 2, 64, 2048, 0, 2, 64, 2048, 0, 2, 64, 2048)
+                               : _mm256_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048);
+        const short t5 = short(0xF800), t6 = FMT ? short(0xF800) : short(0xFC00);
+        const __m256i top = _mm256_set_epi16(0, t5, t6, t5, 0, t5, t6, t5, 0, t5, t6, t5, 0, t5, t6, t5);
+        const short g = FMT ? 8 : 4;
+        const __m256i again = _mm256_set_epi16(0, 8, g, 8, 0, 8, g, 8, 0, 8, g, 8, 0, 8, g, 8);
+        w = _mm256_and_si256(_mm256_mullo_epi16(w, up), top);
+        __m256i d = _mm256_or_si256(_mm256_mulhi_epu16(w, _mm256_set1_epi16(256)), _mm256_mulhi_epu16(w, again));
+        // (s a + d (255 - a)) / 255 rounded, as blend_pair does.
+        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(mixed, 0xFF), 0xFF);
+        __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(mixed, a),
+                                     _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
+        m = _mm256_add_epi16(m, _mm256_set1_epi16(128));
+        mixed = _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
+    }
+    // Packed as pack_pair packs: each pixel ends in the low word of its
+    // 64-bit lane.
+    const short k6 = FMT ? 0xF8 : 0xFC, p6 = FMT ? 32 : 64;
+    const short pr = FMT ? 1024 : 2048;
+    const __m256i keep = _mm256_set_epi16(0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8);
+    const __m256i place = _mm256_set_epi16(0, pr, p6, 1, 0, pr, p6, 1, 0, pr, p6, 1, 0, pr, p6, 1);
+    __m256i q = _mm256_madd_epi16(_mm256_and_si256(mixed, keep), place);
+    q = _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_srli_epi64(q, 32)), 3);
+    q = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_castsi256_si128(q));
+    if (!skipped) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
+        return;
+    }
+    alignas(16) uint16_t p[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(p), packed);
+    for (int j = 0; j < 4; j++)
+        if (!(skipped >> (8 * j + 6) & 1)) row[x + j] = p[j];
+}
+#endif
+
+#if defined(__AVX2__)
 // Four pixels of a power-of-two texture without keyed texels at a time,
 // while four remain: the taps, fractions and both blending steps of all four
 // in 256-bit lanes, each half holding a pair as the pair loop lays it out, so
@@ -540,13 +607,12 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
         __m256i mixed = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
         at = _mm256_add_epi32(at, step);
-        __m128i vertex01 = flat, vertex23 = flat;
+        __m256i vertex = _mm256_broadcastsi128_si256(flat);
         if (GOURAUD) {
-            vertex01 = gouraud_pair(&colour, colour_step);
-            vertex23 = gouraud_pair(&colour, colour_step);
+            __m128i vertex01 = gouraud_pair(&colour, colour_step);
+            vertex = _mm256_inserti128_si256(_mm256_castsi128_si256(vertex01), gouraud_pair(&colour, colour_step), 1);
         }
-        put_pair<false, PLAIN, OUT, FMT>(cx, row, x, y, _mm256_castsi256_si128(mixed), vertex01, true, true);
-        put_pair<false, PLAIN, OUT, FMT>(cx, row, x + 2, y, _mm256_extracti128_si256(mixed, 1), vertex23, true, true);
+        put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
     }
     if (GOURAUD) colour_back(colour, c);
     *xp = x;
