@@ -719,6 +719,78 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
     *fvp = int32_t(v + uint32_t(fours) * 4 * sv);
 }
 
+#if defined(__AVX2__)
+// Eight pixels of a plain copy at texel places in lanes, the low four to
+// a, the high four to b; the places leave the lanes two at a time.
+template <bool KEYED>
+R16_INLINE void copy_indexed(uint16_t* a, uint16_t* b, __m256i idx, const uint16_t* packed, const uint8_t* keyed) {
+    __m128i lo = _mm256_castsi256_si128(idx), hi = _mm256_extracti128_si256(idx, 1);
+    uint64_t p0 = uint64_t(_mm_cvtsi128_si64(lo)), p1 = uint64_t(_mm_extract_epi64(lo, 1));
+    uint64_t p2 = uint64_t(_mm_cvtsi128_si64(hi)), p3 = uint64_t(_mm_extract_epi64(hi, 1));
+    copy_texel<KEYED>(a, packed, keyed, uint32_t(p0));
+    copy_texel<KEYED>(a + 1, packed, keyed, uint32_t(p0 >> 32));
+    copy_texel<KEYED>(a + 2, packed, keyed, uint32_t(p1));
+    copy_texel<KEYED>(a + 3, packed, keyed, uint32_t(p1 >> 32));
+    copy_texel<KEYED>(b, packed, keyed, uint32_t(p2));
+    copy_texel<KEYED>(b + 1, packed, keyed, uint32_t(p2 >> 32));
+    copy_texel<KEYED>(b + 2, packed, keyed, uint32_t(p3));
+    copy_texel<KEYED>(b + 3, packed, keyed, uint32_t(p3 >> 32));
+}
+
+// Eight pixels of a plain copy from the lanes' texel positions (u and v in
+// 16.16 as the pixel loop steps them) of a power-of-two texture.
+template <bool KEYED>
+R16_INLINE void copy_eight(uint16_t* dst, __m256i lu, __m256i lv, __m256i mu, __m256i mv, __m128i shift,
+                           const uint16_t* packed, const uint8_t* keyed) {
+    __m256i idx = _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
+                                   _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
+    copy_indexed<KEYED>(dst, dst + 4, idx, packed, keyed);
+}
+
+// A segment (1 to SEGMENT pixels) of the plain copy of pre-packed texels of
+// a power-of-two texture without a loop: two runs of eight (or of four)
+// from both ends, overlapping where the segment is shorter than sixteen
+// (or eight), since a pixel written twice gets the same texel both times;
+// fewer than four one by one. Each lane's position is the start plus its
+// pixel's count of steps (wrapping 32-bit sums), as the pixel loop steps.
+template <bool KEYED>
+R16_INLINE void copy_segment(const Ctx& cx, uint16_t* row, int32_t x, int32_t n, __m128i f, __m128i d) {
+    const uint16_t* packed = cx.packed;
+    const uint8_t* keyed = cx.keyed;
+    const __m256i mu = _mm256_set1_epi32(int(cx.u_mask)), mv = _mm256_set1_epi32(int(cx.v_mask));
+    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(cx.tw)));
+    const __m256i su = _mm256_broadcastd_epi32(d), sv = _mm256_broadcastd_epi32(_mm_srli_si128(d, 4));
+    const __m256i u = _mm256_broadcastd_epi32(f), v = _mm256_broadcastd_epi32(_mm_srli_si128(f, 4));
+    if (n >= 4) {
+        // Lanes 0-3 the first four pixels, 4-7 the last four; with eight or
+        // more, the first eight and the last eight.
+        int32_t far = n >= 8 ? n - 8 : n - 4;
+        __m256i lane = n >= 8 ? _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7) : _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
+        __m256i first = lane, last = _mm256_add_epi32(lane, _mm256_set1_epi32(far));
+        if (n < 8) first = last = _mm256_blend_epi32(lane, last, 0xF0);
+        __m256i lu = _mm256_add_epi32(u, _mm256_mullo_epi32(su, first)), lv = _mm256_add_epi32(v, _mm256_mullo_epi32(sv, first));
+        if (n < 8) {
+            // The four at the far end land on pixels far..far + 3.
+            __m256i idx = _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
+                                           _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
+            copy_indexed<KEYED>(row + x, row + x + far, idx, packed, keyed);
+            return;
+        }
+        copy_eight<KEYED>(row + x, lu, lv, mu, mv, shift, packed, keyed);
+        lu = _mm256_add_epi32(u, _mm256_mullo_epi32(su, last));
+        lv = _mm256_add_epi32(v, _mm256_mullo_epi32(sv, last));
+        copy_eight<KEYED>(row + x + far, lu, lv, mu, mv, shift, packed, keyed);
+        return;
+    }
+    uint32_t fu = uint32_t(_mm_cvtsi128_si32(f)), fv = uint32_t(lane1(f));
+    const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
+    for (int32_t i = 0; i < n; i++, fu += du, fv += dv)
+        copy_texel<KEYED>(row + x + i, packed, keyed,
+                          ((uint32_t(int32_t(fv) >> 16) & cx.v_mask) << __builtin_ctz(uint32_t(cx.tw))) +
+                              (uint32_t(int32_t(fu) >> 16) & cx.u_mask));
+}
+#endif
+
 // A span ready to draw: its attributes, the Gouraud colours in 8.16 with
 // their steps, and its first segment's texel positions and steps worked out.
 struct SpanStart {
@@ -787,6 +859,12 @@ R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
         int32_t end = x + n;
         if (TEX == TEX_NEAREST && packed) {
             // The plain copy of pre-packed texels, keyed ones left out.
+#if defined(__AVX2__)
+            if (POW2) {
+                keyed ? copy_segment<true>(cx, row, x, n, f, d) : copy_segment<false>(cx, row, x, n, f, d);
+                x = end;
+            }
+#endif
             if (keyed) {
                 if (POW2) copy_fours<true>(row, &x, end, &fu, &fv, f, d, packed, keyed, um, vm, tw);
                 for (; x < end; x++, fu += du, fv += dv)
