@@ -35,9 +35,11 @@ inline int32_t ceil_int(double v) {
     return i + (v > double(i));
 }
 
-Ctx context_of(const R16State& st, uint32_t flat, R16PixelFormat format) {
+Ctx context_of(const R16State& st, uint32_t flat, const R16Target& target) {
+    R16PixelFormat format = target.format;
     Ctx cx{};
     cx.st = &st;
+    cx.room = target.width;
     cx.flat = flat;
     const R16Texture* t = st.texture;
     if (t && t->texels && t->width > 0 && t->height > 0) {
@@ -247,7 +249,7 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
     ye = ye < clip.y1 ? ye : clip.y1;
     if (ys >= ye || clip.x0 >= clip.x1) return;
 
-    Ctx cx = context_of(state, a.colour, target.format);
+    Ctx cx = context_of(state, a.colour, target);
     Setup su{};
     su.target = &target;
     su.clip = clip;
@@ -322,7 +324,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         x_major ? walk_line<true>(clip, ax, ay, n, major_s, step_q, step_r, put)
                 : walk_line<false>(clip, ax, ay, n, major_s, step_q, step_r, put);
     };
-    Ctx cx = context_of(state, a.colour, target.format);
+    Ctx cx = context_of(state, a.colour, target);
     int out = out_mode(state);
     if (!cx.tex && !state.gouraud && out == OUT_OPAQUE) {
         // A flat opaque line writes one packed value throughout.

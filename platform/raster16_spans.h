@@ -31,6 +31,7 @@ struct Ctx {
     bool opaque;                // and its alpha is always 255
     float fw, fh;               // texture size as floats
     uint32_t flat;
+    int32_t room;               // pixels a row of the target holds (wide stores stay inside)
 };
 
 // Attributes at a span's first pixel and their steps along the row: rhw,
@@ -479,8 +480,9 @@ R16_INLINE __m128i gouraud_pair(__m128i* colour, __m128i step) {
 // as put_pair takes them) combined, blended over the target and stored as
 // put_pair stores each half; a pixel of alpha 0 is left as it is when
 // blending. Stippled pixels go through put_pair.
-template <bool PLAIN, int OUT, int FMT>
-R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex) {
+template <bool PLAIN, int OUT, int FMT, bool MASKED = false>
+R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex,
+                         int32_t count = 4) {
     if (!PLAIN) {
         const __m256i tf = _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force));
         const __m256i vf = _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force));
@@ -494,12 +496,12 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
         return;
     }
     uint32_t skipped = 0;
+    uint64_t four = 0;
+    if (OUT == OUT_BLEND || MASKED) memcpy(&four, row + x, sizeof four);
     if (OUT == OUT_BLEND) {
         // Pixels whose alpha is 0, one bit pair each in the byte mask.
         const __m256i alpha = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
         skipped = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256()), alpha)));
-        uint64_t four;
-        memcpy(&four, row + x, sizeof four);
         // Each stored pixel in every 16-bit lane of its 64-bit lane, then
         // widened as expand_pair does.
         __m128i v = _mm_cvtsi64_si128(int64_t(four));
@@ -530,6 +532,16 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
     q = _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_srli_epi64(q, 32)), 3);
     q = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
     __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_castsi256_si128(q));
+    if (MASKED) {
+        // The pixels past count, and those of alpha 0, keep what they held.
+        uint32_t drawn = ~skipped & ((1u << (8 * count)) - 1) & 0x40404040u;
+        __m128i pick = _mm_cvtsi32_si128(int(drawn >> 6 | drawn >> 13 | drawn >> 20 | drawn >> 27));
+        pick = _mm_cmpgt_epi16(_mm_and_si128(_mm_set1_epi16(short(_mm_cvtsi128_si32(pick))), _mm_setr_epi16(1, 2, 4, 8, 0, 0, 0, 0)),
+                               _mm_setzero_si128());
+        packed = _mm_blendv_epi8(_mm_cvtsi64_si128(int64_t(four)), packed, pick);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
+        return;
+    }
     if (!skipped) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
         return;
@@ -550,8 +562,14 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
 template <bool PLAIN, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
                                int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
-    int32_t x = *xp;
-    if (end - x < 4) return;
+    const int32_t x0 = *xp;
+    int32_t x = x0;
+    // Where the row holds them (and the pixels are not stippled), the last
+    // pixels short of four go as a four whose pixels past the end keep what
+    // they held: their texels are read at wrapped places, like any other.
+    const bool masked_end = OUT != OUT_STIPPLE && x + ((end - x + 3) & ~3) <= cx.room;
+    const int32_t quads = masked_end ? (end - x + 3) >> 2 : (end - x) >> 2;
+    if (quads == 0) return;
     const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
     // u, v of the four pixels, one pair in each half: the start (f) plus
     // 0 to 3 steps (d).
@@ -566,7 +584,6 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     const int32_t below = cx.tw + 1;
     __m128i colour = colour_lanes(c), colour_step = colour_lanes(dc);
     const __m128i flat = lanes_pair(cx.flat, cx.flat);
-    const int32_t quads = (end - x) >> 2;
     for (int32_t i = 0; i < quads; i++, x += 4) {
         __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), masks);
         __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), pitch), whole_parts);
@@ -608,16 +625,25 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
             _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
         at = _mm256_add_epi32(at, step);
         __m256i vertex = _mm256_broadcastsi128_si256(flat);
+        const __m128i colour_then = colour;
         if (GOURAUD) {
             __m128i vertex01 = gouraud_pair(&colour, colour_step);
             vertex = _mm256_inserti128_si256(_mm256_castsi128_si256(vertex01), gouraud_pair(&colour, colour_step), 1);
         }
-        put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
+        int32_t count = end - x;
+        if (count >= 4) {
+            put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
+        } else if (OUT != OUT_STIPPLE) {
+            put_quad<PLAIN, OUT, FMT, true>(cx, row, x, y, mixed, vertex, count);
+            // The colours step on by the pixels drawn only.
+            if (GOURAUD) colour = _mm_add_epi32(colour_then, _mm_mullo_epi32(colour_step, _mm_set1_epi32(count)));
+        }
     }
+    x = x < end ? x : end;
     if (GOURAUD) colour_back(colour, c);
     *xp = x;
-    *fup = int32_t(u + uint32_t(quads) * 4 * su);
-    *fvp = int32_t(v + uint32_t(quads) * 4 * sv);
+    *fup = int32_t(u + uint32_t(x - x0) * su);
+    *fvp = int32_t(v + uint32_t(x - x0) * sv);
 }
 #endif
 
