@@ -11,6 +11,7 @@
 
 #include "main/app/flic.h"
 #include "main/app/memblock.h"
+#include "platform/testing.h"
 
 static void play(FlicPlayer* p) {
     // A destination of exactly width x height bytes: a write past it is caught.
@@ -28,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setenv("ZEF_HEADLESS", "1", 1);
         memblock.units = 64;
         init_memblock();
-        char dir[] = "/tmp/zef_flic_fuzz_XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+        // A folder of its own for what the game writes, removed at exit.
+        if (chdir(testing_temp_dir("flic_fuzz").c_str()) != 0) abort();
         return std::string("FUZZ.FLC");
     }();
     if (size > (1u << 18)) return 0;

@@ -10,12 +10,13 @@
 #include "main/app/memheap.h"
 #include "main/app/winmain.h"
 #include "platform/space.h"
+#include "platform/testing.h"
 #include "share/gifread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = [] {
-        char dir[] = "/tmp/zef_gif_fuzz_XXXXXX";
-        if (!mkdtemp(dir) || chdir(dir) != 0) abort();
+        // A folder of its own for what the game writes, removed at exit.
+        if (chdir(testing_temp_dir("gif_fuzz").c_str()) != 0) abort();
         // Guard bands around every block; a damaged band is logged.
         game_state.development_mode = 1;
         MemInit(MEM_FLAG_GUARDS);
