@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tools/zefdata/alanim.h"
 #include "tools/zefdata/alpath.h"
@@ -40,6 +41,9 @@ bool has_back(int level) { return level % 2 == 0; }
 const FaceStyle ROOM_WALL{0}, ROOM_FLOOR{1, MESH_FLOOR_SPAN}, ROOM_CEILING{-40};
 const FaceStyle ROOM_SLOPE{1, MESH_SLIPPERY};
 const FaceStyle CORR_WALL{0}, CORR_FLOOR{1, MESH_FLOOR_SPAN}, CORR_CEILING{-41};
+// Floor, ceiling, then each of the four walls: a wall left out would take the floor's.
+const std::vector<FaceStyle> ROOM_STYLES = {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL, ROOM_WALL, ROOM_WALL, ROOM_WALL};
+const std::vector<FaceStyle> CORR_STYLES = {CORR_FLOOR, CORR_CEILING, CORR_WALL, CORR_WALL, CORR_WALL, CORR_WALL};
 
 // The room's floor (its first face) as four pieces around a hole.
 void cut_floor_hole(Room& r, float x_end, float y_end, float x0, float x1, float y0, float y1) {
@@ -322,7 +326,7 @@ Room sample_level_room(int level, int arena) {
     switch (arena) {
     case SAMPLE_HALL:
         r.face_names = {"SWALL", "SFLOOR"};
-        room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL},
+        room_box(r, {0, 0, 0}, {HALL_END, 600, 300}, ROOM_STYLES,
                  {{1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, PASS_X0 - HALL_END}});
         cut_floor_hole(r, HALL_END, 600, PIT_X0, PIT_X1, COURSE_Y0, COURSE_Y1);
         room_block(r, {300, 100, 0}, {360, 160, 300}, ROOM_WALL, ROOM_WALL);
@@ -337,20 +341,20 @@ Room sample_level_room(int level, int arena) {
         break;
     case SAMPLE_CPASS:
         r.face_names = {"WALL", "FLOOR"};
-        room_box(r, {PASS_X0, DOOR_Y0 - 10, 0}, {PASS_X1, DOOR_Y1 + 10, DOOR_TOP + 10}, {CORR_FLOOR, CORR_CEILING, CORR_WALL},
+        room_box(r, {PASS_X0, DOOR_Y0 - 10, 0}, {PASS_X1, DOOR_Y1 + 10, DOOR_TOP + 10}, CORR_STYLES,
                  {{3, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 8}, {1, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 8}});
         break;
     case SAMPLE_YARD: {
         r.face_names = {"SWALL", "SFLOOR"};
         std::vector<RoomDoor> doors = {{3, DOOR_Y0, DOOR_Y1, 0, DOOR_TOP, 40}};
         if (has_back(level)) doors.push_back({2, BACK_X0, BACK_X1, 0, DOOR_TOP, BACK_Y0 - 600});
-        room_box(r, {PASS_X1, 0, 0}, {YARD_END, 600, 300}, {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL}, doors);
+        room_box(r, {PASS_X1, 0, 0}, {YARD_END, 600, 300}, ROOM_STYLES, doors);
         room_ramp(r, {1400, 420, 0}, {1560, 520, 60}, 0, ROOM_FLOOR, ROOM_WALL);
         break;
     }
     default:
         r.face_names = {"WALL", "FLOOR"};
-        room_box(r, {BACK_X0 - 10, BACK_Y0, 0}, {BACK_X1 + 10, BACK_Y1, DOOR_TOP + 10}, {CORR_FLOOR, CORR_CEILING, CORR_WALL},
+        room_box(r, {BACK_X0 - 10, BACK_Y0, 0}, {BACK_X1 + 10, BACK_Y1, DOOR_TOP + 10}, CORR_STYLES,
                  {{0, BACK_X0, BACK_X1, 0, DOOR_TOP, 8}});
         break;
     }
