@@ -74,7 +74,7 @@ void room_quad(Room& r, MeshVec a, MeshVec b, MeshVec c, MeshVec d, FaceStyle s)
 
 void room_box(Room& r, MeshVec lo, MeshVec hi, const std::vector<FaceStyle>& styles,
               const std::vector<RoomDoor>& doors) {
-    auto style = [&](size_t i) { return styles.size() > i ? styles[i] : styles.empty() ? FaceStyle{} : styles[0]; };
+    auto style = [&](size_t i) { return styles.empty() ? FaceStyle{} : styles[std::min(i, styles.size() - 1)]; };
     add_rect(r, 2, lo.z, lo.x, hi.x, lo.y, hi.y, +1, style(0));
     add_rect(r, 2, hi.z, lo.x, hi.x, lo.y, hi.y, -1, style(1));
     // Walls: axis, where, facing, the span along the wall, outward direction.

@@ -61,8 +61,9 @@ struct RoomDoor {
 };
 
 // The inside of a box: floor, ceiling and four walls facing inward, with
-// openings. styles: floor, ceiling, walls 0..3 (a single style for all when
-// one is given).
+// openings. styles: floor, ceiling, walls 0..3; faces past the end of the
+// list take its last style (so one style serves all, and floor, ceiling and
+// wall serve every wall).
 void room_box(Room& r, MeshVec min, MeshVec max, const std::vector<FaceStyle>& styles,
               const std::vector<RoomDoor>& doors = {});
 // A solid block standing in the room (a pillar or a raised floor): its top

@@ -321,4 +321,31 @@ TEST(RoomBuilder, FacesPointWhereTheyShould) {
     EXPECT_EQ(seen.size(), 14u);
 }
 
+// Upright faces (walls and the passage's sides) take the wall styles, the
+// rest the floor's or the ceiling's; a short list's last style stands for
+// the faces past its end, so a floor, ceiling and wall list never puts the
+// floor's style on a wall.
+TEST(RoomBuilder, ShortStyleListsRepeatTheirLastStyle) {
+    struct Case {
+        std::vector<FaceStyle> styles;
+        std::set<int> floor, upright;
+    } cases[] = {
+        {{{-10}}, {-10}, {-10}},
+        {{{-10}, {-11}, {-12}}, {-10, -11}, {-12}},
+        {{{-10}, {-11}, {-12}, {-13}, {-14}, {-15}}, {-10, -11}, {-12, -13, -14, -15}},
+    };
+    for (const Case& c : cases) {
+        Room r;
+        room_box(r, {0, 0, 0}, {400, 300, 200}, c.styles, {{0, 100, 200, 0, 150, 32}});
+        std::set<int> flat, upright;
+        for (const RoomFace& f : r.faces) {
+            bool level = true;
+            for (const MeshVec& p : f.points) level = level && p.z == f.points[0].z;
+            (level ? flat : upright).insert(f.code);
+        }
+        EXPECT_EQ(flat, c.floor) << c.styles.size() << " styles";
+        EXPECT_EQ(upright, c.upright) << c.styles.size() << " styles";
+    }
+}
+
 }  // namespace
