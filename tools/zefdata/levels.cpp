@@ -524,11 +524,12 @@ CmiFile sample_level_script(int level) {
                {"GUARDD", object_model_block(small_box(1.5f, -90), false)},
                {"MEDKIT", object_model_block(small_box(0.5f, -100), false)},
                {"XOVER", {}}};
-    // The sniper projectiles, the cow, the bomb ride's bomb, the pick-ups and
-    // the nine inventory items.
+    // The sniper projectiles, the cow, the bomb ride's bomb, the pick-ups, the
+    // nine inventory items and the plain rifle's ammunition (its scope icon).
     int16_t code = -120;
     for (const char* n : {"SW_HOME", "SW_SGREN", "SW_HGREN", "SW_LGREN", "SW_HCOW", "XBN_BOMB", "SW_H25", "SW_DUMMY",
-                          "SW_INTER", "SW_TWIST", "SW_THUMP", "SW_HBOMB", "SW_GATT", "SW_KEY", "SW_SEAL", "SW_SBONE"})
+                          "SW_INTER", "SW_TWIST", "SW_THUMP", "SW_HBOMB", "SW_GATT", "SW_KEY", "SW_SEAL", "SW_SBONE",
+                          "SW_SHOT"})
         f.types.push_back({n, object_model_block(sample_item_model(code--), false)});
     f.entry_scripts = {{"HALL$GUARD", "guard_entry"}};
     for (const std::string& a : sample_level_arenas(level)) {
