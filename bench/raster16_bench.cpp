@@ -7,18 +7,20 @@
 // and the median frame time, each against the same run's 8-bit frame of the
 // three layers; the last line is "nearest_ratio=<r> default_ratio=<r>"
 // (each 16-bit frame's time over the 8-bit one's). The 8-bit frame takes
-// the span path start-up chooses for this processor.
+// the span path start-up chooses for this processor. The three frames take
+// turns in one loop and both ratios divide by the one median of the 8-bit
+// frames, so a noisy spell moves all three alike and not one ratio alone.
 //
 // --short (or ZEF_BENCH_SHORT=1) runs for about two seconds; other
 // arguments are ignored. The figures are reported, never judged.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bench/scene.h"
+#include "bench/timing.h"
 #include "main/app/config.h"
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
@@ -33,7 +35,7 @@ const ProgramKind program_kind = PROGRAM_SOFT;
 namespace {
 
 using namespace bench_scene;
-using Clock = std::chrono::steady_clock;
+using namespace bench_timing;
 
 constexpr uint32_t BUFFER_BYTES = 65536;
 constexpr uint32_t VERTEX_ROOM = 1024;
@@ -257,39 +259,34 @@ void draw_8(const std::vector<Layer>& layers) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
+// The nearest frame, the default frame and the 8-bit frame in turn until
+// the time is up; the median of each.
 struct Figures {
-    double ms16, ms8;
+    double nearest, standard, ms8;
 };
 
-// 16-bit and 8-bit frames in turn until the time is up.
 template <class F16, class F8>
 Figures measure(F16 frame16, F8 frame8, double seconds) {
-    std::vector<double> a, b;
+    std::vector<double> n, s, e;
     Clock::time_point start = Clock::now();
-    while (a.size() < 10 || since(start) < seconds * 1000.0) {
+    while (n.size() < 10 || since(start) < seconds * 1000.0) {
         Clock::time_point t0 = Clock::now();
-        frame16();
-        a.push_back(since(t0));
-        Clock::time_point t1 = Clock::now();
+        frame16(0);
+        n.push_back(since(t0));
+        t0 = Clock::now();
         frame8();
-        b.push_back(since(t1));
+        e.push_back(since(t0));
+        t0 = Clock::now();
+        frame16(1);
+        s.push_back(since(t0));
     }
-    return {median(a), median(b)};
+    return {median(n), median(s), median(e)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool short_run = getenv("ZEF_BENCH_SHORT") && strcmp(getenv("ZEF_BENCH_SHORT"), "0") != 0;
-    for (int i = 1; i < argc; i++)
-        if (strcmp(argv[i], "--short") == 0) short_run = true;
+    bool is_short = short_run(argc, argv);
     setenv("ZEF_HEADLESS", "1", 0);
 
     static Camera view_camera;
@@ -317,20 +314,17 @@ int main(int argc, char** argv) {
     const double pixels = 3.0 * VIEW_BYTES + extras.pixels;
     printf("raster16_bench: 640x480 5:6:5 surface, the 3 layers (%zu triangles), 100 keyed billboards and 300 lines; "
            "8-bit frame: the 3 layers%s\n",
-           triangles, short_run ? " (short run)" : "");
-    double seconds = short_run ? 0.9 : 5.0;
-    struct Run {
-        const char* name;
-        Modes modes;
-    } runs[] = {{"nearest", {D3D_FILTER_MODE_NEAREST, false}}, {"default", {D3D_FILTER_MODE_LINEAR, true}}};
+           triangles, is_short ? " (short run)" : "");
+    const char* names[2] = {"nearest", "default"};
+    const Modes modes[2] = {{D3D_FILTER_MODE_NEAREST, false}, {D3D_FILTER_MODE_LINEAR, true}};
+    Figures f = measure([&](int i) { draw_16(d, scene.layers, handles, billboard, extras, modes[i]); },
+                        [&] { draw_8(scene.layers); }, is_short ? 1.8 : 10.0);
+    const double ms16[2] = {f.nearest, f.standard};
     double ratios[2];
     for (int i = 0; i < 2; i++) {
-        const Run& r = runs[i];
-        Figures f = measure([&] { draw_16(d, scene.layers, handles, billboard, extras, r.modes); },
-                            [&] { draw_8(scene.layers); }, seconds);
-        ratios[i] = f.ms8 > 0.0 ? f.ms16 / f.ms8 : 0.0;
-        printf("%-7s 16-bit frame %.3f ms (%.0f Mpixel/s); 8-bit frame %.3f ms (%.0f Mpixel/s); ratio %.2f\n", r.name,
-               f.ms16, pixels / (f.ms16 * 1000.0), f.ms8, 3.0 * VIEW_BYTES / (f.ms8 * 1000.0), ratios[i]);
+        ratios[i] = f.ms8 > 0.0 ? ms16[i] / f.ms8 : 0.0;
+        printf("%-7s 16-bit frame %.3f ms (%.0f Mpixel/s); 8-bit frame %.3f ms (%.0f Mpixel/s); ratio %.2f\n", names[i],
+               ms16[i], pixels / (ms16[i] * 1000.0), f.ms8, 3.0 * VIEW_BYTES / (f.ms8 * 1000.0), ratios[i]);
     }
     printf("nearest_ratio=%.2f default_ratio=%.2f\n", ratios[0], ratios[1]);
     return 0;
