@@ -11,12 +11,20 @@
 
 namespace {
 
+constexpr Build SSE2_BUILD = {sse2_untextured, {sse2_nearest, sse2_nearest_persp}, {sse2_bilinear, sse2_bilinear_persp}};
+constexpr Build AVX2_BUILD = {avx2_untextured, {avx2_nearest, avx2_nearest_persp}, {avx2_bilinear, avx2_bilinear_persp}};
+
 // The span build in use: AVX2 where the processor has it, chosen as the
 // program starts.
 bool avx2_spans = cpu_runs_avx2();
 
 Kernel kernel_of(const Ctx& cx, R16PixelFormat format) {
-    return avx2_spans ? avx2_kernel(cx, format) : pick_kernel(cx, format);
+    const Build& b = avx2_spans ? AVX2_BUILD : SSE2_BUILD;
+    const R16State& st = *cx.st;
+    int out = out_mode(cx);
+    if (!cx.tex) return b.untextured(st.gouraud, true, out, format);
+    const PickFn* mode = st.bilinear ? b.bilinear : b.nearest;
+    return mode[st.perspective](st.gouraud, cx.pow2, out, format);
 }
 
 Clip clip_of(const R16Target& t, const R16State& st) {

@@ -1,8 +1,10 @@
 // The span routines of raster16, built once for each instruction set the
-// start-up can choose from (raster16.cpp with SSE2, raster16_avx2.cpp with
-// AVX2): every build draws the same pixels. Everything here but the shared
-// records has internal linkage, so that no build's code stands in for
-// another's.
+// start-up can choose from (the raster16_sse2_* units with SSE2, the
+// raster16_avx2_* units with AVX2): every build draws the same pixels. Each
+// build's kernels are spread over units by texture mode and projection, so
+// that their many instantiations compile in parallel. Everything here but
+// the shared records and the units' pickers has internal linkage, so that no
+// build's code stands in for another's.
 #pragma once
 #include <immintrin.h>
 #include <cmath>
@@ -68,9 +70,29 @@ struct Kernel {
     RowsFn rows;
 };
 
-// The kernel for a primitive from the AVX2 build (where the compiler could
-// not build it, the SSE2 one).
-Kernel avx2_kernel(const Ctx& cx, R16PixelFormat format);
+enum TexMode { TEX_NONE, TEX_NEAREST, TEX_BILINEAR };
+enum OutMode { OUT_OPAQUE, OUT_BLEND, OUT_STIPPLE };
+
+// The kernel for a primitive's shading, wrap, output and pixel format among
+// those of one texture mode and projection, from one unit of one build.
+using PickFn = Kernel (*)(bool gouraud, bool pow2, int out, R16PixelFormat f);
+
+// One build's pickers (the AVX2 build's units are compiled for AVX2 where
+// the compiler can, else they hold the SSE2 code once more).
+struct Build {
+    PickFn untextured;
+    PickFn nearest[2], bilinear[2];   // affine, perspective
+};
+Kernel sse2_untextured(bool, bool, int, R16PixelFormat);
+Kernel sse2_nearest(bool, bool, int, R16PixelFormat);
+Kernel sse2_nearest_persp(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_persp(bool, bool, int, R16PixelFormat);
+Kernel avx2_untextured(bool, bool, int, R16PixelFormat);
+Kernel avx2_nearest(bool, bool, int, R16PixelFormat);
+Kernel avx2_nearest_persp(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_persp(bool, bool, int, R16PixelFormat);
 
 }  // namespace r16_spans
 
@@ -112,9 +134,6 @@ inline __m128i to_fixed(float u, float v) {
     __m128i t = lanes(texel | texel_force), c = lanes(vertex | vertex_force);
     return unlanes(_mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, c), _mm_set1_epi16(255)), 8));
 }
-
-enum TexMode { TEX_NONE, TEX_NEAREST, TEX_BILINEAR };
-enum OutMode { OUT_OPAQUE, OUT_BLEND, OUT_STIPPLE };
 
 template <int FMT>
 inline uint16_t pack(uint32_t c) {
@@ -412,7 +431,7 @@ R16_INLINE __m128i combine_pair(__m128i texels, __m128i vertex, uint32_t texel_f
 inline double edge_x(const Edge& e, double y) { return e.x + (y - e.y) * e.slope; }
 
 
-uint16_t* row_of(const R16Target& t, int32_t y) {
+inline uint16_t* row_of(const R16Target& t, int32_t y) {
     return reinterpret_cast<uint16_t*>(t.pixels + size_t(y) * size_t(t.pitch));
 }
 
@@ -1033,20 +1052,15 @@ Kernel pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
     return gouraud ? pick_out<TEX, PERSP, true, false>(out, f) : pick_out<TEX, PERSP, false, false>(out, f);
 }
 
-int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
+inline int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
 
-int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*cx.st); }
-
-Kernel pick_kernel(const Ctx& cx, R16PixelFormat format) {
-    const R16State& st = *cx.st;
-    int out = out_mode(cx);
-    bool g = st.gouraud, p2 = cx.pow2;
-    if (!cx.tex) return pick_shade<TEX_NONE, false>(g, true, out, format);
-    if (st.bilinear)
-        return st.perspective ? pick_shade<TEX_BILINEAR, true>(g, p2, out, format)
-                              : pick_shade<TEX_BILINEAR, false>(g, p2, out, format);
-    return st.perspective ? pick_shade<TEX_NEAREST, true>(g, p2, out, format)
-                          : pick_shade<TEX_NEAREST, false>(g, p2, out, format);
-}
+inline int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*cx.st); }
 
 }  // namespace
+
+// The picker of the kernels of one texture mode and projection for a unit
+// of a build.
+#define R16_KERNEL_UNIT(name, TEX, PERSP)                                                             \
+    r16_spans::Kernel r16_spans::name(bool gouraud, bool pow2, int out, R16PixelFormat f) {          \
+        return pick_shade<TEX, PERSP>(gouraud, pow2, out, f);                                         \
+    }
