@@ -322,14 +322,15 @@ inline PositionSteps position_steps_of(__m128i s) {
 
 // A span's pixels from its start: four at a time from 32-bit lanes while the
 // positions are small, pixel by pixel from the first segment whose end is
-// not (and throughout in the Pentium set's long spans). steps gives the
-// segments one by one: it returns the steps of the segment of n pixels
-// beginning at pixel i, whether its end is small, and the segment after it
-// (0 for none). The last pixel repeats the texel before it, or takes the
-// position reached.
+// not (and throughout in the Pentium set's long spans). The first segment
+// has n pixels, steps s, an end that is small or not and the segment after
+// it next (0 for none); steps gives the segments after it one by one: it
+// returns the steps of the segment of n pixels, whether its end is small,
+// and the segment after it. The last pixel repeats the texel before it, or
+// takes the position reached.
 template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
 [[gnu::always_inline]] inline void walk_row(const RowShared& sh, const RowSpan& r, __m128i pos, bool lanes, int n,
-                                            bool repeat, Steps_ steps) {
+                                            bool repeat, __m128i s, bool small_end, int next, Steps_ steps) {
     const Texels& t = sh.t;
     const int shift = sh.shift;
     const bool sums = PENTIUM && r.count > PENTIUM_SAME_STEPS;
@@ -338,9 +339,6 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
     Position q = lanes ? Position{} : position_of(pos);
     uint8_t texel = 0;
     for (;;) {
-        bool small_end;
-        int next;
-        __m128i s = steps(n, small_end, next);
         if (lanes && !small_end) {
             lanes = false;
             q = position_of(pos);
@@ -357,6 +355,7 @@ template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
         if (next == 0)
             break;
         n = next;
+        s = steps(n, small_end, next);
     }
     if (!lanes)
         put<KEY>(d, repeat ? texel : fetch_at<WRAP>(t, q, shift));
@@ -416,14 +415,12 @@ template <bool KEY, bool WRAP>
 }
 
 // A span of group 0..3 whose start is small, in lanes segment by segment
-// while the segment ends are small too.
+// while the segment ends are small too, from the first segment's n pixels,
+// steps s and the segment after it next.
 template <bool KEY, bool WRAP>
 [[gnu::always_inline]] inline void persp_lanes(const RowShared& sh, uint8_t* d, __m128i pos, int n, bool repeat,
-                                               PerspEnds ends) {
+                                               PerspEnds ends, __m128i s, bool small_end, int next) {
     for (;;) {
-        bool small_end;
-        int next;
-        __m128i s = persp_step(ends, sh, n, small_end, next);
         if (!small_end)
             return persp_plain_rest<KEY, WRAP>(sh, d, pos, n, repeat, s, ends, next);
         if (next == 0) {
@@ -436,80 +433,101 @@ template <bool KEY, bool WRAP>
         pos = _mm_add_epi32(pos, times(s, n));
         d += n;
         n = next;
+        s = persp_step(ends, sh, n, small_end, next);
     }
 }
 
-// A row of group 0..3 from what the triangle's rows share and the row's r.
-template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::always_inline]] inline void span_persp_row(const RowShared& sh, const RowSpan& r) {
-    const Vectors& k = sh.k;
+// What a row's pixels start from, made before they are drawn: the start
+// position, the first segment and its steps, and for group 0..3 the next
+// segment end's division issued. Made for several rows at once, the rows'
+// divisions overlap, and no row's pixels wait for them.
+struct RowStart {
+    RowSpan r;
     PerspEnds ends;
+    __m128i pos, s;
+    int n, next;
+    bool lanes, small_end, repeat;
+};
+
+template <bool ENDS, bool PENTIUM>
+[[gnu::always_inline]] inline void start_row(const RowShared& sh, RowStart& st) {
+    const Vectors& k = sh.k;
+    const RowSpan& r = st.r;
+    PerspEnds& ends = st.ends;
     ends.a = uwv(r.left, k);
     ends.e = project(ends.a, k);
-    __m128i pos = fixed_floor4(ends.e, k.scale);
-    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(ends.e, k);
+    st.pos = fixed_floor4(ends.e, k.scale);
+    st.lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(ends.e, k);
     if (r.count <= 0)
-        return one_pixel<KEY, WRAP>(sh, r.dest, pos, lanes);
-    int n = first_segment(r.left_x, r.count);
+        return;
+    if (ENDS) {
+        ends.e1 = project(uwv(r.right, k), k);
+        st.n = r.count;
+        st.next = 0;
+        st.repeat = true;
+        st.small_end = small(ends.e1, k);
+        st.s = fixed_floor4(_mm_mul_ps(_mm_sub_ps(ends.e1, ends.e), _mm_set1_ps(recip_table[r.count + 2])), k.scale);
+        return;
+    }
+    st.n = first_segment(r.left_x, r.count);
     ends.rest = r.count;
-    ends.e1 = advance(ends.a, n, sh.d1, sh.d32, k);
-    bool repeat = last_repeats(r.left_x, r.count);
-    if (!PENTIUM && lanes)
-        return persp_lanes<KEY, WRAP>(sh, r.dest, pos, n, repeat, ends);
-    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, n, repeat,
-                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
-                                     return persp_step(ends, sh, m, small_end, next);
-                                 });
+    ends.e1 = advance(ends.a, st.n, sh.d1, sh.d32, k);
+    st.repeat = last_repeats(r.left_x, r.count);
+    st.s = persp_step(ends, sh, st.n, st.small_end, st.next);
 }
 
-// A row of group 4..7.
-template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::always_inline]] inline void span_ends_row(const RowShared& sh, const RowSpan& r) {
-    const Vectors& k = sh.k;
-    __m128 e = project(uwv(r.left, k), k);
-    __m128i pos = fixed_floor4(e, k.scale);
-    bool lanes = (!PENTIUM || r.count <= PENTIUM_SAME_STEPS) && small(e, k);
+template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::always_inline]] inline void draw_row(const RowShared& sh, RowStart& st) {
+    const RowSpan& r = st.r;
     if (r.count <= 0)
-        return one_pixel<KEY, WRAP>(sh, r.dest, pos, lanes);
-    __m128 e1 = project(uwv(r.right, k), k);
-    walk_row<KEY, WRAP, PENTIUM>(sh, r, pos, lanes, r.count, true,
-                                 [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
-                                     small_end = small(e1, k);
-                                     next = 0;
-                                     return fixed_floor4(
-                                         _mm_mul_ps(_mm_sub_ps(e1, e), _mm_set1_ps(recip_table[m + 2])), k.scale);
-                                 });
+        return one_pixel<KEY, WRAP>(sh, r.dest, st.pos, st.lanes);
+    if (ENDS) {
+        walk_row<KEY, WRAP, PENTIUM>(sh, r, st.pos, st.lanes, st.n, true, st.s, st.small_end, 0,
+                                     [](int, bool&, int&) { return _mm_setzero_si128(); });
+    } else if (!PENTIUM && st.lanes) {
+        persp_lanes<KEY, WRAP>(sh, r.dest, st.pos, st.n, st.repeat, st.ends, st.s, st.small_end, st.next);
+    } else {
+        walk_row<KEY, WRAP, PENTIUM>(sh, r, st.pos, st.lanes, st.n, st.repeat, st.s, st.small_end, st.next,
+                                     [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+                                         return persp_step(st.ends, sh, m, small_end, next);
+                                     });
+    }
 }
 
-template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::noinline]] void span_persp_sse(const SpanParams& p, const RowSpan& r) {
-    span_persp_row<KEY, WRAP, PENTIUM>(row_shared(p, WRAP), r);
-}
-
-template <bool KEY, bool WRAP, bool PENTIUM>
-[[gnu::noinline]] void span_ends_sse(const SpanParams& p, const RowSpan& r) {
-    span_ends_row<KEY, WRAP, PENTIUM>(row_shared(p, WRAP), r);
+// A row of group 0..3 (ENDS false) or 4..7 from what the triangle's rows
+// share and the row's r.
+template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
+[[gnu::noinline]] void span_row_sse(const SpanParams& p, const RowSpan& r) {
+    const RowShared sh = row_shared(p, WRAP);
+    RowStart st;
+    st.r = r;
+    start_row<ENDS, PENTIUM>(sh, st);
+    draw_row<ENDS, KEY, WRAP, PENTIUM>(sh, st);
 }
 
 // The row spans' entry points: the Pentium set's short spans are the
 // family-6 set's.
-template <bool KEY, bool WRAP, bool PENTIUM>
-void span_persp_vec() {
+template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
+void span_vec() {
     RowSpan r = row_of(span_params);
     if (PENTIUM && r.count <= PENTIUM_SAME_STEPS)
-        span_persp_sse<KEY, WRAP, false>(span_params, r);
+        span_row_sse<ENDS, KEY, WRAP, false>(span_params, r);
     else
-        span_persp_sse<KEY, WRAP, PENTIUM>(span_params, r);
+        span_row_sse<ENDS, KEY, WRAP, PENTIUM>(span_params, r);
+}
+
+template <bool KEY, bool WRAP, bool PENTIUM>
+void span_persp_vec() {
+    span_vec<false, KEY, WRAP, PENTIUM>();
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
 void span_ends_vec() {
-    RowSpan r = row_of(span_params);
-    if (PENTIUM && r.count <= PENTIUM_SAME_STEPS)
-        span_ends_sse<KEY, WRAP, false>(span_params, r);
-    else
-        span_ends_sse<KEY, WRAP, PENTIUM>(span_params, r);
+    span_vec<true, KEY, WRAP, PENTIUM>();
 }
+
+// Rows set up this many at a time before any of them is drawn.
+constexpr int ROW_BATCH = 32;
 
 // Their rows routines: the triangle's parameters copied once, so that the
 // view bytes written cannot change them, and what its rows share made
@@ -518,19 +536,21 @@ template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
 void span_rows_vec(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
     const SpanParams p = span_params;
     const RowShared sh = row_shared(p, WRAP);
-    walk_edge_rows(row, n, left, right, [&](uint8_t* dest, int lx, int count, SpanLanes l, SpanLanes r) {
-        RowSpan s = {dest, lx, count, __m128(l), __m128(r)};
-        if (PENTIUM && count > PENTIUM_SAME_STEPS) {
-            if (ENDS)
-                span_ends_sse<KEY, WRAP, true>(p, s);
+    RowStart st[ROW_BATCH];
+    for (; n > 0; n -= ROW_BATCH, row += ROW_BATCH * VIEW_PITCH) {
+        int m = n < ROW_BATCH ? n : ROW_BATCH, i = 0;
+        walk_edge_rows(row, m, left, right, [&](uint8_t* dest, int lx, int count, SpanLanes l, SpanLanes r) {
+            st[i].r = {dest, lx, count, __m128(l), __m128(r)};
+            start_row<ENDS, false>(sh, st[i]);
+            i++;
+        });
+        for (i = 0; i < m; i++) {
+            if (PENTIUM && st[i].r.count > PENTIUM_SAME_STEPS)
+                span_row_sse<ENDS, KEY, WRAP, true>(p, st[i].r);
             else
-                span_persp_sse<KEY, WRAP, true>(p, s);
-        } else if (ENDS) {
-            span_ends_row<KEY, WRAP, false>(sh, s);
-        } else {
-            span_persp_row<KEY, WRAP, false>(sh, s);
+                draw_row<ENDS, KEY, WRAP, false>(sh, st[i]);
         }
-    });
+    }
 }
 
 template <bool KEY, bool WRAP, bool PENTIUM>
