@@ -986,11 +986,142 @@ R16_INLINE __m128i row_ends(double xl, double xr) {
     return _mm_sub_epi32(i, up);
 }
 
+#if defined(__AVX2__)
+// to_fixed for four values in lanes.
+R16_INLINE __m128i to_fixed4(__m128 t) {
+    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.0f)));
+}
+
+// The 32-bit lanes of four 64-bit masks.
+R16_INLINE __m128i low_halves(__m256d m) {
+    return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+// The rows y .. y + 3 above su.ye set up at once, one row in each lane of
+// double and float registers, in place of one row after another in scalars
+// and pairs: every lane works out exactly what the row set-up of the SSE2
+// build and begin_span work out for its row, operation for operation. The
+// rows with pixels inside the clip go to out in order; returns how many.
+template <int TEX, bool PERSP, bool GOURAUD>
+R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanStart* out) {
+    constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
+    const __m256d yc = _mm256_add_pd(_mm256_set1_pd(double(y)), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+    auto edge = [&](const Edge& e) {
+        return _mm256_add_pd(_mm256_set1_pd(e.x), _mm256_mul_pd(_mm256_sub_pd(yc, _mm256_set1_pd(e.y)), _mm256_set1_pd(e.slope)));
+    };
+    const __m256d xl = edge(su.longest);
+    const __m256d xr = _mm256_blendv_pd(edge(su.lower), edge(su.upper), _mm256_cmp_pd(yc, _mm256_set1_pd(su.mid_y), _CMP_LT_OQ));
+    // row_ends in lanes: the ends ordered, held, then the smallest integers
+    // not below them.
+    const __m256d swap = _mm256_cmp_pd(xl, xr, _CMP_GT_OQ);
+    const __m256d limit = _mm256_set1_pd(COORD_LIMIT), low_limit = _mm256_set1_pd(-COORD_LIMIT);
+    __m256d el = _mm256_min_pd(_mm256_max_pd(_mm256_blendv_pd(xl, xr, swap), low_limit), limit);
+    __m256d er = _mm256_min_pd(_mm256_max_pd(_mm256_blendv_pd(xr, xl, swap), low_limit), limit);
+    __m128i il = _mm256_cvttpd_epi32(el), ir = _mm256_cvttpd_epi32(er);
+    il = _mm_sub_epi32(il, low_halves(_mm256_cmp_pd(el, _mm256_cvtepi32_pd(il), _CMP_GT_OS)));
+    ir = _mm_sub_epi32(ir, low_halves(_mm256_cmp_pd(er, _mm256_cvtepi32_pd(ir), _CMP_GT_OS)));
+    const __m128i xs = _mm_max_epi32(il, _mm_set1_epi32(su.clip.x0)), xe = _mm_min_epi32(ir, _mm_set1_epi32(su.clip.x1));
+    // Rows past the last have no pixels.
+    const __m128i rows = _mm_cmpgt_epi32(_mm_set1_epi32(su.ye - y), _mm_setr_epi32(0, 1, 2, 3));
+    uint32_t drawn = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(xe, xs), rows))));
+    if (!drawn) return 0;
+    // The attributes at each row's first pixel, each as four floats.
+    const __m256d a = _mm256_sub_pd(_mm256_cvtepi32_pd(xs), _mm256_set1_pd(su.x0));
+    const __m256d b = _mm256_sub_pd(yc, _mm256_set1_pd(su.y0));
+    __m128 at[8];
+    for (int k = FIRST; k < LAST; k++)
+        at[k] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(su.base[k]), _mm256_mul_pd(a, _mm256_set1_pd(su.dx[k]))),
+                                              _mm256_mul_pd(b, _mm256_set1_pd(su.dy[k]))));
+    const __m128i count = _mm_sub_epi32(xe, xs);
+    alignas(16) int32_t l_xs[4], l_xe[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_xs), xs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_xe), xe);
+    alignas(16) float l_at[8][4];
+    for (int k = FIRST; k < LAST; k++) _mm_store_ps(l_at[k], at[k]);
+    // The colours at both ends held to 0..255 in 8.16, and their steps.
+    alignas(16) int32_t l_c[4][4], l_dc[4][4];
+    if (GOURAUD) {
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), unit = _mm_set1_ps(65536.0f);
+        const __m128 last = _mm_cvtepi32_ps(_mm_sub_epi32(count, _mm_set1_epi32(1)));
+        const __m128i single = _mm_cmpgt_epi32(_mm_set1_epi32(2), count);
+        for (int j = 0; j < 4; j++) {
+            __m128 c0 = _mm_min_ps(_mm_max_ps(at[3 + j], zero), top);
+            __m128 c1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(at[3 + j], _mm_mul_ps(_mm_set1_ps(step[3 + j]), last)), zero), top);
+            _mm_store_si128(reinterpret_cast<__m128i*>(l_c[j]), _mm_cvttps_epi32(_mm_mul_ps(c0, unit)));
+            __m128i dc = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(c1, c0), unit), last));
+            _mm_store_si128(reinterpret_cast<__m128i*>(l_dc[j]), _mm_andnot_si128(single, dc));
+        }
+    }
+    // The texel positions at the first pixel and at the first segment's end,
+    // and the steps between.
+    alignas(16) float l_end[3][4];
+    alignas(16) int32_t l_f[2][4], l_e[2][4], l_d[2][4];
+    if (TEX) {
+        const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
+        // Held to 1 .. SEGMENT in the lanes of rows not drawn too, so the
+        // reciprocal's read stays inside the table.
+        const __m128i n = _mm_max_epi32(_mm_min_epi32(count, _mm_set1_epi32(SEGMENT)), _mm_set1_epi32(1));
+        const __m128 nf = _mm_cvtepi32_ps(n);
+        __m128 inv = PERSP ? _mm_div_ps(_mm_set1_ps(1.0f), at[0]) : _mm_set1_ps(1.0f);
+        const __m128i fu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[1], inv)), bias);
+        const __m128i fv = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[2], inv)), bias);
+        const __m128 W = _mm_add_ps(at[0], _mm_mul_ps(_mm_set1_ps(step[0]), nf));
+        const __m128 U = _mm_add_ps(at[1], _mm_mul_ps(_mm_set1_ps(step[1]), nf));
+        const __m128 V = _mm_add_ps(at[2], _mm_mul_ps(_mm_set1_ps(step[2]), nf));
+        inv = PERSP ? _mm_div_ps(_mm_set1_ps(1.0f), W) : _mm_set1_ps(1.0f);
+        const __m128i eu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(U, inv)), bias);
+        const __m128i ev = _mm_sub_epi32(to_fixed4(_mm_mul_ps(V, inv)), bias);
+        const __m256d r = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), RECIPROCAL.r, n,
+                                                   _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+        auto steps = [&](__m128i e, __m128i f) {
+            __m256d q = _mm256_mul_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(e), _mm256_cvtepi32_pd(f)), r);
+            q = _mm256_max_pd(_mm256_min_pd(q, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483647.0));
+            return _mm256_cvttpd_epi32(q);
+        };
+        _mm_store_ps(l_end[0], W);
+        _mm_store_ps(l_end[1], U);
+        _mm_store_ps(l_end[2], V);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[0]), fu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[1]), fv);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[0]), eu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[1]), ev);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[0]), steps(eu, fu));
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[1]), steps(ev, fv));
+    }
+    int made = 0;
+    for (; drawn; drawn &= drawn - 1) {
+        const int i = __builtin_ctz(drawn);
+        SpanStart* s = out + made++;
+        s->y = y + i;
+        s->x0 = l_xs[i];
+        s->x1 = l_xe[i];
+        s->r = TEX ? Row{l_at[0][i], l_at[1][i], l_at[2][i], step[0], step[1], step[2], {}, {}} : Row{};
+        s->f = s->e = s->d = _mm_setzero_si128();
+        if (TEX) {
+            s->W = l_end[0][i];
+            s->U = l_end[1][i];
+            s->V = l_end[2][i];
+            s->f = _mm_setr_epi32(l_f[0][i], l_f[1][i], 0, 0);
+            s->e = _mm_setr_epi32(l_e[0][i], l_e[1][i], 0, 0);
+            s->d = _mm_setr_epi32(l_d[0][i], l_d[1][i], 0, 0);
+        }
+        if (GOURAUD)
+            for (int j = 0; j < 4; j++) {
+                s->c[j] = l_c[j][i];
+                s->dc[j] = l_dc[j][i];
+            }
+    }
+    return made;
+}
+#endif
+
 // Every row of a triangle, each span drawn in place.
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 [[gnu::flatten]] void draw_rows(const Ctx& cx, const Setup& su) {
     // Only the attributes the span reads (texture coordinates, colours), in
-    // pairs of lanes: each lane works out exactly the expression of one.
+    // pairs of lanes (the AVX2 build: four rows in lanes, see begin_four):
+    // each lane works out exactly the expression of one.
     constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
     alignas(16) float step[8] = {};
     for (int k = FIRST; k < LAST; k++) step[k] = float(su.dx[k]);
@@ -999,13 +1130,19 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
     // neighbouring rows then overlap instead of each waiting behind the
     // previous row's pixel loops.
     constexpr int BATCH = 8;
-    SpanStart started[BATCH];
+    SpanStart started[BATCH + 3];
     int waiting = 0;
     auto draw_waiting = [&] {
         for (int i = 0; i < waiting; i++)
             draw_started_span<TEX, PERSP, GOURAUD, OUT, FMT, POW2>(cx, row_of(*su.target, started[i].y), started[i]);
         waiting = 0;
     };
+#if defined(__AVX2__)
+    for (int32_t y = su.ys; y < su.ye; y += 4) {
+        waiting += begin_four<TEX, PERSP, GOURAUD>(su, y, step, started + waiting);
+        if (waiting >= BATCH) draw_waiting();
+    }
+#else
     for (int32_t y = su.ys; y < su.ye; y++) {
         double yc = y;
         double xl = edge_x(su.longest, yc);
@@ -1027,6 +1164,7 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
         begin_span<TEX, PERSP, GOURAUD>(&started[waiting++], y, xs, xe, r);
         if (waiting == BATCH) draw_waiting();
     }
+#endif
     draw_waiting();
 }
 
