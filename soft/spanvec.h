@@ -329,12 +329,11 @@ inline PositionSteps position_steps_of(__m128i s) {
 // and the segment after it. The last pixel repeats the texel before it, or
 // takes the position reached.
 template <bool KEY, bool WRAP, bool PENTIUM, class Steps_>
-[[gnu::always_inline]] inline void walk_row(const RowShared& sh, const RowSpan& r, __m128i pos, bool lanes, int n,
-                                            bool repeat, __m128i s, bool small_end, int next, Steps_ steps) {
+[[gnu::always_inline]] inline void walk_row(const RowShared& sh, uint8_t* d, int count, __m128i pos, bool lanes,
+                                            int n, bool repeat, __m128i s, bool small_end, int next, Steps_ steps) {
     const Texels& t = sh.t;
     const int shift = sh.shift;
-    const bool sums = PENTIUM && r.count > PENTIUM_SAME_STEPS;
-    uint8_t* d = r.dest;
+    const bool sums = PENTIUM && count > PENTIUM_SAME_STEPS;
     // The plain walk's position, made when it takes over.
     Position q = lanes ? Position{} : position_of(pos);
     uint8_t texel = 0;
@@ -442,7 +441,11 @@ template <bool KEY, bool WRAP>
 // segment end's division issued. Made for several rows at once, the rows'
 // divisions overlap, and no row's pixels wait for them.
 struct RowStart {
-    RowSpan r;
+    uint8_t* dest;
+    int count;
+    // Only for the Pentium set's long spans, which take its own routine.
+    int left_x;
+    __m128 left, right;
     PerspEnds ends;
     __m128i pos, s;
     int n, next;
@@ -450,9 +453,10 @@ struct RowStart {
 };
 
 template <bool ENDS, bool PENTIUM>
-[[gnu::always_inline]] inline void start_row(const RowShared& sh, RowStart& st) {
+[[gnu::always_inline]] inline void start_row(const RowShared& sh, const RowSpan& r, RowStart& st) {
     const Vectors& k = sh.k;
-    const RowSpan& r = st.r;
+    st.dest = r.dest;
+    st.count = r.count;
     PerspEnds& ends = st.ends;
     ends.a = uwv(r.left, k);
     ends.e = project(ends.a, k);
@@ -478,17 +482,16 @@ template <bool ENDS, bool PENTIUM>
 
 template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::always_inline]] inline void draw_row(const RowShared& sh, RowStart& st) {
-    const RowSpan& r = st.r;
-    if (r.count <= 0)
-        return one_pixel<KEY, WRAP>(sh, r.dest, st.pos, st.lanes);
+    if (st.count <= 0)
+        return one_pixel<KEY, WRAP>(sh, st.dest, st.pos, st.lanes);
     if (ENDS) {
-        walk_row<KEY, WRAP, PENTIUM>(sh, r, st.pos, st.lanes, st.n, true, st.s, st.small_end, 0,
+        walk_row<KEY, WRAP, PENTIUM>(sh, st.dest, st.count, st.pos, st.lanes, st.n, true, st.s, st.small_end, 0,
                                      [](int, bool&, int&) { return _mm_setzero_si128(); });
     } else if (!PENTIUM && st.lanes) {
-        persp_lanes<KEY, WRAP>(sh, r.dest, st.pos, st.n, st.repeat, st.ends, st.s, st.small_end, st.next);
+        persp_lanes<KEY, WRAP>(sh, st.dest, st.pos, st.n, st.repeat, st.ends, st.s, st.small_end, st.next);
     } else {
-        walk_row<KEY, WRAP, PENTIUM>(sh, r, st.pos, st.lanes, st.n, st.repeat, st.s, st.small_end, st.next,
-                                     [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
+        walk_row<KEY, WRAP, PENTIUM>(sh, st.dest, st.count, st.pos, st.lanes, st.n, st.repeat, st.s, st.small_end,
+                                     st.next, [&](int m, bool& small_end, int& next) __attribute__((always_inline)) {
                                          return persp_step(st.ends, sh, m, small_end, next);
                                      });
     }
@@ -500,8 +503,7 @@ template <bool ENDS, bool KEY, bool WRAP, bool PENTIUM>
 [[gnu::noinline]] void span_row_sse(const SpanParams& p, const RowSpan& r) {
     const RowShared sh = row_shared(p, WRAP);
     RowStart st;
-    st.r = r;
-    start_row<ENDS, PENTIUM>(sh, st);
+    start_row<ENDS, PENTIUM>(sh, r, st);
     draw_row<ENDS, KEY, WRAP, PENTIUM>(sh, st);
 }
 
@@ -540,13 +542,19 @@ void span_rows_vec(uint8_t* row, int n, SpanEdge& left, SpanEdge& right) {
     for (; n > 0; n -= ROW_BATCH, row += ROW_BATCH * VIEW_PITCH) {
         int m = n < ROW_BATCH ? n : ROW_BATCH, i = 0;
         walk_edge_rows(row, m, left, right, [&](uint8_t* dest, int lx, int count, SpanLanes l, SpanLanes r) {
-            st[i].r = {dest, lx, count, __m128(l), __m128(r)};
-            start_row<ENDS, false>(sh, st[i]);
+            RowSpan s = {dest, lx, count, __m128(l), __m128(r)};
+            start_row<ENDS, false>(sh, s, st[i]);
+            if (PENTIUM && count > PENTIUM_SAME_STEPS) {
+                st[i].left_x = lx;
+                st[i].left = s.left;
+                st[i].right = s.right;
+            }
             i++;
         });
         for (i = 0; i < m; i++) {
-            if (PENTIUM && st[i].r.count > PENTIUM_SAME_STEPS)
-                span_row_sse<ENDS, KEY, WRAP, true>(p, st[i].r);
+            if (PENTIUM && st[i].count > PENTIUM_SAME_STEPS)
+                span_row_sse<ENDS, KEY, WRAP, true>(p,
+                                                    {st[i].dest, st[i].left_x, st[i].count, st[i].left, st[i].right});
             else
                 draw_row<ENDS, KEY, WRAP, false>(sh, st[i]);
         }
