@@ -617,14 +617,10 @@ inline FillLanes fill_lanes(const Walk& w, const Steps& s, const FillRamps& r, u
             _mm_add_epi32(_mm_set1_epi32(int32_t((w.v_acc >> 16) + i * (s.dv_frac >> 16))), r.ramp.v)};
 }
 
-// The pixels of lanes l at d, d + DIR, d + 2 DIR, d + 3 DIR; returns the
-// last one's texel.
-template <bool KEY, bool WRAP, int DIR>
-[[gnu::always_inline]] inline uint8_t fill_four(uint8_t* d, const FillLanes& l, const FillRamps& r,
-                                               const uint8_t* base) {
-    __m128i off = _mm_add_epi32(l.offset, _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(l.v, 16), r.shift),
-                                                        _mm_srli_epi32(l.u, 16)));
-    off = inside<WRAP>(off, r.bound);
+// The texels at offsets off into d, d + DIR, d + 2 DIR, d + 3 DIR (key
+// kinds: those that are not 0); returns the last.
+template <bool KEY, int DIR>
+[[gnu::always_inline]] inline uint8_t put_four_of(uint8_t* d, __m128i off, const uint8_t* base) {
     alignas(16) uint32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
     uint8_t t3 = base[o[3]];
@@ -633,6 +629,16 @@ template <bool KEY, bool WRAP, int DIR>
     put<KEY>(d + 2 * DIR, base[o[2]]);
     put<KEY>(d + 3 * DIR, t3);
     return t3;
+}
+
+// The pixels of lanes l at d, d + DIR, d + 2 DIR, d + 3 DIR; returns the
+// last one's texel.
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline uint8_t fill_four(uint8_t* d, const FillLanes& l, const FillRamps& r,
+                                               const uint8_t* base) {
+    __m128i off = _mm_add_epi32(l.offset, _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(l.v, 16), r.shift),
+                                                        _mm_srli_epi32(l.u, 16)));
+    return put_four_of<KEY, DIR>(d, inside<WRAP>(off, r.bound), base);
 }
 
 // A row of 4 <= n <= MAX_FILL_LANES_STEPS steps as run draws it: the last
@@ -666,11 +672,62 @@ inline FillRamps FillRamps::make(const Steps& s, const Texels& t, bool wrap) {
     return fill_ramps(s, t, wrap);
 }
 
+#if defined(__AVX2__)
+// The filler rows of eight or more steps eight pixels at a time, as
+// run_four draws them four at a time.
+struct FillLanes8 {
+    __m256i offset, u, v;
+};
+
+inline __m256i ramp8_of(uint32_t d) {
+    return _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(d)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline uint8_t fill_eight(uint8_t* d, const FillLanes8& l, __m128i shift, __m256i bound,
+                                                const uint8_t* base) {
+    __m256i off = _mm256_add_epi32(l.offset, _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(l.v, 16), shift),
+                                                              _mm256_srli_epi32(l.u, 16)));
+    off = WRAP ? _mm256_and_si256(off, bound) : _mm256_min_epu32(off, bound);
+    put_four_of<KEY, DIR>(d, _mm256_castsi256_si128(off), base);
+    return put_four_of<KEY, DIR>(d + 4 * DIR, _mm256_extracti128_si256(off, 1), base);
+}
+
+template <bool KEY, bool WRAP, int DIR>
+[[gnu::always_inline]] inline void run_eight(uint8_t* d, int n, const Walk& w, const Steps& s, const FillRamps& r,
+                                             const uint8_t* base) {
+    const uint32_t du = s.du_frac >> 16, dv = s.dv_frac >> 16;
+    FillLanes8 l = {_mm256_add_epi32(_mm256_set1_epi32(int32_t(w.offset)), ramp8_of(s.step)),
+                    _mm256_add_epi32(_mm256_set1_epi32(int32_t(w.u_acc >> 16)), ramp8_of(du)),
+                    _mm256_add_epi32(_mm256_set1_epi32(int32_t(w.v_acc >> 16)), ramp8_of(dv))};
+    const __m256i i = _mm256_set1_epi32(n - 8);
+    const FillLanes8 last = {_mm256_add_epi32(l.offset, _mm256_mullo_epi32(i, _mm256_set1_epi32(int32_t(s.step)))),
+                             _mm256_add_epi32(l.u, _mm256_mullo_epi32(i, _mm256_set1_epi32(int32_t(du)))),
+                             _mm256_add_epi32(l.v, _mm256_mullo_epi32(i, _mm256_set1_epi32(int32_t(dv))))};
+    const FillLanes8 eight = {_mm256_set1_epi32(int32_t(8 * s.step)), _mm256_set1_epi32(int32_t(8 * du)),
+                              _mm256_set1_epi32(int32_t(8 * dv))};
+    const __m256i bound = _mm256_broadcastsi128_si256(r.bound);
+    uint8_t* end = d + DIR * (n - 8);
+    for (int k = 8; k < n; k += 8) {
+        fill_eight<KEY, WRAP, DIR>(d, l, r.shift, bound, base);
+        l.offset = _mm256_add_epi32(l.offset, eight.offset);
+        l.u = _mm256_add_epi32(l.u, eight.u);
+        l.v = _mm256_add_epi32(l.v, eight.v);
+        d += 8 * DIR;
+    }
+    put<KEY>(end + 8 * DIR, fill_eight<KEY, WRAP, DIR>(end, last, r.shift, bound, base));
+}
+#endif
+
 // One filler row: four pixels at a time where the lanes can hold it, else
 // the carry walk.
 template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
 [[gnu::always_inline]] inline void fill_row(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t,
                                             const FillRamps& r) {
+#if defined(__AVX2__)
+    if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 8 && n <= MAX_FILL_LANES_STEPS && r.usable)
+        return run_eight<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
+#endif
     if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 4 && n <= MAX_FILL_LANES_STEPS && r.usable)
         return run_four<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
     run<KEY, WRAP, PENTIUM, DIR>(d, n, w, s, t);
