@@ -172,9 +172,9 @@ template <bool WRAP>
     return WRAP ? _mm_and_si128(off, bound) : clamp_offsets(off, bound);
 }
 
-// The texels at four offsets as one little-endian word. The offsets go
-// through the stack: the reads take them from there more cheaply than out
-// of a vector register.
+// The texels at four offsets as one little-endian word. The offsets are
+// read as four words (the compiler takes them from the register; forcing
+// them through memory measured slower).
 [[gnu::always_inline]] inline uint32_t texels_at(__m128i off, const uint8_t* b) {
     alignas(16) uint32_t o[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
