@@ -782,14 +782,18 @@ R16_INLINE void copy_indexed(uint16_t* a, uint16_t* b, __m256i idx, const uint16
     copy_texel<KEYED>(b + 3, packed, keyed, uint32_t(p3 >> 32));
 }
 
-// Eight pixels of a plain copy from the lanes' texel positions (u and v in
-// 16.16 as the pixel loop steps them) of a power-of-two texture.
+// The texel places of the lanes' positions (u and v in 16.16 as the pixel
+// loop steps them) in a power-of-two texture.
+R16_INLINE __m256i texel_places(__m256i lu, __m256i lv, __m256i mu, __m256i mv, __m128i shift) {
+    return _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
+                            _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
+}
+
+// Eight pixels of a plain copy from the lanes' texel positions.
 template <bool KEYED>
 R16_INLINE void copy_eight(uint16_t* dst, __m256i lu, __m256i lv, __m256i mu, __m256i mv, __m128i shift,
                            const uint16_t* packed, const uint8_t* keyed) {
-    __m256i idx = _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
-                                   _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
-    copy_indexed<KEYED>(dst, dst + 4, idx, packed, keyed);
+    copy_indexed<KEYED>(dst, dst + 4, texel_places(lu, lv, mu, mv, shift), packed, keyed);
 }
 
 // A segment (1 to SEGMENT pixels) of the plain copy of pre-packed texels of
@@ -816,9 +820,7 @@ R16_INLINE void copy_segment(const Ctx& cx, uint16_t* row, int32_t x, int32_t n,
         __m256i lu = _mm256_add_epi32(u, _mm256_mullo_epi32(su, first)), lv = _mm256_add_epi32(v, _mm256_mullo_epi32(sv, first));
         if (n < 8) {
             // The four at the far end land on pixels far..far + 3.
-            __m256i idx = _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
-                                           _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
-            copy_indexed<KEYED>(row + x, row + x + far, idx, packed, keyed);
+            copy_indexed<KEYED>(row + x, row + x + far, texel_places(lu, lv, mu, mv, shift), packed, keyed);
             return;
         }
         copy_eight<KEYED>(row + x, lu, lv, mu, mv, shift, packed, keyed);
