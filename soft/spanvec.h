@@ -724,11 +724,12 @@ template <bool KEY, bool WRAP, int DIR>
 template <bool KEY, bool WRAP, bool PENTIUM, int DIR>
 [[gnu::always_inline]] inline void fill_row(uint8_t* d, int n, Walk& w, const Steps& s, const Texels& t,
                                             const FillRamps& r) {
+    const bool in_lanes = (!PENTIUM || n <= PENTIUM_SAME_STEPS) && n <= MAX_FILL_LANES_STEPS && r.usable;
 #if defined(__AVX2__)
-    if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 8 && n <= MAX_FILL_LANES_STEPS && r.usable)
+    if (in_lanes && n >= 8)
         return run_eight<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
 #endif
-    if ((!PENTIUM || n <= PENTIUM_SAME_STEPS) && n >= 4 && n <= MAX_FILL_LANES_STEPS && r.usable)
+    if (in_lanes && n >= 4)
         return run_four<KEY, WRAP, DIR>(d, n, w, s, r, t.base);
     run<KEY, WRAP, PENTIUM, DIR>(d, n, w, s, t);
 }
