@@ -110,14 +110,16 @@ inline float clamp_byte_f(float f) {
     return f < 255.0f ? f : 255.0f;
 }
 
-// Texel coordinates u and v in 16.16 (lanes 0 and 1), each held to +-32767
-// texels, NaN to the low end (max and min answer their second operand for
-// a NaN), then truncated.
-inline __m128i to_fixed(float u, float v) {
-    __m128 t = _mm_setr_ps(u, v, 0.0f, 0.0f);
+// Texel coordinates in lanes as 16.16, each held to +-32767 texels, NaN to
+// the low end (max and min answer their second operand for a NaN), then
+// truncated.
+inline __m128i to_fixed4(__m128 t) {
     t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
     return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.0f)));
 }
+
+// u and v so, in lanes 0 and 1.
+inline __m128i to_fixed(float u, float v) { return to_fixed4(_mm_setr_ps(u, v, 0.0f, 0.0f)); }
 
 // Components as 16-bit lanes (blue, green, red, alpha) and back.
 [[gnu::always_inline]] inline __m128i lanes(uint32_t c) {
@@ -989,12 +991,6 @@ R16_INLINE __m128i row_ends(double xl, double xr) {
 }
 
 #if defined(__AVX2__)
-// to_fixed for four values in lanes.
-R16_INLINE __m128i to_fixed4(__m128 t) {
-    t = _mm_min_ps(_mm_max_ps(t, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
-    return _mm_cvttps_epi32(_mm_mul_ps(t, _mm_set1_ps(65536.0f)));
-}
-
 // The 32-bit lanes of four 64-bit masks.
 R16_INLINE __m128i low_halves(__m256d m) {
     return _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
