@@ -41,9 +41,9 @@ bool has_back(int level) { return level % 2 == 0; }
 const FaceStyle ROOM_WALL{0}, ROOM_FLOOR{1, MESH_FLOOR_SPAN}, ROOM_CEILING{-40};
 const FaceStyle ROOM_SLOPE{1, MESH_SLIPPERY};
 const FaceStyle CORR_WALL{0}, CORR_FLOOR{1, MESH_FLOOR_SPAN}, CORR_CEILING{-41};
-// Floor, ceiling, then each of the four walls: a wall left out would take the floor's.
-const std::vector<FaceStyle> ROOM_STYLES = {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL, ROOM_WALL, ROOM_WALL, ROOM_WALL};
-const std::vector<FaceStyle> CORR_STYLES = {CORR_FLOOR, CORR_CEILING, CORR_WALL, CORR_WALL, CORR_WALL, CORR_WALL};
+// Floor, ceiling, and the style of every wall.
+const std::vector<FaceStyle> ROOM_STYLES = {ROOM_FLOOR, ROOM_CEILING, ROOM_WALL};
+const std::vector<FaceStyle> CORR_STYLES = {CORR_FLOOR, CORR_CEILING, CORR_WALL};
 
 // The room's floor (its first face) as four pieces around a hole.
 void cut_floor_hole(Room& r, float x_end, float y_end, float x0, float x1, float y0, float y1) {
