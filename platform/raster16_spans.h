@@ -497,10 +497,21 @@ R16_INLINE __m128i gouraud_pair(__m128i* colour, __m128i step) {
 }
 
 #if defined(__AVX2__)
-// Four pixels' components as 16-bit lanes (two pixels in each 128-bit half,
-// as put_pair takes them) combined, blended over the target and stored as
-// put_pair stores each half; a pixel of alpha 0 is left as it is when
-// blending. Stippled pixels go through put_pair.
+// A four of pixels in 256-bit lanes lies as pixels 0 and 2 in the low half
+// and 1 and 3 in the high one, one pixel a 64-bit lane (components as
+// 16-bit lanes) or a pair of 32-bit lanes (u and v), so that in-lane byte
+// shuffles reach each pixel's texel places from its u and v.
+
+// (x + (x >> 8)) >> 8 for every 16-bit x, by one multiply.
+R16_INLINE __m256i div255_tail(__m256i x) { return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257)); }
+
+// The four pixels' bits of a 4-bit mask by 64-bit lane, in pixel order.
+R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 1 & 2) | (lanes << 1 & 4); }
+
+// Four pixels' components as 16-bit lanes combined, blended over the
+// target and stored in pixel order; a pixel of alpha 0 is left as it is
+// when blending, and with MASKED the pixels from count on too. Stippled
+// pixels go through put_pair.
 template <bool PLAIN, int OUT, int FMT, bool MASKED = false>
 R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex,
                          int32_t count = 4) {
@@ -512,22 +523,22 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
                                   8);
     }
     if (OUT == OUT_STIPPLE) {
-        put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm256_castsi256_si128(mixed), _mm_setzero_si128(), true, true);
-        put_pair<false, true, OUT, FMT>(cx, row, x + 2, y, _mm256_extracti128_si256(mixed, 1), _mm_setzero_si128(), true, true);
+        __m128i lo = _mm256_castsi256_si128(mixed), hi = _mm256_extracti128_si256(mixed, 1);
+        put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm_unpacklo_epi64(lo, hi), _mm_setzero_si128(), true, true);
+        put_pair<false, true, OUT, FMT>(cx, row, x + 2, y, _mm_unpackhi_epi64(lo, hi), _mm_setzero_si128(), true, true);
         return;
     }
     uint32_t skipped = 0;
     uint64_t four = 0;
     if (OUT == OUT_BLEND || MASKED) memcpy(&four, row + x, sizeof four);
     if (OUT == OUT_BLEND) {
-        // Pixels whose alpha is 0, one bit pair each in the byte mask.
-        const __m256i alpha = _mm256_setr_epi16(0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1);
-        skipped = uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256()), alpha)));
+        // Pixels whose alpha is 0 (the top 16-bit lane of each pixel's).
+        skipped = quad_order(uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256())))));
         // Each stored pixel in every 16-bit lane of its 64-bit lane, then
         // widened as expand_pair does.
-        __m128i v = _mm_cvtsi64_si128(int64_t(four));
-        __m256i w = _mm256_cvtepu32_epi64(_mm_unpacklo_epi16(v, v));
-        w = _mm256_or_si256(w, _mm256_slli_epi64(w, 32));
+        const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
+                                                2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7);
+        __m256i w = _mm256_shuffle_epi8(_mm256_set1_epi64x(int64_t(four)), spread);
         const __m256i up = FMT ? _mm256_set_epi16(0, 2, 64, 2048, 0, 2, 64, 2048, 0, 2, 64, 2048, 0, 2, 64, 2048)
                                : _mm256_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048);
         const short t5 = short(0xF800), t6 = FMT ? short(0xF800) : short(0xFC00);
@@ -537,28 +548,28 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
         w = _mm256_and_si256(_mm256_mullo_epi16(w, up), top);
         __m256i d = _mm256_or_si256(_mm256_mulhi_epu16(w, _mm256_set1_epi16(256)), _mm256_mulhi_epu16(w, again));
         // (s a + d (255 - a)) / 255 rounded, as blend_pair does.
-        __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(mixed, 0xFF), 0xFF);
+        const __m256i alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                               6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+        __m256i a = _mm256_shuffle_epi8(mixed, alpha);
         __m256i m = _mm256_add_epi16(_mm256_mullo_epi16(mixed, a),
                                      _mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)));
-        m = _mm256_add_epi16(m, _mm256_set1_epi16(128));
-        mixed = _mm256_srli_epi16(_mm256_add_epi16(m, _mm256_srli_epi16(m, 8)), 8);
+        mixed = div255_tail(_mm256_add_epi16(m, _mm256_set1_epi16(128)));
     }
     // Packed as pack_pair packs: each pixel ends in the low word of its
-    // 64-bit lane.
+    // 64-bit lane, then the four in pixel order.
     const short k6 = FMT ? 0xF8 : 0xFC, p6 = FMT ? 32 : 64;
     const short pr = FMT ? 1024 : 2048;
     const __m256i keep = _mm256_set_epi16(0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8, 0, 0xF8, k6, 0xF8);
     const __m256i place = _mm256_set_epi16(0, pr, p6, 1, 0, pr, p6, 1, 0, pr, p6, 1, 0, pr, p6, 1);
     __m256i q = _mm256_madd_epi16(_mm256_and_si256(mixed, keep), place);
     q = _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_srli_epi64(q, 32)), 3);
-    q = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+    q = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6));
     __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_castsi256_si128(q));
     if (MASKED) {
         // The pixels past count, and those of alpha 0, keep what they held.
-        uint32_t drawn = ~skipped & ((1u << (8 * count)) - 1) & 0x40404040u;
-        __m128i pick = _mm_cvtsi32_si128(int(drawn >> 6 | drawn >> 13 | drawn >> 20 | drawn >> 27));
-        pick = _mm_cmpgt_epi16(_mm_and_si128(_mm_set1_epi16(short(_mm_cvtsi128_si32(pick))), _mm_setr_epi16(1, 2, 4, 8, 0, 0, 0, 0)),
-                               _mm_setzero_si128());
+        uint32_t drawn = ~skipped & ((1u << count) - 1);
+        __m128i pick = _mm_cmpgt_epi16(_mm_and_si128(_mm_set1_epi16(short(drawn)), _mm_setr_epi16(1, 2, 4, 8, 0, 0, 0, 0)),
+                                       _mm_setzero_si128());
         packed = _mm_blendv_epi8(_mm_cvtsi64_si128(int64_t(four)), packed, pick);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
         return;
@@ -570,16 +581,18 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
     alignas(16) uint16_t p[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(p), packed);
     for (int j = 0; j < 4; j++)
-        if (!(skipped >> (8 * j + 6) & 1)) row[x + j] = p[j];
+        if (!(skipped >> j & 1)) row[x + j] = p[j];
 }
-#endif
 
-#if defined(__AVX2__)
+// Two pairs of texels, the first in the low half.
+R16_INLINE __m128i load_two_pairs(const uint32_t* a, const uint32_t* b) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(load_pair(a)), reinterpret_cast<const double*>(b)));
+}
+
 // Four pixels of a power-of-two texture without keyed texels at a time,
 // while four remain: the taps, fractions and both blending steps of all four
-// in 256-bit lanes, each half holding a pair as the pair loop lays it out, so
-// every pixel comes out as the pair loop makes it. The lanes step u and v
-// as the pixel loop does (wrapping 32-bit sums).
+// in 256-bit lanes, every pixel blended as the pair loop blends it. The
+// lanes step u and v as the pixel loop does (wrapping 32-bit sums).
 template <bool PLAIN, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
                                int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
@@ -592,76 +605,78 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     const int32_t quads = masked_end ? (end - x + 3) >> 2 : (end - x) >> 2;
     if (quads == 0) return;
     const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
-    // u, v of the four pixels, one pair in each half: the start (f) plus
-    // 0 to 3 steps (d).
+    // u, v of the four pixels: the start (f) plus 0 to 3 steps (d).
     const __m256i pixel_step = _mm256_broadcastq_epi64(d);
     __m256i at = _mm256_add_epi32(_mm256_broadcastq_epi64(f),
-                                  _mm256_mullo_epi32(pixel_step, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3)));
+                                  _mm256_mullo_epi32(pixel_step, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3)));
     const __m256i step = _mm256_slli_epi32(pixel_step, 2);
     const __m256i masks = _mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask));
     const __m256i pitch = _mm256_set1_epi64x(cx.tw + 1);
-    const __m256i whole = _mm256_set1_epi16(256), byte = _mm256_set1_epi32(0xFF), z = _mm256_setzero_si256();
+    const __m256i whole = _mm256_set1_epi16(256);
+    // Each pixel's fractions (bits 8-15 of u and v) in every 16-bit lane of
+    // its 64-bit lane: the vertical ones of pixels 0 and 1 (2 and 3) as the
+    // low and high halves of one register, the horizontal ones of all four.
+    const __m256i fy01 = _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
+                                          5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i fy23 = _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
+                                          13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1);
+    const __m256i fxs = _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
+                                         1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1);
     const uint32_t* tex = cx.wrapped;
     const int32_t below = cx.tw + 1;
-    __m128i colour = colour_lanes(c), colour_step = colour_lanes(dc);
-    const __m128i flat = lanes_pair(cx.flat, cx.flat);
+    // Gouraud colours in 8.16, pixels 0 and 1 (a), 2 and 3 (b), so that
+    // packing the two gives the pixels' lanes.
+    __m256i colour_a = _mm256_setzero_si256(), colour_b = colour_a, colour_step = colour_a;
+    if (GOURAUD) {
+        const __m128i c0 = colour_lanes(c), s = colour_lanes(dc);
+        const __m128i c1 = _mm_add_epi32(c0, s), s2 = _mm_add_epi32(s, s);
+        colour_a = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), c1, 1);
+        colour_b = _mm256_add_epi32(colour_a, _mm256_broadcastsi128_si256(s2));
+        colour_step = _mm256_broadcastsi128_si256(_mm_add_epi32(s2, s2));
+    }
+    const __m256i flat = _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat));
     for (int32_t i = 0; i < quads; i++, x += 4) {
         __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), masks);
         __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), pitch), whole_parts);
-        __m128i p01 = _mm256_castsi256_si128(place), p23 = _mm256_extracti128_si256(place, 1);
-        const uint32_t* t0 = tex + uint32_t(_mm_cvtsi128_si32(p01));
-        const uint32_t* t1 = tex + uint32_t(_mm_extract_epi32(p01, 2));
-        const uint32_t* t2 = tex + uint32_t(_mm_cvtsi128_si32(p23));
-        const uint32_t* t3 = tex + uint32_t(_mm_extract_epi32(p23, 2));
-        // Each pixel's top pair and bottom pair of texels, pixels 0 and 1 in
-        // the low half.
-        __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(load_pair(t0), load_pair(t1))),
-                                              _mm_unpacklo_epi64(load_pair(t2), load_pair(t3)), 1);
-        __m256i bottom = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi64(load_pair(t0 + below), load_pair(t1 + below))),
-            _mm_unpacklo_epi64(load_pair(t2 + below), load_pair(t3 + below)), 1);
-        // Fractions fx, fy of each pixel in 32-bit lanes, then each one in
-        // every 16-bit lane of its pixel: the vertical ones of pixels 0 and 2
-        // (and of 1 and 3), the horizontal ones of all four.
-        __m256i f = _mm256_and_si256(_mm256_srli_epi32(at, 8), byte);
-        __m256i fy02 = _mm256_shuffle_epi32(f, _MM_SHUFFLE(1, 1, 1, 1));
-        __m256i fy13 = _mm256_shuffle_epi32(f, _MM_SHUFFLE(3, 3, 3, 3));
-        __m256i fx = _mm256_shuffle_epi32(f, _MM_SHUFFLE(2, 2, 0, 0));
-        fy02 = _mm256_or_si256(fy02, _mm256_slli_epi32(fy02, 16));
-        fy13 = _mm256_or_si256(fy13, _mm256_slli_epi32(fy13, 16));
-        fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-        // Down each column: pixels 0 and 2 from the low bytes, 1 and 3 from
-        // the high ones.
-        __m256i col02 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(top, z),
-                                                                               _mm256_sub_epi16(whole, fy02)),
-                                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(bottom, z), fy02)),
-                                          8);
-        __m256i col13 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(top, z),
-                                                                               _mm256_sub_epi16(whole, fy13)),
-                                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(bottom, z), fy13)),
-                                          8);
-        // Then across, the left columns of a pair against the right ones.
-        __m256i left = _mm256_unpacklo_epi64(col02, col13), right = _mm256_unpackhi_epi64(col02, col13);
+        __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
+        const uint32_t* t0 = tex + uint32_t(_mm_cvtsi128_si32(p02));
+        const uint32_t* t1 = tex + uint32_t(_mm_cvtsi128_si32(p13));
+        const uint32_t* t2 = tex + uint32_t(_mm_extract_epi32(p02, 2));
+        const uint32_t* t3 = tex + uint32_t(_mm_extract_epi32(p13, 2));
+        // Each pixel's top pair and bottom pair of texels as 16-bit lanes,
+        // pixels 0 and 1 (2 and 3) in the low and high halves.
+        __m256i top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
+        __m256i bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
+        __m256i top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
+        __m256i bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
+        const __m256i f01 = _mm256_shuffle_epi8(at, fy01), f23 = _mm256_shuffle_epi8(at, fy23);
+        const __m256i fx = _mm256_shuffle_epi8(at, fxs);
+        // Down each column, then across, the left columns of a pixel
+        // against the right ones: pixels 0 and 2 in the low half.
+        __m256i col01 = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(bottom01, f01)), 8);
+        __m256i col23 = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(bottom23, f23)), 8);
+        __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
         __m256i mixed = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
         at = _mm256_add_epi32(at, step);
-        __m256i vertex = _mm256_broadcastsi128_si256(flat);
-        const __m128i colour_then = colour;
+        __m256i vertex = flat;
         if (GOURAUD) {
-            __m128i vertex01 = gouraud_pair(&colour, colour_step);
-            vertex = _mm256_inserti128_si256(_mm256_castsi128_si256(vertex01), gouraud_pair(&colour, colour_step), 1);
+            vertex = _mm256_packs_epi32(_mm256_srai_epi32(colour_a, 16), _mm256_srai_epi32(colour_b, 16));
+            colour_a = _mm256_add_epi32(colour_a, colour_step);
+            colour_b = _mm256_add_epi32(colour_b, colour_step);
         }
         int32_t count = end - x;
         if (count >= 4) {
             put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
         } else if (OUT != OUT_STIPPLE) {
             put_quad<PLAIN, OUT, FMT, true>(cx, row, x, y, mixed, vertex, count);
-            // The colours step on by the pixels drawn only.
-            if (GOURAUD) colour = _mm_add_epi32(colour_then, _mm_mullo_epi32(colour_step, _mm_set1_epi32(count)));
         }
     }
     x = x < end ? x : end;
-    if (GOURAUD) colour_back(colour, c);
+    // The colours step on by the pixels drawn only.
+    if (GOURAUD) colour_back(_mm_add_epi32(colour_lanes(c), _mm_mullo_epi32(colour_lanes(dc), _mm_set1_epi32(x - x0))), c);
     *xp = x;
     *fup = int32_t(u + uint32_t(x - x0) * su);
     *fvp = int32_t(v + uint32_t(x - x0) * sv);
@@ -673,6 +688,7 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
 template <bool KEYED, bool PLAIN, bool POW2, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
                                int32_t* fvp, int32_t du, int32_t dv, int32_t* c, const int32_t* dc) {
+    if (*xp + 1 >= end) return;
     const uint32_t flat = cx.flat;
     int32_t x = *xp, fu = *fup, fv = *fvp;
     __m128i colour = colour_lanes(c), colour_step = colour_lanes(dc);
