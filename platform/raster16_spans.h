@@ -510,11 +510,11 @@ R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 
 
 // Four pixels' components as 16-bit lanes combined, blended over the
 // target and stored in pixel order; a pixel of alpha 0 is left as it is
-// when blending, and with MASKED the pixels from count on too. Stippled
-// pixels go through put_pair.
+// when blending, and with MASKED those whose bit in drawn is clear too.
+// Stippled pixels go through put_pair.
 template <bool PLAIN, int OUT, int FMT, bool MASKED = false>
 R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex,
-                         int32_t count = 4) {
+                         uint32_t drawn = 15) {
     if (!PLAIN) {
         const __m256i tf = _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force));
         const __m256i vf = _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force));
@@ -524,8 +524,10 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
     }
     if (OUT == OUT_STIPPLE) {
         __m128i lo = _mm256_castsi256_si128(mixed), hi = _mm256_extracti128_si256(mixed, 1);
-        put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm_unpacklo_epi64(lo, hi), _mm_setzero_si128(), true, true);
-        put_pair<false, true, OUT, FMT>(cx, row, x + 2, y, _mm_unpackhi_epi64(lo, hi), _mm_setzero_si128(), true, true);
+        put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm_unpacklo_epi64(lo, hi), _mm_setzero_si128(), drawn & 1,
+                                        drawn & 2);
+        put_pair<false, true, OUT, FMT>(cx, row, x + 2, y, _mm_unpackhi_epi64(lo, hi), _mm_setzero_si128(), drawn & 4,
+                                        drawn & 8);
         return;
     }
     uint32_t skipped = 0;
@@ -566,8 +568,8 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
     q = _mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 4, 2, 6, 0, 4, 2, 6));
     __m128i packed = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_castsi256_si128(q));
     if (MASKED) {
-        // The pixels past count, and those of alpha 0, keep what they held.
-        uint32_t drawn = ~skipped & ((1u << count) - 1);
+        // The pixels not drawn, and those of alpha 0, keep what they held.
+        drawn &= ~skipped;
         __m128i pick = _mm_cmpgt_epi16(_mm_and_si128(_mm_set1_epi16(short(drawn)), _mm_setr_epi16(1, 2, 4, 8, 0, 0, 0, 0)),
                                        _mm_setzero_si128());
         packed = _mm_blendv_epi8(_mm_cvtsi64_si128(int64_t(four)), packed, pick);
@@ -589,11 +591,11 @@ R16_INLINE __m128i load_two_pairs(const uint32_t* a, const uint32_t* b) {
     return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(load_pair(a)), reinterpret_cast<const double*>(b)));
 }
 
-// Four pixels of a power-of-two texture without keyed texels at a time,
-// while four remain: the taps, fractions and both blending steps of all four
-// in 256-bit lanes, every pixel blended as the pair loop blends it. The
-// lanes step u and v as the pixel loop does (wrapping 32-bit sums).
-template <bool PLAIN, bool GOURAUD, int OUT, int FMT>
+// Four pixels of a power-of-two texture at a time, while four remain: the
+// taps, fractions and both blending steps of all four in 256-bit lanes,
+// every pixel blended and keyed as the pair loop does it. The lanes step u
+// and v as the pixel loop does (wrapping 32-bit sums).
+template <bool KEYED, bool PLAIN, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
                                int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
     const int32_t x0 = *xp;
@@ -639,18 +641,68 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
         __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), masks);
         __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), pitch), whole_parts);
         __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-        const uint32_t* t0 = tex + uint32_t(_mm_cvtsi128_si32(p02));
-        const uint32_t* t1 = tex + uint32_t(_mm_cvtsi128_si32(p13));
-        const uint32_t* t2 = tex + uint32_t(_mm_extract_epi32(p02, 2));
-        const uint32_t* t3 = tex + uint32_t(_mm_extract_epi32(p13, 2));
+        const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
+        const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+        const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
+        const __m256i here = at;
+        at = _mm256_add_epi32(at, step);
+        __m256i vertex = flat;
+        if (GOURAUD) {
+            vertex = _mm256_packs_epi32(_mm256_srai_epi32(colour_a, 16), _mm256_srai_epi32(colour_b, 16));
+            colour_a = _mm256_add_epi32(colour_a, colour_step);
+            colour_b = _mm256_add_epi32(colour_b, colour_step);
+        }
+        const int32_t count = end - x;
+        uint32_t drawn = count >= 4 ? 15 : (1u << count) - 1;
         // Each pixel's top pair and bottom pair of texels as 16-bit lanes,
         // pixels 0 and 1 (2 and 3) in the low and high halves.
-        __m256i top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
-        __m256i bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
-        __m256i top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
-        __m256i bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
-        const __m256i f01 = _mm256_shuffle_epi8(at, fy01), f23 = _mm256_shuffle_epi8(at, fy23);
-        const __m256i fx = _mm256_shuffle_epi8(at, fxs);
+        __m256i top01, bottom01, top23, bottom23;
+        if (!KEYED) {
+            top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
+            bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
+            top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
+            bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
+        } else {
+            // Most places have none of their four taps keyed or all four (the
+            // nearest too, so the pixel is not drawn): only where some are
+            // keyed does each tap's mark count.
+            const uint8_t* cell = cx.cell_keys;
+            const uint32_t cells = uint32_t(cell[i0]) | uint32_t(cell[i1]) << 8 | uint32_t(cell[i2]) << 16 |
+                                   uint32_t(cell[i3]) << 24;
+            // Pixels all of whose taps are keyed (a count of 4, the only one
+            // with bit 2) are not drawn; bit 2 of each byte gathered to bits
+            // 24-27 by the multiply.
+            drawn &= ~((((cells >> 2) & 0x01010101u) * 0x01020408u) >> 24);
+            if (!drawn) continue;
+            __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
+            __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
+            __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
+            if (cells & 0x03030303u) {
+                // The nearest tap: one row down when v's fraction is half or
+                // more, one texel right when u's is.
+                __m256i half = _mm256_and_si256(_mm256_srli_epi32(here, 15), _mm256_set1_epi32(1));
+                __m256i near = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(half, 32), pitch), half);
+                __m128i n02 = _mm256_castsi256_si128(near), n13 = _mm256_extracti128_si256(near, 1);
+                auto fix = [&](int j, uint32_t at, const uint32_t* t, int32_t n, __m128i* tp, __m128i* bp) {
+                    uint32_t cj = cells >> (8 * j) & 0xFF;
+                    if (cj == 0 || cj == 4) return;
+                    bool dj = true;
+                    key_taps(t, cx.wrapped_keyed + at, n, below, tp, bp, &dj);
+                    if (!dj) drawn &= ~(1u << j);
+                };
+                fix(0, i0, t0, _mm_cvtsi128_si32(n02), &tp0, &bp0);
+                fix(1, i1, t1, _mm_cvtsi128_si32(n13), &tp1, &bp1);
+                fix(2, i2, t2, _mm_extract_epi32(n02, 2), &tp2, &bp2);
+                fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
+            }
+            if (!drawn) continue;
+            top01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1));
+            bottom01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1));
+            top23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3));
+            bottom23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3));
+        }
+        const __m256i f01 = _mm256_shuffle_epi8(here, fy01), f23 = _mm256_shuffle_epi8(here, fy23);
+        const __m256i fx = _mm256_shuffle_epi8(here, fxs);
         // Down each column, then across, the left columns of a pixel
         // against the right ones: pixels 0 and 2 in the low half.
         __m256i col01 = _mm256_srli_epi16(
@@ -660,19 +712,10 @@ R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
         __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
         __m256i mixed = _mm256_srli_epi16(
             _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
-        at = _mm256_add_epi32(at, step);
-        __m256i vertex = flat;
-        if (GOURAUD) {
-            vertex = _mm256_packs_epi32(_mm256_srai_epi32(colour_a, 16), _mm256_srai_epi32(colour_b, 16));
-            colour_a = _mm256_add_epi32(colour_a, colour_step);
-            colour_b = _mm256_add_epi32(colour_b, colour_step);
-        }
-        int32_t count = end - x;
-        if (count >= 4) {
+        if (drawn == 15)
             put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
-        } else if (OUT != OUT_STIPPLE) {
-            put_quad<PLAIN, OUT, FMT, true>(cx, row, x, y, mixed, vertex, count);
-        }
+        else
+            put_quad<PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, row, x, y, mixed, vertex, drawn);
     }
     x = x < end ? x : end;
     // The colours step on by the pixels drawn only.
@@ -722,6 +765,20 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     *xp = x;
     *fup = fu;
     *fvp = fv;
+}
+
+// A bilinear segment's pixels four at a time (power-of-two textures in the
+// AVX2 build), then two at a time, up to the last pair before `end`.
+template <bool KEYED, bool PLAIN, bool POW2, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_segment(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
+                                 int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
+#if defined(__AVX2__)
+    if (POW2) bilinear_quads<KEYED, PLAIN, GOURAUD, OUT, FMT>(cx, row, y, xp, end, fup, fvp, f, d, c, dc);
+#else
+    (void)f;
+#endif
+    bilinear_pairs<KEYED, PLAIN, POW2, GOURAUD, OUT, FMT>(cx, row, y, xp, end, fup, fvp, _mm_cvtsi128_si32(d), lane1(d),
+                                                          c, dc);
 }
 
 // start + (0, 1, 2, 3) x step in 32-bit lanes (start and step the same in
@@ -941,19 +998,13 @@ R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
         if (TEX == TEX_BILINEAR) {
-            // The pair loop made for each key and combine choice.
+            // The fours and the pair loop made for each key and combine choice.
             if (keyed)
-                plain ? bilinear_pairs<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
-                      : bilinear_pairs<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
-            else {
-#if defined(__AVX2__)
-                if (POW2)
-                    plain ? bilinear_quads<true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
-                          : bilinear_quads<false, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
-#endif
-                plain ? bilinear_pairs<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
-                      : bilinear_pairs<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
-            }
+                plain ? bilinear_segment<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
+                      : bilinear_segment<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
+            else
+                plain ? bilinear_segment<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
+                      : bilinear_segment<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
         }
         for (; x < end; x++) {
             uint32_t vc = flat;
