@@ -263,19 +263,28 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
     su.clip = clip;
     su.ys = ys;
     su.ye = ye;
-    su.longest = edge_of(v[0], v[2]);
-    su.upper = edge_of(v[0], v[1]);
+    // The two edges from the top vertex in one division.
+    alignas(16) double slopes[2];
+    _mm_store_pd(slopes, _mm_div_pd(_mm_setr_pd(e2x, e1x), _mm_setr_pd(e2y, e1y)));
+    su.longest = Edge{v[0]->x, v[0]->y, slopes[0]};
+    su.upper = Edge{v[0]->x, v[0]->y, slopes[1]};
     su.lower = edge_of(v[1], v[2]);
     su.mid_y = v[1]->y;
     su.x0 = x0;
     su.y0 = y0;
     double f[3][ATTRS];
     for (int i = 0; i < 3; i++) vertex_attrs(cx, *v[i], f[i]);
-    for (int k = 0; k < ATTRS; k++) {
+    // Only the attributes the rows read (the texel coordinates when
+    // textured, the colours when Gouraud-shaded), each one's steps across
+    // and down in the two lanes of one division: d1 e2y - d2 e1y and
+    // d2 e1x - d1 e2x, over the area.
+    const __m128d across = _mm_setr_pd(e2y, -e2x), down = _mm_setr_pd(-e1y, e1x), over = _mm_set1_pd(area);
+    for (int k = cx.tex ? 0 : 3, last = state.gouraud ? ATTRS : 3; k < last; k++) {
         double d1 = f[1][k] - f[0][k], d2 = f[2][k] - f[0][k];
         su.base[k] = f[0][k];
-        su.dx[k] = (d1 * e2y - d2 * e1y) / area;
-        su.dy[k] = (d2 * e1x - d1 * e2x) / area;
+        __m128d q = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(d1), across), _mm_mul_pd(_mm_set1_pd(d2), down)), over);
+        _mm_storel_pd(su.dx + k, q);
+        _mm_storeh_pd(su.dy + k, q);
     }
     kernel_of(cx, target.format).rows(cx, su);
 }
