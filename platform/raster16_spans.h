@@ -508,20 +508,33 @@ R16_INLINE __m256i div255_tail(__m256i x) { return _mm256_mulhi_epu16(x, _mm256_
 // The four pixels' bits of a 4-bit mask by 64-bit lane, in pixel order.
 R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 1 & 2) | (lanes << 1 & 4); }
 
+// What a row's fours of bilinear pixels draw with, made once a row: the
+// texture's masks and the wrapped copy's pitch in each pixel's lanes, the
+// components combine() forces and the flat colour as 16-bit lanes.
+struct QuadInputs {
+    __m256i masks, pitch;
+    __m256i texel_force, vertex_force, flat;
+};
+
+R16_INLINE QuadInputs quad_inputs(const Ctx& cx) {
+    return {_mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
+            _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force)),
+            _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force)),
+            _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat))};
+}
+
 // Four pixels' components as 16-bit lanes combined, blended over the
 // target and stored in pixel order; a pixel of alpha 0 is left as it is
 // when blending, and with MASKED those whose bit in drawn is clear too.
 // Stippled pixels go through put_pair.
 template <bool PLAIN, int OUT, int FMT, bool MASKED = false>
-R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m256i mixed, __m256i vertex,
-                         uint32_t drawn = 15) {
-    if (!PLAIN) {
-        const __m256i tf = _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force));
-        const __m256i vf = _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force));
-        mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_or_si256(mixed, tf), _mm256_or_si256(vertex, vf)),
+R16_INLINE void put_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i mixed,
+                         __m256i vertex, uint32_t drawn = 15) {
+    if (!PLAIN)
+        mixed = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_or_si256(mixed, in.texel_force),
+                                                                      _mm256_or_si256(vertex, in.vertex_force)),
                                                    _mm256_set1_epi16(255)),
                                   8);
-    }
     if (OUT == OUT_STIPPLE) {
         __m128i lo = _mm256_castsi256_si128(mixed), hi = _mm256_extracti128_si256(mixed, 1);
         put_pair<false, true, OUT, FMT>(cx, row, x, y, _mm_unpacklo_epi64(lo, hi), _mm_setzero_si128(), drawn & 1,
@@ -535,7 +548,8 @@ R16_INLINE void put_quad(const Ctx& cx, uint16_t* row, int32_t x, int32_t y, __m
     if (OUT == OUT_BLEND || MASKED) memcpy(&four, row + x, sizeof four);
     if (OUT == OUT_BLEND) {
         // Pixels whose alpha is 0 (the top 16-bit lane of each pixel's).
-        skipped = quad_order(uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256())))));
+        skipped = uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi16(mixed, _mm256_setzero_si256()))));
+        if (skipped) skipped = quad_order(skipped);
         // Each stored pixel in every 16-bit lane of its 64-bit lane, then
         // widened as expand_pair does.
         const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5,
@@ -591,139 +605,126 @@ R16_INLINE __m128i load_two_pairs(const uint32_t* a, const uint32_t* b) {
     return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(load_pair(a)), reinterpret_cast<const double*>(b)));
 }
 
-// Four pixels of a power-of-two texture at a time, while four remain: the
-// taps, fractions and both blending steps of all four in 256-bit lanes,
-// every pixel blended and keyed as the pair loop does it. The lanes step u
-// and v as the pixel loop does (wrapping 32-bit sums).
-template <bool KEYED, bool PLAIN, bool GOURAUD, int OUT, int FMT>
-R16_INLINE void bilinear_quads(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
-                               int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
-    const int32_t x0 = *xp;
-    int32_t x = x0;
-    // Where the row holds them (and the pixels are not stippled), the last
-    // pixels short of four go as a four whose pixels past the end keep what
-    // they held: their texels are read at wrapped places, like any other.
-    const bool masked_end = OUT != OUT_STIPPLE && x + ((end - x + 3) & ~3) <= cx.room;
-    const int32_t quads = masked_end ? (end - x + 3) >> 2 : (end - x) >> 2;
-    if (quads == 0) return;
-    const uint32_t u = uint32_t(*fup), v = uint32_t(*fvp), su = uint32_t(_mm_cvtsi128_si32(d)), sv = uint32_t(lane1(d));
-    // u, v of the four pixels: the start (f) plus 0 to 3 steps (d).
+// u, v of four pixels in lanes from a segment's start f and step d (u, v in
+// lanes 0 and 1): the start plus 0 to 3 steps, wrapping as sums of the
+// step do; and the step on to the next four.
+R16_INLINE __m256i quad_lanes(__m128i f, __m128i d, __m256i* step) {
     const __m256i pixel_step = _mm256_broadcastq_epi64(d);
-    __m256i at = _mm256_add_epi32(_mm256_broadcastq_epi64(f),
-                                  _mm256_mullo_epi32(pixel_step, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3)));
-    const __m256i step = _mm256_slli_epi32(pixel_step, 2);
-    const __m256i masks = _mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask));
-    const __m256i pitch = _mm256_set1_epi64x(cx.tw + 1);
-    const __m256i whole = _mm256_set1_epi16(256);
+    *step = _mm256_slli_epi32(pixel_step, 2);
+    return _mm256_add_epi32(_mm256_broadcastq_epi64(f),
+                            _mm256_mullo_epi32(pixel_step, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3)));
+}
+
+// Gouraud colours of four pixels in 8.16 lanes (blue, green, red, alpha),
+// pixels 0 and 1 in a, 2 and 3 in b, so that packing the two lays the
+// pixels out as a four; and their step on to the next four.
+struct QuadColours {
+    __m256i a, b, step;
+};
+
+R16_INLINE QuadColours quad_colours(const int32_t* c, const int32_t* dc) {
+    const __m128i c0 = colour_lanes(c), s = colour_lanes(dc), s2 = _mm_add_epi32(s, s);
+    const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), _mm_add_epi32(c0, s), 1);
+    return {a, _mm256_add_epi32(a, _mm256_broadcastsi128_si256(s2)), _mm256_broadcastsi128_si256(_mm_add_epi32(s2, s2))};
+}
+
+// The four's vertex colours as 16-bit lanes, the colours then stepped on.
+R16_INLINE __m256i quad_vertex(QuadColours* q) {
+    __m256i v = _mm256_packs_epi32(_mm256_srai_epi32(q->a, 16), _mm256_srai_epi32(q->b, 16));
+    q->a = _mm256_add_epi32(q->a, q->step);
+    q->b = _mm256_add_epi32(q->b, q->step);
+    return v;
+}
+
+// Four pixels of a power-of-two texture at u, v lanes `at` (16.16, biased
+// as taps() takes them): the taps, fractions and both blending steps of all
+// four in 256-bit lanes, every pixel blended and keyed as the pair loop does
+// it, then stored by put_quad; drawn marks the pixels to draw (bit j the
+// pixel at x + j; a clear one keeps what it held, its texels read at wrapped
+// places like any other).
+template <bool KEYED, bool PLAIN, int OUT, int FMT>
+R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i at,
+                              __m256i vertex, uint32_t drawn) {
+    const uint32_t* tex = cx.wrapped;
+    const int32_t below = cx.tw + 1;
+    __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), in.masks);
+    __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), in.pitch), whole_parts);
+    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
+    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
+    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+    const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
+    // Each pixel's top pair and bottom pair of texels as 16-bit lanes,
+    // pixels 0 and 1 (2 and 3) in the low and high halves.
+    __m256i top01, bottom01, top23, bottom23;
+    if (!KEYED) {
+        top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
+        bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
+        top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
+        bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
+    } else {
+        // Most places have none of their four taps keyed or all four (the
+        // nearest too, so the pixel is not drawn): only where some are keyed
+        // does each tap's mark count.
+        const uint8_t* cell = cx.cell_keys;
+        const uint32_t cells =
+            uint32_t(cell[i0]) | uint32_t(cell[i1]) << 8 | uint32_t(cell[i2]) << 16 | uint32_t(cell[i3]) << 24;
+        // A count of 4 is the only one with bit 2; the multiply gathers each
+        // byte's bit 2 into bits 24-27.
+        drawn &= ~((((cells >> 2) & 0x01010101u) * 0x01020408u) >> 24);
+        if (!drawn) return;
+        __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
+        __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
+        __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
+        if (cells & 0x03030303u) {
+            // The nearest tap: one row down when v's fraction is half or
+            // more, one texel right when u's is.
+            __m256i half = _mm256_and_si256(_mm256_srli_epi32(at, 15), _mm256_set1_epi32(1));
+            __m256i near = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(half, 32), in.pitch), half);
+            __m128i n02 = _mm256_castsi256_si128(near), n13 = _mm256_extracti128_si256(near, 1);
+            auto fix = [&](int j, uint32_t i, const uint32_t* t, int32_t n, __m128i* tp, __m128i* bp) {
+                uint32_t cj = cells >> (8 * j) & 0xFF;
+                if (cj == 0 || cj == 4) return;
+                bool dj = true;
+                key_taps(t, cx.wrapped_keyed + i, n, below, tp, bp, &dj);
+                if (!dj) drawn &= ~(1u << j);
+            };
+            fix(0, i0, t0, _mm_cvtsi128_si32(n02), &tp0, &bp0);
+            fix(1, i1, t1, _mm_cvtsi128_si32(n13), &tp1, &bp1);
+            fix(2, i2, t2, _mm_extract_epi32(n02, 2), &tp2, &bp2);
+            fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
+            if (!drawn) return;
+        }
+        top01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1));
+        bottom01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1));
+        top23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3));
+        bottom23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3));
+    }
     // Each pixel's fractions (bits 8-15 of u and v) in every 16-bit lane of
     // its 64-bit lane: the vertical ones of pixels 0 and 1 (2 and 3) as the
     // low and high halves of one register, the horizontal ones of all four.
-    const __m256i fy01 = _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
-                                          5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-    const __m256i fy23 = _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
-                                          13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1);
-    const __m256i fxs = _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
-                                         1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1);
-    const uint32_t* tex = cx.wrapped;
-    const int32_t below = cx.tw + 1;
-    // Gouraud colours in 8.16, pixels 0 and 1 (a), 2 and 3 (b), so that
-    // packing the two gives the pixels' lanes.
-    __m256i colour_a = _mm256_setzero_si256(), colour_b = colour_a, colour_step = colour_a;
-    if (GOURAUD) {
-        const __m128i c0 = colour_lanes(c), s = colour_lanes(dc);
-        const __m128i c1 = _mm_add_epi32(c0, s), s2 = _mm_add_epi32(s, s);
-        colour_a = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), c1, 1);
-        colour_b = _mm256_add_epi32(colour_a, _mm256_broadcastsi128_si256(s2));
-        colour_step = _mm256_broadcastsi128_si256(_mm_add_epi32(s2, s2));
-    }
-    const __m256i flat = _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat));
-    for (int32_t i = 0; i < quads; i++, x += 4) {
-        __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), masks);
-        __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), pitch), whole_parts);
-        __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-        const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
-        const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
-        const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
-        const __m256i here = at;
-        at = _mm256_add_epi32(at, step);
-        __m256i vertex = flat;
-        if (GOURAUD) {
-            vertex = _mm256_packs_epi32(_mm256_srai_epi32(colour_a, 16), _mm256_srai_epi32(colour_b, 16));
-            colour_a = _mm256_add_epi32(colour_a, colour_step);
-            colour_b = _mm256_add_epi32(colour_b, colour_step);
-        }
-        const int32_t count = end - x;
-        uint32_t drawn = count >= 4 ? 15 : (1u << count) - 1;
-        // Each pixel's top pair and bottom pair of texels as 16-bit lanes,
-        // pixels 0 and 1 (2 and 3) in the low and high halves.
-        __m256i top01, bottom01, top23, bottom23;
-        if (!KEYED) {
-            top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
-            bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
-            top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
-            bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
-        } else {
-            // Most places have none of their four taps keyed or all four (the
-            // nearest too, so the pixel is not drawn): only where some are
-            // keyed does each tap's mark count.
-            const uint8_t* cell = cx.cell_keys;
-            const uint32_t cells = uint32_t(cell[i0]) | uint32_t(cell[i1]) << 8 | uint32_t(cell[i2]) << 16 |
-                                   uint32_t(cell[i3]) << 24;
-            // Pixels all of whose taps are keyed (a count of 4, the only one
-            // with bit 2) are not drawn; bit 2 of each byte gathered to bits
-            // 24-27 by the multiply.
-            drawn &= ~((((cells >> 2) & 0x01010101u) * 0x01020408u) >> 24);
-            if (!drawn) continue;
-            __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
-            __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
-            __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
-            if (cells & 0x03030303u) {
-                // The nearest tap: one row down when v's fraction is half or
-                // more, one texel right when u's is.
-                __m256i half = _mm256_and_si256(_mm256_srli_epi32(here, 15), _mm256_set1_epi32(1));
-                __m256i near = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(half, 32), pitch), half);
-                __m128i n02 = _mm256_castsi256_si128(near), n13 = _mm256_extracti128_si256(near, 1);
-                auto fix = [&](int j, uint32_t at, const uint32_t* t, int32_t n, __m128i* tp, __m128i* bp) {
-                    uint32_t cj = cells >> (8 * j) & 0xFF;
-                    if (cj == 0 || cj == 4) return;
-                    bool dj = true;
-                    key_taps(t, cx.wrapped_keyed + at, n, below, tp, bp, &dj);
-                    if (!dj) drawn &= ~(1u << j);
-                };
-                fix(0, i0, t0, _mm_cvtsi128_si32(n02), &tp0, &bp0);
-                fix(1, i1, t1, _mm_cvtsi128_si32(n13), &tp1, &bp1);
-                fix(2, i2, t2, _mm_extract_epi32(n02, 2), &tp2, &bp2);
-                fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
-            }
-            if (!drawn) continue;
-            top01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1));
-            bottom01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1));
-            top23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3));
-            bottom23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3));
-        }
-        const __m256i f01 = _mm256_shuffle_epi8(here, fy01), f23 = _mm256_shuffle_epi8(here, fy23);
-        const __m256i fx = _mm256_shuffle_epi8(here, fxs);
-        // Down each column, then across, the left columns of a pixel
-        // against the right ones: pixels 0 and 2 in the low half.
-        __m256i col01 = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(bottom01, f01)), 8);
-        __m256i col23 = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(bottom23, f23)), 8);
-        __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
-        __m256i mixed = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
-        if (drawn == 15)
-            put_quad<PLAIN, OUT, FMT>(cx, row, x, y, mixed, vertex);
-        else
-            put_quad<PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, row, x, y, mixed, vertex, drawn);
-    }
-    x = x < end ? x : end;
-    // The colours step on by the pixels drawn only.
-    if (GOURAUD) colour_back(_mm_add_epi32(colour_lanes(c), _mm_mullo_epi32(colour_lanes(dc), _mm_set1_epi32(x - x0))), c);
-    *xp = x;
-    *fup = int32_t(u + uint32_t(x - x0) * su);
-    *fvp = int32_t(v + uint32_t(x - x0) * sv);
+    const __m256i f01 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
+                                                                 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1));
+    const __m256i f23 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
+                                                                 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
+                                                                 13, -1, 13, -1));
+    const __m256i fx = _mm256_shuffle_epi8(at, _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
+                                                                1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1));
+    // Down each column, then across, the left columns of a pixel against
+    // the right ones: pixels 0 and 2 in the low half.
+    const __m256i whole = _mm256_set1_epi16(256);
+    __m256i col01 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(bottom01, f01)), 8);
+    __m256i col23 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(bottom23, f23)), 8);
+    __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
+    __m256i mixed = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
+    if (drawn == 15)
+        put_quad<PLAIN, OUT, FMT>(cx, in, row, x, y, mixed, vertex);
+    else
+        put_quad<PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, in, row, x, y, mixed, vertex, drawn);
 }
+
 #endif
 
 // The pixels of a bilinear segment two at a time, up to the last pair
@@ -765,20 +766,6 @@ R16_INLINE void bilinear_pairs(const Ctx& cx, uint16_t* row, int32_t y, int32_t*
     *xp = x;
     *fup = fu;
     *fvp = fv;
-}
-
-// A bilinear segment's pixels four at a time (power-of-two textures in the
-// AVX2 build), then two at a time, up to the last pair before `end`.
-template <bool KEYED, bool PLAIN, bool POW2, bool GOURAUD, int OUT, int FMT>
-R16_INLINE void bilinear_segment(const Ctx& cx, uint16_t* row, int32_t y, int32_t* xp, int32_t end, int32_t* fup,
-                                 int32_t* fvp, __m128i f, __m128i d, int32_t* c, const int32_t* dc) {
-#if defined(__AVX2__)
-    if (POW2) bilinear_quads<KEYED, PLAIN, GOURAUD, OUT, FMT>(cx, row, y, xp, end, fup, fvp, f, d, c, dc);
-#else
-    (void)f;
-#endif
-    bilinear_pairs<KEYED, PLAIN, POW2, GOURAUD, OUT, FMT>(cx, row, y, xp, end, fup, fvp, _mm_cvtsi128_si32(d), lane1(d),
-                                                          c, dc);
 }
 
 // start + (0, 1, 2, 3) x step in 32-bit lanes (start and step the same in
@@ -954,8 +941,73 @@ R16_INLINE void begin_span(SpanStart* s, int32_t y, int32_t x0, int32_t x1, cons
     }
 }
 
+#if defined(__AVX2__)
+// A row of a power-of-two texture, every segment's pixels four at a time
+// with the inputs and colours held over the whole row. Where the row holds
+// it (and the pixels are not stippled) the last pixels short of four go as a
+// four whose pixels past the end keep what they held; else the pair loop
+// and single pixels finish the row.
+template <bool KEYED, bool PLAIN, bool PERSP, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
+    const int32_t y = s.y, x0 = s.x0, x1 = s.x1;
+    const QuadInputs in = quad_inputs(cx);
+    QuadColours colours{};
+    if (GOURAUD) colours = quad_colours(s.c, s.dc);
+    const bool masked_end = OUT != OUT_STIPPLE && x0 + ((x1 - x0 + 3) & ~3) <= cx.room;
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    float W = s.W, U = s.U, V = s.V;
+    __m128i f = s.f, e = s.e, d = s.d;
+    for (int32_t x = x0; x < x1; f = e) {
+        const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT, end = x + n, first = x;
+        if (x != x0) segment_end<PERSP>(s.r, &W, &U, &V, n, bias, f, &e, &d);
+        __m256i step;
+        __m256i at = quad_lanes(f, d, &step);
+        const int32_t quads = masked_end ? (n + 3) >> 2 : n >> 2;
+        for (int32_t i = 0; i < quads; i++, x += 4) {
+            const int32_t count = end - x;
+            const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
+            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, vertex, count >= 4 ? 15 : (1u << count) - 1);
+            at = _mm256_add_epi32(at, step);
+        }
+        if (x >= end) {
+            x = end;
+            continue;
+        }
+        // One to three pixels left, in the last segment.
+        const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
+        int32_t fu = int32_t(uint32_t(_mm_cvtsi128_si32(f)) + uint32_t(x - first) * du);
+        int32_t fv = int32_t(uint32_t(lane1(f)) + uint32_t(x - first) * dv);
+        if (GOURAUD) colour_back(_mm256_castsi256_si128(colours.a), s.c);
+        bilinear_pairs<KEYED, PLAIN, true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, int32_t(du), int32_t(dv),
+                                                              s.c, s.dc);
+        if (x < end) {
+            uint32_t vc = GOURAUD ? gouraud_step(s.c, s.dc) : cx.flat, src;
+            if (bilinear<true>(cx, fu, fv, &src))
+                put<OUT, FMT>(row + x, x, y, PLAIN ? src : combine(src, vc, cx.texel_force, cx.vertex_force));
+        }
+        x = end;
+    }
+}
+
+template <bool PERSP, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void draw_bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
+    if (cx.keyed)
+        cx.plain_texel ? bilinear_row<true, true, PERSP, GOURAUD, OUT, FMT>(cx, row, s)
+                       : bilinear_row<true, false, PERSP, GOURAUD, OUT, FMT>(cx, row, s);
+    else
+        cx.plain_texel ? bilinear_row<false, true, PERSP, GOURAUD, OUT, FMT>(cx, row, s)
+                       : bilinear_row<false, false, PERSP, GOURAUD, OUT, FMT>(cx, row, s);
+}
+#endif
+
 template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
+#if defined(__AVX2__)
+    if (TEX == TEX_BILINEAR && POW2) {
+        draw_bilinear_row<PERSP, GOURAUD, OUT, FMT>(cx, row, s);
+        return;
+    }
+#endif
     const int32_t y = s.y, x1 = s.x1;
     const Row& r = s.r;
     int32_t* c = s.c;
@@ -998,13 +1050,13 @@ R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
                 row[x] = packed[wrap_to<POW2>(fv >> 16, th, vm) * tw + wrap_to<POW2>(fu >> 16, tw, um)];
         }
         if (TEX == TEX_BILINEAR) {
-            // The fours and the pair loop made for each key and combine choice.
+            // The pair loop made for each key and combine choice.
             if (keyed)
-                plain ? bilinear_segment<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
-                      : bilinear_segment<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
+                plain ? bilinear_pairs<true, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<true, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
             else
-                plain ? bilinear_segment<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc)
-                      : bilinear_segment<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, f, d, c, dc);
+                plain ? bilinear_pairs<false, true, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc)
+                      : bilinear_pairs<false, false, POW2, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, du, dv, c, dc);
         }
         for (; x < end; x++) {
             uint32_t vc = flat;
