@@ -4,6 +4,7 @@
 #include "platform/raster16.h"
 #include "platform/cpuid.h"
 #include "platform/raster16_spans.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -322,6 +323,116 @@ template <bool X_MAJOR, class Put>
     }
 }
 
+namespace {
+
+// A line as r16_line steps it: its first pixel, its count of pixels n, its
+// change along the minor axis over those n and the major axis's direction.
+// Step i's minor coordinate is the first's plus floor((2 i d + n) / 2n),
+// which is what walk_line's quotient and remainder keep.
+struct LineSteps {
+    int64_t ax, ay, n, d, major_s;
+};
+
+// floor(a / b) for b > 0.
+inline int64_t floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    return q - (a % b != 0 && a < 0);
+}
+
+// The steps [lo, hi) whose pixels lie inside the clip: the major axis's
+// bounds give steps directly; the minor offset only moves one way (up with
+// d >= 0, down with d < 0), so its bounds are the first steps at or past
+// each bound, solved from the offset's floor.
+template <bool X_MAJOR>
+void line_steps_inside(const Clip& clip, const LineSteps& l, int64_t* lo, int64_t* hi) {
+    int64_t major = X_MAJOR ? l.ax : l.ay, minor = X_MAJOR ? l.ay : l.ax;
+    int64_t a0 = X_MAJOR ? clip.x0 : clip.y0, a1 = X_MAJOR ? clip.x1 : clip.y1;
+    int64_t b0 = X_MAJOR ? clip.y0 : clip.x0, b1 = X_MAJOR ? clip.y1 : clip.x1;
+    int64_t first = l.major_s > 0 ? a0 - major : major - a1 + 1;
+    int64_t last = l.major_s > 0 ? a1 - major : major - a0 + 1;
+    int64_t n = l.n, d = l.d;
+    // The first step whose offset is at least k (d > 0), or below k (d < 0).
+    auto at_least = [&](int64_t k) { return -floor_div(n - 2 * n * k, 2 * d); };
+    auto below = [&](int64_t k) { return floor_div(n - 2 * n * k, -2 * d) + 1; };
+    int64_t k0 = b0 - minor, k1 = b1 - minor;
+    if (d > 0) {
+        first = std::max(first, at_least(k0));
+        last = std::min(last, at_least(k1));
+    } else if (d < 0) {
+        first = std::max(first, below(k1));
+        last = std::min(last, below(k0));
+    } else if (k0 > 0 || k1 <= 0) {
+        last = first;
+    }
+    *lo = std::max<int64_t>(first, 0);
+    *hi = std::min(last, n);
+}
+
+// A flat opaque line's pixels: only the steps inside the clip are walked,
+// eight at a time in two sets of four 32-bit lanes, each lane keeping its
+// step's remainder of 2n and its pixel's byte offset from the first pixel
+// drawn. Every lane moves on by eight steps at once (a whole quotient and
+// a remainder, plus one where the remainder passes 2n), so no branch
+// depends on the line's slope.
+template <bool X_MAJOR>
+void flat_line(const R16Target& t, const Clip& clip, const LineSteps& l, uint16_t pixel) {
+    int64_t lo, hi;
+    line_steps_inside<X_MAJOR>(clip, l, &lo, &hi);
+    if (lo >= hi) return;
+    const int64_t n2 = 2 * l.n, d2 = 2 * l.d;
+    int64_t q = floor_div(lo * d2 + l.n, n2), rem = lo * d2 + l.n - q * n2;
+    int64_t major = (X_MAJOR ? l.ax : l.ay) + lo * l.major_s, minor = (X_MAJOR ? l.ay : l.ax) + q;
+    int64_t x = X_MAJOR ? major : minor, y = X_MAJOR ? minor : major;
+    uint8_t* first = t.pixels + y * int64_t(t.pitch) + 2 * x;
+    const int32_t major_bytes = int32_t(l.major_s) * (X_MAJOR ? 2 : t.pitch), minor_bytes = X_MAJOR ? t.pitch : 2;
+    const int64_t step_q = floor_div(d2, n2), step_r = d2 - step_q * n2;
+    // The eight lanes' remainders and offsets, one step after another.
+    alignas(16) int32_t lane_rem[8], lane_off[8];
+    int64_t off = 0;
+    for (int j = 0; j < 8; j++) {
+        lane_rem[j] = int32_t(rem);
+        lane_off[j] = int32_t(off);
+        rem += step_r;
+        off += major_bytes + step_q * minor_bytes;
+        if (rem >= n2) {
+            rem -= n2;
+            off += minor_bytes;
+        }
+    }
+    const int64_t q8 = floor_div(8 * d2, n2), r8 = 8 * d2 - q8 * n2;
+    const __m128i step_rem = _mm_set1_epi32(int32_t(r8)), wrap = _mm_set1_epi32(int32_t(n2));
+    const __m128i limit = _mm_set1_epi32(int32_t(n2 - 1)), carry_bytes = _mm_set1_epi32(minor_bytes);
+    const __m128i step_off = _mm_set1_epi32(int32_t(8 * major_bytes + q8 * minor_bytes));
+    __m128i rem_a = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_rem));
+    __m128i rem_b = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_rem + 4));
+    __m128i off_a = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_off));
+    __m128i off_b = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_off + 4));
+    auto put = [&](int64_t at) { memcpy(first + at, &pixel, sizeof pixel); };
+    auto put_two = [&](uint64_t two) {
+        put(int32_t(uint32_t(two)));
+        put(int32_t(two >> 32));
+    };
+    int64_t count = hi - lo, i = 0;
+    for (; i + 8 <= count; i += 8) {
+        put_two(uint64_t(_mm_cvtsi128_si64(off_a)));
+        put_two(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off_a, off_a))));
+        put_two(uint64_t(_mm_cvtsi128_si64(off_b)));
+        put_two(uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(off_b, off_b))));
+        rem_a = _mm_add_epi32(rem_a, step_rem);
+        rem_b = _mm_add_epi32(rem_b, step_rem);
+        __m128i carry_a = _mm_cmpgt_epi32(rem_a, limit), carry_b = _mm_cmpgt_epi32(rem_b, limit);
+        rem_a = _mm_sub_epi32(rem_a, _mm_and_si128(carry_a, wrap));
+        rem_b = _mm_sub_epi32(rem_b, _mm_and_si128(carry_b, wrap));
+        off_a = _mm_add_epi32(off_a, _mm_add_epi32(step_off, _mm_and_si128(carry_a, carry_bytes)));
+        off_b = _mm_add_epi32(off_b, _mm_add_epi32(step_off, _mm_and_si128(carry_b, carry_bytes)));
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane_off), off_a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane_off + 4), off_b);
+    for (int j = 0; i < count; i++, j++) put(lane_off[j]);
+}
+
+}  // namespace
+
 void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a, const R16Vertex& b) {
     if (!target.pixels || !finite_vertex(a) || !finite_vertex(b)) return;
     int64_t ax = int64_t(std::floor(double(a.x) + 0.5)), ay = int64_t(std::floor(double(a.y) + 0.5));
@@ -346,9 +457,8 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     if (!cx.tex && !state.gouraud && out == OUT_OPAQUE) {
         // A flat opaque line writes one packed value throughout.
         uint16_t pixel = r16_pack(target.format, (a.colour >> 16) & 0xFF, (a.colour >> 8) & 0xFF, a.colour & 0xFF);
-        walk([&](int64_t x, int64_t y, bool inside) {
-            if (inside) row_of(target, int32_t(y))[x] = pixel;
-        });
+        LineSteps ls{ax, ay, n, minor_d, major_s};
+        x_major ? flat_line<true>(target, clip, ls, pixel) : flat_line<false>(target, clip, ls, pixel);
         return;
     }
     SpanFn span = cx.tex ? kernel_of(cx, target.format).span : nullptr;

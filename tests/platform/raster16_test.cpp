@@ -378,6 +378,46 @@ TEST(Raster16, LinesLeaveOutTheirLastPixel) {
     EXPECT_GT(r16_expand(R16_PIXEL_565, g.at(63, 1)) & 0xFF, 0xF0u);
 }
 
+// A line cut by the scissor or the target's edge draws exactly the pixels
+// inside of the whole line (drawn moved by whole pixels onto a target that
+// holds all of it): every slope and direction, ends on and off the target,
+// long lines with most pixels outside.
+TEST(Raster16, ClippedLinesDrawTheWholeLinesPixelsInside) {
+    struct Case {
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {-40, 3, 200, 61},    {200, 61, -40, 3},  {50, -30, 12, 90},  {12, 90, 50, -30},  {-500, -7, 900, 70},
+        {3, 1000, 60, -900},  {0, 0, 99, 63},     {99, 0, 0, 63},     {-20, 31, 130, 31}, {41, -20, 41, 90},
+        {10, 10, 10.4f, 10},  {70, 5, 71, 62},    {-3, 60, 97, 55},   {30, 70, 31, -6},   {-1000, 40, 2000, 25},
+    };
+    constexpr int OX = 1100, OY = 1000;
+    for (const Case& k : cases) {
+        Canvas whole(3200, 2100);
+        r16_line(whole.t, r16_default_state(), vtx(k.x0 + OX, k.y0 + OY), vtx(k.x1 + OX, k.y1 + OY));
+        for (int clip = 0; clip < 2; clip++) {
+            Canvas cut(100, 64);
+            R16State st = r16_default_state();
+            // The target alone, then a scissor inside it.
+            int x0 = 0, y0 = 0, x1 = 100, y1 = 64;
+            if (clip) {
+                x0 = st.clip_x0 = 17;
+                y0 = st.clip_y0 = 9;
+                x1 = st.clip_x1 = 73;
+                y1 = st.clip_y1 = 50;
+            }
+            r16_line(cut.t, st, vtx(k.x0, k.y0), vtx(k.x1, k.y1));
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 100; x++) {
+                    bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                    ASSERT_EQ(cut.at(x, y), inside ? whole.at(x + OX, y + OY) : 0)
+                        << k.x0 << "," << k.y0 << " to " << k.x1 << "," << k.y1 << " clip " << clip << " at " << x << ","
+                        << y;
+                }
+        }
+    }
+}
+
 TEST(Raster16, ModulateAlphaMultipliesBothAlphas) {
     uint16_t stored = 0x8F00;   // 4444: alpha 8 x 17 = 136, red 255
     R16Texture tex{};
