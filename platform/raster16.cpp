@@ -19,13 +19,16 @@ constexpr Build AVX2_BUILD = {avx2_untextured, {avx2_nearest, avx2_nearest_persp
 // program starts.
 bool avx2_spans = cpu_runs_avx2();
 
-Kernel kernel_of(const Ctx& cx, R16PixelFormat format) {
+// The kernel for the context; a perspective primitive whose every vertex
+// has rhw 1 may take the affine one (perspective = false), which works out
+// the same numbers without dividing by rhw.
+Kernel kernel_of(const Ctx& cx, R16PixelFormat format, bool perspective) {
     const Build& b = avx2_spans ? AVX2_BUILD : SSE2_BUILD;
     const R16State& st = *cx.st;
     int out = out_mode(cx);
     if (!cx.tex) return b.untextured(st.gouraud, true, out, format);
     const PickFn* mode = st.bilinear ? b.bilinear : b.nearest;
-    return mode[st.perspective](st.gouraud, cx.pow2, out, format);
+    return mode[perspective](st.gouraud, cx.pow2, out, format);
 }
 
 Clip clip_of(const R16Target& t, const R16State& st) {
@@ -287,7 +290,10 @@ void r16_triangle(const R16Target& target, const R16State& state, const R16Verte
         _mm_storel_pd(su.dx + k, q);
         _mm_storeh_pd(su.dy + k, q);
     }
-    kernel_of(cx, target.format).rows(cx, su);
+    // With rhw 1 at every vertex, rhw is 1 at every pixel (its steps are
+    // zeros) and dividing by it changes nothing.
+    bool divides = state.perspective && !(a.rhw == 1.0f && b.rhw == 1.0f && c.rhw == 1.0f);
+    kernel_of(cx, target.format, divides).rows(cx, su);
 }
 
 // One pixel of an untextured line, by the state's output.
@@ -461,7 +467,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
         x_major ? flat_line<true>(target, clip, ls, pixel) : flat_line<false>(target, clip, ls, pixel);
         return;
     }
-    SpanFn span = cx.tex ? kernel_of(cx, target.format).span : nullptr;
+    SpanFn span = cx.tex ? kernel_of(cx, target.format, state.perspective).span : nullptr;
     double fa[ATTRS], fb[ATTRS];
     vertex_attrs(cx, a, fa);
     vertex_attrs(cx, b, fb);

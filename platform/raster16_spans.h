@@ -775,20 +775,23 @@ R16_INLINE __m128i ramp4(__m128i start, __m128i step) {
     return _mm_add_epi32(start, _mm_add_epi32(_mm_and_si128(step, odd), _mm_and_si128(_mm_add_epi32(step, step), high)));
 }
 
-// Marks of 0 and 1 as masks of no bits and all.
-R16_INLINE uint16_t mark_mask(uint8_t mark) { return uint16_t(0u - mark); }
+// Where a keyed texel's copy goes: nothing ever reads it.
+uint16_t keyed_sink;
 
-// The plain copy of a pre-packed texel; with KEYED a keyed one leaves the
-// pixel as it was, chosen without a branch (keys change unpredictably along
-// a row).
+// The plain copy of a pre-packed texel; with KEYED a keyed one goes to
+// keyed_sink and leaves the pixel as it was. The store's place is chosen
+// without a branch (keys change unpredictably along a row) and without
+// reading the pixel, so no copy waits on an earlier store to the row.
 template <bool KEYED>
 R16_INLINE void copy_texel(uint16_t* dst, const uint16_t* packed, const uint8_t* keyed, uint32_t idx) {
     if (!KEYED) {
         *dst = packed[idx];
         return;
     }
-    uint16_t keep = mark_mask(keyed[idx]);
-    *dst = uint16_t((packed[idx] & ~keep) | (*dst & keep));
+    // A conditional move: the compiler would branch.
+    uint16_t* to = dst;
+    asm("cmpb $0, %1\n\tcmovne %2, %0" : "+r"(to) : "m"(keyed[idx]), "r"(&keyed_sink) : "cc");
+    *to = packed[idx];
 }
 
 // The plain copy of pre-packed texels of a power-of-two texture, four
