@@ -61,6 +61,7 @@ Ctx context_of(const R16State& st, uint32_t flat, const R16Target& target) {
         cx.keyed = st.key && t->has_key ? t->keyed : nullptr;
         cx.wrapped_keyed = t->wrapped_keyed;
         cx.cell_keys = t->cell_keys;
+        cx.wide = t->wide;
         cx.tw = t->width;
         cx.th = t->height;
         cx.u_mask = t->u_mask;
@@ -178,7 +179,8 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
     size_t n = size_t(w) * size_t(h), np = size_t(w + 1) * size_t(h + 1);
-    size_t bytes_needed = n * 9 + np * 6;
+    // The widened copy last, on a 16-byte boundary.
+    size_t wide_at = (n * 9 + np * 6 + 15) & ~size_t(15), bytes_needed = wide_at + np * 8;
     if (bytes_needed > size_t(t->capacity)) {
         // One block: the wrapped copy, the texels, both packings, the key marks
         // and the counts of keyed taps.
@@ -195,6 +197,7 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     t->keyed = block + np * 4 + n * 8;
     t->wrapped_keyed = t->keyed + n;
     t->cell_keys = t->wrapped_keyed + np;
+    t->wide = reinterpret_cast<uint16_t*>(block + wide_at);
     t->width = w;
     t->height = h;
     t->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
@@ -224,6 +227,8 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     }
     for (int32_t y = 0; y <= h; y++)
         for (int32_t x = 0; x <= w; x++) t->wrapped[y * (w + 1) + x] = t->texels[(y % h) * w + x % w];
+    for (size_t i = 0; i < np; i++)
+        for (int k = 0; k < 4; k++) t->wide[i * 4 + k] = uint16_t(t->wrapped[i] >> (8 * k) & 0xFF);
     wrap_key_marks(t);
     return true;
 }

@@ -60,6 +60,8 @@ struct R16Texture {
     uint8_t* cell_keys;        // laid out as `wrapped`: how many of the four taps
                                // from each texel to the lower right are keyed
     int32_t capacity;          // bytes the storage holds
+    uint16_t* wide;            // laid out as `wrapped`, each component widened to
+                               // 16 bits: blue, green, red, alpha, 8 bytes a texel
 };
 
 // Converts w x h stored texels (rows `pitch` bytes apart; PAL8 through the

@@ -34,6 +34,7 @@ struct Ctx {
     float fw, fh;               // texture size as floats
     uint32_t flat;
     int32_t room;               // pixels a row of the target holds (wide stores stay inside)
+    const uint16_t* wide;       // laid out as `wrapped`, 16 bits a component
 };
 
 // Attributes at a span's first pixel and their steps along the row: rhw,
@@ -509,15 +510,18 @@ R16_INLINE __m256i div255_tail(__m256i x) { return _mm256_mulhi_epu16(x, _mm256_
 R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 1 & 2) | (lanes << 1 & 4); }
 
 // What a row's fours of bilinear pixels draw with, made once a row: the
-// texture's masks and the wrapped copy's pitch in each pixel's lanes, the
-// components combine() forces and the flat colour as 16-bit lanes.
+// texture's masks (u, v in the low two 16-bit lanes of each pixel's 64-bit
+// lane), the wrapped copy's pitch (in the low 32 bits, and as 1, pitch in
+// 16-bit lanes for the multiply-add of the places), the components
+// combine() forces and the flat colour as 16-bit lanes.
 struct QuadInputs {
-    __m256i masks, pitch;
+    __m256i masks, pitch, pitch16;
     __m256i texel_force, vertex_force, flat;
 };
 
 R16_INLINE QuadInputs quad_inputs(const Ctx& cx) {
-    return {_mm256_set1_epi64x(int64_t(uint64_t(cx.v_mask) << 32 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
+    return {_mm256_set1_epi64x(int64_t(cx.v_mask << 16 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
+            _mm256_set1_epi64x(int64_t(uint32_t(cx.tw + 1) << 16 | 1u)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat))};
@@ -636,6 +640,63 @@ R16_INLINE __m256i quad_vertex(QuadColours* q) {
     return v;
 }
 
+// The places in the wrapped copy of four pixels' top left taps, each in
+// the low 32 bits of its pixel's 64-bit lane.
+R16_INLINE __m256i quad_places(const QuadInputs& in, __m256i at) {
+    // The whole parts of u and v (bits 16-31, 16-bit lanes that keep every
+    // masked bit) side by side, masked, then u + v x pitch in one multiply-add.
+    const __m256i whole = _mm256_setr_epi8(2, 3, 6, 7, -1, -1, -1, -1, 10, 11, 14, 15, -1, -1, -1, -1,
+                                           2, 3, 6, 7, -1, -1, -1, -1, 10, 11, 14, 15, -1, -1, -1, -1);
+    return _mm256_madd_epi16(_mm256_and_si256(_mm256_shuffle_epi8(at, whole), in.masks), in.pitch16);
+}
+
+// Each pixel's top pair and bottom pair of texels as 16-bit lanes, pixels
+// 0 and 1 (2 and 3) in the low and high halves.
+struct QuadTaps {
+    __m256i top01, bottom01, top23, bottom23;
+};
+
+R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
+    const __m256i place = quad_places(in, at);
+    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
+    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
+    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+    const int32_t below = cx.tw + 1;
+    // Pairs from the widened copy, 16 bytes each, so that no step widens them.
+    const uint16_t* w = cx.wide;
+    const size_t b = size_t(below) * 4;
+    auto two = [](const uint16_t* a, const uint16_t* c) {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), 1);
+    };
+    const uint16_t *w0 = w + size_t(i0) * 4, *w1 = w + size_t(i1) * 4, *w2 = w + size_t(i2) * 4, *w3 = w + size_t(i3) * 4;
+    return {two(w0, w1), two(w0 + b, w1 + b), two(w2, w3), two(w2 + b, w3 + b)};
+}
+
+// Four pixels blended from their taps by the fractions of u, v lanes `at`.
+R16_INLINE __m256i quad_mix(const QuadTaps& tp, __m256i at) {
+    // Each pixel's fractions (bits 8-15 of u and v) in every 16-bit lane of
+    // its 64-bit lane: the vertical ones of pixels 0 and 1 (2 and 3) as the
+    // low and high halves of one register, the horizontal ones of all four.
+    const __m256i f01 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
+                                                                 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1));
+    const __m256i f23 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
+                                                                 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
+                                                                 13, -1, 13, -1));
+    const __m256i fx = _mm256_shuffle_epi8(at, _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
+                                                                1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1));
+    // Down each column, then across, the left columns of a pixel against
+    // the right ones: pixels 0 and 2 in the low half.
+    const __m256i whole = _mm256_set1_epi16(256);
+    __m256i col01 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(tp.top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(tp.bottom01, f01)), 8);
+    __m256i col23 = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(tp.top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(tp.bottom23, f23)), 8);
+    __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
+}
+
 // Four pixels of a power-of-two texture at u, v lanes `at` (16.16, biased
 // as taps() takes them): the taps, fractions and both blending steps of all
 // four in 256-bit lanes, every pixel blended and keyed as the pair loop does
@@ -645,23 +706,17 @@ R16_INLINE __m256i quad_vertex(QuadColours* q) {
 template <bool KEYED, bool PLAIN, int OUT, int FMT>
 R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i at,
                               __m256i vertex, uint32_t drawn) {
-    const uint32_t* tex = cx.wrapped;
-    const int32_t below = cx.tw + 1;
-    __m256i whole_parts = _mm256_and_si256(_mm256_srai_epi32(at, 16), in.masks);
-    __m256i place = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(whole_parts, 32), in.pitch), whole_parts);
-    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
-    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
-    const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
-    // Each pixel's top pair and bottom pair of texels as 16-bit lanes,
-    // pixels 0 and 1 (2 and 3) in the low and high halves.
-    __m256i top01, bottom01, top23, bottom23;
+    QuadTaps tp;
     if (!KEYED) {
-        top01 = _mm256_cvtepu8_epi16(load_two_pairs(t0, t1));
-        bottom01 = _mm256_cvtepu8_epi16(load_two_pairs(t0 + below, t1 + below));
-        top23 = _mm256_cvtepu8_epi16(load_two_pairs(t2, t3));
-        bottom23 = _mm256_cvtepu8_epi16(load_two_pairs(t2 + below, t3 + below));
+        tp = plain_taps(cx, in, at);
     } else {
+        const uint32_t* tex = cx.wrapped;
+        const int32_t below = cx.tw + 1;
+        const __m256i place = quad_places(in, at);
+        __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
+        const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
+        const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+        const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
         // Most places have none of their four taps keyed or all four (the
         // nearest too, so the pixel is not drawn): only where some are keyed
         // does each tap's mark count.
@@ -694,31 +749,10 @@ R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row
             fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
             if (!drawn) return;
         }
-        top01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1));
-        bottom01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1));
-        top23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3));
-        bottom23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3));
+        tp = {_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1)),
+              _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3))};
     }
-    // Each pixel's fractions (bits 8-15 of u and v) in every 16-bit lane of
-    // its 64-bit lane: the vertical ones of pixels 0 and 1 (2 and 3) as the
-    // low and high halves of one register, the horizontal ones of all four.
-    const __m256i f01 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
-                                                                 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1));
-    const __m256i f23 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
-                                                                 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
-                                                                 13, -1, 13, -1));
-    const __m256i fx = _mm256_shuffle_epi8(at, _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
-                                                                1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1));
-    // Down each column, then across, the left columns of a pixel against
-    // the right ones: pixels 0 and 2 in the low half.
-    const __m256i whole = _mm256_set1_epi16(256);
-    __m256i col01 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(bottom01, f01)), 8);
-    __m256i col23 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(bottom23, f23)), 8);
-    __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
-    __m256i mixed = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
+    __m256i mixed = quad_mix(tp, at);
     if (drawn == 15)
         put_quad<PLAIN, OUT, FMT>(cx, in, row, x, y, mixed, vertex);
     else
