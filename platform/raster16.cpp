@@ -12,8 +12,12 @@
 
 namespace {
 
-constexpr Build SSE2_BUILD = {sse2_untextured, {sse2_nearest, sse2_nearest_persp}, {sse2_bilinear, sse2_bilinear_persp}};
-constexpr Build AVX2_BUILD = {avx2_untextured, {avx2_nearest, avx2_nearest_persp}, {avx2_bilinear, avx2_bilinear_persp}};
+constexpr Build SSE2_BUILD = {sse2_untextured, {sse2_nearest, sse2_nearest_persp},
+    {{sse2_bilinear_opaque, sse2_bilinear_blend, sse2_bilinear_stipple},
+     {sse2_bilinear_persp_opaque, sse2_bilinear_persp_blend, sse2_bilinear_persp_stipple}}};
+constexpr Build AVX2_BUILD = {avx2_untextured, {avx2_nearest, avx2_nearest_persp},
+    {{avx2_bilinear_opaque, avx2_bilinear_blend, avx2_bilinear_stipple},
+     {avx2_bilinear_persp_opaque, avx2_bilinear_persp_blend, avx2_bilinear_persp_stipple}}};
 
 // The span build in use: AVX2 where the processor has it, chosen as the
 // program starts.
@@ -27,8 +31,8 @@ Kernel kernel_of(const Ctx& cx, R16PixelFormat format, bool perspective) {
     const R16State& st = *cx.st;
     int out = out_mode(cx);
     if (!cx.tex) return b.untextured(st.gouraud, true, out, format);
-    const PickFn* mode = st.bilinear ? b.bilinear : b.nearest;
-    return mode[perspective](st.gouraud, cx.pow2, out, format);
+    PickFn pick = st.bilinear ? b.bilinear[perspective][out] : b.nearest[perspective];
+    return pick(st.gouraud, cx.pow2, out, format);
 }
 
 Clip clip_of(const R16Target& t, const R16State& st) {

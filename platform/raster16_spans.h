@@ -82,18 +82,27 @@ using PickFn = Kernel (*)(bool gouraud, bool pow2, int out, R16PixelFormat f);
 // the compiler can, else they hold the SSE2 code once more).
 struct Build {
     PickFn untextured;
-    PickFn nearest[2], bilinear[2];   // affine, perspective
+    PickFn nearest[2];      // affine, perspective
+    PickFn bilinear[2][3];  // the same by output mode, each a unit of its own: the largest kernels
 };
 Kernel sse2_untextured(bool, bool, int, R16PixelFormat);
 Kernel sse2_nearest(bool, bool, int, R16PixelFormat);
 Kernel sse2_nearest_persp(bool, bool, int, R16PixelFormat);
-Kernel sse2_bilinear(bool, bool, int, R16PixelFormat);
-Kernel sse2_bilinear_persp(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_opaque(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_blend(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_stipple(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_persp_opaque(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_persp_blend(bool, bool, int, R16PixelFormat);
+Kernel sse2_bilinear_persp_stipple(bool, bool, int, R16PixelFormat);
 Kernel avx2_untextured(bool, bool, int, R16PixelFormat);
 Kernel avx2_nearest(bool, bool, int, R16PixelFormat);
 Kernel avx2_nearest_persp(bool, bool, int, R16PixelFormat);
-Kernel avx2_bilinear(bool, bool, int, R16PixelFormat);
-Kernel avx2_bilinear_persp(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_opaque(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_blend(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_stipple(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_persp_opaque(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_persp_blend(bool, bool, int, R16PixelFormat);
+Kernel avx2_bilinear_persp_stipple(bool, bool, int, R16PixelFormat);
 
 }  // namespace r16_spans
 
@@ -1330,18 +1339,18 @@ Kernel pick_format(R16PixelFormat f) {
     return f == R16_PIXEL_565 ? KERNEL<TEX, PERSP, GOURAUD, OUT, 0, POW2> : KERNEL<TEX, PERSP, GOURAUD, OUT, 1, POW2>;
 }
 
-template <int TEX, bool PERSP, bool GOURAUD, bool POW2>
-Kernel pick_out(int out, R16PixelFormat f) {
-    if (out == OUT_BLEND) return pick_format<TEX, PERSP, GOURAUD, OUT_BLEND, POW2>(f);
-    if (out == OUT_STIPPLE) return pick_format<TEX, PERSP, GOURAUD, OUT_STIPPLE, POW2>(f);
-    return pick_format<TEX, PERSP, GOURAUD, OUT_OPAQUE, POW2>(f);
+template <int TEX, bool PERSP, int OUT>
+Kernel pick_shade_out(bool gouraud, bool pow2, R16PixelFormat f) {
+    if (TEX == TEX_NONE) pow2 = true;   // no texture to wrap
+    if (pow2) return gouraud ? pick_format<TEX, PERSP, true, OUT, true>(f) : pick_format<TEX, PERSP, false, OUT, true>(f);
+    return gouraud ? pick_format<TEX, PERSP, true, OUT, false>(f) : pick_format<TEX, PERSP, false, OUT, false>(f);
 }
 
 template <int TEX, bool PERSP>
 Kernel pick_shade(bool gouraud, bool pow2, int out, R16PixelFormat f) {
-    if (TEX == TEX_NONE) pow2 = true;   // no texture to wrap
-    if (pow2) return gouraud ? pick_out<TEX, PERSP, true, true>(out, f) : pick_out<TEX, PERSP, false, true>(out, f);
-    return gouraud ? pick_out<TEX, PERSP, true, false>(out, f) : pick_out<TEX, PERSP, false, false>(out, f);
+    if (out == OUT_BLEND) return pick_shade_out<TEX, PERSP, OUT_BLEND>(gouraud, pow2, f);
+    if (out == OUT_STIPPLE) return pick_shade_out<TEX, PERSP, OUT_STIPPLE>(gouraud, pow2, f);
+    return pick_shade_out<TEX, PERSP, OUT_OPAQUE>(gouraud, pow2, f);
 }
 
 inline int out_mode(const R16State& st) { return st.blend ? OUT_BLEND : st.stipple ? OUT_STIPPLE : OUT_OPAQUE; }
@@ -1355,4 +1364,10 @@ inline int out_mode(const Ctx& cx) { return cx.opaque ? OUT_OPAQUE : out_mode(*c
 #define R16_KERNEL_UNIT(name, TEX, PERSP)                                                             \
     r16_spans::Kernel r16_spans::name(bool gouraud, bool pow2, int out, R16PixelFormat f) {          \
         return pick_shade<TEX, PERSP>(gouraud, pow2, out, f);                                         \
+    }
+
+// The same for one output mode alone (the out argument is the unit's own).
+#define R16_KERNEL_UNIT_OUT(name, TEX, PERSP, OUT)                                                    \
+    r16_spans::Kernel r16_spans::name(bool gouraud, bool pow2, int, R16PixelFormat f) {              \
+        return pick_shade_out<TEX, PERSP, OUT>(gouraud, pow2, f);                                     \
     }

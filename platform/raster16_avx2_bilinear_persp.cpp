@@ -1,5 +1,0 @@
-// raster16's bilinear perspective kernels, AVX2 build: start-up selects them only
-// where the processor runs AVX2.
-#include "platform/raster16_spans.h"
-
-R16_KERNEL_UNIT(avx2_bilinear_persp, TEX_BILINEAR, true)
