@@ -873,6 +873,23 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
 }
 
 #if defined(__AVX2__)
+// What a row's plain copy of a power-of-two texture draws with, made once a
+// row: the texels, the key marks (null: none keyed), the masks in lanes and
+// v's shift to its texel row.
+struct CopyInputs {
+    const uint16_t* packed;
+    const uint8_t* keyed;
+    __m256i mu, mv;
+    __m128i shift;
+    uint32_t u_mask, v_mask, v_shift;
+};
+
+R16_INLINE CopyInputs copy_inputs(const Ctx& cx) {
+    const uint32_t v_shift = uint32_t(__builtin_ctz(uint32_t(cx.tw)));
+    return {cx.packed, cx.keyed, _mm256_set1_epi32(int(cx.u_mask)), _mm256_set1_epi32(int(cx.v_mask)),
+            _mm_cvtsi32_si128(int(v_shift)), cx.u_mask, cx.v_mask, v_shift};
+}
+
 // Eight pixels of a plain copy at texel places in lanes, the low four to
 // a, the high four to b; the places leave the lanes two at a time.
 template <bool KEYED>
@@ -911,11 +928,11 @@ R16_INLINE void copy_eight(uint16_t* dst, __m256i lu, __m256i lv, __m256i mu, __
 // fewer than four one by one. Each lane's position is the start plus its
 // pixel's count of steps (wrapping 32-bit sums), as the pixel loop steps.
 template <bool KEYED>
-R16_INLINE void copy_segment(const Ctx& cx, uint16_t* row, int32_t x, int32_t n, __m128i f, __m128i d) {
-    const uint16_t* packed = cx.packed;
-    const uint8_t* keyed = cx.keyed;
-    const __m256i mu = _mm256_set1_epi32(int(cx.u_mask)), mv = _mm256_set1_epi32(int(cx.v_mask));
-    const __m128i shift = _mm_cvtsi32_si128(__builtin_ctz(uint32_t(cx.tw)));
+R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int32_t n, __m128i f, __m128i d) {
+    const uint16_t* packed = in.packed;
+    const uint8_t* keyed = in.keyed;
+    const __m256i mu = in.mu, mv = in.mv;
+    const __m128i shift = in.shift;
     const __m256i su = _mm256_broadcastd_epi32(d), sv = _mm256_broadcastd_epi32(_mm_srli_si128(d, 4));
     const __m256i u = _mm256_broadcastd_epi32(f), v = _mm256_broadcastd_epi32(_mm_srli_si128(f, 4));
     if (n >= 4) {
@@ -941,8 +958,7 @@ R16_INLINE void copy_segment(const Ctx& cx, uint16_t* row, int32_t x, int32_t n,
     const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
     for (int32_t i = 0; i < n; i++, fu += du, fv += dv)
         copy_texel<KEYED>(row + x + i, packed, keyed,
-                          ((uint32_t(int32_t(fv) >> 16) & cx.v_mask) << __builtin_ctz(uint32_t(cx.tw))) +
-                              (uint32_t(int32_t(fu) >> 16) & cx.u_mask));
+                          ((uint32_t(int32_t(fv) >> 16) & in.v_mask) << in.v_shift) + (uint32_t(int32_t(fu) >> 16) & in.u_mask));
 }
 #endif
 
@@ -986,6 +1002,24 @@ R16_INLINE void begin_span(SpanStart* s, int32_t y, int32_t x0, int32_t x1, cons
         segment_end<PERSP>(r, &s->W, &s->U, &s->V, count < SEGMENT ? count : SEGMENT, bias, s->f, &s->e, &s->d);
     }
 }
+
+#if defined(__AVX2__)
+// A row of the plain copy of a power-of-two texture's pre-packed texels,
+// segment after segment with the copy's inputs made once.
+template <bool KEYED, bool PERSP>
+R16_INLINE void copy_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
+    const CopyInputs in = copy_inputs(cx);
+    const __m128i bias = _mm_setzero_si128();
+    float W = s.W, U = s.U, V = s.V;
+    __m128i f = s.f, e = s.e, d = s.d;
+    for (int32_t x = s.x0, x1 = s.x1; x < x1; f = e) {
+        const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
+        if (x != s.x0) segment_end<PERSP>(s.r, &W, &U, &V, n, bias, f, &e, &d);
+        copy_segment<KEYED>(in, row, x, n, f, d);
+        x += n;
+    }
+}
+#endif
 
 #if defined(__AVX2__)
 // A row of a power-of-two texture, every segment's pixels four at a time
@@ -1053,6 +1087,10 @@ R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
         draw_bilinear_row<PERSP, GOURAUD, OUT, FMT>(cx, row, s);
         return;
     }
+    if (TEX == TEX_NEAREST && POW2 && OUT == OUT_OPAQUE && cx.packed) {
+        cx.keyed ? copy_row<true, PERSP>(cx, row, s) : copy_row<false, PERSP>(cx, row, s);
+        return;
+    }
 #endif
     const int32_t y = s.y, x1 = s.x1;
     const Row& r = s.r;
@@ -1079,12 +1117,6 @@ R16_INLINE void draw_started_span(const Ctx& cx, uint16_t* row, SpanStart& s) {
         int32_t end = x + n;
         if (TEX == TEX_NEAREST && packed) {
             // The plain copy of pre-packed texels, keyed ones left out.
-#if defined(__AVX2__)
-            if (POW2) {
-                keyed ? copy_segment<true>(cx, row, x, n, f, d) : copy_segment<false>(cx, row, x, n, f, d);
-                x = end;
-            }
-#endif
             if (keyed) {
                 if (POW2) copy_fours<true>(row, &x, end, &fu, &fv, f, d, packed, keyed, um, vm, tw);
                 for (; x < end; x++, fu += du, fv += dv)
