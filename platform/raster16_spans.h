@@ -665,21 +665,25 @@ struct QuadTaps {
     __m256i top01, bottom01, top23, bottom23;
 };
 
-R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
-    const __m256i place = quad_places(in, at);
-    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
-    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
-    const int32_t below = cx.tw + 1;
-    // Pairs from the widened copy, 16 bytes each, so that no step widens them.
+// The taps at four places from the widened copy, 16 bytes a pair, so that
+// no step widens them.
+R16_INLINE QuadTaps wide_taps(const Ctx& cx, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
     const uint16_t* w = cx.wide;
-    const size_t b = size_t(below) * 4;
+    const size_t b = size_t(cx.tw + 1) * 4;
     auto two = [](const uint16_t* a, const uint16_t* c) {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(c)), 1);
     };
     const uint16_t *w0 = w + size_t(i0) * 4, *w1 = w + size_t(i1) * 4, *w2 = w + size_t(i2) * 4, *w3 = w + size_t(i3) * 4;
     return {two(w0, w1), two(w0 + b, w1 + b), two(w2, w3), two(w2 + b, w3 + b)};
+}
+
+R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
+    const __m256i place = quad_places(in, at);
+    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
+    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
+    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+    return wide_taps(cx, i0, i1, i2, i3);
 }
 
 // Four pixels blended from their taps by the fractions of u, v lanes `at`.
@@ -736,10 +740,14 @@ R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row
         // byte's bit 2 into bits 24-27.
         drawn &= ~((((cells >> 2) & 0x01010101u) * 0x01020408u) >> 24);
         if (!drawn) return;
-        __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
-        __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
-        __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
-        if (cells & 0x03030303u) {
+        if (!(cells & 0x03030303u)) {
+            // No pixel has some of its taps keyed and not all: the taps as
+            // they are.
+            tp = wide_taps(cx, i0, i1, i2, i3);
+        } else {
+            __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
+            __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
+            __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
             // The nearest tap: one row down when v's fraction is half or
             // more, one texel right when u's is.
             __m256i half = _mm256_and_si256(_mm256_srli_epi32(at, 15), _mm256_set1_epi32(1));
@@ -757,9 +765,9 @@ R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row
             fix(2, i2, t2, _mm_extract_epi32(n02, 2), &tp2, &bp2);
             fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
             if (!drawn) return;
+            tp = {_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1)),
+                  _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3))};
         }
-        tp = {_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1)),
-              _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3))};
     }
     __m256i mixed = quad_mix(tp, at);
     if (drawn == 15)
