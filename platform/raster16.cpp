@@ -80,8 +80,11 @@ Ctx context_of(const R16State& st, uint32_t flat, const R16Target& target) {
         cx.vertex_force =
             (st.colour == R16_COLOUR_TEXTURE ? 0x00FFFFFFu : 0) | (st.alpha == R16_ALPHA_TEXTURE ? 0xFF000000u : 0);
         cx.packed = cx.plain_texel ? (format == R16_PIXEL_565 ? t->packed565 : t->packed555) : nullptr;
-        // Blending texels that are all opaque changes nothing.
-        cx.opaque = cx.plain_texel && t->opaque && st.alpha == R16_ALPHA_TEXTURE;
+        // Blending or stippling texels that are all opaque changes nothing
+        // where every pixel's alpha is then 255: taken from the texture
+        // (combined or not), or modulated by a flat opaque colour.
+        cx.opaque = t->opaque && (st.alpha == R16_ALPHA_TEXTURE ||
+                                  (st.alpha == R16_ALPHA_MODULATE && !st.gouraud && flat >> 24 == 0xFF));
     }
     return cx;
 }
