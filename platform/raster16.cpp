@@ -344,11 +344,12 @@ template <bool X_MAJOR, class Put>
 namespace {
 
 // A line as r16_line steps it: its first pixel, its count of pixels n, its
-// change along the minor axis over those n and the major axis's direction.
-// Step i's minor coordinate is the first's plus floor((2 i d + n) / 2n),
-// which is what walk_line's quotient and remainder keep.
+// change along the minor axis over those n, the major axis's direction and
+// the minor offset's step as floor(2d / 2n) and its remainder. Step i's
+// minor coordinate is the first's plus floor((2 i d + n) / 2n), which is
+// what walk_line's quotient and remainder keep.
 struct LineSteps {
-    int64_t ax, ay, n, d, major_s;
+    int64_t ax, ay, n, d, major_s, step_q, step_r;
 };
 
 // floor(a / b) for b > 0.
@@ -403,7 +404,7 @@ void flat_line(const R16Target& t, const Clip& clip, const LineSteps& l, uint16_
     int64_t x = X_MAJOR ? major : minor, y = X_MAJOR ? minor : major;
     uint8_t* first = t.pixels + y * int64_t(t.pitch) + 2 * x;
     const int32_t major_bytes = int32_t(l.major_s) * (X_MAJOR ? 2 : t.pitch), minor_bytes = X_MAJOR ? t.pitch : 2;
-    const int64_t step_q = floor_div(d2, n2), step_r = d2 - step_q * n2;
+    const int64_t step_q = l.step_q, step_r = l.step_r;
     // The eight lanes' remainders and offsets, one step after another.
     alignas(16) int32_t lane_rem[8], lane_off[8];
     int64_t off = 0;
@@ -463,7 +464,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     if (n == 0) return;
     int64_t minor_d = x_major ? dy : dx;
     int64_t major_s = (x_major ? dx : dy) < 0 ? -1 : 1;
-    int64_t step_q = minor_d >= 0 ? (2 * minor_d) / (2 * n) : -((-2 * minor_d + 2 * n - 1) / (2 * n));
+    int64_t step_q = floor_div(2 * minor_d, 2 * n);
     int64_t step_r = 2 * minor_d - step_q * 2 * n;
     Clip clip = clip_of(target, state);
     auto walk = [&](auto put) {
@@ -475,7 +476,7 @@ void r16_line(const R16Target& target, const R16State& state, const R16Vertex& a
     if (!cx.tex && !state.gouraud && out == OUT_OPAQUE) {
         // A flat opaque line writes one packed value throughout.
         uint16_t pixel = r16_pack(target.format, (a.colour >> 16) & 0xFF, (a.colour >> 8) & 0xFF, a.colour & 0xFF);
-        LineSteps ls{ax, ay, n, minor_d, major_s};
+        LineSteps ls{ax, ay, n, minor_d, major_s, step_q, step_r};
         x_major ? flat_line<true>(target, clip, ls, pixel) : flat_line<false>(target, clip, ls, pixel);
         return;
     }

@@ -678,11 +678,19 @@ R16_INLINE QuadTaps wide_taps(const Ctx& cx, uint32_t i0, uint32_t i1, uint32_t 
     return {two(w0, w1), two(w0 + b, w1 + b), two(w2, w3), two(w2 + b, w3 + b)};
 }
 
-R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
+// The four pixels' places of quad_places out of their lanes, in pixel order.
+R16_INLINE void quad_indices(const QuadInputs& in, __m256i at, uint32_t* i0, uint32_t* i1, uint32_t* i2, uint32_t* i3) {
     const __m256i place = quad_places(in, at);
     __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-    const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
-    const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+    *i0 = uint32_t(_mm_cvtsi128_si32(p02));
+    *i1 = uint32_t(_mm_cvtsi128_si32(p13));
+    *i2 = uint32_t(_mm_extract_epi32(p02, 2));
+    *i3 = uint32_t(_mm_extract_epi32(p13, 2));
+}
+
+R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
+    uint32_t i0, i1, i2, i3;
+    quad_indices(in, at, &i0, &i1, &i2, &i3);
     return wide_taps(cx, i0, i1, i2, i3);
 }
 
@@ -725,10 +733,8 @@ R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row
     } else {
         const uint32_t* tex = cx.wrapped;
         const int32_t below = cx.tw + 1;
-        const __m256i place = quad_places(in, at);
-        __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-        const uint32_t i0 = uint32_t(_mm_cvtsi128_si32(p02)), i1 = uint32_t(_mm_cvtsi128_si32(p13));
-        const uint32_t i2 = uint32_t(_mm_extract_epi32(p02, 2)), i3 = uint32_t(_mm_extract_epi32(p13, 2));
+        uint32_t i0, i1, i2, i3;
+        quad_indices(in, at, &i0, &i1, &i2, &i3);
         const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
         // Most places have none of their four taps keyed or all four (the
         // nearest too, so the pixel is not drawn): only where some are keyed
