@@ -941,14 +941,14 @@ R16_INLINE void copy_eight(uint16_t* dst, __m256i lu, __m256i lv, __m256i mu, __
 // (or eight), since a pixel written twice gets the same texel both times;
 // fewer than four one by one. Each lane's position is the start plus its
 // pixel's count of steps (wrapping 32-bit sums), as the pixel loop steps.
+// The start u, v and the steps su, sv come in every lane.
 template <bool KEYED>
-R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int32_t n, __m128i f, __m128i d) {
+R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int32_t n, __m256i u, __m256i v,
+                             __m256i su, __m256i sv) {
     const uint16_t* packed = in.packed;
     const uint8_t* keyed = in.keyed;
     const __m256i mu = in.mu, mv = in.mv;
     const __m128i shift = in.shift;
-    const __m256i su = _mm256_broadcastd_epi32(d), sv = _mm256_broadcastd_epi32(_mm_srli_si128(d, 4));
-    const __m256i u = _mm256_broadcastd_epi32(f), v = _mm256_broadcastd_epi32(_mm_srli_si128(f, 4));
     if (n >= 4) {
         // Lanes 0-3 the first four pixels, 4-7 the last four; with eight or
         // more, the first eight and the last eight.
@@ -968,8 +968,8 @@ R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int
         copy_eight<KEYED>(row + x + far, lu, lv, mu, mv, shift, packed, keyed);
         return;
     }
-    uint32_t fu = uint32_t(_mm_cvtsi128_si32(f)), fv = uint32_t(lane1(f));
-    const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
+    uint32_t fu = uint32_t(_mm256_cvtsi256_si32(u)), fv = uint32_t(_mm256_cvtsi256_si32(v));
+    const uint32_t du = uint32_t(_mm256_cvtsi256_si32(su)), dv = uint32_t(_mm256_cvtsi256_si32(sv));
     for (int32_t i = 0; i < n; i++, fu += du, fv += dv)
         copy_texel<KEYED>(row + x + i, packed, keyed,
                           ((uint32_t(int32_t(fv) >> 16) & in.v_mask) << in.v_shift) + (uint32_t(int32_t(fu) >> 16) & in.u_mask));
@@ -1018,20 +1018,35 @@ R16_INLINE void begin_span(SpanStart* s, int32_t y, int32_t x0, int32_t x1, cons
 }
 
 #if defined(__AVX2__)
+// A segment of the copy from u, v and their steps in lanes 0 and 1.
+template <bool KEYED>
+R16_INLINE void copy_segment_at(const CopyInputs& in, uint16_t* row, int32_t x, int32_t n, __m128i f, __m128i d) {
+    copy_segment<KEYED>(in, row, x, n, _mm256_broadcastd_epi32(f), _mm256_broadcastd_epi32(_mm_srli_si128(f, 4)),
+                        _mm256_broadcastd_epi32(d), _mm256_broadcastd_epi32(_mm_srli_si128(d, 4)));
+}
+
+// The copy's segments from x on, the first starting at f (u, v in lanes 0
+// and 1), where the previous one ended with W, U and V.
+template <bool KEYED, bool PERSP>
+R16_INLINE void copy_from(const CopyInputs& in, const Row& r, uint16_t* row, int32_t x, int32_t x1, float W,
+                          float U, float V, __m128i f) {
+    const __m128i bias = _mm_setzero_si128();
+    for (__m128i e, d; x < x1; f = e) {
+        const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
+        segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
+        copy_segment_at<KEYED>(in, row, x, n, f, d);
+        x += n;
+    }
+}
+
 // A row of the plain copy of a power-of-two texture's pre-packed texels,
 // segment after segment with the copy's inputs made once.
 template <bool KEYED, bool PERSP>
 R16_INLINE void copy_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
     const CopyInputs in = copy_inputs(cx);
-    const __m128i bias = _mm_setzero_si128();
-    float W = s.W, U = s.U, V = s.V;
-    __m128i f = s.f, e = s.e, d = s.d;
-    for (int32_t x = s.x0, x1 = s.x1; x < x1; f = e) {
-        const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT;
-        if (x != s.x0) segment_end<PERSP>(s.r, &W, &U, &V, n, bias, f, &e, &d);
-        copy_segment<KEYED>(in, row, x, n, f, d);
-        x += n;
-    }
+    const int32_t n = s.x1 - s.x0 < SEGMENT ? s.x1 - s.x0 : SEGMENT;
+    copy_segment_at<KEYED>(in, row, s.x0, n, s.f, s.d);
+    copy_from<KEYED, PERSP>(in, s.r, row, s.x0 + n, s.x1, s.W, s.U, s.V, s.e);
 }
 #endif
 
@@ -1210,10 +1225,22 @@ R16_INLINE __m128i low_halves(__m256d m) {
 // The rows y .. y + 3 above su.ye set up at once, one row in each lane of
 // double and float registers, in place of one row after another in scalars
 // and pairs: every lane works out exactly what the row set-up of the SSE2
-// build and begin_span work out for its row, operation for operation. The
-// rows with pixels inside the clip go to out in order; returns how many.
+// build and begin_span work out for its row, operation for operation.
+// Rows with pixels inside the clip have their bits set in `drawn`; the
+// texel positions and the Gouraud colours are worked out only when some
+// row is drawn.
+struct FourRows {
+    uint32_t drawn;
+    __m128i live;                   // the drawn rows' lanes all ones
+    __m128i xs, xe;                 // each row's ends inside the clip
+    __m128 at[8];                   // the attributes at each row's first pixel
+    __m128 W, U, V;                 // at the first segment's end
+    __m128i fu, fv, eu, ev, du, dv; // texel positions at the first pixel and at that end, and the steps
+    alignas(16) int32_t c[4][4], dc[4][4];   // the colours held to 0..255 in 8.16, and their steps
+};
+
 template <int TEX, bool PERSP, bool GOURAUD>
-R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanStart* out) {
+R16_INLINE void four_rows(const Setup& su, int32_t y, const float* step, FourRows* o) {
     constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
     const __m256d yc = _mm256_add_pd(_mm256_set1_pd(double(y)), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
     auto edge = [&](const Edge& e) {
@@ -1231,25 +1258,21 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
     il = _mm_sub_epi32(il, low_halves(_mm256_cmp_pd(el, _mm256_cvtepi32_pd(il), _CMP_GT_OS)));
     ir = _mm_sub_epi32(ir, low_halves(_mm256_cmp_pd(er, _mm256_cvtepi32_pd(ir), _CMP_GT_OS)));
     const __m128i xs = _mm_max_epi32(il, _mm_set1_epi32(su.clip.x0)), xe = _mm_min_epi32(ir, _mm_set1_epi32(su.clip.x1));
+    o->xs = xs;
+    o->xe = xe;
     // Rows past the last have no pixels.
     const __m128i rows = _mm_cmpgt_epi32(_mm_set1_epi32(su.ye - y), _mm_setr_epi32(0, 1, 2, 3));
-    uint32_t drawn = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(_mm_cmpgt_epi32(xe, xs), rows))));
-    if (!drawn) return 0;
+    o->live = _mm_and_si128(_mm_cmpgt_epi32(xe, xs), rows);
+    o->drawn = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(o->live)));
+    if (!o->drawn) return;
     // The attributes at each row's first pixel, each as four floats.
     const __m256d a = _mm256_sub_pd(_mm256_cvtepi32_pd(xs), _mm256_set1_pd(su.x0));
     const __m256d b = _mm256_sub_pd(yc, _mm256_set1_pd(su.y0));
-    __m128 at[8];
+    __m128* at = o->at;
     for (int k = FIRST; k < LAST; k++)
         at[k] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(su.base[k]), _mm256_mul_pd(a, _mm256_set1_pd(su.dx[k]))),
                                               _mm256_mul_pd(b, _mm256_set1_pd(su.dy[k]))));
     const __m128i count = _mm_sub_epi32(xe, xs);
-    alignas(16) int32_t l_xs[4], l_xe[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(l_xs), xs);
-    _mm_store_si128(reinterpret_cast<__m128i*>(l_xe), xe);
-    alignas(16) float l_at[8][4];
-    for (int k = FIRST; k < LAST; k++) _mm_store_ps(l_at[k], at[k]);
-    // The colours at both ends held to 0..255 in 8.16, and their steps.
-    alignas(16) int32_t l_c[4][4], l_dc[4][4];
     if (GOURAUD) {
         const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), unit = _mm_set1_ps(65536.0f);
         const __m128 last = _mm_cvtepi32_ps(_mm_sub_epi32(count, _mm_set1_epi32(1)));
@@ -1257,15 +1280,11 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
         for (int j = 0; j < 4; j++) {
             __m128 c0 = _mm_min_ps(_mm_max_ps(at[3 + j], zero), top);
             __m128 c1 = _mm_min_ps(_mm_max_ps(_mm_add_ps(at[3 + j], _mm_mul_ps(_mm_set1_ps(step[3 + j]), last)), zero), top);
-            _mm_store_si128(reinterpret_cast<__m128i*>(l_c[j]), _mm_cvttps_epi32(_mm_mul_ps(c0, unit)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(o->c[j]), _mm_cvttps_epi32(_mm_mul_ps(c0, unit)));
             __m128i dc = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_sub_ps(c1, c0), unit), last));
-            _mm_store_si128(reinterpret_cast<__m128i*>(l_dc[j]), _mm_andnot_si128(single, dc));
+            _mm_store_si128(reinterpret_cast<__m128i*>(o->dc[j]), _mm_andnot_si128(single, dc));
         }
     }
-    // The texel positions at the first pixel and at the first segment's end,
-    // and the steps between.
-    alignas(16) float l_end[3][4];
-    alignas(16) int32_t l_f[2][4], l_e[2][4], l_d[2][4];
     if (TEX) {
         const __m128i bias = _mm_set1_epi32(TEX == TEX_BILINEAR ? 0x8000 : 0);
         // Held to 1 .. SEGMENT in the lanes of rows not drawn too, so the
@@ -1273,14 +1292,14 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
         const __m128i n = _mm_max_epi32(_mm_min_epi32(count, _mm_set1_epi32(SEGMENT)), _mm_set1_epi32(1));
         const __m128 nf = _mm_cvtepi32_ps(n);
         __m128 inv = PERSP ? _mm_div_ps(_mm_set1_ps(1.0f), at[0]) : _mm_set1_ps(1.0f);
-        const __m128i fu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[1], inv)), bias);
-        const __m128i fv = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[2], inv)), bias);
-        const __m128 W = _mm_add_ps(at[0], _mm_mul_ps(_mm_set1_ps(step[0]), nf));
-        const __m128 U = _mm_add_ps(at[1], _mm_mul_ps(_mm_set1_ps(step[1]), nf));
-        const __m128 V = _mm_add_ps(at[2], _mm_mul_ps(_mm_set1_ps(step[2]), nf));
-        inv = PERSP ? _mm_div_ps(_mm_set1_ps(1.0f), W) : _mm_set1_ps(1.0f);
-        const __m128i eu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(U, inv)), bias);
-        const __m128i ev = _mm_sub_epi32(to_fixed4(_mm_mul_ps(V, inv)), bias);
+        o->fu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[1], inv)), bias);
+        o->fv = _mm_sub_epi32(to_fixed4(_mm_mul_ps(at[2], inv)), bias);
+        o->W = _mm_add_ps(at[0], _mm_mul_ps(_mm_set1_ps(step[0]), nf));
+        o->U = _mm_add_ps(at[1], _mm_mul_ps(_mm_set1_ps(step[1]), nf));
+        o->V = _mm_add_ps(at[2], _mm_mul_ps(_mm_set1_ps(step[2]), nf));
+        inv = PERSP ? _mm_div_ps(_mm_set1_ps(1.0f), o->W) : _mm_set1_ps(1.0f);
+        o->eu = _mm_sub_epi32(to_fixed4(_mm_mul_ps(o->U, inv)), bias);
+        o->ev = _mm_sub_epi32(to_fixed4(_mm_mul_ps(o->V, inv)), bias);
         const __m256d r = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), RECIPROCAL.r, n,
                                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
         auto steps = [&](__m128i e, __m128i f) {
@@ -1288,15 +1307,37 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
             q = _mm256_max_pd(_mm256_min_pd(q, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483647.0));
             return _mm256_cvttpd_epi32(q);
         };
-        _mm_store_ps(l_end[0], W);
-        _mm_store_ps(l_end[1], U);
-        _mm_store_ps(l_end[2], V);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[0]), fu);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[1]), fv);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[0]), eu);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[1]), ev);
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[0]), steps(eu, fu));
-        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[1]), steps(ev, fv));
+        o->du = steps(o->eu, o->fu);
+        o->dv = steps(o->ev, o->fv);
+    }
+}
+
+// four_rows' drawn rows spread to out in order, each as begin_span starts
+// it; returns how many.
+template <int TEX, bool PERSP, bool GOURAUD>
+R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanStart* out) {
+    constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
+    FourRows o;
+    four_rows<TEX, PERSP, GOURAUD>(su, y, step, &o);
+    uint32_t drawn = o.drawn;
+    if (!drawn) return 0;
+    alignas(16) int32_t l_xs[4], l_xe[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_xs), o.xs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(l_xe), o.xe);
+    alignas(16) float l_at[8][4];
+    for (int k = FIRST; k < LAST; k++) _mm_store_ps(l_at[k], o.at[k]);
+    alignas(16) float l_end[3][4];
+    alignas(16) int32_t l_f[2][4], l_e[2][4], l_d[2][4];
+    if (TEX) {
+        _mm_store_ps(l_end[0], o.W);
+        _mm_store_ps(l_end[1], o.U);
+        _mm_store_ps(l_end[2], o.V);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[0]), o.fu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_f[1]), o.fv);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[0]), o.eu);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_e[1]), o.ev);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[0]), o.du);
+        _mm_store_si128(reinterpret_cast<__m128i*>(l_d[1]), o.dv);
     }
     int made = 0;
     for (; drawn; drawn &= drawn - 1) {
@@ -1317,11 +1358,65 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
         }
         if (GOURAUD)
             for (int j = 0; j < 4; j++) {
-                s->c[j] = l_c[j][i];
-                s->dc[j] = l_dc[j][i];
+                s->c[j] = o.c[j][i];
+                s->dc[j] = o.dc[j][i];
             }
     }
     return made;
+}
+
+// A triangle's rows of the plain copy of a power-of-two texture's
+// pre-packed texels, drawn straight from four_rows' lanes: a batch of rows
+// set up (so that neighbouring rows' set-up chains overlap), their lanes
+// stored side by side, then each row copied. Only what the copy reads is
+// kept, the copy's inputs made once a triangle.
+template <bool KEYED, bool PERSP>
+R16_INLINE void copy_rows(const Ctx& cx, const Setup& su, const float* step) {
+    const CopyInputs in = copy_inputs(cx);
+    const Row r{0.0f, 0.0f, 0.0f, step[0], step[1], step[2], {}, {}};
+    constexpr int FOURS = 2, ROWS = 4 * FOURS;
+    struct {
+        alignas(16) int32_t x0[ROWS], x1[ROWS], fu[ROWS], fv[ROWS], du[ROWS], dv[ROWS];
+        alignas(16) int32_t e[ROWS][2];   // u, v at the first segment's end
+        alignas(16) float W[ROWS], U[ROWS], V[ROWS];
+    } l;
+    auto put = [](int32_t* to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); };
+    for (int32_t y = su.ys; y < su.ye; y += ROWS) {
+        for (int k = 0; k < FOURS; k++) {
+            const int j = 4 * k;
+            FourRows o;
+            if (y + j >= su.ye) {
+                put(l.x0 + j, _mm_setzero_si128());
+                put(l.x1 + j, _mm_setzero_si128());
+                continue;
+            }
+            four_rows<TEX_NEAREST, PERSP, false>(su, y + j, step, &o);
+            // Rows not drawn end where they start.
+            put(l.x0 + j, o.xs);
+            put(l.x1 + j, _mm_blendv_epi8(o.xs, o.xe, o.live));
+            if (!o.drawn) continue;
+            put(l.fu + j, o.fu);
+            put(l.fv + j, o.fv);
+            put(l.du + j, o.du);
+            put(l.dv + j, o.dv);
+            put(l.e[j], _mm_unpacklo_epi32(o.eu, o.ev));
+            put(l.e[j + 2], _mm_unpackhi_epi32(o.eu, o.ev));
+            _mm_store_ps(l.W + j, o.W);
+            _mm_store_ps(l.U + j, o.U);
+            _mm_store_ps(l.V + j, o.V);
+        }
+        for (int j = 0; j < ROWS; j++) {
+            const int32_t x0 = l.x0[j], x1 = l.x1[j];
+            if (x0 >= x1) continue;
+            uint16_t* row = row_of(*su.target, y + j);
+            const int32_t n = x1 - x0 < SEGMENT ? x1 - x0 : SEGMENT;
+            copy_segment<KEYED>(in, row, x0, n, _mm256_set1_epi32(l.fu[j]), _mm256_set1_epi32(l.fv[j]),
+                                _mm256_set1_epi32(l.du[j]), _mm256_set1_epi32(l.dv[j]));
+            if (x0 + n < x1)
+                copy_from<KEYED, PERSP>(in, r, row, x0 + n, x1, l.W[j], l.U[j], l.V[j],
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.e[j])));
+        }
+    }
 }
 #endif
 
@@ -1334,6 +1429,12 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
     constexpr int FIRST = TEX ? 0 : 3, LAST = GOURAUD ? 7 : 3;
     alignas(16) float step[8] = {};
     for (int k = FIRST; k < LAST; k++) step[k] = float(su.dx[k]);
+#if defined(__AVX2__)
+    if (TEX == TEX_NEAREST && POW2 && OUT == OUT_OPAQUE && cx.packed) {
+        cx.keyed ? copy_rows<true, PERSP>(cx, su, step) : copy_rows<false, PERSP>(cx, su, step);
+        return;
+    }
+#endif
     // Rows are set up a batch at a time before any is drawn: the set-up's
     // long chains of dependent steps (ends, attributes, divisions) of
     // neighbouring rows then overlap instead of each waiting behind the
