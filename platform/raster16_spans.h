@@ -519,9 +519,9 @@ R16_INLINE __m256i div255_tail(__m256i x) { return _mm256_mulhi_epu16(x, _mm256_
 R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 1 & 2) | (lanes << 1 & 4); }
 
 // What a row's fours of bilinear pixels draw with, made once a row: the
-// texture's masks (u, v in the low two 16-bit lanes of each pixel's 64-bit
-// lane), the wrapped copy's pitch (in the low 32 bits, and as 1, pitch in
-// 16-bit lanes for the multiply-add of the places), the components
+// texture's masks (u, v in the 16-bit halves of each 32-bit lane), the
+// wrapped copy's pitch (in the low 32 bits of each 64-bit lane, and as 1,
+// pitch in 16-bit lanes for the multiply-add of the places), the components
 // combine() forces and the flat colour as 16-bit lanes.
 struct QuadInputs {
     __m256i masks, pitch, pitch16;
@@ -529,8 +529,8 @@ struct QuadInputs {
 };
 
 R16_INLINE QuadInputs quad_inputs(const Ctx& cx) {
-    return {_mm256_set1_epi64x(int64_t(cx.v_mask << 16 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
-            _mm256_set1_epi64x(int64_t(uint32_t(cx.tw + 1) << 16 | 1u)),
+    return {_mm256_set1_epi32(int(cx.v_mask << 16 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
+            _mm256_set1_epi32(int(uint32_t(cx.tw + 1) << 16 | 1u)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat))};
@@ -649,13 +649,15 @@ R16_INLINE __m256i quad_vertex(QuadColours* q) {
     return v;
 }
 
-// The places in the wrapped copy of four pixels' top left taps, each in
-// the low 32 bits of its pixel's 64-bit lane.
+// The places in the wrapped copy of four pixels' top left taps: pixel 0's
+// and pixel 2's in the low 64 bits (pixel 0 in the low half), pixel 1's and
+// pixel 3's in the low 64 bits of the high 128, so that two moves take all
+// four out of the lanes.
 R16_INLINE __m256i quad_places(const QuadInputs& in, __m256i at) {
     // The whole parts of u and v (bits 16-31, 16-bit lanes that keep every
     // masked bit) side by side, masked, then u + v x pitch in one multiply-add.
-    const __m256i whole = _mm256_setr_epi8(2, 3, 6, 7, -1, -1, -1, -1, 10, 11, 14, 15, -1, -1, -1, -1,
-                                           2, 3, 6, 7, -1, -1, -1, -1, 10, 11, 14, 15, -1, -1, -1, -1);
+    const __m256i whole = _mm256_setr_epi8(2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1,
+                                           2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
     return _mm256_madd_epi16(_mm256_and_si256(_mm256_shuffle_epi8(at, whole), in.masks), in.pitch16);
 }
 
@@ -678,63 +680,65 @@ R16_INLINE QuadTaps wide_taps(const Ctx& cx, uint32_t i0, uint32_t i1, uint32_t 
     return {two(w0, w1), two(w0 + b, w1 + b), two(w2, w3), two(w2 + b, w3 + b)};
 }
 
-// The four pixels' places of quad_places out of their lanes, in pixel order.
-R16_INLINE void quad_indices(const QuadInputs& in, __m256i at, uint32_t* i0, uint32_t* i1, uint32_t* i2, uint32_t* i3) {
+// The four pixels' places of quad_places out of their lanes: pixels 0 and
+// 2 in the low and high halves of one scalar, 1 and 3 of the other.
+struct QuadPlaces {
+    uint64_t p02, p13;
+};
+
+R16_INLINE QuadPlaces quad_places_out(const QuadInputs& in, __m256i at) {
     const __m256i place = quad_places(in, at);
-    __m128i p02 = _mm256_castsi256_si128(place), p13 = _mm256_extracti128_si256(place, 1);
-    *i0 = uint32_t(_mm_cvtsi128_si32(p02));
-    *i1 = uint32_t(_mm_cvtsi128_si32(p13));
-    *i2 = uint32_t(_mm_extract_epi32(p02, 2));
-    *i3 = uint32_t(_mm_extract_epi32(p13, 2));
+    return {uint64_t(_mm_cvtsi128_si64(_mm256_castsi256_si128(place))),
+            uint64_t(_mm_cvtsi128_si64(_mm256_extracti128_si256(place, 1)))};
 }
 
-R16_INLINE QuadTaps plain_taps(const Ctx& cx, const QuadInputs& in, __m256i at) {
-    uint32_t i0, i1, i2, i3;
-    quad_indices(in, at, &i0, &i1, &i2, &i3);
-    return wide_taps(cx, i0, i1, i2, i3);
+// a (256 - f) + b f >> 8 for components a, b in 0..255 and 8-bit f, given
+// as f << 7: that is a + floor((b - a) f / 256), and with the difference
+// doubled the signed high product gives the floor in one multiply.
+R16_INLINE __m256i lerp_step(__m256i a, __m256i b, __m256i f7) {
+    const __m256i d = _mm256_sub_epi16(b, a);
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), f7));
 }
 
 // Four pixels blended from their taps by the fractions of u, v lanes `at`.
 R16_INLINE __m256i quad_mix(const QuadTaps& tp, __m256i at) {
-    // Each pixel's fractions (bits 8-15 of u and v) in every 16-bit lane of
-    // its 64-bit lane: the vertical ones of pixels 0 and 1 (2 and 3) as the
-    // low and high halves of one register, the horizontal ones of all four.
-    const __m256i f01 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1,
-                                                                 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1));
-    const __m256i f23 = _mm256_shuffle_epi8(at, _mm256_setr_epi8(13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
-                                                                 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1,
-                                                                 13, -1, 13, -1));
-    const __m256i fx = _mm256_shuffle_epi8(at, _mm256_setr_epi8(1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1,
-                                                                1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9, -1));
+    // Each pixel's fractions (bits 8-15 of u and v) in the high byte of
+    // every 16-bit lane of its 64-bit lane, then halved: the vertical ones
+    // of pixels 0 and 1 (2 and 3) as the low and high halves of one
+    // register, the horizontal ones of all four.
+    const __m256i f01 = _mm256_srli_epi16(
+        _mm256_shuffle_epi8(at, _mm256_setr_epi8(-1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5,
+                                                 -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5, -1, 5)), 1);
+    const __m256i f23 = _mm256_srli_epi16(
+        _mm256_shuffle_epi8(at, _mm256_setr_epi8(-1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13,
+                                                 -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13, -1, 13)), 1);
+    const __m256i fx = _mm256_srli_epi16(
+        _mm256_shuffle_epi8(at, _mm256_setr_epi8(-1, 1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9,
+                                                 -1, 1, -1, 1, -1, 1, -1, 1, -1, 9, -1, 9, -1, 9, -1, 9)), 1);
     // Down each column, then across, the left columns of a pixel against
     // the right ones: pixels 0 and 2 in the low half.
-    const __m256i whole = _mm256_set1_epi16(256);
-    __m256i col01 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(tp.top01, _mm256_sub_epi16(whole, f01)), _mm256_mullo_epi16(tp.bottom01, f01)), 8);
-    __m256i col23 = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(tp.top23, _mm256_sub_epi16(whole, f23)), _mm256_mullo_epi16(tp.bottom23, f23)), 8);
-    __m256i left = _mm256_unpacklo_epi64(col01, col23), right = _mm256_unpackhi_epi64(col01, col23);
-    return _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(left, _mm256_sub_epi16(whole, fx)), _mm256_mullo_epi16(right, fx)), 8);
+    const __m256i col01 = lerp_step(tp.top01, tp.bottom01, f01), col23 = lerp_step(tp.top23, tp.bottom23, f23);
+    return lerp_step(_mm256_unpacklo_epi64(col01, col23), _mm256_unpackhi_epi64(col01, col23), fx);
 }
 
 // Four pixels of a power-of-two texture at u, v lanes `at` (16.16, biased
-// as taps() takes them): the taps, fractions and both blending steps of all
+// as taps() takes them; `places` their quad_places_out): the taps,
+// fractions and both blending steps of all
 // four in 256-bit lanes, every pixel blended and keyed as the pair loop does
 // it, then stored by put_quad; drawn marks the pixels to draw (bit j the
 // pixel at x + j; a clear one keeps what it held, its texels read at wrapped
 // places like any other).
 template <bool KEYED, bool PLAIN, int OUT, int FMT>
 R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i at,
-                              __m256i vertex, uint32_t drawn) {
+                              const QuadPlaces& places, __m256i vertex, uint32_t drawn) {
     QuadTaps tp;
+    const uint32_t i0 = uint32_t(places.p02), i1 = uint32_t(places.p13);
+    const uint32_t i2 = uint32_t(places.p02 >> 32), i3 = uint32_t(places.p13 >> 32);
     if (!KEYED) {
-        tp = plain_taps(cx, in, at);
+        tp = wide_taps(cx, i0, i1, i2, i3);
     } else {
         const uint32_t* tex = cx.wrapped;
         const int32_t below = cx.tw + 1;
-        uint32_t i0, i1, i2, i3;
-        quad_indices(in, at, &i0, &i1, &i2, &i3);
         const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
         // Most places have none of their four taps keyed or all four (the
         // nearest too, so the pixel is not drawn): only where some are keyed
@@ -1071,12 +1075,20 @@ R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
         if (x != x0) segment_end<PERSP>(s.r, &W, &U, &V, n, bias, f, &e, &d);
         __m256i step;
         __m256i at = quad_lanes(f, d, &step);
+        QuadPlaces places = quad_places_out(in, at);
         const int32_t quads = masked_end ? (n + 3) >> 2 : n >> 2;
         for (int32_t i = 0; i < quads; i++, x += 4) {
+            // The next four's places ahead of this four's taps and blending,
+            // so that its loads need not wait for them (past the last four
+            // they are made and never read).
+            const __m256i next = _mm256_add_epi32(at, step);
+            const QuadPlaces next_places = quad_places_out(in, next);
             const int32_t count = end - x;
             const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
-            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, vertex, count >= 4 ? 15 : (1u << count) - 1);
-            at = _mm256_add_epi32(at, step);
+            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, places, vertex,
+                                                  count >= 4 ? 15 : (1u << count) - 1);
+            at = next;
+            places = next_places;
         }
         if (x >= end) {
             x = end;
