@@ -897,15 +897,15 @@ R16_INLINE void copy_fours(uint16_t* row, int32_t* xp, int32_t end, int32_t* fup
 struct CopyInputs {
     const uint16_t* packed;
     const uint8_t* keyed;
-    __m256i mu, mv;
-    __m128i shift;
+    __m256i masks;     // u_mask, v_mask as the low and high 16 bits of each lane
+    __m256i pitch16;   // 1, width as the low and high 16 bits of each lane
     uint32_t u_mask, v_mask, v_shift;
 };
 
 R16_INLINE CopyInputs copy_inputs(const Ctx& cx) {
     const uint32_t v_shift = uint32_t(__builtin_ctz(uint32_t(cx.tw)));
-    return {cx.packed, cx.keyed, _mm256_set1_epi32(int(cx.u_mask)), _mm256_set1_epi32(int(cx.v_mask)),
-            _mm_cvtsi32_si128(int(v_shift)), cx.u_mask, cx.v_mask, v_shift};
+    return {cx.packed, cx.keyed, _mm256_set1_epi32(int(cx.v_mask << 16 | cx.u_mask)),
+            _mm256_set1_epi32(int(uint32_t(cx.tw) << 16 | 1u)), cx.u_mask, cx.v_mask, v_shift};
 }
 
 // Eight pixels of a plain copy at texel places in lanes, the low four to
@@ -926,17 +926,19 @@ R16_INLINE void copy_indexed(uint16_t* a, uint16_t* b, __m256i idx, const uint16
 }
 
 // The texel places of the lanes' positions (u and v in 16.16 as the pixel
-// loop steps them) in a power-of-two texture.
-R16_INLINE __m256i texel_places(__m256i lu, __m256i lv, __m256i mu, __m256i mv, __m128i shift) {
-    return _mm256_add_epi32(_mm256_and_si256(_mm256_srai_epi32(lu, 16), mu),
-                            _mm256_sll_epi32(_mm256_and_si256(_mm256_srai_epi32(lv, 16), mv), shift));
+// loop steps them) in a power-of-two texture: the whole parts of u and v
+// (bits 16-31, 16-bit lanes that keep every masked bit of a texture of up
+// to 4096 texels a side) side by side, masked, then u + v x width in one
+// multiply-add.
+R16_INLINE __m256i texel_places(const CopyInputs& in, __m256i lu, __m256i lv) {
+    const __m256i whole = _mm256_blend_epi16(_mm256_srli_epi32(lu, 16), lv, 0xAA);
+    return _mm256_madd_epi16(_mm256_and_si256(whole, in.masks), in.pitch16);
 }
 
 // Eight pixels of a plain copy from the lanes' texel positions.
 template <bool KEYED>
-R16_INLINE void copy_eight(uint16_t* dst, __m256i lu, __m256i lv, __m256i mu, __m256i mv, __m128i shift,
-                           const uint16_t* packed, const uint8_t* keyed) {
-    copy_indexed<KEYED>(dst, dst + 4, texel_places(lu, lv, mu, mv, shift), packed, keyed);
+R16_INLINE void copy_eight(const CopyInputs& in, uint16_t* dst, __m256i lu, __m256i lv) {
+    copy_indexed<KEYED>(dst, dst + 4, texel_places(in, lu, lv), in.packed, in.keyed);
 }
 
 // A segment (1 to SEGMENT pixels) of the plain copy of pre-packed texels of
@@ -951,8 +953,6 @@ R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int
                              __m256i su, __m256i sv) {
     const uint16_t* packed = in.packed;
     const uint8_t* keyed = in.keyed;
-    const __m256i mu = in.mu, mv = in.mv;
-    const __m128i shift = in.shift;
     if (n >= 4) {
         // Lanes 0-3 the first four pixels, 4-7 the last four; with eight or
         // more, the first eight and the last eight.
@@ -963,13 +963,13 @@ R16_INLINE void copy_segment(const CopyInputs& in, uint16_t* row, int32_t x, int
         __m256i lu = _mm256_add_epi32(u, _mm256_mullo_epi32(su, first)), lv = _mm256_add_epi32(v, _mm256_mullo_epi32(sv, first));
         if (n < 8) {
             // The four at the far end land on pixels far..far + 3.
-            copy_indexed<KEYED>(row + x, row + x + far, texel_places(lu, lv, mu, mv, shift), packed, keyed);
+            copy_indexed<KEYED>(row + x, row + x + far, texel_places(in, lu, lv), packed, keyed);
             return;
         }
-        copy_eight<KEYED>(row + x, lu, lv, mu, mv, shift, packed, keyed);
+        copy_eight<KEYED>(in, row + x, lu, lv);
         lu = _mm256_add_epi32(u, _mm256_mullo_epi32(su, last));
         lv = _mm256_add_epi32(v, _mm256_mullo_epi32(sv, last));
-        copy_eight<KEYED>(row + x + far, lu, lv, mu, mv, shift, packed, keyed);
+        copy_eight<KEYED>(in, row + x + far, lu, lv);
         return;
     }
     uint32_t fu = uint32_t(_mm256_cvtsi256_si32(u)), fv = uint32_t(_mm256_cvtsi256_si32(v));
