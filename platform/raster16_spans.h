@@ -727,8 +727,9 @@ R16_INLINE __m256i quad_mix(const QuadTaps& tp, __m256i at) {
 // four in 256-bit lanes, every pixel blended and keyed as the pair loop does
 // it, then stored by put_quad; drawn marks the pixels to draw (bit j the
 // pixel at x + j; a clear one keeps what it held, its texels read at wrapped
-// places like any other).
-template <bool KEYED, bool PLAIN, int OUT, int FMT>
+// places like any other). With LAST the four is stored as one with pixels
+// not drawn whatever drawn holds.
+template <bool KEYED, bool PLAIN, int OUT, int FMT, bool LAST = false>
 R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i at,
                               const QuadPlaces& places, __m256i vertex, uint32_t drawn) {
     QuadTaps tp;
@@ -780,7 +781,7 @@ R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row
         }
     }
     __m256i mixed = quad_mix(tp, at);
-    if (drawn == 15)
+    if (!LAST && drawn == 15)
         put_quad<PLAIN, OUT, FMT>(cx, in, row, x, y, mixed, vertex);
     else
         put_quad<PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, in, row, x, y, mixed, vertex, drawn);
@@ -1076,19 +1077,28 @@ R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
         __m256i step;
         __m256i at = quad_lanes(f, d, &step);
         QuadPlaces places = quad_places_out(in, at);
-        const int32_t quads = masked_end ? (n + 3) >> 2 : n >> 2;
+        // Whole fours, but for the segment's last one to four pixels where
+        // the row holds them as a four: those always go as a four whose
+        // pixels past the end keep what they held, so no four asks which
+        // kind it is.
+        const int32_t quads = masked_end ? (n - 1) >> 2 : n >> 2;
         for (int32_t i = 0; i < quads; i++, x += 4) {
             // The next four's places ahead of this four's taps and blending,
             // so that its loads need not wait for them (past the last four
             // they are made and never read).
             const __m256i next = _mm256_add_epi32(at, step);
             const QuadPlaces next_places = quad_places_out(in, next);
-            const int32_t count = end - x;
             const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
-            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, places, vertex,
-                                                  count >= 4 ? 15 : (1u << count) - 1);
+            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, places, vertex, 15);
             at = next;
             places = next_places;
+        }
+        if (masked_end) {
+            const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
+            bilinear_quad<KEYED, PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, in, row, x, y, at, places, vertex,
+                                                                      (1u << (end - x)) - 1);
+            x = end;
+            continue;
         }
         if (x >= end) {
             x = end;
