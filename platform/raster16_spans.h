@@ -635,8 +635,8 @@ struct QuadColours {
     __m256i a, b, step;
 };
 
-R16_INLINE QuadColours quad_colours(const int32_t* c, const int32_t* dc) {
-    const __m128i c0 = colour_lanes(c), s = colour_lanes(dc), s2 = _mm_add_epi32(s, s);
+R16_INLINE QuadColours quad_colours(__m128i c0, __m128i s) {
+    const __m128i s2 = _mm_add_epi32(s, s);
     const __m256i a = _mm256_inserti128_si256(_mm256_castsi128_si256(c0), _mm_add_epi32(c0, s), 1);
     return {a, _mm256_add_epi32(a, _mm256_broadcastsi128_si256(s2)), _mm256_broadcastsi128_si256(_mm_add_epi32(s2, s2))};
 }
@@ -1056,24 +1056,33 @@ R16_INLINE void copy_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
 #endif
 
 #if defined(__AVX2__)
+// Where a bilinear row starts: its first segment's texel positions (u, v
+// in lanes 0 and 1) at its start f and end e and the steps d, and W, U, V
+// at that end; with Gouraud shading the colours in 8.16 and their steps as
+// lanes (blue, green, red, alpha).
+struct RowStart {
+    __m128i f, e, d;
+    float W, U, V;
+    __m128i colour, colour_step;
+};
+
 // A row of a power-of-two texture, every segment's pixels four at a time
 // with the inputs and colours held over the whole row. Where the row holds
 // it (and the pixels are not stippled) the last pixels short of four go as a
 // four whose pixels past the end keep what they held; else the pair loop
 // and single pixels finish the row.
 template <bool KEYED, bool PLAIN, bool PERSP, bool GOURAUD, int OUT, int FMT>
-R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
-    const int32_t y = s.y, x0 = s.x0, x1 = s.x1;
-    const QuadInputs in = quad_inputs(cx);
+R16_INLINE void bilinear_row(const Ctx& cx, const QuadInputs& in, const Row& r, uint16_t* row, int32_t y,
+                             int32_t x0, int32_t x1, const RowStart& s) {
     QuadColours colours{};
-    if (GOURAUD) colours = quad_colours(s.c, s.dc);
+    if (GOURAUD) colours = quad_colours(s.colour, s.colour_step);
     const bool masked_end = OUT != OUT_STIPPLE && x0 + ((x1 - x0 + 3) & ~3) <= cx.room;
     const __m128i bias = _mm_set1_epi32(0x8000);
     float W = s.W, U = s.U, V = s.V;
     __m128i f = s.f, e = s.e, d = s.d;
     for (int32_t x = x0; x < x1; f = e) {
         const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT, end = x + n, first = x;
-        if (x != x0) segment_end<PERSP>(s.r, &W, &U, &V, n, bias, f, &e, &d);
+        if (x != x0) segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
         __m256i step;
         __m256i at = quad_lanes(f, d, &step);
         QuadPlaces places = quad_places_out(in, at);
@@ -1108,11 +1117,15 @@ R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
         const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
         int32_t fu = int32_t(uint32_t(_mm_cvtsi128_si32(f)) + uint32_t(x - first) * du);
         int32_t fv = int32_t(uint32_t(lane1(f)) + uint32_t(x - first) * dv);
-        if (GOURAUD) colour_back(_mm256_castsi256_si128(colours.a), s.c);
+        alignas(16) int32_t c[4] = {}, dc[4] = {};
+        if (GOURAUD) {
+            colour_back(_mm256_castsi256_si128(colours.a), c);
+            colour_back(s.colour_step, dc);
+        }
         bilinear_pairs<KEYED, PLAIN, true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, int32_t(du), int32_t(dv),
-                                                              s.c, s.dc);
+                                                              c, dc);
         if (x < end) {
-            uint32_t vc = GOURAUD ? gouraud_step(s.c, s.dc) : cx.flat, src;
+            uint32_t vc = GOURAUD ? gouraud_step(c, dc) : cx.flat, src;
             if (bilinear<true>(cx, fu, fv, &src))
                 put<OUT, FMT>(row + x, x, y, PLAIN ? src : combine(src, vc, cx.texel_force, cx.vertex_force));
         }
@@ -1122,12 +1135,15 @@ R16_INLINE void bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
 
 template <bool PERSP, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void draw_bilinear_row(const Ctx& cx, uint16_t* row, SpanStart& s) {
+    const QuadInputs in = quad_inputs(cx);
+    const RowStart rs{s.f, s.e, s.d, s.W, s.U, s.V, GOURAUD ? colour_lanes(s.c) : _mm_setzero_si128(),
+                      GOURAUD ? colour_lanes(s.dc) : _mm_setzero_si128()};
     if (cx.keyed)
-        cx.plain_texel ? bilinear_row<true, true, PERSP, GOURAUD, OUT, FMT>(cx, row, s)
-                       : bilinear_row<true, false, PERSP, GOURAUD, OUT, FMT>(cx, row, s);
+        cx.plain_texel ? bilinear_row<true, true, PERSP, GOURAUD, OUT, FMT>(cx, in, s.r, row, s.y, s.x0, s.x1, rs)
+                       : bilinear_row<true, false, PERSP, GOURAUD, OUT, FMT>(cx, in, s.r, row, s.y, s.x0, s.x1, rs);
     else
-        cx.plain_texel ? bilinear_row<false, true, PERSP, GOURAUD, OUT, FMT>(cx, row, s)
-                       : bilinear_row<false, false, PERSP, GOURAUD, OUT, FMT>(cx, row, s);
+        cx.plain_texel ? bilinear_row<false, true, PERSP, GOURAUD, OUT, FMT>(cx, in, s.r, row, s.y, s.x0, s.x1, rs)
+                       : bilinear_row<false, false, PERSP, GOURAUD, OUT, FMT>(cx, in, s.r, row, s.y, s.x0, s.x1, rs);
 }
 #endif
 
@@ -1440,6 +1456,77 @@ R16_INLINE void copy_rows(const Ctx& cx, const Setup& su, const float* step) {
         }
     }
 }
+
+// A triangle's bilinear rows of a power-of-two texture, drawn straight from
+// four_rows' lanes as copy_rows draws its rows: a batch of rows set up, then
+// each row drawn from what bilinear_row reads, the fours' inputs made once a
+// triangle.
+template <bool KEYED, bool PLAIN, bool PERSP, bool GOURAUD, int OUT, int FMT>
+R16_INLINE void bilinear_rows(const Ctx& cx, const Setup& su, const float* step) {
+    const QuadInputs in = quad_inputs(cx);
+    const Row r{0.0f, 0.0f, 0.0f, step[0], step[1], step[2], {}, {}};
+    constexpr int FOURS = 2, ROWS = 4 * FOURS, SHADES = GOURAUD ? ROWS : 1;
+    struct {
+        alignas(16) int32_t x0[ROWS], x1[ROWS];
+        alignas(16) int32_t f[ROWS][2], e[ROWS][2], d[ROWS][2];   // u, v
+        alignas(16) float W[ROWS], U[ROWS], V[ROWS];
+        __m128i colour[SHADES], colour_step[SHADES];
+    } l;
+    auto put = [](int32_t* to, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i*>(to), v); };
+    auto pairs = [&](int32_t (*to)[2], __m128i u, __m128i v) {
+        put(to[0], _mm_unpacklo_epi32(u, v));
+        put(to[2], _mm_unpackhi_epi32(u, v));
+    };
+    // Four rows' components (by component, a row a lane) as each row's lanes
+    // ordered blue, green, red, alpha.
+    auto by_row = [](__m128i* to, const int32_t (*c)[4]) {
+        const __m128i red = _mm_load_si128(reinterpret_cast<const __m128i*>(c[0]));
+        const __m128i green = _mm_load_si128(reinterpret_cast<const __m128i*>(c[1]));
+        const __m128i blue = _mm_load_si128(reinterpret_cast<const __m128i*>(c[2]));
+        const __m128i alpha = _mm_load_si128(reinterpret_cast<const __m128i*>(c[3]));
+        const __m128i bg01 = _mm_unpacklo_epi32(blue, green), ra01 = _mm_unpacklo_epi32(red, alpha);
+        const __m128i bg23 = _mm_unpackhi_epi32(blue, green), ra23 = _mm_unpackhi_epi32(red, alpha);
+        to[0] = _mm_unpacklo_epi64(bg01, ra01);
+        to[1] = _mm_unpackhi_epi64(bg01, ra01);
+        to[2] = _mm_unpacklo_epi64(bg23, ra23);
+        to[3] = _mm_unpackhi_epi64(bg23, ra23);
+    };
+    for (int32_t y = su.ys; y < su.ye; y += ROWS) {
+        for (int k = 0; k < FOURS; k++) {
+            const int j = 4 * k;
+            FourRows o;
+            if (y + j >= su.ye) {
+                put(l.x0 + j, _mm_setzero_si128());
+                put(l.x1 + j, _mm_setzero_si128());
+                continue;
+            }
+            four_rows<TEX_BILINEAR, PERSP, GOURAUD>(su, y + j, step, &o);
+            // Rows not drawn end where they start.
+            put(l.x0 + j, o.xs);
+            put(l.x1 + j, _mm_blendv_epi8(o.xs, o.xe, o.live));
+            if (!o.drawn) continue;
+            pairs(l.f + j, o.fu, o.fv);
+            pairs(l.e + j, o.eu, o.ev);
+            pairs(l.d + j, o.du, o.dv);
+            _mm_store_ps(l.W + j, o.W);
+            _mm_store_ps(l.U + j, o.U);
+            _mm_store_ps(l.V + j, o.V);
+            if (GOURAUD) {
+                by_row(l.colour + j, o.c);
+                by_row(l.colour_step + j, o.dc);
+            }
+        }
+        for (int j = 0; j < ROWS; j++) {
+            const int32_t x0 = l.x0[j], x1 = l.x1[j];
+            if (x0 >= x1) continue;
+            auto pair = [](const int32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+            const RowStart s{pair(l.f[j]), pair(l.e[j]), pair(l.d[j]), l.W[j], l.U[j], l.V[j],
+                             GOURAUD ? l.colour[GOURAUD ? j : 0] : _mm_setzero_si128(),
+                             GOURAUD ? l.colour_step[GOURAUD ? j : 0] : _mm_setzero_si128()};
+            bilinear_row<KEYED, PLAIN, PERSP, GOURAUD, OUT, FMT>(cx, in, r, row_of(*su.target, y + j), y + j, x0, x1, s);
+        }
+    }
+}
 #endif
 
 // Every row of a triangle, each span drawn in place.
@@ -1454,6 +1541,15 @@ template <int TEX, bool PERSP, bool GOURAUD, int OUT, int FMT, bool POW2>
 #if defined(__AVX2__)
     if (TEX == TEX_NEAREST && POW2 && OUT == OUT_OPAQUE && cx.packed) {
         cx.keyed ? copy_rows<true, PERSP>(cx, su, step) : copy_rows<false, PERSP>(cx, su, step);
+        return;
+    }
+    if (TEX == TEX_BILINEAR && POW2) {
+        if (cx.keyed)
+            cx.plain_texel ? bilinear_rows<true, true, PERSP, GOURAUD, OUT, FMT>(cx, su, step)
+                           : bilinear_rows<true, false, PERSP, GOURAUD, OUT, FMT>(cx, su, step);
+        else
+            cx.plain_texel ? bilinear_rows<false, true, PERSP, GOURAUD, OUT, FMT>(cx, su, step)
+                           : bilinear_rows<false, false, PERSP, GOURAUD, OUT, FMT>(cx, su, step);
         return;
     }
 #endif
