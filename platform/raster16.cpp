@@ -66,6 +66,7 @@ Ctx context_of(const R16State& st, uint32_t flat, const R16Target& target) {
         cx.wrapped_keyed = t->wrapped_keyed;
         cx.cell_keys = t->cell_keys;
         cx.wide = t->wide;
+        cx.wide_keyed = t->wide_keyed;
         cx.tw = t->width;
         cx.th = t->height;
         cx.u_mask = t->u_mask;
@@ -167,12 +168,17 @@ static uint32_t texel_of(R16TexFormat f, uint32_t v, const uint8_t* pal) {
     return 0;
 }
 
-// The key marks again in the wrapped copy's shape, and how many of each
-// place's four bilinear taps they mark.
+// The key marks again in the wrapped copy's shape, in the widened copy's
+// keyed twin (where a keyed tap is told from the others by the sign of its
+// 64 bits alone), and how many of each place's four bilinear taps they mark.
 static void wrap_key_marks(R16Texture* t) {
     int32_t w = t->width, h = t->height, p = w + 1;
     for (int32_t y = 0; y <= h; y++)
         for (int32_t x = 0; x <= w; x++) t->wrapped_keyed[y * p + x] = t->keyed[(y % h) * w + x % w];
+    size_t np = size_t(p) * size_t(h + 1);
+    memcpy(t->wide_keyed, t->wide, np * 8);
+    for (size_t i = 0; i < np; i++)
+        if (t->wrapped_keyed[i]) t->wide_keyed[i * 4 + 3] |= 0x8000;
     const uint8_t* k = t->wrapped_keyed;
     memset(t->cell_keys, 0, size_t(p) * size_t(h + 1));
     for (int32_t y = 0; y < h; y++)
@@ -186,8 +192,9 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
                       const uint8_t* pal, bool use_key, uint32_t key) {
     if (!t || !src || w < 1 || h < 1 || w > 4096 || h > 4096) return false;
     size_t n = size_t(w) * size_t(h), np = size_t(w + 1) * size_t(h + 1);
-    // The widened copy last, on a 16-byte boundary.
-    size_t wide_at = (n * 9 + np * 6 + 15) & ~size_t(15), bytes_needed = wide_at + np * 8;
+    // The widened copies last, on a 16-byte boundary: the one with the key
+    // marks is always there, since a texture may be keyed after its load.
+    size_t wide_at = (n * 9 + np * 6 + 15) & ~size_t(15), bytes_needed = wide_at + np * 16;
     if (bytes_needed > size_t(t->capacity)) {
         // One block: the wrapped copy, the texels, both packings, the key marks
         // and the counts of keyed taps.
@@ -205,6 +212,7 @@ bool r16_texture_load(R16Texture* t, R16TexFormat format, const void* src, int32
     t->wrapped_keyed = t->keyed + n;
     t->cell_keys = t->wrapped_keyed + np;
     t->wide = reinterpret_cast<uint16_t*>(block + wide_at);
+    t->wide_keyed = t->wide + np * 4;
     t->width = w;
     t->height = h;
     t->pow2 = (w & (w - 1)) == 0 && (h & (h - 1)) == 0;

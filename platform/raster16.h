@@ -62,6 +62,8 @@ struct R16Texture {
     int32_t capacity;          // bytes the storage holds
     uint16_t* wide;            // laid out as `wrapped`, each component widened to
                                // 16 bits: blue, green, red, alpha, 8 bytes a texel
+    uint16_t* wide_keyed;      // `wide` again with each keyed texel's top bit (of
+                               // its alpha) set
 };
 
 // Converts w x h stored texels (rows `pitch` bytes apart; PAL8 through the

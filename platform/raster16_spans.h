@@ -35,6 +35,7 @@ struct Ctx {
     uint32_t flat;
     int32_t room;               // pixels a row of the target holds (wide stores stay inside)
     const uint16_t* wide;       // laid out as `wrapped`, 16 bits a component
+    const uint16_t* wide_keyed; // the same, keyed texels with their top bit set
 };
 
 // Attributes at a span's first pixel and their steps along the row: rhw,
@@ -667,10 +668,9 @@ struct QuadTaps {
     __m256i top01, bottom01, top23, bottom23;
 };
 
-// The taps at four places from the widened copy, 16 bytes a pair, so that
+// The taps at four places from a widened copy w, 16 bytes a pair, so that
 // no step widens them.
-R16_INLINE QuadTaps wide_taps(const Ctx& cx, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
-    const uint16_t* w = cx.wide;
+R16_INLINE QuadTaps wide_taps(const Ctx& cx, const uint16_t* w, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3) {
     const size_t b = size_t(cx.tw + 1) * 4;
     auto two = [](const uint16_t* a, const uint16_t* c) {
         return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
@@ -732,53 +732,30 @@ R16_INLINE __m256i quad_mix(const QuadTaps& tp, __m256i at) {
 template <bool KEYED, bool PLAIN, int OUT, int FMT, bool LAST = false>
 R16_INLINE void bilinear_quad(const Ctx& cx, const QuadInputs& in, uint16_t* row, int32_t x, int32_t y, __m256i at,
                               const QuadPlaces& places, __m256i vertex, uint32_t drawn) {
-    QuadTaps tp;
     const uint32_t i0 = uint32_t(places.p02), i1 = uint32_t(places.p13);
     const uint32_t i2 = uint32_t(places.p02 >> 32), i3 = uint32_t(places.p13 >> 32);
-    if (!KEYED) {
-        tp = wide_taps(cx, i0, i1, i2, i3);
-    } else {
-        const uint32_t* tex = cx.wrapped;
-        const int32_t below = cx.tw + 1;
-        const uint32_t *t0 = tex + i0, *t1 = tex + i1, *t2 = tex + i2, *t3 = tex + i3;
-        // Most places have none of their four taps keyed or all four (the
-        // nearest too, so the pixel is not drawn): only where some are keyed
-        // does each tap's mark count.
-        const uint8_t* cell = cx.cell_keys;
-        const uint32_t cells =
-            uint32_t(cell[i0]) | uint32_t(cell[i1]) << 8 | uint32_t(cell[i2]) << 16 | uint32_t(cell[i3]) << 24;
-        // A count of 4 is the only one with bit 2; the multiply gathers each
-        // byte's bit 2 into bits 24-27.
-        drawn &= ~((((cells >> 2) & 0x01010101u) * 0x01020408u) >> 24);
+    QuadTaps tp = wide_taps(cx, KEYED ? cx.wide_keyed : cx.wide, i0, i1, i2, i3);
+    if (KEYED) {
+        // Each pixel's nearest tap in both 64-bit lanes of its half: the
+        // bottom pair where v's fraction is half or more (bit 15 of v moved
+        // to the sign of its 64 bits), then the right texel where u's is
+        // (bit 15 of u moved to bit 1, which picks the element).
+        const __m256i right = _mm256_srli_epi32(at, 14), down = _mm256_slli_epi32(at, 16);
+        auto nearest = [](__m256i top, __m256i bottom, __m256i r, __m256i d) {
+            const __m256d pair = _mm256_blendv_pd(_mm256_castsi256_pd(top), _mm256_castsi256_pd(bottom), _mm256_castsi256_pd(d));
+            return _mm256_permutevar_pd(pair, r);
+        };
+        const __m256d n01 = nearest(tp.top01, tp.bottom01, _mm256_shuffle_epi32(right, 0x00), _mm256_shuffle_epi32(down, 0x55));
+        const __m256d n23 = nearest(tp.top23, tp.bottom23, _mm256_shuffle_epi32(right, 0xAA), _mm256_shuffle_epi32(down, 0xFF));
+        // A keyed nearest tap leaves its pixel out; keyed taps (their sign
+        // set) take the nearest one's colour.
+        drawn &= ~quad_order(uint32_t(_mm256_movemask_pd(_mm256_blend_pd(n01, n23, 0xA))));
         if (!drawn) return;
-        if (!(cells & 0x03030303u)) {
-            // No pixel has some of its taps keyed and not all: the taps as
-            // they are.
-            tp = wide_taps(cx, i0, i1, i2, i3);
-        } else {
-            __m128i tp0 = load_pair(t0), tp1 = load_pair(t1), tp2 = load_pair(t2), tp3 = load_pair(t3);
-            __m128i bp0 = load_pair(t0 + below), bp1 = load_pair(t1 + below);
-            __m128i bp2 = load_pair(t2 + below), bp3 = load_pair(t3 + below);
-            // The nearest tap: one row down when v's fraction is half or
-            // more, one texel right when u's is.
-            __m256i half = _mm256_and_si256(_mm256_srli_epi32(at, 15), _mm256_set1_epi32(1));
-            __m256i near = _mm256_add_epi32(_mm256_mul_epu32(_mm256_srli_epi64(half, 32), in.pitch), half);
-            __m128i n02 = _mm256_castsi256_si128(near), n13 = _mm256_extracti128_si256(near, 1);
-            auto fix = [&](int j, uint32_t i, const uint32_t* t, int32_t n, __m128i* tp, __m128i* bp) {
-                uint32_t cj = cells >> (8 * j) & 0xFF;
-                if (cj == 0 || cj == 4) return;
-                bool dj = true;
-                key_taps(t, cx.wrapped_keyed + i, n, below, tp, bp, &dj);
-                if (!dj) drawn &= ~(1u << j);
-            };
-            fix(0, i0, t0, _mm_cvtsi128_si32(n02), &tp0, &bp0);
-            fix(1, i1, t1, _mm_cvtsi128_si32(n13), &tp1, &bp1);
-            fix(2, i2, t2, _mm_extract_epi32(n02, 2), &tp2, &bp2);
-            fix(3, i3, t3, _mm_extract_epi32(n13, 2), &tp3, &bp3);
-            if (!drawn) return;
-            tp = {_mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp0, tp1)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp0, bp1)),
-                  _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(tp2, tp3)), _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(bp2, bp3))};
-        }
+        auto take = [](__m256i t, __m256d n) {
+            const __m256d d = _mm256_castsi256_pd(t);
+            return _mm256_castpd_si256(_mm256_blendv_pd(d, n, d));
+        };
+        tp = {take(tp.top01, n01), take(tp.bottom01, n01), take(tp.top23, n23), take(tp.bottom23, n23)};
     }
     __m256i mixed = quad_mix(tp, at);
     if (!LAST && drawn == 15)
