@@ -1043,70 +1043,75 @@ struct RowStart {
     __m128i colour, colour_step;
 };
 
-// A row of a power-of-two texture, every segment's pixels four at a time
-// with the inputs and colours held over the whole row. Where the row holds
-// it (and the pixels are not stippled) the last pixels short of four go as a
-// four whose pixels past the end keep what they held; else the pair loop
-// and single pixels finish the row.
+// A row of a power-of-two texture four pixels at a time with the inputs and
+// colours held over the whole row: a segment is four fours, so the fours
+// run on through the row in one loop, the next segment's steps made every
+// fourth four. Where the row holds it (and the pixels are not stippled) the
+// row's last one to four pixels go as a four whose pixels past the end keep
+// what they held; else the pair loop and single pixels finish the row.
 template <bool KEYED, bool PLAIN, bool PERSP, bool GOURAUD, int OUT, int FMT>
 R16_INLINE void bilinear_row(const Ctx& cx, const QuadInputs& in, const Row& r, uint16_t* row, int32_t y,
                              int32_t x0, int32_t x1, const RowStart& s) {
+    static_assert(SEGMENT == 16, "a segment is four fours");
     QuadColours colours{};
     if (GOURAUD) colours = quad_colours(s.colour, s.colour_step);
-    const bool masked_end = OUT != OUT_STIPPLE && x0 + ((x1 - x0 + 3) & ~3) <= cx.room;
+    const int32_t count = x1 - x0;
+    const bool masked_end = OUT != OUT_STIPPLE && x0 + ((count + 3) & ~3) <= cx.room;
     const __m128i bias = _mm_set1_epi32(0x8000);
     float W = s.W, U = s.U, V = s.V;
     __m128i f = s.f, e = s.e, d = s.d;
-    for (int32_t x = x0; x < x1; f = e) {
-        const int32_t n = x1 - x < SEGMENT ? x1 - x : SEGMENT, end = x + n, first = x;
-        if (x != x0) segment_end<PERSP>(r, &W, &U, &V, n, bias, f, &e, &d);
-        __m256i step;
-        __m256i at = quad_lanes(f, d, &step);
-        QuadPlaces places = quad_places_out(in, at);
-        // Whole fours, but for the segment's last one to four pixels where
-        // the row holds them as a four: those always go as a four whose
-        // pixels past the end keep what they held, so no four asks which
-        // kind it is.
-        const int32_t quads = masked_end ? (n - 1) >> 2 : n >> 2;
-        for (int32_t i = 0; i < quads; i++, x += 4) {
-            // The next four's places ahead of this four's taps and blending,
-            // so that its loads need not wait for them (past the last four
-            // they are made and never read).
-            const __m256i next = _mm256_add_epi32(at, step);
-            const QuadPlaces next_places = quad_places_out(in, next);
-            const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
-            bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, places, vertex, 15);
-            at = next;
-            places = next_places;
-        }
-        if (masked_end) {
-            const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
-            bilinear_quad<KEYED, PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, in, row, x, y, at, places, vertex,
-                                                                      (1u << (end - x)) - 1);
-            x = end;
-            continue;
-        }
-        if (x >= end) {
-            x = end;
-            continue;
-        }
-        // One to three pixels left, in the last segment.
-        const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
-        int32_t fu = int32_t(uint32_t(_mm_cvtsi128_si32(f)) + uint32_t(x - first) * du);
-        int32_t fv = int32_t(uint32_t(lane1(f)) + uint32_t(x - first) * dv);
-        alignas(16) int32_t c[4] = {}, dc[4] = {};
-        if (GOURAUD) {
-            colour_back(_mm256_castsi256_si128(colours.a), c);
-            colour_back(s.colour_step, dc);
-        }
-        bilinear_pairs<KEYED, PLAIN, true, GOURAUD, OUT, FMT>(cx, row, y, &x, end, &fu, &fv, int32_t(du), int32_t(dv),
-                                                              c, dc);
-        if (x < end) {
-            uint32_t vc = GOURAUD ? gouraud_step(c, dc) : cx.flat, src;
-            if (bilinear<true>(cx, fu, fv, &src))
-                put<OUT, FMT>(row + x, x, y, PLAIN ? src : combine(src, vc, cx.texel_force, cx.vertex_force));
-        }
-        x = end;
+    __m256i step;
+    __m256i at = quad_lanes(f, d, &step);
+    QuadPlaces places = quad_places_out(in, at);
+    int32_t x = x0, first = x0;
+    // The segment from x on, where four k of the row starts one.
+    auto next_segment = [&] {
+        f = e;
+        first = x;
+        segment_end<PERSP>(r, &W, &U, &V, x1 - x < SEGMENT ? x1 - x : SEGMENT, bias, f, &e, &d);
+        at = quad_lanes(f, d, &step);
+        places = quad_places_out(in, at);
+    };
+    // Whole fours, but for the row's last one to four pixels where they go
+    // as a four: those always go as one whose pixels past the end keep what
+    // they held, so no four asks which kind it is.
+    const int32_t whole = masked_end ? (count - 1) >> 2 : count >> 2;
+    int32_t k = 0;
+    for (; k < whole; k++, x += 4) {
+        if (k && !(k & 3)) next_segment();
+        // The next four's places ahead of this four's taps and blending,
+        // so that its loads need not wait for them (past a segment's last
+        // four they are made and never read).
+        const __m256i next = _mm256_add_epi32(at, step);
+        const QuadPlaces next_places = quad_places_out(in, next);
+        const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
+        bilinear_quad<KEYED, PLAIN, OUT, FMT>(cx, in, row, x, y, at, places, vertex, 15);
+        at = next;
+        places = next_places;
+    }
+    if (x >= x1) return;
+    if (k && !(k & 3)) next_segment();
+    if (masked_end) {
+        const __m256i vertex = GOURAUD ? quad_vertex(&colours) : in.flat;
+        bilinear_quad<KEYED, PLAIN, OUT, FMT, OUT != OUT_STIPPLE>(cx, in, row, x, y, at, places, vertex,
+                                                                  (1u << (x1 - x)) - 1);
+        return;
+    }
+    // One to three pixels left.
+    const uint32_t du = uint32_t(_mm_cvtsi128_si32(d)), dv = uint32_t(lane1(d));
+    int32_t fu = int32_t(uint32_t(_mm_cvtsi128_si32(f)) + uint32_t(x - first) * du);
+    int32_t fv = int32_t(uint32_t(lane1(f)) + uint32_t(x - first) * dv);
+    alignas(16) int32_t c[4] = {}, dc[4] = {};
+    if (GOURAUD) {
+        colour_back(_mm256_castsi256_si128(colours.a), c);
+        colour_back(s.colour_step, dc);
+    }
+    bilinear_pairs<KEYED, PLAIN, true, GOURAUD, OUT, FMT>(cx, row, y, &x, x1, &fu, &fv, int32_t(du), int32_t(dv), c,
+                                                          dc);
+    if (x < x1) {
+        uint32_t vc = GOURAUD ? gouraud_step(c, dc) : cx.flat, src;
+        if (bilinear<true>(cx, fu, fv, &src))
+            put<OUT, FMT>(row + x, x, y, PLAIN ? src : combine(src, vc, cx.texel_force, cx.vertex_force));
     }
 }
 
