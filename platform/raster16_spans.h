@@ -1385,6 +1385,22 @@ R16_INLINE int begin_four(const Setup& su, int32_t y, const float* step, SpanSta
     return made;
 }
 
+// One four of a batch's rows from y: each row's ends into x0 and x1 (rows
+// not drawn, and rows past the triangle, end where they start) and the rest
+// of the set-up into o; 0 when none of the four is drawn.
+template <int TEX, bool PERSP, bool GOURAUD>
+R16_INLINE uint32_t batch_four(const Setup& su, int32_t y, const float* step, int32_t* x0, int32_t* x1, FourRows* o) {
+    if (y >= su.ye) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm_setzero_si128());
+        _mm_store_si128(reinterpret_cast<__m128i*>(x1), _mm_setzero_si128());
+        return 0;
+    }
+    four_rows<TEX, PERSP, GOURAUD>(su, y, step, o);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), o->xs);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1), _mm_blendv_epi8(o->xs, o->xe, o->live));
+    return o->drawn;
+}
+
 // A triangle's rows of the plain copy of a power-of-two texture's
 // pre-packed texels, drawn straight from four_rows' lanes: a batch of rows
 // set up (so that neighbouring rows' set-up chains overlap), their lanes
@@ -1405,16 +1421,7 @@ R16_INLINE void copy_rows(const Ctx& cx, const Setup& su, const float* step) {
         for (int k = 0; k < FOURS; k++) {
             const int j = 4 * k;
             FourRows o;
-            if (y + j >= su.ye) {
-                put(l.x0 + j, _mm_setzero_si128());
-                put(l.x1 + j, _mm_setzero_si128());
-                continue;
-            }
-            four_rows<TEX_NEAREST, PERSP, false>(su, y + j, step, &o);
-            // Rows not drawn end where they start.
-            put(l.x0 + j, o.xs);
-            put(l.x1 + j, _mm_blendv_epi8(o.xs, o.xe, o.live));
-            if (!o.drawn) continue;
+            if (!batch_four<TEX_NEAREST, PERSP, false>(su, y + j, step, l.x0 + j, l.x1 + j, &o)) continue;
             put(l.fu + j, o.fu);
             put(l.fv + j, o.fv);
             put(l.du + j, o.du);
@@ -1477,16 +1484,7 @@ R16_INLINE void bilinear_rows(const Ctx& cx, const Setup& su, const float* step)
         for (int k = 0; k < FOURS; k++) {
             const int j = 4 * k;
             FourRows o;
-            if (y + j >= su.ye) {
-                put(l.x0 + j, _mm_setzero_si128());
-                put(l.x1 + j, _mm_setzero_si128());
-                continue;
-            }
-            four_rows<TEX_BILINEAR, PERSP, GOURAUD>(su, y + j, step, &o);
-            // Rows not drawn end where they start.
-            put(l.x0 + j, o.xs);
-            put(l.x1 + j, _mm_blendv_epi8(o.xs, o.xe, o.live));
-            if (!o.drawn) continue;
+            if (!batch_four<TEX_BILINEAR, PERSP, GOURAUD>(su, y + j, step, l.x0 + j, l.x1 + j, &o)) continue;
             pairs(l.f + j, o.fu, o.fv);
             pairs(l.e + j, o.eu, o.ev);
             pairs(l.d + j, o.du, o.dv);
