@@ -519,19 +519,17 @@ R16_INLINE __m256i div255_tail(__m256i x) { return _mm256_mulhi_epu16(x, _mm256_
 // The four pixels' bits of a 4-bit mask by 64-bit lane, in pixel order.
 R16_INLINE uint32_t quad_order(uint32_t lanes) { return (lanes & 9) | (lanes >> 1 & 2) | (lanes << 1 & 4); }
 
-// What a row's fours of bilinear pixels draw with, made once a row: the
-// texture's masks (u, v in the 16-bit halves of each 32-bit lane), the
-// wrapped copy's pitch (in the low 32 bits of each 64-bit lane, and as 1,
-// pitch in 16-bit lanes for the multiply-add of the places), the components
-// combine() forces and the flat colour as 16-bit lanes.
+// What a triangle's fours of bilinear pixels draw with: the texture's masks
+// (u, v in the 16-bit halves of each 32-bit lane), the wrapped copy's pitch
+// (as 1, pitch in 16-bit lanes for the multiply-add of the places), the
+// components combine() forces and the flat colour as 16-bit lanes.
 struct QuadInputs {
-    __m256i masks, pitch, pitch16;
+    __m256i masks, pitch16;
     __m256i texel_force, vertex_force, flat;
 };
 
 R16_INLINE QuadInputs quad_inputs(const Ctx& cx) {
-    return {_mm256_set1_epi32(int(cx.v_mask << 16 | cx.u_mask)), _mm256_set1_epi64x(cx.tw + 1),
-            _mm256_set1_epi32(int(uint32_t(cx.tw + 1) << 16 | 1u)),
+    return {_mm256_set1_epi32(int(cx.v_mask << 16 | cx.u_mask)), _mm256_set1_epi32(int(uint32_t(cx.tw + 1) << 16 | 1u)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.texel_force, cx.texel_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.vertex_force, cx.vertex_force)),
             _mm256_broadcastsi128_si256(lanes_pair(cx.flat, cx.flat))};
