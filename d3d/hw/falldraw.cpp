@@ -83,7 +83,20 @@ void draw_fall_scene() {
     end_3d_frame();
 }
 
+// The codes of the radar's beam and the missiles' trails select the first
+// entries, which otherwise hold whatever the last level or a menu left.
+// Kept as the base that Glide's palette tint starts from, like the level's
+// tints.
+static void set_fall_colours() {
+    for (int s = 0; s < FALL_SLOTS; s++) {
+        const FallSlot f = fall_slot(s);
+        translucent_colours[s] = uint32_t(f.weight) << 24 | uint32_t(f.red) << 16 | uint32_t(f.green) << 8 | f.blue;
+    }
+    keep_translucent_colours(0, FALL_SLOTS);
+}
+
 void enter_fall_display() {
+    set_fall_colours();
     make_explosion_textures();
     if (fall_state.fall_palette) set_texture_palette(fall_state.fall_palette, 3);
     set_texture_mode(3);

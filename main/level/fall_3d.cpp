@@ -457,6 +457,16 @@ void fall_fade_white(float factor, const uint8_t* palette, int all) {
     set_palette(0, 256, out);
 }
 
+FallSlot fall_slot(int s) {
+    static const int green_weights[5] = {48, 64, 80, 96, 128};
+    static const int white_weights[24] = {0,  0,  0,   0,   0,   0,   0,   0,   3,   6,   12,  18,
+                                          24, 48, 72,  96,  120, 144, 168, 192, 215, 230, 245, 255};
+    if (s < 5) return {0, 255, 0, green_weights[s < 0 ? 0 : s]};
+    if (s < 29) return {255, 255, 255, white_weights[s - 5]};
+    const int i = s < FALL_SLOTS ? s - 29 : 7;
+    return {255, 255, uint8_t((2040 - 255 * i) >> 3), ((8 - i) * 215 + 255 * i) >> 3};
+}
+
 void build_fall_colour_tables(const uint8_t* palette) {
     static ColourTree tree;
     uint8_t bgr[256][4] = {};
@@ -465,16 +475,10 @@ void build_fall_colour_tables(const uint8_t* palette) {
     build_colour_tree(&tree, &bgr[0][0]);
     uint8_t* out = level_colour_tables;
     if (!out) return;
-    static const uint8_t green[3] = {0, 255, 0};  // blue, green, red
-    static const int green_weights[5] = {48, 64, 80, 96, 128};
-    for (int s = 0; s < 5; s++) make_remap_table(&tree, green, green_weights[s], out + 256 * s);
-    static const uint8_t white[3] = {255, 255, 255};
-    static const int white_weights[24] = {0,  0,  0,   0,   0,   0,   0,   0,   3,   6,   12,  18,
-                                          24, 48, 72,  96,  120, 144, 168, 192, 215, 230, 245, 255};
-    for (int i = 0; i < 24; i++) make_remap_table(&tree, white, white_weights[i], out + 256 * (5 + i));
-    for (int i = 0; i < 8; i++) {
-        const uint8_t glow[3] = {uint8_t((2040 - 255 * i) >> 3), 255, 255};
-        make_remap_table(&tree, glow, ((8 - i) * 215 + 255 * i) >> 3, out + 256 * (29 + i));
+    for (int s = 0; s < FALL_SLOTS; s++) {
+        const FallSlot f = fall_slot(s);
+        const uint8_t colour[3] = {f.blue, f.green, f.red};
+        make_remap_table(&tree, colour, f.weight, out + 256 * s);
     }
 }
 

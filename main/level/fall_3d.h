@@ -106,6 +106,16 @@ void fall_fade_black(float factor, const uint8_t* palette);
 void fall_fade_white(float factor, const uint8_t* palette, int all);
 // The camera straight down the -z axis from the eye.
 void set_fall_camera(const Vector* eye);
+// The fall's translucent colour codes -1029 - s, s = 0..FALL_SLOTS - 1: the
+// beam's greens, the trails' whites and the glow's yellows, each a colour
+// and a weight of 256. The 8-bit fall makes remap tables of them, the
+// hardware programs translucent colours.
+constexpr int FALL_SLOTS = 37;
+struct FallSlot {
+    uint8_t red, green, blue;
+    int weight;
+};
+FallSlot fall_slot(int s);
 // The 37 translucency tables of the block from the palette.
 void build_fall_colour_tables(const uint8_t* palette);
 // One frame of the opening.

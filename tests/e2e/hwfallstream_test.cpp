@@ -69,6 +69,18 @@ size_t view_colours(const std::string& rgb) {
     return seen.size();
 }
 
+// View pixels of the radar's green beam: green over red and blue by 100.
+int beam_pixels(const std::string& rgb) {
+    int n = 0;
+    for (int y = 60; y < 420; y++)
+        for (int x = 20; x < 620; x++) {
+            const size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+            const int r = uint8_t(rgb[at]), g = uint8_t(rgb[at + 1]), b = uint8_t(rgb[at + 2]);
+            n += g - r >= 100 && g - b >= 100;
+        }
+    return n;
+}
+
 // New game, the briefing's text and hold passed with Esc; the fall's
 // opening, its tunnel, and the level after it.
 constexpr int OPENING_PASS = 150, TUNNEL_PASS = 500;
@@ -89,6 +101,10 @@ TEST(HardwareFallStream, ANewGameFallsIntoTheLevel) {
             std::string rgb = screen_capture_pixels(data.path("zef_shot_" + std::to_string(pass) + ".ppm"));
             ASSERT_FALSE(rgb.empty()) << pass;
             EXPECT_GT(view_colours(rgb), 40u) << pass;
+            // The tower's ring and the green pick-ups alone give under a thousand.
+            if (pass == TUNNEL_PASS) {
+                EXPECT_GT(beam_pixels(rgb), 3000) << "the radar's beam";
+            }
         }
         check_reference(data, OPENING_PASS, reference_name(program, "fall_opening").c_str());
         check_reference(data, TUNNEL_PASS, reference_name(program, "fall_tunnel").c_str());

@@ -60,4 +60,20 @@ TEST_F(FallPicture, TheStereoViewTurnsEveryRowByTheEyeShift) {
     }
 }
 
+// The beam and the trails are drawn in translucent codes whose entries the
+// fall itself must set, whatever the last level or menu left in them.
+TEST_F(FallPicture, TheFallSetsTheTranslucentColoursOfItsBeamsAndTrails) {
+    ASSERT_TRUE(open());
+    for (int e = 0; e < TRANSLUCENT_COLOURS; e++) translucent_colours[e] = 0x12345678;
+    enter_fall_display();
+    struct Case {
+        int entry;
+        uint32_t colour;   // 0xAARRGGBB
+    } cases[] = {{0, 0x3000FF00},  {4, 0x8000FF00},  {5, 0x00FFFFFF},  {13, 0x03FFFFFF},
+                 {28, 0xFFFFFFFF}, {29, 0xD7FFFFFF}, {36, 0xFAFFFF1F}};
+    for (const Case& c : cases) EXPECT_EQ(translucent_colours[c.entry], c.colour) << c.entry;
+    EXPECT_EQ(translucent_colours[37], 0x12345678u);   // the fall owns no more
+    leave_fall_display();
+}
+
 }  // namespace
