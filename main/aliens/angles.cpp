@@ -78,6 +78,9 @@ void turn_toward_point(Alien* alien, const Vector* point) { turn_toward_point(al
 void approach_step(Alien* alien, const Vector* target) {
     const float t = target_heading(alien, target);
     float a = std::fabs(t - alien->heading);
+    // A heading far off the circle (a negative turn rate leaves one) would
+    // keep the loop below from ever ending: whole turns first.
+    if (a > 360.0f * 64.0f) a = std::fmod(a, 360.0f);
     while (a >= 360.0f) a -= 360.0f;
     if (a > 180.0f) a = 360.0f - a;
     if (a < 30.0f) {

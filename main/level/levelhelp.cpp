@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/angles.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
 #include "main/app/sound.h"
@@ -249,9 +250,8 @@ float check_aim_target(const float* box, const Vector* target, float best, Vecto
     float d = std::sqrt(dx * dx + dy * dy + (target->z - source->z) * (target->z - source->z));
     if (r + AIM_REACH < d) return -1.0f;
     *heading = atan2_deg(dy, dx);
-    float angle = *heading - hero->heading;
-    while (angle < 0) angle += 360.0f;
-    while (angle >= 360.0f) angle -= 360.0f;
+    // A script may leave the hero any heading until he turns.
+    float angle = wrap_deg(*heading - hero->heading);
     float limit = 90.0f * (r - 2.0f) / (r - 2.0f + d);
     if (angle > limit && angle < 360.0f - limit) return -1.0f;
     float dz = target->z - hero->position.z;

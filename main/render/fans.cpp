@@ -72,11 +72,15 @@ static bool lift_fan_valid(const char* name, int32_t type, float strength) {
     return true;
 }
 
+// An empty name is none: "" need not lie in the level script file, and no
+// lookup by name is meant to find such a fan.
+static ref32<char> fan_name(const char* name) { return name && name[0] ? const_cast<char*>(name) : nullptr; }
+
 static Fan* make_lift_fan(int32_t id, const char* name, Arena* arena, const float* box, int32_t uniform,
                           int32_t type, float strength) {
     Fan* f = alloc_fan(arena);
     if (!f) return nullptr;
-    f->name = const_cast<char*>(name);
+    f->name = fan_name(name);
     f->id = id;
     f->uniform = uniform;
     f->type = type;
@@ -123,7 +127,7 @@ Fan* make_conveyor(int32_t part_id, const char* name, Arena* arena, float streng
     if (!f) return nullptr;
     const float n = 1.0f / length;
     f->type = FAN_CONVEYOR;
-    f->name = const_cast<char*>(name);
+    f->name = fan_name(name);
     f->id = part_id;
     f->direction = {d.x * n, d.y * n, d.z * n};
     f->u_rate = u_rate * n;

@@ -6,6 +6,7 @@
 #include "main/app/config.h"
 #include "main/level/pickups.h"
 #include "tests/main/aliens/script_world.h"
+#include "tests/support/alarmed.h"
 
 namespace {
 
@@ -82,6 +83,31 @@ TEST_F(Turning, TheApproachStepStaysPutBehindAndKeepsItsSpeedInBounds) {
             EXPECT_GE(+a->move_speed, 1.0f / 3.0f - 1e-6f);
             EXPECT_LE(+a->move_speed, 7.0f / 3.0f + 1e-6f);
         }
+    }
+}
+
+// A negative turn rate turns away from the target by as much as it is given:
+// the approach step after it still ends, on a heading of the circle.
+TEST_F(Turning, TheApproachStepAfterAHugeNegativeTurnRate) {
+    const char* commands[] = {
+        "OP_TURN_TO_PLAYER_POINT -1e30 100 0 0 0",
+        "OP_TURN_TO_PLAYER_POINT_FLAT -1e30 100 0 0",
+        "OP_TURN_TO_PARENT 1 -1e30",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        reset_alien_pool();
+        load(std::string("s: ") + command + "\n OP_APPROACH_PLAYER\n .end\n");
+        hero->position = {100, 100, 0};
+        Alien* partner = alien_at(nullptr);
+        partner->position = {100, 100, 0};
+        Alien* a = alien_at("s");
+        a->parent = partner;
+        run_alien_script(a);
+        ASSERT_EQ(+a->move_mode, 6);
+        ASSERT_RETURNS_WITHIN(2, steer_alien(a));
+        EXPECT_GE(+a->heading, 0.0f);
+        EXPECT_LT(+a->heading, 360.0f);
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(LevelHelp, Distances) {
     const float a[3] = {1, 2, 3}, b[3] = {4, 6, 15};
     EXPECT_FLOAT_EQ(get_distance_squared(a, b), 9 + 16 + 144);
@@ -53,6 +55,7 @@ TEST(LevelHelp, FramePassedForwardBackwardAndWrapped) {
 #include "tests/main/level/level_services.h"
 #include "tests/main/render/effect_textures.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/alarmed.h"
 #include "tests/support/oneshot_script.h"
 #include "tools/zefdata/wav.h"
 
@@ -157,6 +160,11 @@ TEST_F(Shot, AimTargetsByReachConeBestAndHeight) {
         {"behind the hero", 0, 100, 180, 20, 5, -1, false},
         {"no further than the best", 0, 2, 0, 50, 5, 2500 + 4 * 25, true},
         {"further than the best", 0, 2, 0, 50, 5, 2500 + 4 * 25 - 1, false},
+        // Headings as a script may leave them: two whole turns, one far off
+        // the circle (1e30 is 120 past whole turns), none at all.
+        {"two whole turns", 720, 2, 0, 50, 5, -1, true},
+        {"a heading far off the circle", 1e30f, 2, 0, 50, 5, -1, false},
+        {"an infinite heading counts as 0", std::numeric_limits<float>::infinity(), 2, 0, 50, 5, -1, true},
     };
     for (const Case& c : cases) {
         hero->heading = c.hero_heading;
@@ -167,7 +175,9 @@ TEST_F(Shot, AimTargetsByReachConeBestAndHeight) {
         set_box(box, {t.x - s, t.y - s, t.z - s}, {t.x + s, t.y + s, t.z + s});
         Vector end;
         float heading = -1;
-        float q = check_aim_target(box, &t, c.best, &end, &source, &heading);
+        float q = 0;
+        SCOPED_TRACE(c.what);
+        ASSERT_RETURNS_WITHIN(2, q = check_aim_target(box, &t, c.best, &end, &source, &heading));
         if (!c.hit) {
             EXPECT_EQ(q, -1.0f) << c.what;
             continue;

@@ -165,4 +165,41 @@ TEST_F(Effects, FansAndConveyorsOfTheAliensArena) {
     space_free(spots);
 }
 
+// An empty name is a name like any other: the fan is made, and no lookup by
+// name finds it; the script goes on past the command.
+TEST_F(Effects, FansAndConveyorsWithAnEmptyName) {
+    Hotspot* spots = static_cast<Hotspot*>(space_calloc(sizeof(Hotspot)));
+    spots->type = HOTSPOT_FAN;
+    spots->value = 3;
+    const float box[6] = {0, 0, 0, 10, 10, 50};
+    memcpy(spots->box, box, sizeof box);
+    arenas[0].hotspots = spots;
+    arenas[0].hotspot_count = 1;
+    const struct {
+        const char* command;
+        int32_t type;
+    } cases[] = {
+        {"OP_MAKE_BOX_FAN \"\" 0 0 0 5 5 5 0 3 10", 3},
+        {"OP_MAKE_CONVEYOR 3 \"\" 5 0 2 0 1 0", FAN_CONVEYOR},
+        {"OP_MAKE_HOTSPOT_FAN 3 \"\" 0 3 10", 3},
+    };
+    for (const auto& k : cases) {
+        effects();
+        arenas[0].fans = nullptr;
+        hero->shake = 0.0f;
+        level(std::string("s: ") + k.command + "\n OP_SHAKE 7\n .end\n");
+        Alien* a = guard("s", {0, 0, 0});
+        run_alien_script(a);
+        EXPECT_EQ(+hero->shake, 7.0f) << k.command;
+        Fan* f = arenas[0].fans;
+        ASSERT_NE(f, nullptr) << k.command;
+        EXPECT_EQ(f->name.get(), nullptr) << k.command;
+        EXPECT_EQ(+f->type, k.type) << k.command;
+        EXPECT_EQ(find_fan("", &arenas[0]), nullptr) << k.command;
+    }
+    arenas[0].hotspots = nullptr;
+    arenas[0].hotspot_count = 0;
+    space_free(spots);
+}
+
 }  // namespace
