@@ -13,7 +13,7 @@
 
 float wrap_deg(float angle) {
     if (!std::isfinite(angle)) {
-        log_debug_errorf("angle %f wrapped to 0\n", double(angle));
+        log_debug_errorf("angle %f wrapped to 0", double(angle));
         return 0.0f;
     }
     // Far from the circle, whole turns first; near it the plain loops keep

@@ -1,5 +1,6 @@
 #include "main/aliens/anim.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -173,6 +174,8 @@ int32_t material_frame_count(int32_t flags) {
 
 bool check_anim_record(const uint8_t* record, size_t size, const EnemyType* type) {
     if (!record || size < ANIM_HEADER_BYTES) return false;
+    // A speed that is no number would hold a looping record's time at NaN.
+    if (!std::isfinite(blob_f32(record))) return false;
     const AnimView a = view_of(record);
     if (a.tracks < 0 || a.frames < 1 || size_t(a.tracks) > (size - ANIM_HEADER_BYTES) / 4) return false;
     const size_t roots = ANIM_HEADER_BYTES + 4 * size_t(a.tracks);
@@ -209,7 +212,7 @@ void start_alien_anim(Alien* alien, uint8_t* record) {
     const EnemyType* type = alien->type;
     if (!type && EnemyTypeTable && alien->type_index < MAX_ENEMY_TYPES) type = &EnemyTypeTable[alien->type_index];
     if (record && !check_anim_record(record, anim_record_room(record), type)) {
-        if (record != last_bad_record) log_debug_errorf("Bad animation record %p\n", static_cast<void*>(record));
+        if (record != last_bad_record) log_debug_errorf("Bad animation record %p", static_cast<void*>(record));
         last_bad_record = record;
         record = nullptr;
     }
@@ -335,7 +338,10 @@ void step_alien_anim(Alien* alien) {
         n = trunc_i32(alien->anim_time - float(alien->anim_frame));
     } else if (alien->flag_word & ALIEN_ANIM_LOOPS) {
         n = trunc_i32(alien->anim_time - float(alien->anim_frame));
-        if (alien->anim_time >= float(a.frames)) alien->anim_time -= float(a.frames);
+        // Whole cycles at once: a large speed factor would otherwise leave
+        // the time further ahead each step (within one cycle the same as
+        // taking F off once).
+        if (alien->anim_time >= float(a.frames)) alien->anim_time = std::fmod(alien->anim_time, float(a.frames));
     } else {
         alien->anim_time = last;
         n = trunc_i32(last - float(alien->anim_frame));

@@ -129,7 +129,7 @@ void follow_alien_path(Alien* alien) {
     const uint8_t* path = alien->path;
     if (!path) return;
     if (!path_record_ok(path)) {
-        log_debug_errorf("bad path record %p\n", static_cast<const void*>(path));
+        log_debug_errorf("bad path record %p", static_cast<const void*>(path));
         alien->path = nullptr;
         return;
     }

@@ -1,5 +1,8 @@
 #include "main/aliens/anim.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "share/loadmats.h"
 #include "share/setupob.h"
 #include "tests/main/aliens/script_world.h"
@@ -108,6 +111,34 @@ TEST_F(Anims, LoopingWrapsWithRootMotionAndAStopFramePins) {
     step_alien_anim(once);
     EXPECT_EQ(+once->anim_frame, 9) << "a long frame runs to the last frame of a record that does not loop";
     EXPECT_EQ(+once->anim_stop, -256);
+}
+
+// The speed factor is any f32 of the record: a large one keeps a looping
+// record's time inside the record, a NaN one is refused as a bad record.
+TEST_F(Anims, AFastLoopKeepsItsTimeInsideTheRecordAndANanSpeedIsRefused) {
+    AnimRecord r;
+    r.frames = 8;
+    r.speed = 1e5f;
+    r.tracks = {delta_track({{1, {2, 0, 0, 2, 0, 0}}})};
+    Alien* a = animated(blob_record(r), ALIEN_ANIM_LOOPS);
+    game_timer.seconds = 1.0f / 30;
+    float low = 8.0f, high = 0.0f;
+    for (int i = 0; i < 100; i++) {
+        step_alien_anim(a);
+        low = std::fmin(low, a->anim_time);
+        high = std::fmax(high, a->anim_time);
+    }
+    EXPECT_GE(low, 0.0f);
+    EXPECT_LT(high, 8.0f);
+
+    r.speed = std::nanf("");
+    uint8_t* rec = blob_record(r);
+    EXPECT_FALSE(check_anim_record(rec, anim_record_room(rec), type));
+    Alien* nan = animated(rec, ALIEN_ANIM_LOOPS);
+    EXPECT_EQ(+nan->anim.get(), nullptr);
+    char line[64];
+    snprintf(line, sizeof line, "Bad animation record %p\n", static_cast<void*>(rec));
+    EXPECT_EQ(log(), line) << "one line, one line end";
 }
 
 TEST_F(Anims, MatrixShiftsScaleTheElements) {

@@ -10,6 +10,10 @@
 #include "main/level/pickups.h"
 #include "tests/main/aliens/script_world.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/alarmed.h"
+#include "tests/support/model_type.h"
+#include "tools/zefdata/alanim.h"
+#include "tools/zefdata/alpath.h"
 #include "tools/zefdata/room.h"
 #include "tools/zefdata/wav.h"
 
@@ -113,6 +117,43 @@ TEST_F(Update, HideAndShowRebuildTheCloneAndReplayThePose) {
     release_alien_resources(thrown);
     EXPECT_EQ(+thrown->in_use, 0) << "a thrown item is removed";
     EXPECT_EQ(+hero->decoy_item.get(), nullptr);
+}
+
+// A rebuilt clone replays the pose its saved time names, and no more of the
+// record than that pose needs: a one-way record ends on its last frame, a
+// looping one plays only the cycle it is in, however far ahead its time is.
+TEST_F(Update, TheRebuiltTableCloneReplaysABoundedPose) {
+    ModelType model(box_parts(1, {-1, -1, 0}, {1, 1, 2}), "XR");
+    EnemyTypeTable[3] = *model.type;
+    AnimRecord r;
+    r.frames = 8;
+    load("anim:\n" + bytes_as_data(anim_record(r)));
+    const struct {
+        uint32_t flags;
+        float time;
+        int frame;
+    } cases[] = {
+        {0, 5, 5},
+        {0, 20, 7},
+        {ALIEN_ANIM_LOOPS, 10.5f, 2},  // 11 frames from the start
+        {ALIEN_ANIM_LOOPS, 2e9f, 7},   // 2e9 + 1 is 2e9 in f32: 2e9 frames from the start
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.time << " " << k.flags);
+        Alien* a = plain(nullptr, {0, 0, 0});
+        a->type = nullptr;
+        a->type_index = 3;
+        a->flag_word |= k.flags;
+        a->anim = at("anim");
+        a->anim_stop = -1;
+        a->anim_time = k.time;
+        ASSERT_RETURNS_WITHIN(2, load_alien_resources(a));
+        ASSERT_NE(+a->type.get(), &EnemyTypeTable[0]) << "a clone";
+        EXPECT_EQ(+a->anim_frame, k.frame);
+        release_alien_resources(a);
+        unlink_alien(a);
+    }
+    memset(static_cast<void*>(&EnemyTypeTable[3]), 0, sizeof(EnemyType));
 }
 
 TEST_F(Update, WithTwoArenasShownTheProjectilesStepTwiceAFrame) {
