@@ -162,7 +162,10 @@ void explode_alien(Alien* alien, const Vector* point, float heading) {
     if (!e) return;
     const EnemyType* r0 = &EnemyTypeTable[0];
     const float part_h = r0->parts && r0->part_count > 0 ? r0->parts[0].local_box[5] - r0->parts[0].local_box[2] : 0.0f;
-    e->scale = part_h > 0.0f ? h / part_h * 1.5f : 1.5f;
+    // A model that shows no part leaves its box empty (upside down): no
+    // height to size by.
+    const bool sized = part_h > 0.0f && h > 0.0f && std::isfinite(h);
+    e->scale = sized ? h / part_h * 1.5f : 1.5f;
 }
 
 void drop_fallen_alien(Alien* alien) {

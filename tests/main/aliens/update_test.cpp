@@ -236,6 +236,36 @@ TEST_F(Update, DeathScriptsShakeAndAFullPool) {
     EXPECT_EQ(free_records, 0) << "its own record is still listed; no sprite could be made";
 }
 
+// The explosion is as tall as the model shows, in record 0's part heights; a
+// model that shows nothing has no height and takes the plain size.
+TEST_F(Update, AnExplosionIsSizedByTheShownModel) {
+    ModelType strip(box_parts(1, {-1, -1, 0}, {1, 1, 2}), "XT");
+    ModelType body(box_parts(2, {-1, -1, 0}, {1, 1, 4}), "XB");
+    EnemyTypeTable[0].parts = strip.type->parts;
+    EnemyTypeTable[0].part_count = 1;
+    const struct {
+        uint32_t hidden;
+        float scale;
+    } cases[] = {{0, 4.0f / 2.0f * 1.5f}, {0xFFFFFFFFu, 1.5f}};
+    for (const auto& k : cases) {
+        Alien* a = plain(nullptr, {0, 0, 0});
+        a->type = body.type;
+        a->hidden_parts = k.hidden;
+        transform_alien(a);
+        const Vector at0 = {0, 0, 0};
+        explode_alien(a, &at0, 0.0f);
+        Alien* sprite = nullptr;
+        for (Alien* e = arenas[0].aliens; e; e = e->next)
+            if (e->in_use && e->type.get() == &EnemyTypeTable[0]) sprite = e;
+        ASSERT_NE(sprite, nullptr) << k.hidden;
+        EXPECT_FLOAT_EQ(+sprite->scale, k.scale) << k.hidden;
+        remove_alien(sprite);
+        reap_dead_aliens(&arenas[0]);
+    }
+    EnemyTypeTable[0].parts = nullptr;
+    EnemyTypeTable[0].part_count = 0;
+}
+
 struct Motion : Update {};
 
 TEST_F(Motion, FallCapFrictionAndTheLimitBox) {
