@@ -334,6 +334,13 @@ void resume_scene() {
     suspended_batch = nullptr;
 }
 
+void resend_frame_states() {
+    if (!d3d_back_end.device) return;
+    begin_scene();
+    begin_frame_states(&exec_buffer);
+    end_scene();
+}
+
 void begin_3d_frame() {
     begin_scene();
     open_exec_buffer(&exec_buffer);
@@ -362,4 +369,6 @@ void check_display_options() {
         D3DOptions &= ~D3DOPT_ALPHA_MASKS;
     else if (!d3d_back_end.colour_key_transparency)
         D3DOptions |= D3DOPT_ALPHA_MASKS;
+    // The frame's states went to the device before the word was read.
+    resend_frame_states();
 }

@@ -91,6 +91,9 @@ void fix_transparency_options();
 
 void begin_scene();
 void end_scene();
+// The frame's render states again, in a scene of their own: after the option
+// word changed under them. Nothing without a device.
+void resend_frame_states();
 
 // The symbolic name of a result code ("Error not in known error list" for
 // any other).

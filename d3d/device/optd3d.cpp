@@ -64,12 +64,6 @@ void set_options(uint32_t word) {
 
 int size_value() { return int(options() >> D3DOPT_SIDE_SHIFT) & 3; }
 
-void resend_render_states() {
-    begin_scene();
-    begin_frame_states(&exec_buffer);
-    end_scene();
-}
-
 void toggle(uint32_t bit) { set_options(options() ^ bit); }
 
 // Left, right or select on the cursor row; false when the menu was left.
@@ -79,13 +73,13 @@ bool act_on_row() {
     case 1:
     case 3:
         toggle(OPTION_ROWS[optd3d.cursor].option_bit);
-        resend_render_states();
+        resend_frame_states();
         break;
     case 2:
         // Always possible to switch off, on only with the device's masks.
         if ((d3d_caps & D3DCAP_ALPHA_MASKS) || (options() & D3DOPT_ALPHA_MASKS)) toggle(D3DOPT_ALPHA_MASKS);
         unload_textures();
-        resend_render_states();
+        resend_frame_states();
         break;
     case ROW_SIZE:
         set_options((options() & ~SIZE_BITS) | (uint32_t((size_value() + 1) & 3) << D3DOPT_SIDE_SHIFT));

@@ -13,6 +13,7 @@
 #include "tests/support/programs.h"
 #include "tests/support/scriptrun.h"
 #include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/zefcfg.h"
 
 namespace {
 
@@ -52,6 +53,26 @@ TEST(GameD3dLevel, WalksShootsRaisesTheScopeAndFlashesAsItsReferenceImagesShow) 
             const std::string name = std::string(program) + "_level_" + std::to_string(pass) + ".ppm";
             check_reference(data, pass, name.c_str());
         }
+    }
+}
+
+// A saved word with bilinear filtering off draws nearest texels from the
+// first frame on: the walk's last picture is not the filtered one of the
+// default word.
+TEST(GameD3dLevel, ASavedFilterOffDrawsNearestTexelsFromTheStart) {
+    for (const char* program : {"game_d3d", "game_d3d_basic"}) {
+        SampleDataCopy data;
+        const std::string keys = data.root + "/keys.txt";
+        ASSERT_TRUE(write_text_file(keys, level_play().text));
+        ASSERT_TRUE(write_text_file(data.path("ZEF.CFG"),
+                                    sample_config_text() + cfg_text({cfg_d3d_options_decimal(0x20042)})));
+        ProgramRun r = run_program(program, data, {"-flagsTL"}, 340,
+                                   {{"ZEF_TEST_SCRIPT", keys}, {"ZEF_TEST_SHOTS", std::to_string(SHOT_WALK)}});
+        ASSERT_EQ(r.exit_code, 0) << program << ": " << r.err;
+        const std::string got = read_host_file(data.path("zef_shot_" + std::to_string(SHOT_WALK) + ".ppm"));
+        ASSERT_EQ(got.size(), 15u + 640 * 480 * 3) << program;
+        const std::string filtered = std::string(program) + "_level_" + std::to_string(SHOT_WALK) + ".ppm";
+        EXPECT_TRUE(got != read_host_file(reference_path(filtered.c_str()))) << program << ": as filtered";
     }
 }
 

@@ -131,6 +131,36 @@ TEST_F(DeviceChoice, ASavedWordGetsBackWhatTheDeviceCannotDo) {
     }
 }
 
+// The frame's states went to the device at start-up, before the saved word
+// was read: its filter must reach the device without a visit to the menu.
+TEST_F(DeviceChoice, TheSavedFilterReachesTheDevice) {
+    struct Case {
+        uint32_t saved;
+        const char* mag;
+        const char* min;
+    } cases[] = {
+        {0x20042, "STATERENDER 17 1", "STATERENDER 18 1"},   // bilinear off: nearest
+        {0x20043, "STATERENDER 17 2", "STATERENDER 18 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        TearDown();
+        SetUp();
+        const TestingD3dDevice device = hardware();
+        testing_d3d_set_devices(&device, 1);
+        ASSERT_TRUE(open());
+        std::string text = cfg_text({cfg_d3d_options_decimal(c.saved)});
+        dirs->put(dirs->cwd + "/ZEF.CFG", Bytes(text.begin(), text.end()));
+        read_config();
+        testing_d3d_log_batches(true);
+        check_display_options();
+        const std::string& log = testing_d3d_batch_log();
+        EXPECT_NE(log.find(c.mag), std::string::npos) << log;
+        EXPECT_NE(log.find(c.min), std::string::npos) << log;
+        testing_d3d_log_batches(false);
+    }
+}
+
 TEST_F(DeviceChoice, TheOptionKeyReadsAsA32BitWordAndIsWrittenBackAsRead) {
     struct Case {
         std::string line;
