@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "d3d/hw/billboard.h"
+#include "d3d/hw/textures.h"
 #include "main/aliens/alien.h"
 #include "main/aliens/anim.h"
 #include "main/app/clock.h"
@@ -56,12 +57,6 @@ void make_store() {
     }
 }
 
-int log2_at_least(int32_t n) {
-    int j = 0;
-    while (j < 12 && (int32_t(1) << j) < n) j++;
-    return j;
-}
-
 void free_chunk_texture(ChunkTexture* t) {
     if (!t->image.texels) return;
     free_texture(&t->image);
@@ -92,9 +87,10 @@ void pack_chunk_texture(ChunkTexture* t, const uint8_t* pixels, const ChunkStrip
     m.width = columns * w;
     m.height = rows * h;
     m.flags = MATERIAL_MASKED;
-    // The texture store reads a still texture's rows 2^log2_width apart.
-    m.log2_width = log2_at_least(m.width);
-    const int32_t pitch = int32_t(1) << m.log2_width;
+    // Rows of the packed width, registered with that pitch: a power-of-two
+    // pitch would waste up to half the block, and any cap on it would let
+    // wide strips' rows overlap.
+    const int32_t pitch = m.width;
     memcpy(m.name, "CHUNK", 5);
     const size_t bytes = size_t(pitch) * size_t(m.height);
     uint8_t* block = static_cast<uint8_t*>(MemAllocFatal(bytes, "CHUNK blit", SOURCE, __LINE__));
@@ -110,7 +106,7 @@ void pack_chunk_texture(ChunkTexture* t, const uint8_t* pixels, const ChunkStrip
     t->frame_count = n;
     t->frame_width = w;
     t->frame_height = h;
-    make_texture(&m);
+    make_texture_pitched(&m, pitch);
 }
 
 void make_chunk_textures() {

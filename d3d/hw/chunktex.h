@@ -18,7 +18,8 @@ struct ChunkFrame {
 };
 
 // One packed strip (in the game space): the image in the shape the texture
-// store takes (still texture, rows 2^log2_width bytes apart, flags masked),
+// store takes (still texture, rows of its own width, flags masked; it is
+// registered with that pitch, so its log2_width is not read),
 // its frame table and the frames it holds.
 struct ChunkTexture {
     Material image;

@@ -73,28 +73,40 @@ struct Strips : PrimWorld {
     static float texel_v(uint32_t i, const Material* m) { return batch_vertex(i).tv / material_texture(m)->v_scale; }
 };
 
+// Every frame is read back at its table position through the registered
+// texture's rows, a strip wider than 4096 texels too.
 TEST_F(Strips, AStripPacksIntoTheSmallestSquarishGrid) {
+    ASSERT_TRUE(open());
+    set_texture_mode(1);
     struct Case {
-        int frames, columns, rows;
+        int frames, w, h, columns, rows;
     };
-    for (const Case& c : {Case{5, 3, 2}, Case{6, 3, 3}, Case{1, 1, 1}, Case{9, 3, 3}, Case{10, 4, 3}}) {
-        std::vector<uint8_t> pixels = strip_pixels(c.frames, 4, 2);
+    for (const Case& c : {Case{5, 4, 2, 3, 2}, Case{6, 4, 2, 3, 3}, Case{1, 4, 2, 1, 1}, Case{9, 4, 2, 3, 3},
+                          Case{10, 4, 2, 4, 3}, Case{32, 700, 2, 6, 6}}) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames of " << c.w);
+        std::vector<uint8_t> pixels = strip_pixels(c.frames, c.w, c.h);
         ChunkTexture* t = static_cast<ChunkTexture*>(space_calloc(sizeof(ChunkTexture)));
         t->frames = static_cast<ChunkFrame*>(space_calloc(32 * sizeof(ChunkFrame)));
         t->frame_room = 32;
-        pack_chunk_texture(t, pixels.data(), ChunkStrip{4, 2, c.frames});
-        EXPECT_EQ(t->image.width, 4 * c.columns) << c.frames;
-        EXPECT_EQ(t->image.height, 2 * c.rows) << c.frames;
+        pack_chunk_texture(t, pixels.data(), ChunkStrip{c.w, c.h, c.frames});
+        EXPECT_EQ(t->image.width, c.w * c.columns);
+        EXPECT_EQ(t->image.height, c.h * c.rows);
         EXPECT_EQ(t->frame_count, c.frames);
-        const int pitch = 1 << t->image.log2_width;
+        const TextureRecord* r = material_texture(&t->image);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->source_width, t->image.width);
+        EXPECT_GE(r->source_pitch, r->source_width);
+        const size_t pitch = size_t(r->source_pitch);
         for (int k = 0; k < c.frames; k++) {
             const ChunkFrame f = t->frames[k];
-            EXPECT_EQ(f.u, float(4 * (k % c.columns))) << c.frames << " frame " << k;
-            EXPECT_EQ(f.v, float(2 * (k / c.columns))) << c.frames << " frame " << k;
-            const uint8_t* at = t->image.texels.get() + size_t(f.v) * pitch + size_t(f.u);
-            EXPECT_EQ(at[0], 1 + k);
-            EXPECT_EQ(at[pitch + 3], 1 + k + 16 + 3);
+            EXPECT_EQ(f.u, float(c.w * (k % c.columns))) << "frame " << k;
+            EXPECT_EQ(f.v, float(c.h * (k / c.columns))) << "frame " << k;
+            const uint8_t* at = r->texels + size_t(f.v) * pitch + size_t(f.u);
+            for (int y = 0; y < c.h; y++)
+                for (int x : {0, c.w - 1})
+                    EXPECT_EQ(at[size_t(y) * pitch + size_t(x)], uint8_t(1 + k + 16 * y + x)) << "frame " << k;
         }
+        free_texture(&t->image);
         MemFree(t->image.texels.get(), __FILE__, __LINE__);
     }
 }
