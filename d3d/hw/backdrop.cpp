@@ -65,6 +65,12 @@ void make_explosion_textures() {
     if (!m) return log_debug_error("D3D :- Explosion texture not found");
     int32_t n = int32_t(uint32_t(m->flags) >> 16);
     if (n <= 0) return;
+    // A delta animation stores its first frame only: the frames past it are
+    // not in the texels, so it is drawn as that one frame.
+    if (m->flags & MATERIAL_DELTA_ANIM) {
+        log_debug_error("D3D :- Explosion texture is a delta animation");
+        n = 1;
+    }
     explosion_frames = static_cast<Material**>(alloc_level_mem(uint32_t(n) * sizeof(Material*)));
     Material* copies = n > 1 ? static_cast<Material*>(alloc_level_mem(uint32_t(n - 1) * sizeof(Material))) : nullptr;
     explosion_frames[0] = m;

@@ -283,6 +283,19 @@ TEST_F(Backdrop, ExplosionFramesStepDownTheStrip) {
     EXPECT_EQ(explosion_frame_texture(0), nullptr);
     EXPECT_EQ(texture_registered_count(), registered - 2);
 
+    // A delta animation holds one frame: none is made past it.
+    list[1].flags = 3 << 16 | MATERIAL_DELTA_ANIM;
+    registered = texture_registered_count();
+    make_explosion_textures();
+    EXPECT_EQ(explosion_frame_count, 1);
+    EXPECT_EQ(explosion_frame_texture(2), &list[1]);
+    EXPECT_EQ(texture_registered_count(), registered);
+    log = log_text();
+    first = log.find("D3D :- Explosion texture is a delta animation");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("D3D :- Explosion texture is a delta animation", first + 1), std::string::npos);
+    free_explosion_textures();
+
     // A still EXPLODE has no frames to make.
     list[1].flags = 0;
     make_explosion_textures();
