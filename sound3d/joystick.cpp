@@ -141,8 +141,10 @@ uint32_t poll_joystick(int32_t axis_mask, float* axes, uint32_t* buttons) {
     return DI_OK;
 }
 
+// The library is ended even when an unplugged joystick was already
+// forgotten: it was started for the joystick, not for the device object.
 void release_joystick() {
-    if (!joy.device) return;
     ff_exit();
+    if (!joy.device) return;
     forget_device();
 }

@@ -350,6 +350,23 @@ TEST_F(ForceFeedback3d, AFailedUpdateIsLoggedOnceAndTheExitStillRuns) {
     EXPECT_EQ(sims, 1);
 }
 
+// An unplugged joystick is forgotten at the next poll; the started library
+// is still ended when the input is released.
+TEST_F(ForceFeedback3d, TheLibraryIsEndedAfterTheJoystickWasUnplugged) {
+    read_joystick_caps();
+    ff_init();
+    ASSERT_EQ(force_feedback.started, 1);
+    testing_dinput_joystick_unplug();
+    float axes[6] = {};
+    uint32_t buttons = 0;
+    poll_joystick(3, axes, &buttons);
+    poll_joystick(3, axes, &buttons);
+    release_dinput();
+    std::vector<std::string> lines = fake_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "exit");
+}
+
 TEST_F(ForceFeedback3d, NoJoystickOrNoFeedbackMeansNothingStarts) {
     joystick(false);
     ff_init();
