@@ -287,7 +287,7 @@ Alien* update_fall_explosion(Alien* e) {
     return e->next;
 }
 
-void damage_hero(Alien* hero, const Vector* source) {
+void damage_hero(Alien* hero) {
     PlayerStats* stats = player_stats_record();
     if (stats->health <= 0) return;
     int damage = 0;
@@ -301,7 +301,9 @@ void damage_hero(Alien* hero, const Vector* source) {
     default: break;
     }
     stats->health -= damage;
-    if (program_kind == PROGRAM_D3D) ff_hit_from(damage, source);
+    // The pad feels every free-fall hit alike, at full strength and from no
+    // direction; the scaled damage and its point are the level's.
+    if (program_kind == PROGRAM_D3D) ff_hit_from(10, nullptr);
     fall_state.palette_factor = 3.0f;
     if (stats->health < 0) {
         stats->health = 0;
@@ -315,7 +317,7 @@ Alien* explode_missile(Alien* m, const Vector& hit) {
     Alien* hero = fall_hero();
     m->position = hit;
     start_anim(hero, f.hit_anim, false);
-    damage_hero(hero, &hit);
+    damage_hero(hero);
     play_once((zef_rand() & 1) ? FS_EXPLODE2 : FS_EXPLODE1, 1);
     play_once(FS_Q_HIT1 + random_below(7), 0);
     m->type_index = FALL_EXPLOSION;

@@ -68,7 +68,7 @@ Run3d run_d3d(const KeyScript& keys, int passes, bool library = true) {
     return r;
 }
 
-constexpr int ACTIVE = 1, MODE = 13;
+constexpr int ACTIVE = 1, HIT_STRENGTH = 5, HIT_DIRECTION = 6, MODE = 13;
 
 // Peak of the 16-bit samples of a WAV image from a frame on.
 int peak_from(const Bytes& wav, size_t first_frame) {
@@ -89,10 +89,16 @@ TEST(Sound3dRun, ANewGameFallsIntoTheLevelWithForceFeedbackAndPositionalSound) {
     // A block a frame of the fall (mode 0), then of the level (mode 1); the
     // pause in the level sends it once inactive.
     ASSERT_GT(r.sims.size(), 1000u);
-    int fall = 0, level = 0, paused = 0;
+    int fall = 0, level = 0, paused = 0, fall_hits = 0;
     for (const std::vector<int>& s : r.sims) {
         ASSERT_EQ(s.size(), 30u);
         EXPECT_EQ(s[0], 120);
+        // A hit in the free fall is felt at full strength from no direction.
+        if (s[MODE] == 0 && s[HIT_STRENGTH] != 0) {
+            fall_hits++;
+            EXPECT_EQ(s[HIT_STRENGTH], 10);
+            EXPECT_EQ(s[HIT_DIRECTION], 0);
+        }
         if (s[ACTIVE] == 0) {
             paused++;
             EXPECT_EQ(s[MODE], 1);
@@ -101,6 +107,7 @@ TEST(Sound3dRun, ANewGameFallsIntoTheLevelWithForceFeedbackAndPositionalSound) {
         }
     }
     EXPECT_GT(fall, 500);
+    EXPECT_GT(fall_hits, 0);
     EXPECT_GT(level, 100);
     EXPECT_EQ(paused, 1);
     // The level's sounds are heard: the last tenth of the run is the level
