@@ -117,12 +117,13 @@ void sync_frame() {
     // The hold still sees the last frame's draw flag: no hold after a skip.
     wait_frame(&playback_timer);
     draw_this_frame = 1;
-    int32_t recorded;
-    if (!savegame_read_packet(TAG_RATE, &recorded)) {
+    uint32_t rate;
+    if (!savegame_read_packet(TAG_RATE, &rate)) {
         log_debug_error("FATAL - cannot find framerate");
         game_timer = playback_timer;
         return;
     }
+    int32_t recorded = recorded_rate_ticks(rate);
     game_timer.ticks = recorded;
     update_frame_rate(&game_timer);
     pace_playback(recorded);

@@ -47,6 +47,13 @@ extern int32_t playback_skips;
 // 1 normally; 0 on a frame whose drawing demo playback skips.
 extern int32_t draw_this_frame;
 
+// A RATE packet's unsigned tick count as the timer's int: a count past the
+// int's range is held at its top (still a frame of 4 turns), never read as a
+// negative length that would run every scaled motion backwards.
+inline int32_t recorded_rate_ticks(uint32_t ticks) {
+    return ticks > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ticks);
+}
+
 uint32_t get_time_ms();
 void reset_frame_timer(FrameTimer* timer);
 // The 34 ms hold and the tick measurement.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/anim.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/control.h"
 #include "main/app/debuglog.h"
@@ -21,6 +22,7 @@
 #include "main/level/leveldraw.h"
 #include "main/level/newgame.h"
 #include "main/level/pickups.h"
+#include "main/level/player.h"
 #include "main/level/sniper.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
@@ -669,13 +671,29 @@ static void rebuild_bullet_part(Bullet* b) {
     b->target_part = ok ? &type->parts.get()[b->target_part_index] : nullptr;
 }
 
+// A mesh alien's animation is followed as soon as its arena is shown, and
+// the save may point it at any bytes of the blob: the record is checked as
+// a start would check it, and a bad one is dropped. A sprite alien's anim
+// is its picture and the shared record 0 has none to follow.
+void savegame_check_alien_anim(Alien* a) {
+    if (!a->anim || a->type_index == 0 || a->type_index == ALIEN_SPRITE_TYPE) return;
+    const uint8_t* record = a->anim;
+    const EnemyType* type =
+        EnemyTypeTable && a->type_index < MAX_ENEMY_TYPES ? &EnemyTypeTable[a->type_index] : nullptr;
+    if (check_anim_record(record, anim_record_room(record), type)) return;
+    log_debug_errorf("Bad animation record %p\n", static_cast<const void*>(record));
+    a->anim = nullptr;
+}
+
 static bool resolve_records(uint8_t* damp) {
     for (int32_t k = 0; k < arena_count; k++) {
         Arena* arena = &arena_table[k];
         if (!savegame_unpack_alien(&arena->script_alien)) return false;
         arena->script_alien.type = &EnemyTypeTable[0];
-        for (Alien* a = arena->aliens; a; a = a->next)
+        for (Alien* a = arena->aliens; a; a = a->next) {
             if (!savegame_unpack_alien(a)) return false;
+            savegame_check_alien_anim(a);
+        }
         for (Fan* f = arena->fans; f; f = f->next)
             if (!unpack_rows(reinterpret_cast<uint8_t*>(f), fan_rows)) return false;
     }
@@ -717,6 +735,7 @@ static bool read_level_records() {
         if (!savegame_read_packet(TAG_BULL, &bullets[i])) return false;
     if (!resolve_records(damp) || !resolve_lure(more[8])) return false;
     memcpy(static_cast<void*>(hero_record()), damp, sizeof damp);
+    bound_restored_anim(hero_record());
     return true;
 }
 

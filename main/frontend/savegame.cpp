@@ -299,7 +299,7 @@ bool savegame_start_demo(const char* name) {
         savegame_end_demo();
         return false;
     }
-    game_timer.ticks = int32_t(ticks);
+    game_timer.ticks = recorded_rate_ticks(ticks);
     zef_srand(GAME_RANDOM_SEED);
     return true;
 }

@@ -590,6 +590,32 @@ void dying(const AnimStep& s) {
     hold_last(s, Q_BANG, s.turns);
 }
 
+// The list each state draws from. The rules only ever add turns to the
+// position, so one outside the reach of its list never comes back.
+struct StateList {
+    int32_t state;
+    int anim;
+};
+const StateList STATE_LISTS[] = {
+    {ST_STAND, Q_STILL},       {ST_IDLE, Q_IDLE},        {ST_LAND, Q_LAND},          {ST_SURF, Q_SURF},
+    {ST_SHOOT, Q_SHOT},        {ST_SIDE, Q_SIDE},        {ST_TURN, Q_TRN45},         {ST_RUN, Q_RUN},
+    {ST_RUN_FIRE, Q_RUNFIR},   {ST_FALL, Q_FALL},        {ST_CHUTE, Q_CHUTEC},       {ST_JUMP, Q_JUMP},
+    {ST_RUN_JUMP, Q_RJMP},     {ST_HANG, Q_HANG},        {ST_SURF_JUMP, Q_SURFJ},    {ST_SNIPER_UP, Q_STILL},
+    {ST_LOOK, Q_LOOKD},        {ST_THROW, Q_SPWEP},      {ST_CRASH, Q_CRASHL},       {ST_SLIP, Q_SLIP},
+    {ST_SLIDE, Q_SLIDE},       {ST_SLIDE_PUSH, Q_FSLIDE}, {ST_SLIDE_BRAKE, Q_BSLIDE}, {ST_SNIPER_DOWN, Q_STILL},
+    {ST_KNOCKED, Q_BANG},      {ST_TAKEOFF, Q_TAKEOF},   {ST_FLOAT, Q_FLOATC},       {ST_DYING, Q_BANG},
+};
+
+// The furthest position a state's rule reaches: twice its list for the
+// half-speed ones (hang, crash); the parachute's loop runs its list there
+// and back after 4 opening frames; the knock-down plays a second list.
+int state_reach(const StateList& l) {
+    const int count = anim_count(l.anim);
+    if (l.state == ST_CHUTE) return 2 * count + 4;
+    if (l.state == ST_KNOCKED) return 2 * (count + anim_count(Q_BFLIP));
+    return 2 * count;
+}
+
 void run_state_rule(AnimStep& s) {
     switch (s.hero->anim_state) {
     case ST_STAND: return once_through(s, Q_STILL, anim_count(Q_STILL) - 1);
@@ -673,6 +699,17 @@ void animate_hero() {
     if (camera_hold && !(hero->sniper_mode && hero->scope_phase < 2)) return;
     draw_rle_sprite_pair(hero->sprite_x, hero->sprite_y + hero->sprite_offset, player_frame, muzzle_frame, muzzle_x,
                          muzzle_y);
+}
+
+void bound_restored_anim(Damp* hero) {
+    for (const StateList& l : STATE_LISTS) {
+        if (l.state != hero->anim_state) continue;
+        if (hero->anim_frame < 0 || hero->anim_frame > state_reach(l)) {
+            hero->anim_frame = 0;
+            hero->drawn_state = 0;  // no state: the rule starts afresh
+        }
+        return;
+    }
 }
 
 void animate_player(ViewObject* o) {

@@ -108,6 +108,10 @@ int step_anim_frame(int anim, int direction, int* old_position);
 int step_anim_frame_by_speed(int anim, int* old_position);
 // The state machine and the drawing of one frame.
 void animate_hero();
+// A frame position that came in whole (a save's DAMP) and lies beyond what
+// its known state's rule ever reaches restarts that state, as a change of
+// state would; an unknown state is left to the rules' own handling.
+void bound_restored_anim(Damp* hero);
 
 // ---- damage ----
 // Returns the damage as scaled; the checks of damage_player are skipped.

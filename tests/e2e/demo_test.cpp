@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screenshots.h"
 #include "tests/support/scriptrun.h"
 #include "tools/zefdata/demo.h"
 #include "tools/zefdata/keyscript.h"
@@ -51,6 +52,29 @@ TEST(DemoSet, TheSampleSetPlaysTheBriefingThenTheLevelThenTheFrontEnd) {
     EXPECT_EQ(second.trace.size(), first.trace.size());
     EXPECT_TRUE(read_host_file(again.path("zef_shot_" + std::to_string(LEVEL_PASS) + ".ppm")) == level_shot)
         << "two runs of the set differ at the same pass";
+}
+
+// The mean of every byte of a screen capture; 0 for a black screen.
+double mean_pixel(const std::string& rgb) {
+    double sum = 0;
+    for (char c : rgb) sum += uint8_t(c);
+    return rgb.empty() ? 0 : sum / double(rgb.size());
+}
+
+TEST(DemoSet, AHugeFrameLengthInTheRecordingStillShowsTheBriefing) {
+    // A RATE count at or past 2^31 is one long frame; read as signed it ran
+    // the fade-in backwards and left the briefing black.
+    for (uint32_t ticks : {4u, 0x80000000u, 0xFFFFFFFFu}) {
+        SampleDataCopy data;
+        DemoRecording briefing = sample_briefing_demo();
+        briefing.rates = {{3, ticks}};
+        TracedRun r = run_demo_set(data, "HUGE.DEM BRIEF1.LBB\r\n", {{"HUGE.DEM", briefing}}, KeyScript(), 320, "300");
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_TRUE(r.saw(MODE_BRIEFING, 0));
+        std::string shot = screen_capture_pixels(data.path("zef_shot_300.ppm"));
+        ASSERT_FALSE(shot.empty());
+        EXPECT_GT(mean_pixel(shot), 40) << "RATE " << ticks << ": the briefing is black";
+    }
 }
 
 TEST(DemoSet, AKeyDuringTheHoldIsIgnoredAndOneDuringPlayEndsTheList) {

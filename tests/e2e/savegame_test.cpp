@@ -183,8 +183,9 @@ std::string shot_pixels(const SampleDataCopy& data, int pass) {
 // hero where he stood, the scene and the HUD the same; only the hero's own
 // sprite may show another frame of his idling, and the lying pick-ups
 // another turn.
-TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
-    SampleDataCopy data;
+// Level 0 from the developer's number key, a walk ahead, F2 at pass 500 and
+// the name MID: SAVES/MID.SAV, with a screenshot at pass 498.
+GameRun make_f2_save(const SampleDataCopy& data) {
     constexpr int KEY_F2 = 60, KEY_3 = 4, KEY_M = 50, KEY_I = 23;
     KeyScript walk = KeyScript().tap(10, ENTER).tap(20, KEY_3);
     walk.key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
@@ -194,7 +195,12 @@ TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     uint32_t p = 514;
     for (int code : {KEY_M, KEY_I, KEY_D}) walk.tap(p, code), p += 4;
     walk.tap(p, ENTER);
-    GameRun first = run_game(data, walk, 570, "498");
+    return run_game(data, walk, 570, "498");
+}
+
+TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
+    SampleDataCopy data;
+    GameRun first = make_f2_save(data);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
     EXPECT_EQ(first.trace[505].menu, 8) << "F2 opened the save screen over the level";
     EXPECT_EQ(first.trace.back().mode, 3) << "back in the level after the save";
@@ -232,6 +238,112 @@ TEST(Saves, AMidLevelSaveMadeWithF2LoadsTheLevelAsItWas) {
     if (x1 >= 0) {
         EXPECT_LT(x1 - x0, 80) << "only the hero's sprite and the pick-up by him may differ: x " << x0 << ".." << x1;
         EXPECT_LT(y1 - y0, 120) << "only the hero's sprite and the pick-up by him may differ: y " << y0 << ".." << y1;
+    }
+}
+
+// A save's packets after SAVE, unscrambled, as the file's own key and step
+// give them; empty when the file is not a save.
+struct OpenedSave {
+    uint8_t key = 0, step = 0;
+    std::vector<PacketSpec> packets;
+};
+
+OpenedSave open_save_bytes(const std::string& file) {
+    OpenedSave o;
+    if (file.size() < 18 || file.compare(8, 4, "SAVE") != 0) return o;
+    o.key = uint8_t(file[16]);
+    o.step = uint8_t(file[17]);
+    Bytes clear(file.begin() + 18, file.end());
+    uint8_t k = o.key;
+    for (uint8_t& b : clear) b ^= k, k = uint8_t(k + o.step);
+    for (size_t at = 0; at + 8 <= clear.size();) {
+        uint32_t length = uint32_t(clear[at + 4]) | uint32_t(clear[at + 5]) << 8 | uint32_t(clear[at + 6]) << 16 |
+                          uint32_t(clear[at + 7]) << 24;
+        if (length > clear.size() - at - 8) break;
+        o.packets.push_back({std::string(clear.begin() + long(at), clear.begin() + long(at) + 4),
+                             Bytes(clear.begin() + long(at) + 8, clear.begin() + long(at + 8 + length))});
+        at += 8 + length;
+    }
+    return o;
+}
+
+uint32_t payload_word(const Bytes& b, size_t o) {
+    return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+void set_payload_word(Bytes& b, size_t o, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[o + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+// An offset of the level's script whose bytes claim to be an animation of
+// far more frames than the script holds.
+uint32_t offset_of_no_anim(const SampleDataCopy& data) {
+    std::string script = read_host_file(data.path("TRAVERSE/LEVEL1/LEVEL1.CMI"));
+    Bytes b(script.begin(), script.end());
+    for (size_t o = 0; o + 12 <= b.size(); o++) {
+        int32_t tracks = int32_t(payload_word(b, o + 4)), frames = int32_t(payload_word(b, o + 8));
+        if (tracks >= 0 && tracks < 4 && frames > 0 && uint64_t(frames) * 12 > b.size()) return uint32_t(o);
+    }
+    return 0;
+}
+
+// The F2 save edited with its own key and step: an animation on bytes that
+// are none, or the hero held in the throw's pose far beyond its frames.
+// Loaded with Up held, the level runs and the hero walks.
+TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
+    SampleDataCopy made;
+    GameRun first = make_f2_save(made);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    ASSERT_GT(save.packets.size(), 3u);
+    const uint32_t no_anim = offset_of_no_anim(made);
+    ASSERT_NE(no_anim, 0u);
+    constexpr int THROW = 805;
+    struct Case {
+        const char* what;
+        void (*edit)(PacketSpec&, uint32_t);
+    } cases[] = {
+        {"unedited", [](PacketSpec&, uint32_t) {}},
+        {"anim on bytes that are no record",
+         [](PacketSpec& p, uint32_t off) {
+             uint16_t type = uint16_t(p.payload.size() > 6 ? p.payload[4] | p.payload[5] << 8 : 0);
+             if (p.tag == "ALIE" && type != 0 && type != 0xFFFF && payload_word(p.payload, 276) != 0xFFFFFFFFu)
+                 set_payload_word(p.payload, 276, off);
+         }},
+        {"the throw at frame -2e9",
+         [](PacketSpec& p, uint32_t) {
+             if (p.tag != "DAMP") return;
+             set_payload_word(p.payload, 176, THROW);
+             set_payload_word(p.payload, 180, THROW);
+             set_payload_word(p.payload, 184, uint32_t(-2000000000));
+             set_payload_word(p.payload, 192, 8);
+         }},
+    };
+    for (const Case& c : cases) {
+        SampleDataCopy data;
+        std::vector<PacketSpec> packets = save.packets;
+        int edited = 0;
+        for (PacketSpec& p : packets) {
+            Bytes before = p.payload;
+            c.edit(p, no_anim);
+            edited += p.payload != before;
+        }
+        if (std::string(c.what) != "unedited") {
+            EXPECT_GT(edited, 0) << c.what;
+        }
+        std::filesystem::create_directories(data.path("SAVES"));
+        ASSERT_TRUE(write_file(data.path("SAVES/MID.SAV"), write_save_file(save.key, save.step, packets)));
+        KeyScript keys = open_load_screen().tap(40, ENTER);
+        keys.key_at_pass(60, true, SCRIPT_UP);
+        GameRun r = run_game(data, keys, 310, "150,300");
+        EXPECT_EQ(r.run.exit_code, 0) << c.what << ": " << r.run.err;
+        EXPECT_GT(r.first_pass(3, 0), 0) << c.what << ": the save was not loaded";
+        std::string early = shot_pixels(data, 150), late = shot_pixels(data, 300);
+        ASSERT_EQ(early.size(), late.size()) << c.what;
+        // Walking moves the whole view; the pick-ups alone turn a few pixels.
+        size_t changed = 0;
+        for (size_t i = 0; i + 3 <= early.size(); i += 3) changed += early.compare(i, 3, late, i, 3) != 0;
+        EXPECT_GT(changed, early.size() / 3 / 5) << c.what << ": the hero did not walk (" << changed << " pixels)";
     }
 }
 

@@ -3,14 +3,17 @@
 // nothing), the rest is the file after its 8-byte header, which gets the
 // right length and sum so that the packets are reached. The header itself
 // is fuzzed by byte 3: the rest is then the whole file, header included.
-// Byte 4: the rest is an ALIE record resolved against a small level of two
-// arenas and a script blob, and packed again.
+// Byte 4: the rest is an ALIE record (and after it the bytes of a 256-byte
+// script blob) resolved against a small level of two arenas and that blob,
+// packed again, its animation checked and stepped once.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/anim.h"
+#include "main/app/clock.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
@@ -41,9 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         script_blob_size = 256;
         Alien record{};
         memcpy(static_cast<void*>(&record), data, size < sizeof record ? size : sizeof record);
+        memset(blob, 0, 256);
+        if (size > sizeof record) memcpy(blob, data + sizeof record, size - sizeof record < 256 ? size - sizeof record : 256);
         if (savegame_unpack_alien(&record)) {
             uint8_t packed[sizeof(Alien)];
             savegame_pack_alien(&record, packed);
+            // What the load then does: the animation checked, then followed.
+            savegame_check_alien_anim(&record);
+            if (record.type_index != 0 && record.type_index != ALIEN_SPRITE_TYPE) {
+                record.anim_sound = nullptr;  // no sound system here
+                game_timer.seconds = 1.0f / 30.0f;
+                step_alien_anim(&record);
+            }
         }
         arena_table = nullptr;
         arena_count = 0;

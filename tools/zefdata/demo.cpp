@@ -24,8 +24,11 @@ std::vector<uint8_t> write_demo_file(const DemoRecording& r) {
         if (int(i) + 1 == r.entry_keys_after) packets.push_back(keys_packet({}));
     }
     for (int f = 1; f < r.frames; f++) {
+        uint32_t ticks = r.ticks;
+        for (const DemoRecording::Rate& rate : r.rates)
+            if (rate.frame == f) ticks = rate.ticks;
         packets.push_back(keys_packet(demo_frame_keys(r, f)));
-        packets.push_back(rate_packet(r.ticks));
+        packets.push_back(rate_packet(ticks));
     }
     packets.push_back({"DEND", {}});
     return write_packet_file(packets);

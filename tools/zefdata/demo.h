@@ -25,6 +25,12 @@ struct DemoRecording {
     int frames = 1;                 // the first frame and the ones after GAME
     std::vector<DemoHold> holds;
     uint32_t ticks = 4;             // every frame's RATE: one turn
+    // Frames whose RATE holds another count (frame >= 1).
+    struct Rate {
+        int frame;
+        uint32_t ticks;
+    };
+    std::vector<Rate> rates;
     // Entering a level polls the keys once before its first frame: a KEYS
     // packet without keys goes after this many packets of start (after GAME
     // for a level start, after MORE and PLAY for a mid-level one); -1 none.

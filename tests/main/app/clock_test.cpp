@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -250,6 +251,10 @@ TEST_F(PlaybackTest, CatchUpSkipsDrawingWhileALittleBehind) {
         // real sum is set back and drawing resumes.
         {"behind", 4, 50, 6, {0, 0, 0, 0, 1, 0}, {1, 2, 3, 4, 0, 1}},
         {"far_behind", 4, 500, 3, {1, 1, 1}, {0, 0, 0}},
+        // RATE is unsigned: a huge count is a long frame (clamped to the
+        // timer's int), never a negative one.
+        {"rate_2_31", 0x80000000u, 34, 2, {1, 1}, {0, 0}},
+        {"rate_max", 0xFFFFFFFFu, 34, 2, {1, 1}, {0, 0}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -260,7 +265,11 @@ TEST_F(PlaybackTest, CatchUpSkipsDrawingWhileALittleBehind) {
             SCOPED_TRACE(std::string(c.name) + " frame " + std::to_string(i));
             EXPECT_EQ(draw_this_frame, c.draw[i]);
             EXPECT_EQ(playback_skips, c.skips[i]);
-            EXPECT_EQ(game_timer.ticks, int32_t(c.recorded));
+            EXPECT_EQ(game_timer.ticks, int32_t(std::min<uint32_t>(c.recorded, INT32_MAX)));
+            if (c.recorded > uint32_t(INT32_MAX)) {
+                EXPECT_EQ(game_timer.turns, 4);
+                EXPECT_EQ(game_timer.smoothed_factor, 4.0f);
+            }
             EXPECT_LE(playback_real_ticks - playback_game_ticks, PLAYBACK_MAX_LAG);
         }
         savegame_end_demo();

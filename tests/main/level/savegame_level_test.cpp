@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/anim.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/savegame.h"
@@ -16,6 +17,7 @@
 #include "main/level/leveldraw.h"
 #include "main/render/sky.h"
 #include "main/level/pickups.h"
+#include "main/level/player.h"
 #include "main/level/sniper.h"
 #include "main/level/traverse.h"
 #include "main/level/weapons.h"
@@ -255,6 +257,94 @@ TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
         }
         EXPECT_NE(err.find("Cannot load game"), std::string::npos) << c.what << ": " << err;
         EXPECT_EQ(arena_count, 0) << c.what << ": the level was left";
+    }
+}
+
+// An alien's animation is checked as a record once, when it starts; a save
+// can point it anywhere in the blob, so the load checks it again.
+TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
+    load_pass(0);
+    Arena* hall = named("HALL");
+    show_arena(hall);
+    player_stats_record()->health = 100;
+    // The first mesh alien of the hall gets bytes of the blob whose header
+    // claims a frame count far past the blob; the others keep theirs.
+    Alien* victim = nullptr;
+    for (Alien* a = hall->aliens; a && !victim; a = a->next)
+        if (a->type_index != 0 && a->type_index != ALIEN_SPRITE_TYPE && a->type_index < MAX_ENEMY_TYPES) victim = a;
+    ASSERT_NE(victim, nullptr) << "the hall has a mesh alien";
+    const EnemyType* type = &EnemyTypeTable[victim->type_index];
+    uint32_t bad = 0;
+    for (uint32_t o = 0; o + 12 <= script_blob_size && !bad; o++) {
+        const uint8_t* r = ScriptBlob + o;
+        int32_t tracks, frames;
+        memcpy(&tracks, r + 4, 4);
+        memcpy(&frames, r + 8, 4);
+        if (tracks >= 0 && tracks < 4 && frames > 1000000 && !check_anim_record(r, anim_record_room(r), type)) bad = o;
+    }
+    ASSERT_NE(bad, 0u) << "no such bytes in the sample script";
+    victim->anim = ScriptBlob + bad;
+    std::vector<int64_t> before;
+    for (Alien* a = hall->aliens; a; a = a->next)
+        before.push_back(a->anim ? a->anim.get() - ScriptBlob : -1);
+
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("ANIM.SAV", path));
+    Thumbnail t{};
+    ASSERT_TRUE(savegame_write(path, &t, 0));
+    ASSERT_TRUE(savegame_load(path));
+    size_t i = 0, dropped = 0;
+    for (Alien* a = hall->aliens; a; a = a->next, i++) {
+        ASSERT_LT(i, before.size());
+        if (before[i] == int64_t(bad)) {
+            EXPECT_EQ(a->anim.get(), nullptr) << "alien " << i;
+            dropped++;
+            continue;
+        }
+        // Sprite aliens' anim is their picture, not a record: untouched.
+        if (before[i] >= 0 && a->anim) {
+            EXPECT_EQ(a->anim.get() - ScriptBlob, before[i]) << "alien " << i;
+        }
+    }
+    EXPECT_EQ(dropped, 1u);
+    EXPECT_NE(debug_log().find("Bad animation record"), std::string::npos) << debug_log();
+    leave_level();
+}
+
+// The frame position the hero's state rules add turns to comes whole from
+// DAMP: one far out of reach restarts the state, one within it is kept.
+TEST_F(MidLevelSave, TheHerosFramePositionIsKeptOnlyWithinItsState) {
+    struct Case {
+        int32_t position;
+        bool kept;
+    } cases[] = {{-2000000000, false}, {INT32_MAX - 1, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        load_pass(0);
+        player_stats_record()->health = 100;
+        Damp* hero = hero_record();
+        hero->anim_state = hero->drawn_state = ST_THROW;
+        hero->anim_frame = c.position;
+        hero->anim_priority = 8;
+        char path[PATH_SIZE];
+        ASSERT_TRUE(make_save_path("POSE.SAV", path));
+        Thumbnail t{};
+        ASSERT_TRUE(savegame_write(path, &t, 0));
+        ASSERT_TRUE(savegame_load(path));
+        hero = hero_record();
+        EXPECT_EQ(hero->anim_state, ST_THROW);
+        if (c.kept) {
+            EXPECT_EQ(hero->anim_frame, c.position);
+        } else {
+            EXPECT_NE(hero->drawn_state, ST_THROW) << "the state starts again";
+        }
+        // Up held: the throw runs out and the hero walks.
+        testing_key(true, 72, true);
+        for (int pass = 0; pass < 60; pass++) run_main_pass();
+        testing_key(false, 72, true);
+        run_main_pass();
+        EXPECT_NE(hero_record()->anim_state, ST_THROW);
+        leave_level();
     }
 }
 
