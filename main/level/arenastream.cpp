@@ -266,6 +266,9 @@ void step_overlay_stream() {
     hero->overlay_streaming = stream_overlay();
     if (hero->overlay_streaming) return;
     Arena* owner = hero->overlay_owner;
+    // The secondary was hidden while its block was on its way: nothing
+    // takes the block, and the arena streams it again when it is loaded.
+    if (!owner) return;
     uint32_t size;
     uint8_t* materials = overlay_materials(&size);
     char name[sizeof owner->name + 1] = {};

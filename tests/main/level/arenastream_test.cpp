@@ -82,6 +82,39 @@ TEST_F(Streaming, ABlockArrivesAPieceAStepAndIsBoundAfterTheCorridorSteps) {
     EXPECT_EQ(debug_log(), "");
 }
 
+// A hide trigger in the passage while the yard's block is still on its way:
+// the block ends with no arena to take it, and the yard streams again when
+// it is entered.
+TEST_F(Streaming, ABlockWhoseArenaIsHiddenOnTheWayIsDroppedAndStreamedAgain) {
+    std::vector<MtoBlock> blocks = sample_level_overlays(1);
+    blocks[1].anims.push_back({"BIG", Bytes(60000, 1)});
+    Swap m("TRAVERSE/LEVEL1/LEVEL1O.MTO", overlays(blocks));
+    load_pass(0);
+    Arena* hall = named("HALL");
+    Arena* pass = named("CPASS");
+    Arena* yard = named("YARD");
+    load_arena(hall);
+    finish_arena_streaming();
+    hero->current_arena = pass;
+    hero->secondary_arena = yard;
+    load_arena(yard);
+    ASSERT_EQ(hero->overlay_streaming, 1);
+    ASSERT_EQ(hero->overlay_owner.get(), yard);
+    hide_secondary_arena();
+    while (hero->overlay_streaming) step_overlay_stream();
+    EXPECT_EQ(hero->overlay_owner.get(), nullptr);
+    EXPECT_EQ(hero->corridor_pending, 0);
+    EXPECT_EQ(yard->vertices.get(), nullptr);
+    EXPECT_EQ(yard->palette.get(), nullptr);
+
+    show_arena(yard);  // the crossing's show
+    EXPECT_EQ(hero->overlay_owner.get(), yard);
+    EXPECT_NE(yard->vertices.get(), nullptr);
+    EXPECT_NE(yard->palette.get(), nullptr);
+    EXPECT_EQ(hero->overlay_streaming, 0);
+    EXPECT_EQ(hero->corridor_pending, 0);
+}
+
 TEST_F(Streaming, SeventeenSoundsAreRefusedAndTheBlockIsBoundAtOnce) {
     std::vector<MtoBlock> blocks = sample_level_overlays(1);
     for (int i = 0; i < 17; i++) blocks[0].sounds.push_back({"S" + std::to_string(i), 0, 20000, tone_wav(300 + i), 0});
