@@ -121,27 +121,6 @@ bool has_connection_to(const Arena* arena, int32_t index) {
     return false;
 }
 
-// Brings the geometry of a corridor without it: the overlay arena that
-// leads into it (the last in the table) is loaded as the inactive
-// secondary, corridor models the overlay owner does not join are freed,
-// and the corridor's own model is read.
-void load_lone_corridor(Arena* corridor) {
-    int32_t index = arena_index(corridor);
-    for (int32_t i = arena_count - 1; i >= 0; i--) {
-        Arena* a = &arena_table[i];
-        if (!(a->flags & ARENA_OVERLAY) || !has_connection_to(a, index)) continue;
-        make_secondary(a, 0);
-        Arena* owner = hero_record()->overlay_owner;
-        for (int32_t k = 0; k < arena_count; k++) {
-            Arena* c = &arena_table[k];
-            if (c->flags & ARENA_OVERLAY || !corridor_model_block(c, nullptr)) continue;
-            if (!has_connection_to(owner, k)) free_corridor_model(c);
-        }
-        break;
-    }
-    load_corridor_model(corridor);
-}
-
 // A floor object is hit by the hero's vertical test segment.
 bool standable(const Alien* a) {
     return a->in_use && a->hit_points != 0 && !(a->flags[0] & 0x10) && (a->flags[1] & 0x01);
@@ -261,6 +240,27 @@ void check_trigger_boxes() {
         else if (target != hero->secondary_arena.get())
             make_secondary(target, 0);
     }
+}
+
+// Brings the geometry of a corridor without it: the overlay arena that
+// leads into it (the last in the table) is loaded as the inactive
+// secondary, corridor models the overlay owner does not join are freed,
+// and the corridor's own model is read.
+void load_lone_corridor(Arena* corridor) {
+    int32_t index = arena_index(corridor);
+    for (int32_t i = arena_count - 1; i >= 0; i--) {
+        Arena* a = &arena_table[i];
+        if (!(a->flags & ARENA_OVERLAY) || !has_connection_to(a, index)) continue;
+        make_secondary(a, 0);
+        Arena* owner = hero_record()->overlay_owner;
+        for (int32_t k = 0; k < arena_count; k++) {
+            Arena* c = &arena_table[k];
+            if (c->flags & ARENA_OVERLAY || !corridor_model_block(c, nullptr)) continue;
+            if (!has_connection_to(owner, k)) free_corridor_model(c);
+        }
+        break;
+    }
+    load_corridor_model(corridor);
 }
 
 void teleport_player(Arena* arena, float x, float y, float z, float heading) {

@@ -161,6 +161,10 @@ Arena* find_crossed_connection(Arena* arena, const Vector* from, const Vector* t
 // The show and prepare triggers of the current arena that the hero's step
 // touches, in list order.
 void check_trigger_boxes();
+// Brings the geometry of a corridor without it, with the overlay arena that
+// leads into it as the inactive secondary (a teleport or a level start in
+// a corridor).
+void load_lone_corridor(Arena* corridor);
 // Puts the hero at the point of the arena with the heading.
 void teleport_player(Arena* arena, float x, float y, float z, float heading);
 // The standable alien under the hero and the floor height on it.

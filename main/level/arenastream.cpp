@@ -120,6 +120,22 @@ void free_overlay_sounds() {
     for (int i = 0; i < DAMP_OVERLAY_SOUNDS; i++) list[i] = nullptr;
 }
 
+// The arena's geometry lay in the block about to be overwritten. It may
+// still be current or the active secondary, so nothing of it is left to be
+// drawn, traced or swept, and it is unpacked whole when it comes back. The
+// face-material table and its names stay: the table is the arena's own and
+// is mapped again at the bind.
+void forget_arena_mesh(Arena* a) {
+    a->vertex_count = 0;
+    a->triangle_count = 0;
+    a->node_count = 0;
+    a->vertices = nullptr;
+    a->triangles = nullptr;
+    a->nodes = nullptr;
+    a->node_data = nullptr;
+    a->palette = nullptr;
+}
+
 // Overlay types built from the block about to be overwritten lose their parts.
 void forget_overlay_types() {
     if (!EnemyTypeTable) return;
@@ -245,10 +261,7 @@ void begin_overlay_switch() {
     }
     free_overlay_materials();
     free_overlay_sounds();
-    if (owner && owner != x) {
-        owner->vertices = nullptr;
-        owner->palette = nullptr;
-    }
+    if (owner && owner != x) forget_arena_mesh(owner);
     forget_overlay_types();
     char name[sizeof x->name + 1] = {};
     memcpy(name, x->name, sizeof x->name);

@@ -390,7 +390,14 @@ void enter_level(int flags) {
     enter_palette();
     Damp* hero = hero_record();
     if (!(flags & ENTER_FROM_SAVE)) {
-        show_arena(hero->current_arena);
+        // A corridor's model comes only with an overlay owner that joins it,
+        // and there is none yet.
+        Arena* start = hero->current_arena;
+        if (!(start->flags & ARENA_OVERLAY) && !start->vertices) {
+            load_lone_corridor(start);
+            finish_arena_streaming();
+        }
+        show_arena(start);
         if (hero->secondary_arena) load_arena(hero->secondary_arena);
         hero->prev_position = hero->position;
         find_floor_object();

@@ -231,6 +231,9 @@ void draw_hotspot_boxes(Arena* arena) {
 void draw_arena(Arena* arena) { draw_arena_scene(arena, nullptr); }
 
 void draw_arena_scene(Arena* arena, const SceneFilter* scene) {
+    // An overlay arena whose block gave way to another's has no geometry
+    // until it streams again.
+    if (!arena->vertices || !arena->nodes) return;
     int n = arena->vertex_count;
     ScreenVertex* verts = alloc_vertices(n);
     if (!verts) return;

@@ -26,6 +26,8 @@
 #include "main/render/overlay.h"
 #include "platform/testing.h"
 #include "tests/main/level/level_services.h"
+#include "tools/zefdata/dti.h"
+#include "tools/zefdata/levels.h"
 
 namespace {
 
@@ -132,6 +134,83 @@ TEST_F(LevelFrame, ATriggerToNoArenaHidesTheSecondary) {
     for (int f = 0; f < 8; f++) frame();
     EXPECT_EQ(hero->secondary_arena.get(), nullptr);
     EXPECT_EQ(hero->secondary_active, 0);
+}
+
+// Only one overlay arena's block is in memory: loading another takes the
+// old owner's geometry, though that arena may still be current or the active
+// secondary, and the frames go on drawing, tracing and colliding it.
+TEST_F(LevelFrame, AnOverlayArenaLoadedFromAnotherLeavesItWithoutGeometry) {
+    const float lo[3] = {690, 250, 0}, hi[3] = {710, 350, 200};
+    const float door_lo[3] = {840, 250, 0}, door_hi[3] = {840, 350, 200};
+    struct Case {
+        const char* what;
+        DtiLevel level;
+        int frames;
+    };
+    Case cases[] = {{"the yard prepared at the start", sample_level_data(1), 10},
+                    {"the yard shown at the start", sample_level_data(1), 10},
+                    {"the hall joined to the yard", sample_level_data(1), 60}};
+    cases[0].level.arenas[SAMPLE_HALL].hotspots.push_back(dti_box_hotspot(HOTSPOT_PREPARE, SAMPLE_YARD, 0, lo, hi));
+    cases[1].level.arenas[SAMPLE_HALL].hotspots.push_back(dti_box_hotspot(HOTSPOT_SHOW, SAMPLE_YARD, 0, lo, hi));
+    DtiLevel& joined = cases[2].level;
+    joined.arenas[SAMPLE_HALL].hotspots[0].type = HOTSPOT_NONE;   // the passage's show trigger
+    joined.arenas[SAMPLE_CPASS].hotspots[0].type = HOTSPOT_NONE;  // the passage's side of the hall door
+    joined.arenas[SAMPLE_YARD].hotspots[0] = dti_box_hotspot(HOTSPOT_CONNECT, 1001, 0, door_lo, door_hi);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", c.level));
+        hero_double = HeroDouble{};
+        enter(0);
+        Arena* hall = named("HALL");
+        Arena* yard = named("YARD");
+        for (int f = 0; f < c.frames; f++) {
+            frame();
+            ASSERT_EQ(game_state.game_mode, MODE_LEVEL);
+        }
+        EXPECT_EQ(hero->overlay_owner.get(), yard);
+        EXPECT_NE(yard->vertices.get(), nullptr);
+        EXPECT_GT(+yard->triangle_count, 0);
+        // The hall keeps nothing of the block it lost: it is unpacked whole
+        // when it comes back.
+        EXPECT_EQ(hall->vertices.get(), nullptr);
+        EXPECT_EQ(hall->triangles.get(), nullptr);
+        EXPECT_EQ(hall->nodes.get(), nullptr);
+        EXPECT_EQ(hall->palette.get(), nullptr);
+        EXPECT_EQ(+hall->vertex_count, 0);
+        EXPECT_EQ(+hall->triangle_count, 0);
+        EXPECT_EQ(+hall->node_count, 0);
+        if (&c == &cases[2]) {
+            EXPECT_EQ(hero->current_arena.get(), yard);
+            // Back across the door: the hall current again.
+            hero->current_arena = hall;
+            hero->secondary_arena = yard;
+        }
+        show_arena(hall);
+        EXPECT_EQ(hero->overlay_owner.get(), hall);
+        EXPECT_NE(hall->vertices.get(), nullptr);
+        EXPECT_GT(+hall->triangle_count, 0);
+        frame();
+        leave_level();
+    }
+}
+
+// A level that starts in a corridor: the corridor's model is read before it
+// is first drawn, as a teleport into one does.
+TEST_F(LevelFrame, ALevelCanStartInACorridor) {
+    DtiLevel l = sample_level_data(1);
+    l.start_arena = SAMPLE_CPASS;
+    l.start[0] = 1000;
+    Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
+    hero_double.step = Vector{0, 0, 0};
+    enter(0);
+    Arena* pass = named("CPASS");
+    ASSERT_EQ(hero->current_arena.get(), pass);
+    EXPECT_NE(pass->vertices.get(), nullptr);
+    for (int f = 0; f < 100; f++) frame();
+    EXPECT_EQ(game_state.game_mode, MODE_LEVEL);
+    EXPECT_EQ(hero->current_arena.get(), pass);
+    EXPECT_NE(pass->vertices.get(), nullptr);
+    EXPECT_GT(+pass->triangle_count, 0);
 }
 
 TEST_F(LevelFrame, ScopeEntryTakesTwoFrames) {
