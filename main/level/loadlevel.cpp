@@ -1,6 +1,7 @@
 // The level load in its steps, each shown on the loading screen.
 #include "main/level/loadlevel.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +56,9 @@ Bullet* bullets;
 namespace {
 
 char sprite_bundle_name[PATH_SIZE];
+// The teleport count as the load checked it: the load's writes in place can
+// reach a hotspot list that a damaged file lays over the count.
+uint32_t teleport_count;
 
 // Header fields of the level data.
 enum DtiField { DTI_START = 16, DTI_TELEPORTS = 20, DTI_ARENAS = 24, DTI_PALETTE = 28, DTI_SKY = 32 };
@@ -70,14 +74,25 @@ bool table_inside(const uint8_t* blob, uint32_t size, uint32_t offset, uint32_t 
     return inside(size, offset, 4) && inside(size, uint64_t(offset) + 4, uint64_t(blob_u32(blob + offset)) * entry);
 }
 
+// n floats at p are finite: positions, headings and pitches end in
+// float-to-integer conversions of the view.
+bool floats_finite(const uint8_t* p, int n) {
+    for (int i = 0; i < n; i++) {
+        float f;
+        memcpy(&f, p + 4 * i, sizeof f);
+        if (!std::isfinite(f)) return false;
+    }
+    return true;
+}
+
 bool arenas_ok(const uint8_t* blob, uint32_t size) {
     uint32_t table = dti_offset(blob, DTI_ARENAS);
     if (!table_inside(blob, size, table, DTI_ARENA_BYTES)) return false;
     uint32_t count = blob_u32(blob + table);
     if (count < 1 || blob_u32(blob + dti_offset(blob, DTI_START)) >= count) return false;
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t list = blob_u32(blob + table + 4 + DTI_ARENA_BYTES * i + 8);
-        if (!table_inside(blob, size, list, sizeof(Hotspot))) return false;
+        const uint8_t* e = blob + table + 4 + DTI_ARENA_BYTES * i;
+        if (!table_inside(blob, size, blob_u32(e + 8), sizeof(Hotspot)) || !floats_finite(e + 12, 1)) return false;
     }
     return true;
 }
@@ -87,8 +102,10 @@ bool teleports_ok(const uint8_t* blob, uint32_t size) {
     if (!table_inside(blob, size, table, DTI_TELEPORT_BYTES)) return false;
     uint32_t arenas = blob_u32(blob + dti_offset(blob, DTI_ARENAS));
     uint32_t count = blob_u32(blob + table);
-    for (uint32_t i = 0; i < count; i++)
-        if (blob_u32(blob + table + 4 + DTI_TELEPORT_BYTES * i + 4) >= arenas) return false;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* e = blob + table + 4 + DTI_TELEPORT_BYTES * i;
+        if (blob_u32(e + 4) >= arenas || !floats_finite(e + 8, 4)) return false;
+    }
     return true;
 }
 
@@ -297,6 +314,7 @@ bool check_level_data(const uint8_t* blob, uint32_t size) {
     uint32_t start = dti_offset(blob, DTI_START);
     if (!inside(size, start, DTI_START_BYTES) || !inside(size, palette, DTI_PALETTE_BYTES) || sky > size)
         return false;
+    if (!floats_finite(blob + start + 4, 4)) return false;  // the start position and heading
     if (!arenas_ok(blob, size) || !teleports_ok(blob, size)) return false;
     if (blob_u32(blob + palette) > uint32_t(LEVEL_MAX_COLOURS)) return false;
     SkyPicture kept = sky_picture;
@@ -317,7 +335,10 @@ bool use_level_data(uint8_t* blob, uint32_t size) {
     palette[0] = palette[1] = palette[2] = 0;
     // A damaged file can lay a hotspot or the palette over the tables
     // checked above (an arena count written to 0): they must still hold.
-    if (check_level_data(blob, size)) return true;
+    if (check_level_data(blob, size)) {
+        teleport_count = blob_u32(blob + dti_offset(blob, DTI_TELEPORTS));
+        return true;
+    }
     LevelData = nullptr;
     level_data_size = 0;
     return false;
@@ -335,8 +356,8 @@ void disable_bad_hotspots() {
             bool trigger = type == HOTSPOT_SHOW || type == HOTSPOT_PREPARE;
             if (trigger && (value < -1 || value >= count))
                 log_debug_errorf("Trigger %u of %.8s: arena %d not in the level", i, e, value);
-            else if (type == HOTSPOT_CONNECT && value < HOTSPOT_CONNECT_BASE)
-                log_debug_errorf("Connection %u of %.8s: value %d below %d", i, e, value, HOTSPOT_CONNECT_BASE);
+            else if (type == HOTSPOT_CONNECT && value < HOTSPOT_CONNECT_BASE && (value < 0 || value >= count))
+                log_debug_errorf("Connection %u of %.8s: arena %d not in the level", i, e, value);
             else
                 continue;
             h[i].type = HOTSPOT_NONE;
@@ -354,9 +375,8 @@ uint8_t* teleport_table(uint32_t* count) {
         *count = 0;
         return nullptr;
     }
-    uint8_t* t = LevelData + dti_offset(LevelData, DTI_TELEPORTS);
-    *count = blob_u32(t);
-    return t + 4;
+    *count = teleport_count;
+    return LevelData + dti_offset(LevelData, DTI_TELEPORTS) + 4;
 }
 
 void load_level_sounds() {
@@ -440,6 +460,7 @@ void load_level() {
 void forget_level_data() {
     LevelData = nullptr;
     level_data_size = 0;
+    teleport_count = 0;
     ScriptBlob = nullptr;
     script_blob_size = 0;
     level_palette = nullptr;

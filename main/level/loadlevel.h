@@ -100,7 +100,9 @@ void load_level();
 void load_level_sounds();
 // The level data's checks: offsets and sections inside the blob, at least
 // one arena, start arena and teleport arenas below the count, hotspot lists
-// inside, n in 0..192 and the sky inside. True when they hold.
+// inside, n in 0..192, the sky inside, and the start position and heading,
+// the arenas' pitches and the teleports' points and headings finite. True
+// when they hold.
 bool check_level_data(const uint8_t* blob, uint32_t size);
 // The checks, then the blob becomes the level data, its bad hotspots are
 // disabled and palette entry 0 made black, and the checks must hold again
@@ -109,8 +111,8 @@ bool use_level_data(uint8_t* blob, uint32_t size);
 // The arena table of the level data in level memory; the current arena is
 // the start arena.
 void build_arenas();
-// Triggers to arenas outside -1..count-1 and connections whose file value
-// is below 1000 are logged and disabled.
+// Triggers to arenas outside -1..count-1 and connections below 1000 (already
+// a link, an arena index) to no arena of the level are logged and disabled.
 void disable_bad_hotspots();
 // Everything load_level pointed at forgotten (the bytes go with level memory).
 void forget_level_data();

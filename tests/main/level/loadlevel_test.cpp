@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <string>
 
@@ -191,6 +193,7 @@ TEST_F(LevelLoad, BadHotspotsAreLoggedAndDisabled) {
     l.arenas[SAMPLE_HALL].hotspots[0].value = 7;                 // a show trigger to no arena
     l.arenas[SAMPLE_CPASS].hotspots[0].value = 999;              // a connection below 1000
     l.arenas[SAMPLE_YARD].hotspots[2].name = "NOSUCH";            // a pick-up of no type
+    l.arenas[SAMPLE_CPASS].hotspots[2].value = SAMPLE_YARD;       // a connection already linked to the yard
     Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
     load_pass(0);
     EXPECT_EQ(+named("HALL")->hotspots[0].type, HOTSPOT_NONE);
@@ -198,10 +201,41 @@ TEST_F(LevelLoad, BadHotspotsAreLoggedAndDisabled) {
     EXPECT_EQ(+named("YARD")->hotspots[2].value, 0);
     std::string log = debug_log();
     EXPECT_NE(log.find("Trigger 0 of HALL: arena 7 not in the level"), std::string::npos) << log;
-    EXPECT_NE(log.find("Connection 0 of CPASS: value 999 below 1000"), std::string::npos) << log;
+    EXPECT_NE(log.find("Connection 0 of CPASS: arena 999 not in the level"), std::string::npos) << log;
     EXPECT_NE(log.find("HotPick NOSUCH not found"), std::string::npos) << log;
     // The hall's connection 1 lost its partner.
     EXPECT_NE(log.find("Unmatched connect HALL : connect_1"), std::string::npos) << log;
+    // The passage's link to the yard is kept as it stands and leads there.
+    EXPECT_EQ(log.find("Connection 2 of CPASS"), std::string::npos) << log;
+    EXPECT_EQ(+named("CPASS")->hotspots[2].type, HOTSPOT_CONNECT);
+    EXPECT_EQ(+named("CPASS")->hotspots[2].value, SAMPLE_YARD);
+    Vector from{1150, 300, 0}, to{1170, 300, 0};
+    EXPECT_EQ(find_crossed_connection(named("CPASS"), &from, &to), named("YARD"));
+    leave_level();
+}
+
+// The load's writes in place (the HotGen type index above a value's low 16
+// bits) reach a hotspot list that a damaged file lays over the teleport
+// count: the count stays the one the load checked.
+TEST_F(LevelLoad, TheTeleportCountIsTheOneTheLoadChecked) {
+    DtiLevel l = sample_level_data(1);
+    // The yard's list at ramp 3's blue: its count 1, its one record's type
+    // (ramp 3's weight) a generator whose value is the teleport count and
+    // whose name, over entry 0's z, is a type of the level.
+    l.ramps[3][2] = 1;
+    l.ramps[3][3] = HOTSPOT_GEN;
+    memcpy(&l.teleports[0].z, "XG\0\0", 4);
+    DtiOffsets at;
+    dti_image("LEVEL1.DTI", l, &at);
+    ASSERT_EQ(at.teleports, at.start + 116);
+    l.arenas[SAMPLE_YARD].hotspot_offset = at.start + 108;
+    Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
+    load_unshown(0);
+    ASSERT_EQ(+named("YARD")->hotspots[0].type, HOTSPOT_GEN);
+    ASSERT_NE(+named("YARD")->hotspots[0].value, 4);  // written over
+    uint32_t count = 0;
+    EXPECT_NE(teleport_table(&count), nullptr);
+    EXPECT_EQ(count, 4u);
     leave_level();
 }
 
@@ -216,6 +250,14 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
     bad_colours.level_colours = 193;
     DtiLevel bad_teleport = sample_level_data(1);
     bad_teleport.teleports[0].arena = 3;
+    DtiLevel nan_x = sample_level_data(1);
+    nan_x.start[0] = std::nanf("");
+    DtiLevel inf_heading = sample_level_data(1);
+    inf_heading.heading = std::numeric_limits<float>::infinity();
+    DtiLevel nan_pitch = sample_level_data(1);
+    nan_pitch.arenas[SAMPLE_HALL].camera_pitch = std::nanf("");
+    DtiLevel nan_teleport = sample_level_data(1);
+    nan_teleport.teleports[2].y = -std::numeric_limits<float>::infinity();
     // The yard's hotspot list laid over the arena table: its one record's
     // type is the arena count (3, a prepare trigger) and its value the hall's
     // name, no arena; disabling it in place writes 0 over the count.
@@ -244,6 +286,14 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
         {"193 level colours", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_colours),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
         {"a teleport to no arena", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_teleport),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a start x not a number", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_x),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"an infinite start heading", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", inf_heading),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a camera pitch not a number", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_pitch),
+         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
+        {"a teleport to an infinite y", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_teleport),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
         {"a hotspot disabled over the arena count", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", over_count),
          "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
