@@ -63,10 +63,6 @@ struct SampleName {
 float frame_seconds() { return game_timer.seconds; }
 int32_t health() { return player_stats_record()->health; }
 void set_health(int32_t h) { player_stats_record()->health = h; }
-int skill() {
-    int s = config.Skill;
-    return s < 0 ? 0 : s > 2 ? 2 : s;
-}
 
 float segment_position(const Alien* a) { return a->hover_height; }
 void set_segment_position(Alien* a, float s) { a->hover_height = s; }
@@ -227,17 +223,14 @@ float steer(float angle, float rate, bool control, float rest, float low, float 
     return move_towards(angle, rest, TURN_RETURN * dt);
 }
 
+// A skill outside 0..2 costs nothing at the walls; only the tube's
+// difficulty clamps it (a zero radius would collapse the tube).
 int32_t wall_damage() {
-    switch (skill()) {
+    switch (config.Skill) {
     case 0: return 2;
-    case 1: {
-        int r = random_below(2);
-        return r + 2;
-    }
-    default: {
-        int r = random_below(2);
-        return 2 * r + 4;
-    }
+    case 1: return random_below(2) + 2;
+    case 2: return 2 * random_below(2) + 4;
+    default: return 0;
     }
 }
 

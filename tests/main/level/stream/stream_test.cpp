@@ -238,7 +238,7 @@ TEST_F(StreamRun, AWallHitCostsHealthBySkillAndSlowsTheHero) {
     struct Case {
         int skill;
         int32_t lowest, highest;
-    } cases[] = {{0, 2, 2}, {1, 2, 3}, {2, 4, 6}};
+    } cases[] = {{0, 2, 2}, {1, 2, 3}, {2, 4, 6}, {7, 0, 0}, {-1, 0, 0}};
     for (const Case& c : cases) {
         config.Skill = c.skill;
         set_health(149);
@@ -291,7 +291,9 @@ TEST_F(StreamRun, EveryActorUpdatesOnceAFrameAcrossTheStampWrap) {
         const float dt = game_timer.seconds;  // the frame moves by the last frame's time
         run_stream_frame();
         for (auto& [a, s] : lights) {
-            if (!a->in_use || segment_of(a) == 0.0f) continue;  // freed behind the tail
+            // Behind the tail a light waits, not updated, until its slot is
+            // made again; one that moves there is freed.
+            if (!a->in_use || int(s) < stream.tail) continue;
             EXPECT_NEAR(segment_of(a) - s, a->move_speed * dt, 1e-4) << "frame " << f;
         }
     }
