@@ -149,9 +149,9 @@ void step_ammo_icon(float s) {
             stats->rounds = 0;
             stats->weapon = uint8_t(stats->requested_weapon);
         }
-        return;
     }
-    if (stats->switch_timer <= 0) return;
+    // The frame that completes a switch also runs the reload.
+    if (stats->weapon != uint8_t(stats->requested_weapon) || stats->switch_timer <= 0) return;
     stats->switch_timer -= 4.0f * s;
     if (stats->switch_timer < 0) stats->switch_timer = 0;
     if (stats->rounds >= 3) return;

@@ -131,7 +131,7 @@ void enter_scope() {
     camera->pitch = 0;
     hero->look_offset = 0;
     memset(hero->scope_words, 0, sizeof hero->scope_words);
-    if (LevelSamples[SAMPLE_SNIPERON]) SOUND_PlayOnce(LevelSamples[SAMPLE_SNIPERON], 0);
+    if (LevelSamples[SAMPLE_BREATH]) SOUND_PlayOnce(LevelSamples[SAMPLE_BREATH], 0);
     hero->scope_phase = 2;
     scope_colours();
     hero->scope_scale[0] = 1.0f;

@@ -21,6 +21,7 @@
 #include "main/level/camera.h"
 #include "main/level/damp.h"
 #include "main/level/leveldraw.h"
+#include "main/level/loadlevel.h"
 #include "main/level/traverse.h"
 #include "main/render/chunks.h"
 #include "main/render/overlay.h"
@@ -219,8 +220,11 @@ TEST_F(LevelFrame, ScopeEntryTakesTwoFrames) {
     hero->sniper_mode = 1;
     hero->scope_phase = 1;
     camera->pitch = 12;
+    ASSERT_NE(LevelSamples[SAMPLE_BREATH], nullptr);
+    EXPECT_FALSE(SOUND_IsPlaying(LevelSamples[SAMPLE_BREATH]));
     frame();
     EXPECT_EQ(hero->scope_phase, 2);
+    EXPECT_TRUE(SOUND_IsPlaying(LevelSamples[SAMPLE_BREATH]));  // the scope's breathing
     EXPECT_EQ(hero->scope_faded, 1);
     EXPECT_EQ(scope_overlay, 1);
     EXPECT_EQ(hero->scope_scale[1], 1.0f);

@@ -7,6 +7,7 @@
 
 #include "main/app/clock.h"
 #include "main/app/control.h"
+#include "main/app/sound.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
 #include "main/frontend/savegame.h"
@@ -14,6 +15,7 @@
 #include "main/level/camera.h"
 #include "main/level/damp.h"
 #include "main/level/leveldraw.h"
+#include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
 #include "main/level/player.h"
 #include "main/level/traverse.h"
@@ -277,43 +279,50 @@ TEST_F(ScopeTint, TheLensOpensAndAFullyOpenLensDrawsNoTint) {
     game_timer.seconds = 1.0f / 30;
 }
 
-TEST(AmmoIcon, SwitchAndReload) {
+// The switch completes and the same frame's reload follows it.
+TEST_F(Frame, TheAmmoIconSwitchesAndReloads) {
+    load_unshown(0);
+    SoundSample* reload = LevelSamples[SAMPLE_SNIPRELD];
+    ASSERT_NE(reload, nullptr);
     struct Case {
         const char* what;
         uint8_t weapon;
         int8_t requested;
         uint8_t rounds;
         float timer;
-        int32_t ammo;  // of the weapon
+        int32_t ammo;  // of the requested weapon
         uint8_t want_weapon;
         int8_t want_requested;
         uint8_t want_rounds;
         float want_timer;
+        bool want_sound;
     };
     const Case cases[] = {
-        {"switching", 0, 2, 3, 1.0f, 5, 0, 2, 3, 1.8f},
-        {"the switch at 3.0", 0, 2, 3, 2.2f, 5, 2, 2, 0, 3.0f},
-        {"a reload round", 0, 0, 1, 1.0f, 0, 0, 0, 2, 0.6f},
-        {"three rounds at most", 0, 0, 3, 1.0f, 0, 0, 0, 3, 0.6f},
-        {"the timer stops at 0", 2, 2, 0, 0.2f, 5, 2, 2, 1, 0.0f},
-        {"no more rounds than ammunition", 2, 2, 1, 1.0f, 1, 2, 2, 1, 0.6f},
-        {"no ammunition: back to the rifle", 3, 3, 0, 1.0f, 0, 3, 0, 1, 0.6f},
-        {"no timer: nothing", 0, 0, 1, 0.0f, 0, 0, 0, 1, 0.0f},
+        {"switching", 0, 2, 3, 1.0f, 5, 0, 2, 3, 1.8f, false},
+        {"the switch at 3.0", 0, 2, 3, 2.2f, 5, 2, 2, 1, 2.6f, true},
+        {"a reload round", 0, 0, 1, 1.0f, 0, 0, 0, 2, 0.6f, true},
+        {"three rounds at most", 0, 0, 3, 1.0f, 0, 0, 0, 3, 0.6f, false},
+        {"the timer stops at 0", 2, 2, 0, 0.2f, 5, 2, 2, 1, 0.0f, true},
+        {"no more rounds than ammunition", 2, 2, 1, 1.0f, 1, 2, 2, 1, 0.6f, false},
+        {"no ammunition: back to the rifle", 3, 3, 0, 1.0f, 0, 3, 0, 1, 0.6f, true},
+        {"no timer: nothing", 0, 0, 1, 0.0f, 0, 0, 0, 1, 0.0f, false},
     };
-    PlayerStats* stats = player_stats_record();
     for (const Case& c : cases) {
+        SOUND_StopAll();
         *stats = PlayerStats{};
         stats->weapon = c.weapon;
         stats->requested_weapon = c.requested;
         stats->rounds = c.rounds;
         stats->switch_timer = c.timer;
-        stats->ammo[c.weapon] = c.ammo;
+        stats->ammo[uint8_t(c.requested)] = c.ammo;
         step_ammo_icon(0.1f);
         EXPECT_EQ(stats->weapon, c.want_weapon) << c.what;
         EXPECT_EQ(stats->requested_weapon, c.want_requested) << c.what;
         EXPECT_EQ(stats->rounds, c.want_rounds) << c.what;
         EXPECT_NEAR(stats->switch_timer, c.want_timer, 1e-6) << c.what;
+        EXPECT_EQ(SOUND_IsPlaying(reload) != 0, c.want_sound) << c.what;
     }
+    SOUND_StopAll();
     *stats = PlayerStats{};
 }
 
