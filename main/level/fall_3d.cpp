@@ -118,13 +118,14 @@ void load_landing_frames(int n) {
     }
 }
 
-void load_pictures() {
+void load_pictures(int n) {
     FallState& f = fall_state;
     f.space_palette = fall_palette_item("SPACEPAL");
     fall_image("SPACE", &f.space);
     if (f.space.width != VIEW_WIDTH || f.space.height != VIEW_HEIGHT) fatal_data_error(FALL_BUNDLE);
     fall_image("MOON", &f.moon);
     fall_image("EARTH", &f.earth);
+    load_landing_frames(n);
     fall_image("PICK", &f.pick);
     for (int i = 0; i < 4; i++) {
         char name[32];
@@ -529,8 +530,7 @@ void start_fall() {
     snprintf(name, sizeof name, "FALLP%d", n);
     f.fall_palette = fall_palette_item(name);
     load_planet(n);
-    load_pictures();
-    load_landing_frames(n);
+    load_pictures(n);
 
     load_fall_types();
     build_radar_model();

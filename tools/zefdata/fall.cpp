@@ -260,7 +260,16 @@ Bytes landing_frame(int k, int w, int h) {
     return px;
 }
 
-std::vector<MtiMaterial> fall_materials(int level) {
+Bytes tone(double hz, uint32_t ms) {
+    WavSpec spec;
+    spec.bits = 8;
+    spec.rate = 11025;
+    return write_tone_wav(spec, hz, 0.5, ms);
+}
+
+}  // namespace
+
+std::vector<MtiMaterial> sample_fall_materials(int level) {
     std::vector<MtiMaterial> list = sample_sequence_materials();
     char name[16];
     snprintf(name, sizeof name, "LEVEL%d", level);
@@ -275,15 +284,6 @@ std::vector<MtiMaterial> fall_materials(int level) {
     list.push_back(mti_texture("VOSKTEX", MTI_WRAP, 16, 16, checker_texels(16, 16, 4, HERO_BASE + 6, HERO_BASE + 10)));
     return list;
 }
-
-Bytes tone(double hz, uint32_t ms) {
-    WavSpec spec;
-    spec.bits = 8;
-    spec.rate = 11025;
-    return write_tone_wav(spec, hz, 0.5, ms);
-}
-
-}  // namespace
 
 Bytes sample_fall_palette(int level) {
     Bytes p = base_palette();
@@ -379,7 +379,7 @@ bool write_sample_fall(const std::string& dir) {
         char name[32], own[16];
         snprintf(name, sizeof name, "FALL3D\\FALL3D_%d.MTI", level);
         snprintf(own, sizeof own, "FALL3D_%d.MTI", level);
-        if (!write_mti(data_file_path(dir, name), own, fall_materials(level))) return false;
+        if (!write_mti(data_file_path(dir, name), own, sample_fall_materials(level))) return false;
     }
     std::vector<SoundSetItem> sounds;
     static const char* const names[] = {"EXPLODE1", "EXPLODE2", "R_START", "R_MOVE",  "M_PASS",  "M_LNCH",

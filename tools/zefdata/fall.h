@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "tools/zefdata/bni.h"
+#include "tools/zefdata/mti.h"
 
 constexpr size_t FALL_PICKUP_NAME = 12;
 
@@ -24,6 +25,9 @@ Bytes sample_space_palette();
 Bytes sample_zoom_frame(int k);
 // The names of level n's falling pick-ups.
 std::vector<std::string> sample_fall_pickups(int level);
+// "FALL3D\FALL3D_n.MTI"'s materials: the planet, the pod, the eight landing
+// frames "Ln_C0001".."Ln_C0008" and the sequence's own.
+std::vector<MtiMaterial> sample_fall_materials(int level);
 // "FALL3D\FALL3D.BNI"'s items.
 std::vector<BniItem> sample_fall_bundle();
 // "FALL3D\FALL3D_n.MTI", "FALL3D\FALL3D.BNI" and "FALL3D\FALL3D.SNI".

@@ -77,24 +77,38 @@ struct Fall : LevelLoad {
     }
 };
 
+// Bytes 200, 255 and 0 and colour 0 = (10, 20, 30), worked by hand: the
+// factor goes to a step k of 256 truncated (0.3 gives 76, not 77), black
+// gives k b / 256 and white (k (b - 255) + 65280) / 256, both truncated.
 TEST_F(Fall, TheFadesScaleEveryByteAndWhiteKeepsColourZeroOnlyWhenAsked) {
     start_fall();
-    std::vector<uint8_t> pal(768);
-    for (int i = 0; i < 768; i++) pal[size_t(i)] = uint8_t(i * 7 % 256);
+    std::vector<uint8_t> pal(768, 90);
     pal[0] = 10, pal[1] = 20, pal[2] = 30;
+    pal[3] = 200, pal[300] = 255, pal[767] = 0;
+    const size_t at[3] = {3, 300, 767};
     struct Case {
         float factor;
-        int k;
+        int black[3], white[3], white_zero[3];
     };
-    for (const Case c : {Case{0.0f, 0}, Case{0.5f, 128}, Case{1.0f, 256}, Case{-3.0f, 0}, Case{7.0f, 256}}) {
+    const Case cases[] = {
+        {0.5f, {100, 127, 0}, {227, 255, 127}, {132, 137, 142}},
+        {0.25f, {50, 63, 0}, {241, 255, 191}, {193, 196, 198}},
+        {0.3f, {59, 75, 0}, {238, 255, 179}, {182, 185, 188}},
+        {0.0f, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}},
+        {-3.0f, {0, 0, 0}, {255, 255, 255}, {255, 255, 255}},
+        {1.0f, {200, 255, 0}, {200, 255, 0}, {10, 20, 30}},
+        {7.0f, {200, 255, 0}, {200, 255, 0}, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.factor);
         fall_fade_black(c.factor, pal.data());
-        for (int i : {0, 3, 300, 767}) EXPECT_EQ(shown[size_t(i)], (c.k * pal[size_t(i)]) >> 8) << i;
-        for (int all : {0, 1}) {
-            fall_fade_white(c.factor, pal.data(), all);
-            for (int i : {3, 300, 767}) EXPECT_EQ(shown[size_t(i)], (c.k * (pal[size_t(i)] - 255) + 65280) >> 8) << i;
-            for (int i : {0, 1, 2}) EXPECT_EQ(shown[size_t(i)], all ? (c.k * (pal[size_t(i)] - 255) + 65280) >> 8 : pal[size_t(i)]);
-        }
+        for (int i = 0; i < 3; i++) EXPECT_EQ(shown[at[i]], c.black[i]) << at[i];
+        fall_fade_white(c.factor, pal.data(), 1);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(shown[at[i]], c.white[i]) << at[i];
+        for (int i = 0; i < 3; i++) EXPECT_EQ(shown[size_t(i)], c.white_zero[i]) << i;
+        fall_fade_white(c.factor, pal.data(), 0);
+        for (int i = 0; i < 3; i++) EXPECT_EQ(shown[at[i]], c.white[i]) << at[i];
+        for (int i = 0; i < 3; i++) EXPECT_EQ(shown[size_t(i)], pal[size_t(i)]) << "colour 0 kept";
     }
 }
 
@@ -498,6 +512,22 @@ TEST_F(Fall, BadFallDataIsADataError) {
             testing::ExitedWithCode(EXIT_999), testing::HasSubstr("Error in data in FALL3D\\FALL3D.BNI"))
             << c.what;
     }
+    // The landing frames are read before the pictures that follow the
+    // earth: with both damaged, the material list is the one named.
+    game_state.level_index = 0;
+    std::vector<BniItem> no_pick = sample_fall_bundle();
+    std::erase_if(no_pick, [](const BniItem& i) { return i.name == "PICK"; });
+    std::vector<MtiMaterial> materials = sample_fall_materials(1);
+    for (MtiMaterial& m : materials)
+        if (m.name == "L1_C0003") m = mti_texture("L1_C0003", MTI_KEY, 64, 40, Bytes(64 * 40, 1));
+    Swap b("FALL3D/FALL3D.BNI", make_bni(no_pick));
+    Swap m("FALL3D/FALL3D_1.MTI", mti_file("FALL3D_1.MTI", materials));
+    EXPECT_EXIT(
+        {
+            testing_close_after(2);
+            start_fall();
+        },
+        testing::ExitedWithCode(EXIT_999), testing::HasSubstr("Error in data in FALL3D\\FALL3D_1.MTI"));
 }
 
 }  // namespace
