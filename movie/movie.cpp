@@ -202,8 +202,10 @@ static int op_video_buffers(const MovieOp& op) {
 }
 
 static int op_audio(const MovieOp& op, bool silence) {
-    if (op.length < 6) return MOVIE_ERR_INVALID;
+    // A frame of another stream is passed over on its mask alone.
+    if (op.length < 4) return MOVIE_ERR_INVALID;
     if (!(movie_u16(op.data + 2) & g_movie.stream_mask)) return MOVIE_OK;
+    if (op.length < 6) return MOVIE_ERR_INVALID;
     uint32_t length = movie_u16(op.data + 4);
     if (!silence && g_movie.audio && MovieAudioSourceBytes(length) > op.length - 6) return MOVIE_ERR_INVALID;
     QueueMovieAudio(silence ? nullptr : op.data + 6, length);
@@ -238,6 +240,8 @@ static int step_opcode(const MovieOp& op) {
     case MOVIE_OP_AUDIO_FRAME: return op_audio(op, false);
     case MOVIE_OP_AUDIO_SILENCE: return op_audio(op, true);
     case MOVIE_OP_VIDEO_MODE:
+        // Switched off, the opcode is not read, however short.
+        if (!g_movie.video_mode_enabled) return MOVIE_OK;
         if (op.length < 6) return MOVIE_ERR_INVALID;
         return MovieVideoModeOpcode(int16_t(movie_u16(op.data + 4)));
     case MOVIE_OP_GRADIENT_PALETTE:

@@ -248,6 +248,8 @@ TEST_F(MovieTest, HandlerFieldsMustLieInsideTheirData) {
     struct Case {
         const char* what;
         std::vector<MveOp> ops;
+        int status = MOVIE_ERR_INVALID;
+        bool video_mode_on = false;
     } cases[] = {
         {"timer", {cut_timer}},
         {"audio buffers", {cut_buffers}},
@@ -256,16 +258,23 @@ TEST_F(MovieTest, HandlerFieldsMustLieInsideTheirData) {
         {"set palette", {short_palette}},
         {"packed palette", {mve_op(MVE_PACKED_PALETTE, 0, packed)}},
         {"video header", {mve_op(MVE_VIDEO_DATA, 3, Bytes(13, 0))}},
-        {"video mode", {mve_op(MVE_VIDEO_MODE, 0, Bytes(5, 0))}},
+        {"video mode", {mve_op(MVE_VIDEO_MODE, 0, Bytes(5, 0))}, MOVIE_ERR_INVALID, true},
+        // Switched off, the opcode is not read at all.
+        {"video mode while off", {mve_op(MVE_VIDEO_MODE, 0, Bytes())}, MOVIE_OK},
         {"gradient", {mve_op(MVE_GRADIENT_PALETTE, 0, Bytes(5, 0))}},
         {"audio frame", {mve_op(MVE_AUDIO_FRAME, 0, Bytes{0, 0, 1, 0})}},
+        // A frame of another stream needs only its mask.
+        {"audio frame of another stream", {mve_op(MVE_AUDIO_FRAME, 0, Bytes{0, 0, 2, 0})}, MOVIE_OK},
+        {"audio frame without its mask", {mve_op(MVE_AUDIO_FRAME, 0, Bytes{0, 0, 2})}},
         {"uncompressed samples", {mve_audio_buffers(1, 2, 22050, 8000), mve_audio_frame(1, 101, few)}},
         {"compressed samples",
          {mve_audio_buffers(1, MVE_AUDIO_16BIT | MVE_AUDIO_COMPRESSED, 22050, 8000), mve_audio_frame(1, 200, few)}},
     };
     for (const Case& c : cases) {
+        SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);   // the video mode off
+        if (c.video_mode_on) EnableMovieVideoMode();
         ASSERT_EQ(prep(movie_of({with(c.ops, {show()})})), MOVIE_OK) << c.what;
-        EXPECT_EQ(StepMovie(), MOVIE_ERR_INVALID) << c.what;
+        EXPECT_EQ(StepMovie(), c.status) << c.what;
     }
     // Exactly the bytes a compressed frame reads are enough.
     ASSERT_EQ(prep(movie_of({{mve_audio_buffers(1, MVE_AUDIO_16BIT | MVE_AUDIO_COMPRESSED, 22050, 8000),
