@@ -169,8 +169,10 @@ uint32_t WriteMovieAudio(uint8_t* dest, const uint8_t** src, uint32_t n, uint32_
         n -= k;
     }
     if (g_movie.stereo) {
+        // The source follows the output bytes, not the whole pairs decoded:
+        // a piece cut inside a pair leaves the next piece on its own sample.
         predictor = DecodeDpcmStereo(dest, *src, n / 4, predictor);
-        *src += n / 4 * 2;
+        *src += n / 2;
     } else {
         predictor = DecodeDpcmMono(dest, *src, n / 2, uint16_t(predictor));
         *src += n / 2;

@@ -206,6 +206,27 @@ TEST_F(AudioTest, CompressedFrameWrappingAtTheEndKeepsItsPredictor) {
     EXPECT_EQ(MovieAudioSourceBytes(2000), coded.size());
 }
 
+TEST_F(AudioTest, CompressedSourceKeepsInStepWithTheOutputBytes) {
+    // One delta byte for every two output bytes past the clear start, also
+    // for a piece that ends inside a stereo pair (a cut at the buffer's end
+    // after a frame of odd length): the next piece then starts on the delta
+    // of its own first sample.
+    struct Case {
+        int stereo, first;
+        uint32_t n, advance;
+    } cases[] = {
+        {0, 1, 10, 2 + 4}, {0, 0, 10, 5}, {1, 1, 12, 4 + 4}, {1, 1, 10, 4 + 3}, {1, 0, 10, 5}, {1, 0, 6, 3},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(CreateMovieAudio(1000, c.stereo, 22050, 1, 1), 1);
+        uint8_t src[32] = {}, out[32];
+        const uint8_t* p = src;
+        WriteMovieAudio(out, &p, c.n, 0, c.first);
+        EXPECT_EQ(uint32_t(p - src), c.advance) << "stereo " << c.stereo << " first " << c.first << " n " << c.n;
+        ReleaseMovieAudio();
+    }
+}
+
 TEST_F(AudioTest, ServiceStartsStopsAndCatchesUp) {
     // A period of 100 ms; the clock is held still so only the sound's own
     // waits move time. A frame is 4400 bytes (100 ms), the buffer six of them.
