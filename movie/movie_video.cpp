@@ -224,6 +224,17 @@ static void copy_words(uint8_t* dst, const uint8_t* src, uint32_t from, uint32_t
     for (uint32_t i = from; i < to; i++) memcpy(dst + 4 * i, src + (i / 4) * 12 + (i % 4) * 3, 4);
 }
 
+// Writes words [from, to) of a row whose start lies rs bytes into the
+// window, those that lie wholly inside it: the part of a row after a bank
+// change, or a row longer than the window, stays in the window.
+static void put_words(int64_t rs, const uint8_t* src, uint32_t from, uint32_t to) {
+    const MovieScreen& sc = g_movie.screen;
+    int64_t lo = rs < 0 ? (-rs + 3) / 4 : 0, hi = (int64_t(sc.window_size) - rs) / 4;
+    if (lo < from) lo = from;
+    if (hi > to) hi = to;
+    if (lo < hi) copy_words(sc.window_base + rs, src, uint32_t(lo), uint32_t(hi));
+}
+
 static void copy_banked(const uint8_t* src, uint32_t pitch, uint32_t rows, uint32_t words, int64_t o,
                         uint32_t dpitch) {
     const MovieScreen& sc = g_movie.screen;
@@ -240,23 +251,35 @@ static void copy_banked(const uint8_t* src, uint32_t pitch, uint32_t rows, uint3
             sc.bank(bank, sc.window);
         }
         if (rs + bytes <= size) {
-            copy_words(sc.window_base + rs, src, 0, words);
+            put_words(rs, src, 0, words);
             continue;
         }
         uint32_t fit = uint32_t((size - rs) / 4);
-        copy_words(sc.window_base + rs, src, 0, fit);
+        put_words(rs, src, 0, fit);
         bank += int(sc.banks_per_window);
         rs -= size;
         sc.bank(bank, sc.window);
-        copy_words(sc.window_base + rs, src, fit, words);
+        put_words(rs, src, fit, words);
     }
+}
+
+// The words of a row that stay inside the source row from x: a stretched
+// row reads word i at 3i, so n words read 3n + 1 bytes.
+static uint32_t words_within(uint32_t pitch, uint32_t x, uint32_t words) {
+    if (x >= pitch) return 0;
+    uint32_t room = pitch - x;
+    uint32_t most = g_movie.h_scale == 4 ? room / 4 : (room - 1) / 3;
+    return words < most ? words : most;
 }
 
 void CopyFrameToScreen(const uint8_t* src, uint32_t pitch, uint32_t height, const MovieRect& r, int x, int y,
                        int mode) {
     const MovieScreen& sc = g_movie.screen;
-    if (!sc.window_base || r.y + r.height > height) return;
-    uint32_t words = r.width / 4;
+    // The rectangle is the last decoded one, which a new pair of buffers
+    // keeps: only what lies inside the current rows is copied.
+    if (!sc.window_base || r.y >= height) return;
+    uint32_t rows = r.height < height - r.y ? r.height : height - r.y;
+    uint32_t words = words_within(pitch, r.x, r.width / 4);
     uint32_t dpitch = uint32_t(sc.pitch) * (mode ? 2 : 1);
     src += size_t(r.y) * pitch + r.x;
     int64_t dx = int64_t(x) + r.x;
@@ -264,13 +287,13 @@ void CopyFrameToScreen(const uint8_t* src, uint32_t pitch, uint32_t height, cons
     int64_t dy = int64_t(y) + r.y;
     int64_t o = dy * dpitch + dx + ((mode & 1) ? sc.pitch : 0);
     if (sc.bank) {
-        copy_banked(src, pitch, r.height, words, o, dpitch);
+        copy_banked(src, pitch, rows, words, o, dpitch);
         return;
     }
     // The frame's mode can ask for rows past the screen the host described:
     // those are not written.
     int64_t extent = sc.window_size ? int64_t(sc.window_size) : int64_t(sc.height) * sc.pitch;
-    for (uint32_t row = 0; row < r.height; row++, src += pitch, o += dpitch)
+    for (uint32_t row = 0; row < rows; row++, src += pitch, o += dpitch)
         if (o >= 0 && o + int64_t(words) * 4 <= extent) copy_words(sc.window_base + o, src, 0, words);
 }
 
@@ -294,6 +317,8 @@ int ShowMovieFrame(int x, int y, int mode) {
     x &= ~3;
     if (g_movie.display_flags & 4) y /= 2;
     const MovieRect& u = g_movie.update_rect;
+    // A stretched row of one block has no shown width left: nothing goes out.
+    if (g_movie.h_scale != 4 && wp <= 0) return 0;
     // A stretched frame goes out whole in width.
     MovieRect r = g_movie.h_scale == 4 ? u : MovieRect{0, u.y, uint32_t(wp), u.height};
     if (mode != 0 && sc.window_base) {

@@ -352,6 +352,23 @@ TEST_F(MovieTest, BankedCopyEqualsTheLinearCopy) {
     }
 }
 
+int g_banks_asked;
+void count_bank(int, int) { g_banks_asked++; }
+
+TEST_F(MovieTest, BankedRowLongerThanTheWindowStaysInIt) {
+    // A 64-byte window and a row of 192 bytes: the row's part after the bank
+    // change fills the window and no more.
+    std::vector<uint8_t> frame(320);
+    for (size_t i = 0; i < frame.size(); i++) frame[i] = uint8_t(i);
+    std::vector<uint8_t> window(256, 0xEE);
+    g_banks_asked = 0;
+    SetMovieScreen(640, 480, 640, 3, window.data(), 64, 64, count_bank, 0);
+    CopyFrameToScreen(frame.data(), 320, 1, MovieRect{0, 0, 192, 1}, 0, 0, 0);
+    EXPECT_EQ(g_banks_asked, 2);
+    for (int i = 0; i < 64; i++) EXPECT_EQ(window[i], 64 + i) << i;
+    EXPECT_EQ(std::count(window.begin() + 64, window.end(), 0xEE), 192);
+}
+
 TEST_F(MovieTest, StretchThreeToFour) {
     std::vector<uint8_t> frame(320 * 2);
     for (size_t i = 0; i < frame.size(); i++) frame[i] = uint8_t(i);
@@ -374,6 +391,33 @@ TEST_F(MovieTest, StretchThreeToFour) {
     ASSERT_EQ(host.shows.size(), 1u);
     EXPECT_EQ(host.shows[0].w, 412);
     EXPECT_EQ(host.shows[0].dx, 112);
+    EndMovie();
+}
+
+TEST_F(MovieTest, StretchOfAFrameOneBlockWideShowsNothing) {
+    // Eight bytes stretched leave no shown width: nothing is copied and the
+    // show is not called, through screen memory linear or banked or without it.
+    SetMovieScale(3);
+    std::vector<uint8_t> screen;
+    for (int path = 0; path < 3; path++) {
+        screen.assign(640 * 480 * 2, 0xEE);
+        g_screen.assign(640 * 480 * 2, 0xEE);
+        g_window.assign(65536, 0xEE);
+        g_bank = -1;
+        if (path == 0) SetMovieScreen(640, 480, 640, 0, screen.data(), 0, 0, nullptr, 0);
+        if (path == 1) SetMovieScreen(640, 480, 640, 3, g_window.data(), 65536, 4096, select_bank, 0);
+        if (path == 2) SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
+        host.shows.clear();
+        ASSERT_EQ(prep(movie_of({{mve_video_buffers(0, 1, 1), mve_video(MVE_VIDEO_OLD, 0, 0, 0, 1, 1, 0, Bytes{0x00, 0x40}),
+                                  mve_show_frame(1, 0, 0, path == 2 ? 0 : 1)}})),
+                  MOVIE_OK);
+        ASSERT_EQ(StepMovie(), MOVIE_OK) << "path " << path;
+        flush_window();
+        EXPECT_EQ(host.shows.size(), 0u) << "path " << path;
+        EXPECT_EQ(std::count(screen.begin(), screen.end(), 0xEE), ptrdiff_t(screen.size()));
+        EXPECT_EQ(std::count(g_screen.begin(), g_screen.end(), 0xEE), ptrdiff_t(g_screen.size()));
+        EndMovie();
+    }
 }
 
 TEST_F(MovieTest, DirectCopyGoesToScreenMemoryOrElseThroughTheShow) {
@@ -398,6 +442,40 @@ TEST_F(MovieTest, DirectCopyGoesToScreenMemoryOrElseThroughTheShow) {
     ASSERT_EQ(prep(movie_of({ops})), MOVIE_OK);
     ASSERT_EQ(StepMovie(), MOVIE_OK);
     EXPECT_EQ(host.shows.size(), 1u);
+    EndMovie();
+
+    // New, narrower buffers keep the last frame's rectangle until a frame is
+    // decoded into them: a copy takes only what the current rows hold, and
+    // writes the 64-byte rows at the centred place and nothing beside them.
+    Bytes self_copies;
+    for (int i = 0; i < 80; i++) self_copies.insert(self_copies.end(), {0x00, 0x40});
+    Bytes stale = movie_of({{mve_video_buffers(0, 80, 1), mve_video(MVE_VIDEO_OLD, 0, 0, 0, 80, 1, 0, self_copies),
+                             mve_show_frame(1, 0, 0, 1)},
+                            {mve_video_buffers(0, 8, 1), mve_show_frame(1, 0, 0, 1)}});
+    for (bool banked : {false, true}) {
+        std::vector<uint8_t>& shown = banked ? g_screen : screen;
+        screen.assign(640 * 480 * 2, 0xEE);
+        g_screen.assign(640 * 480 * 2, 0xEE);
+        g_window.assign(65536, 0);
+        g_bank = -1;
+        if (banked)
+            SetMovieScreen(640, 480, 640, 3, g_window.data(), 65536, 4096, select_bank, 0);
+        else
+            SetMovieScreen(640, 480, 640, 0, screen.data(), 0, 0, nullptr, 0);
+        ASSERT_EQ(prep(stale, -1, 0), MOVIE_OK);
+        ASSERT_EQ(StepMovie(), MOVIE_OK);
+        std::fill(shown.begin(), shown.end(), 0xEE);
+        g_bank = -1;   // the window's old bytes are not written back
+        ASSERT_EQ(StepMovie(), MOVIE_OK);
+        flush_window();
+        // x (640 - 60) / 2 to a multiple of 4; rows two pitches apart from one pitch down
+        for (size_t i = 0; i < shown.size(); i++) {
+            int64_t row = int64_t(i) / 1280, col = int64_t(i) % 1280 - 640 - 288;
+            bool inside = row >= 0 && row < 8 && col >= 0 && col < 64;
+            ASSERT_EQ(shown[i] != 0xEE, inside) << (banked ? "banked" : "linear") << " at " << i;
+        }
+        EndMovie();
+    }
 }
 
 }  // namespace
