@@ -26,6 +26,7 @@
 #include "tools/zefdata/hudimages.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/mti.h"
+#include "tools/zefdata/mve.h"
 #include "tools/zefdata/packetfile.h"
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/rle.h"
@@ -481,6 +482,33 @@ int main(int argc, char** argv) {
         seed("movie_fuzz", "m" + std::to_string(n++), with_prefix({0x21, 0x83}, start));
     }
     seed("movie_fuzz", "header", with_prefix({0x00, 0x00}, Bytes(64, 0)));
+    // Direct copies into screen memory, linear and banked: a wide frame shown
+    // in both copy modes, then narrower buffers shown before anything is
+    // decoded into them; stretched: a frame, then one of a single block.
+    {
+        auto self_copies = [](int blocks) {
+            Bytes words;
+            for (int i = 0; i < blocks; i++) words.insert(words.end(), {0x00, 0x40});
+            return words;
+        };
+        auto frame = [&](uint16_t w, uint16_t h, std::vector<MveOp> shows) {
+            std::vector<MveOp> ops = {mve_video_buffers(0, w, h),
+                                      mve_video(MVE_VIDEO_OLD, 0, 0, 0, w, h, 0, self_copies(w * h))};
+            ops.insert(ops.end(), shows.begin(), shows.end());
+            ops.push_back(mve_op(MVE_END_OF_CHUNK));
+            return MveChunk{0, ops};
+        };
+        const MveChunk end = {0, {mve_op(MVE_END_OF_MOVIE)}};
+        Bytes stale = mve_file({frame(80, 1, {mve_show_frame(1, 0, 0, 1), mve_show_frame(1, 0, 0, 2)}),
+                                {0, {mve_video_buffers(0, 8, 1), mve_show_frame(1, 0, 0, 1), mve_op(MVE_END_OF_CHUNK)}},
+                                end});
+        Bytes narrow = mve_file({frame(40, 2, {mve_show_frame(1, 0, 0, 1)}), frame(1, 1, {mve_show_frame(1, 0, 0, 3)}),
+                                 end});
+        seed("movie_fuzz", "direct_linear", with_prefix({0x40, 0x80}, stale));
+        seed("movie_fuzz", "direct_banked", with_prefix({0xC0, 0x80}, stale));
+        seed("movie_fuzz", "stretch_linear", with_prefix({0x48, 0x80}, narrow));
+        seed("movie_fuzz", "stretch_banked", with_prefix({0xC8, 0x80}, narrow));
+    }
 
     // Level data and level scripts (the file check and the interpreter): the
     // sample levels' blobs, and patches to the target's own sample.

@@ -1,7 +1,8 @@
 // Whole movie files on arbitrary bytes, played through the host interface on
 // the headless stand-ins and the virtual clock (the walk, the palettes, the
-// audio and the video opcodes), and read through the frame reader: nothing is
-// read outside what was delivered or written outside the buffers.
+// audio and the video opcodes, the direct copy into screen memory when the
+// settings give it), and read through the frame reader: nothing is read
+// outside what was delivered or written outside the buffers.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,14 @@ int show(DdSurface* s, uint32_t row_bytes, uint32_t height, int sx, int sy, int 
     return 0;
 }
 
+// Screen memory for the direct copy, each exactly as large as the host says,
+// so a copy past it is seen: a whole 640 x 480 screen, or a 64 KiB window
+// moved in 4 KiB banks.
+std::vector<uint8_t> g_screen(640 * 480), g_window(65536);
+volatile int g_bank;
+
+void select_bank(int bank, int) { g_bank = bank; }
+
 void palette(const uint8_t* rgb, int first, int count) {
     volatile uint8_t v = 0;
     if (first >= 0 && count > 0 && first + count <= 256) v = rgb[3 * (first + count) - 1];
@@ -66,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     if (size < 2 || size > (1u << 19)) return 0;
     // Two bytes of settings, then the file; most inputs get a good header so
-    // that the chunks are what is tried.
+    // that the chunks are what is tried. The first: bits 0-2 the display
+    // flags, 3 the stretch, 4 a 16-bit screen, 5 no sound, 6 screen memory,
+    // 7 that memory through banks.
     uint8_t settings = data[0], more = data[1];
     std::vector<uint8_t> file(data + 2, data + size);
     if (!(more & 0x80)) {
@@ -80,7 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetMoviePaletteFunc(palette);
     SetMovieDisplayFlags(settings & 7);
     SetMovieScale((settings & 8) ? 3 : 4);
-    SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, (settings >> 4) & 1);
+    int is_16bit = (settings >> 4) & 1;
+    if (!(settings & 0x40))
+        SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, is_16bit);
+    else if (!(settings & 0x80))
+        SetMovieScreen(640, 480, 640, 0, g_screen.data(), 0, 0, nullptr, is_16bit);
+    else
+        SetMovieScreen(640, 480, 640, 3, g_window.data(), uint32_t(g_window.size()), 4096, select_bank, is_16bit);
     SetMovieSound((settings & 0x20) ? nullptr : ds);
     SetMovieDirectDraw(dd);
     Input in{file.data(), file.size(), 0};
