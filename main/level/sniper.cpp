@@ -305,12 +305,16 @@ void mount_alien(Alien* a) {
     uint32_t flags = 0;
     for (const RideName& r : RIDES)
         if (match_name(name, r.name)) flags = r.flags;
+    // A vehicle is only boarded from the ground. What is not mounted is
+    // still held, with no ride kind, so that the next frame's rider drops it
+    // and takes its control bit: it is not tried again at every touch.
+    if (flags == RIDE_VEHICLE && hero->air_time != 0) flags = 0;
+    hero->held_alien = a;
     if (!flags) {
         log_debug_error("Unrecognised controlalien");
+        hero->ride_flags = 0;
         return;
     }
-    if (flags == RIDE_VEHICLE && hero->air_time != 0) return;
-    hero->held_alien = a;
     hero->ride_flags = flags;
     anim_request = AnimRequest{};
     hero->ridden_heading = a->heading;
@@ -673,7 +677,6 @@ bool follow_path(Damp* hero, Alien* board, float moved, float* direction) {
             t += step;
         }
         t -= step;
-        if (t < board->path_time) t = board->path_time;
         best = distance(t);
     }
     if (t == board->path_time) return false;

@@ -157,22 +157,55 @@ TEST_F(Sniper, WeaponKeysAndStepsSkipEmptyWeapons) {
     }
 }
 
+size_t count_of(const std::string& text, const char* what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The name picks the ride. A name of no ride, or a vehicle touched in the
+// air, is held with no ride flags and logged; the next frame drops it with
+// its control bit, so it is not mounted again.
 TEST_F(Sniper, MountingByTypeName) {
     struct Case {
+        const char* what;
         const char* name;
+        float air_time;
         uint32_t flags;
-    } cases[] = {{"XD", RIDE_VEHICLE}, {"XD2", RIDE_VEHICLE}, {"XSNOWB", RIDE_SNOWBOARD},
-                 {"X_STRIKE", RIDE_BOMB}, {"XE", RIDE_BOMB}, {"XDX", 0}};
+    } cases[] = {{"XD", "XD", 0, RIDE_VEHICLE},
+                 {"XD2", "XD2", 0, RIDE_VEHICLE},
+                 {"XSNOWB", "XSNOWB", 0, RIDE_SNOWBOARD},
+                 {"XSNOWB in the air", "XSNOWB", 5, RIDE_SNOWBOARD},
+                 {"X_STRIKE", "X_STRIKE", 0, RIDE_BOMB},
+                 {"XE", "XE", 0, RIDE_BOMB},
+                 {"XDX", "XDX", 0, 0},
+                 {"XD in the air", "XD", 5, 0},
+                 {"XD2 in the air", "XD2", 0.5f, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.what);
         reset_hero({50, 150, 0}, 0);
+        hero->air_time = c.air_time;
         Alien* a = rideable(c.name, {60, 150, 0});
         a->heading = 45;
+        const size_t logged = count_of(logdir.log(), "Unrecognised controlalien");
         mount_alien(a);
         EXPECT_EQ(+hero->ride_flags, c.flags);
-        EXPECT_EQ(hero->held_alien.get(), c.flags ? a : nullptr);
+        EXPECT_EQ(hero->held_alien.get(), a);
+        EXPECT_EQ(count_of(logdir.log(), "Unrecognised controlalien"), logged + (c.flags ? 0 : 1));
         if (c.flags) {
             EXPECT_EQ(+hero->ridden_heading, 45.0f);
+        } else {
+            // Touched again every frame: it carries the hero.
+            hero->floor_object = a;
+            hero->carried = 1;
+            frame();
+            EXPECT_EQ(hero->held_alien.get(), nullptr) << "dropped by the next frame";
+            EXPECT_EQ(a->flag_word & 0x02000000u, 0u) << "its control bit cleared";
+            EXPECT_EQ(count_of(logdir.log(), "Unrecognised controlalien"), logged + 2);
+            frame();
+            EXPECT_EQ(hero->held_alien.get(), nullptr) << "not mounted again";
+            hero->floor_object = nullptr;
+            hero->carried = 0;
         }
         if (c.flags == RIDE_BOMB) {
             EXPECT_EQ(camera_hold, 1);
@@ -182,7 +215,6 @@ TEST_F(Sniper, MountingByTypeName) {
         }
         camera_hold = 0;
     }
-    EXPECT_NE(logdir.log().find("Unrecognised controlalien"), std::string::npos);
 }
 
 TEST_F(Sniper, OffTheSnowboardItKeepsTheHerosSpeed) {
@@ -283,6 +315,9 @@ TEST_F(Sniper, TheBoardFollowsItsPath) {
     memcpy(path, record.data(), record.size());
     ScriptBlob = path;
     script_blob_size = uint32_t(record.size());
+    Room r;  // open floor: the ledge of the hero's room would stand on the path
+    room_box(r, {0, 0, 0}, {800, 600, 300}, {{-10}, {-11}, {-12}});
+    use_room(r);
     reset_hero({140, 160, 0}, 90);
     Alien* board = rideable("XSNOWB", {140, 160, 0});
     mount_alien(board);
@@ -297,6 +332,16 @@ TEST_F(Sniper, TheBoardFollowsItsPath) {
     for (int i = 0; i < 200; i++) update_snowboard();
     EXPECT_LT(std::fabs(std::remainder(+hero->ridden_heading, 360.0f)), 10.0f) << "riding along the path";
     EXPECT_GT(+board->path_time, 30.0f);
+    // With the hero behind the board's time the nearest point is looked for
+    // back along the path: one step back and a fifth, as far as the fine
+    // search reaches in a frame.
+    reset_hero({140, 160, 0}, 90);
+    mount_alien(board);
+    board->path_time = 30;
+    hero->ridden_heading = 90;
+    update_snowboard();
+    EXPECT_NEAR(+board->path_time, 28.8f, 0.01f);
+    EXPECT_EQ(+board->path_stop, 28);
     ScriptBlob = blob;
     script_blob_size = 0;
     space_free(path);
@@ -320,12 +365,25 @@ TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
     EXPECT_EQ(+hero->bombs_ready, 9);
     for (int i = 0; i < 120; i++) update_bomb_ride();
     EXPECT_EQ(+hero->bombs_ready, 10);
-    // What the bomber loses the hero takes.
-    const int32_t health = stats->health;
-    bomber->hit_points = 10000 - 7;
-    update_bomb_ride();
-    EXPECT_LT(+stats->health, health);
-    EXPECT_EQ(+bomber->hit_points, 10000);
+    // What the bomber loses the hero takes, as given at skill 1 and past
+    // his invulnerability; the bomber dies with him.
+    struct Case {
+        const char* what;
+        int32_t health, after;
+        bool bomber_lives;
+    } cases[] = {{"a loss passed on", 100, 93, true}, {"the loss that kills the hero", 5, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stats->health = c.health;
+        hero->invulnerable_time = 5.0f;
+        bomber->hit_points = 10000 - 7;
+        update_bomb_ride();
+        EXPECT_EQ(+stats->health, c.after);
+        EXPECT_EQ(bomber->in_use != 0, c.bomber_lives);
+        if (c.bomber_lives) {
+            EXPECT_EQ(+bomber->hit_points, 10000);
+        }
+    }
     EXPECT_EQ(bomb_ride_fall_time(true, 0, 32), 2.5f) << "no height";
     EXPECT_EQ(bomb_ride_fall_time(true, 16, 0), 2.5f) << "no gravity";
     EXPECT_EQ(bomb_ride_fall_time(true, 16, 32), 1.0f);
