@@ -54,10 +54,7 @@ bool act(int left, int right, int select) {
         if (right || select) step_brightness(1);
         return false;
     case ROW_DETAIL:
-        if (left || right || select) {
-            config.ForcePCorrect = !config.ForcePCorrect;
-            config.settings_changed = 1;
-        }
+        if (left || right || select) optdispl_toggle_detail();
         return false;
     default:
         if (!select) return false;
@@ -131,6 +128,11 @@ void optdispl_leave() {
     MemFree(test_palette, __FILE__, __LINE__);
     entry_palette = nullptr;
     test_palette = nullptr;
+}
+
+void optdispl_toggle_detail() {
+    config.ForcePCorrect = !config.ForcePCorrect;
+    config.settings_changed = 1;
 }
 
 void optdispl_cycle_brightness() {

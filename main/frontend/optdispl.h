@@ -10,6 +10,8 @@ void optdispl_leave();
 void optdispl_draw_test_pattern();
 // The F11 hot key: Brightness + 1 (7 wraps to 0), shown at once.
 void optdispl_cycle_brightness();
+// High or low detail, marked for saving; also the level's development key.
+void optdispl_toggle_detail();
 // The test palette: entries 0..63 of the palette given, then ramps of grey
 // (64..111), red, green and blue of 48 entries each.
 void optdispl_build_test_palette(const uint8_t* entry_palette, uint8_t* out);

@@ -653,8 +653,7 @@ void run_state_rule(AnimStep& s) {
     case ST_DYING: return dying(s);
     default:
         log_debug_error("Unknown Damp Animation");
-        s.hero->anim_priority = 0;
-        player_frame = nullptr;
+        s.hero->anim_priority = 0;  // the last frame stays up until a known state takes over
         return;
     }
 }

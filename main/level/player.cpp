@@ -14,6 +14,7 @@
 #include "main/app/input.h"
 #include "main/app/memblock.h"
 #include "main/app/winmain.h"
+#include "main/frontend/optdispl.h"
 #include "main/level/arena.h"
 #include "main/level/camera.h"
 #include "main/level/pickups.h"
@@ -256,8 +257,8 @@ void camera_keys(Damp* hero, const FixedKeyFlags& k) {
         step_while_held(&drop, k.held_keypad7, k.held_w, 0.1111111f * f, -25.0f, 25.0f);
         camera->eye_drop = drop;
     }
-    if (k.shift_held && k.new_up) hero->sprite_offset -= 1;
-    if (k.shift_held && k.new_down) hero->sprite_offset += 1;
+    if (k.shift_held && k.held_up) hero->sprite_offset -= 1;
+    if (k.shift_held && k.held_down) hero->sprite_offset += 1;
 }
 
 }  // namespace
@@ -280,7 +281,7 @@ void run_development_keys() {
         hero->position.z += k.held_page_up ? step : -step;
         hero->vertical_speed = 0;
     }
-    if (k.new_equals) config.ForcePCorrect = !config.ForcePCorrect;
+    if (k.new_equals) optdispl_toggle_detail();
     if (game_state.debug_mode && k.new_backslash) {
         hero->dev_boxes = !hero->dev_boxes;
         alien_debug_boxes = !alien_debug_boxes;

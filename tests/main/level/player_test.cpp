@@ -481,10 +481,14 @@ TEST_F(HeroWorld, TheThrowHappensOnceAtFrameEight) {
 }
 
 TEST_F(HeroWorld, UnknownStatesAreLoggedAndGiveWay) {
+    frame();  // a drawn frame to keep
+    const RleSprite* shown = player_frame;
+    ASSERT_NE(shown, nullptr);
     hero->anim_state = 555;
     hero->anim_priority = 5;
     animate_hero();
     EXPECT_EQ(hero->anim_priority, 0);
+    EXPECT_EQ(player_frame, shown) << "the hero stays on screen as he was";
     EXPECT_NE(logdir.log().find("Unknown Damp Animation"), std::string::npos);
 }
 
@@ -705,6 +709,31 @@ TEST_F(HeroWorld, DevelopmentKeysActBehindTheirGates) {
     input.fixed.held_home = 0;
     EXPECT_EQ(top_down_height, 20.0f);
     top_down_height = 50.0f;
+    // Shift with Up held moves the sprite a pixel every frame, as the other
+    // held rows do; only the first frame is a new press.
+    hero->sprite_offset = -101;
+    input.fixed.shift_held = 1;
+    input.fixed.held_up = 1;
+    input.fixed.new_up = 1;
+    for (int i = 0; i < 3; i++) {
+        run_development_keys();
+        input.fixed.new_up = 0;
+    }
+    input.fixed.held_up = 0;
+    input.fixed.held_down = 1;
+    run_development_keys();
+    input.fixed.held_down = input.fixed.shift_held = 0;
+    EXPECT_EQ(hero->sprite_offset, -103);
+    // The detail key is the display screen's switch: saved with the settings.
+    const int32_t detail = config.ForcePCorrect;
+    config.settings_changed = 0;
+    input.fixed.new_equals = 1;
+    run_development_keys();
+    input.fixed.new_equals = 0;
+    EXPECT_EQ(config.ForcePCorrect, !detail);
+    EXPECT_EQ(config.settings_changed, 1);
+    config.ForcePCorrect = detail;
+    config.settings_changed = 0;
     // \ toggles both box views; N reports the arena and the memory.
     input.fixed.new_backslash = 1;
     input.fixed.new_n = 1;
