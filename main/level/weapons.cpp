@@ -583,7 +583,9 @@ ModelPart* choose_target_part(Alien* a, int* index) {
     float best_d = 1e30f;
     const bool numbered = (a->flag_word & ALIEN_NAMED) && a->named.part_prefix;
     for (int32_t i = 0; i < type->part_count; i++) {
-        if (strstr(parts[i].name, "HEAD") && memchr(parts[i].name, 0, sizeof parts[i].name)) {
+        // The name is a raw 12-byte copy from the model: only a terminated
+        // one is searched.
+        if (memchr(parts[i].name, 0, sizeof parts[i].name) && strstr(parts[i].name, "HEAD")) {
             *index = i;
             return &parts[i];
         }
@@ -619,8 +621,10 @@ cb32<BulletFlightFn> get_bullet_callback(int32_t code) {
 }
 
 int match_numbered_name(const char* name, const char* prefix, int digit_pos) {
+    // The script gives the digit's place; a part name has 12 bytes.
+    if (digit_pos < 0 || digit_pos >= int(sizeof(ModelPart::name))) return 0;
     const size_t p = strlen(prefix);
-    if (digit_pos < 0 || strncmp(name, prefix, p) != 0) return 0;
+    if (strncmp(name, prefix, p) != 0) return 0;
     // The digit lies within the name (a name holds at most 11 characters).
     for (int i = 0; i < digit_pos; i++)
         if (!name[i]) return 0;
