@@ -169,6 +169,10 @@ void load_selected() {
     }
 }
 
+// The preview hands out the stored level unchecked (the load refuses what
+// lies outside the levels): only a level's own picture and palette are shown.
+bool level_has_picture(int32_t level) { return level >= 0 && level < LEVEL_COUNT; }
+
 void preview_selected() {
     char path[PATH_SIZE];
     OptLoadPreview& p = optload.preview;
@@ -177,10 +181,10 @@ void preview_selected() {
     optload.preview_bad = !optload.preview_ok;
     optload.previewed = optload.selection;
     if (!optload.preview_ok) return;
-    if (p.mode_code < SAVE_MID_LEVEL)
-        set_picture_palette(optload.palettes + 768 * (p.level + 1));
-    else
+    if (p.mode_code >= SAVE_MID_LEVEL)
         set_picture_palette(p.thumbnail.palette);
+    else if (level_has_picture(p.level))
+        set_picture_palette(optload.palettes + 768 * (p.level + 1));
 }
 
 void draw_preview() {
@@ -194,6 +198,7 @@ void draw_preview() {
         copy_bitmap(THUMB_X, PREVIEW_Y, THUMB_WIDTH, THUMB_HEIGHT, p.thumbnail.pixels);
         return;
     }
+    if (!level_has_picture(p.level)) return;
     const Picture& pic = pictures[p.level];
     if (pic.pixels) copy_bitmap(PICTURE_CENTRE_X - pic.width / 2, PREVIEW_Y, pic.width, pic.height, pic.pixels);
 }

@@ -44,7 +44,7 @@ static void set_word_at(void* record, size_t offset, uint32_t v) {
     memcpy(static_cast<uint8_t*>(record) + offset, &v, 4);
 }
 
-// ---- the walk: the whole file's shape before anything is followed ----
+// ---- the load's walk: the shape of what it follows, before it follows it ----
 
 struct SaveShape {
     int32_t game[GAME_WORDS];
@@ -53,6 +53,7 @@ struct SaveShape {
     int32_t fans;         // FAND packets
 };
 
+// The modes a save resumes in and the level and health a load accepts.
 static bool game_words_valid(const int32_t* g) {
     bool mode_ok = g[0] == MODE_LEVEL || g[0] == MODE_INTERMISSION || g[0] == MODE_LOAD_LEVEL ||
                    g[0] == SAVE_MID_LEVEL + MODE_LEVEL;
@@ -75,8 +76,9 @@ static bool read_save_packet() {
     return true;
 }
 
-// The arenas of a mid-level save: AREN, its ALIE and FAND packets, three
-// BULL and SEND last.
+// The level's packets of a mid-level save: MORE, PLAY, DAMP, CAME, each
+// AREN with its ALIE and FAND packets, and the three BULL, where the load
+// stops reading.
 static bool walk_level(SaveShape* shape) {
     static const uint32_t fixed[] = {TAG_MORE, TAG_PLAY, TAG_DAMP};
     for (uint32_t tag : fixed)
@@ -88,11 +90,10 @@ static bool walk_level(SaveShape* shape) {
     savegame_skip_bytes(size_t(length));
     int bullets = 0;
     while (next_header(&tag, &length)) {
-        if (tag == TAG_SEND) return length == 0 && bullets == MAX_BULLETS;
         if (length != savegame_packet_length(tag)) return false;
-        if (tag == TAG_BULL && bullets < MAX_BULLETS) {
+        if (tag == TAG_BULL) {
             savegame_skip_bytes(size_t(length));
-            bullets++;
+            if (++bullets == MAX_BULLETS) return !savegame_read_failed();
             continue;
         }
         if (tag != TAG_AREN || bullets) return false;
@@ -109,47 +110,52 @@ static bool walk_level(SaveShape* shape) {
     return false;
 }
 
-// After the SAVE packet: THMB, GAME, the level's packets of a mid-level
-// save, SEND, and nothing after it. The stream is put back where it was.
-static bool walk_save(SaveShape* shape, Thumbnail* thumbnail) {
+// A GAME packet the load refuses, which has no message of its own.
+static bool game_refused;
+
+// After the SAVE packet: THMB, GAME and, for a mid-level save, the level's
+// packets; whatever follows is never read. The stream is put back where it
+// was.
+static bool walk_save(SaveShape* shape) {
     *shape = SaveShape{};
     long after_save = savegame_tell();
     uint8_t keys[2];
     savegame_get_keys(&keys[0], &keys[1]);
-    bool ok = thumbnail ? savegame_read_packet(TAG_THMB, thumbnail) : savegame_skip_packet(TAG_THMB);
-    ok = ok && savegame_read_packet(TAG_GAME, shape->game) && game_words_valid(shape->game);
-    if (ok && shape->game[0] >= SAVE_MID_LEVEL)
-        ok = walk_level(shape);
-    else if (ok)
-        ok = savegame_read_packet(TAG_SEND, nullptr);
-    ok = ok && savegame_at_end();
+    bool ok = savegame_skip_packet(TAG_THMB) && savegame_read_packet(TAG_GAME, shape->game);
+    if (ok && !game_words_valid(shape->game)) {
+        game_refused = true;
+        ok = false;
+    }
+    if (ok && shape->game[0] >= SAVE_MID_LEVEL) ok = walk_level(shape);
     savegame_set_keys(keys[0], keys[1]);
     return savegame_seek(after_save) && ok;
 }
 
 bool savegame_exists(const char* path) {
     savegame_quiet = 1;
-    SaveShape shape;
-    bool ok = savegame_open(path) && read_save_packet() && walk_save(&shape, nullptr);
+    bool ok = savegame_open(path);
     savegame_close_read();
     savegame_quiet = 0;
     return ok;
 }
 
+// What the load screen shows of a save: its stored values as they are.
 bool savegame_preview(const char* path, Thumbnail* thumbnail, int32_t* level, int32_t* health, int32_t* deaths,
                       int32_t* mode_code) {
     savegame_quiet = 1;
     static Thumbnail scratch;
-    SaveShape shape;
-    bool ok = savegame_open(path) && read_save_packet() && walk_save(&shape, thumbnail ? thumbnail : &scratch);
+    int32_t game[GAME_WORDS];
+    bool ok = savegame_open(path) && read_save_packet();
+    if (ok) zef_srand(GAME_RANDOM_SEED);
+    ok = ok && savegame_read_packet(TAG_THMB, thumbnail ? thumbnail : &scratch) &&
+         savegame_read_packet(TAG_GAME, game);
     savegame_close_read();
     savegame_quiet = 0;
     if (!ok) return false;
-    zef_srand(GAME_RANDOM_SEED);
-    if (level) *level = shape.game[1];
-    if (health) *health = shape.game[3];
-    if (deaths) *deaths = shape.game[4];
-    if (mode_code) *mode_code = shape.game[0];
+    if (level) *level = game[1];
+    if (health) *health = game[3];
+    if (deaths) *deaths = game[4];
+    if (mode_code) *mode_code = game[0];
     return true;
 }
 
@@ -784,7 +790,7 @@ static bool open_save(const char* path) {
 }
 
 static bool read_save() {
-    if (!walk_save(&load_shape, nullptr)) return false;
+    if (!walk_save(&load_shape)) return false;
     reset_game_state();
     zef_srand(GAME_RANDOM_SEED);
     bool ok;
@@ -797,6 +803,7 @@ static bool read_save() {
 
 bool savegame_load(const char* path) {
     savegame_reports = 0;
+    game_refused = false;
     level_start = 1;
     if (!open_save(path)) return false;
     bool ok = read_save();
@@ -809,7 +816,9 @@ bool savegame_load(const char* path) {
             intermission_enter(1);
         }
     }
-    if (!ok && !savegame_reports) {
+    // A failure without a message of its own is named, but for a GAME packet
+    // out of range, which fails silently.
+    if (!ok && !savegame_reports && !game_refused) {
         char text[320];
         snprintf(text, sizeof text, "Cannot load game %s", path ? path : "");
         savegame_report(text);

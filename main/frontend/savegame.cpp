@@ -329,6 +329,5 @@ bool savegame_seek(long position) {
     return stream.file && fseek(stream.file, position, SEEK_SET) == 0;
 }
 
-bool savegame_at_end() { return stream.file && fgetc(stream.file) == EOF; }
 
 bool savegame_read_failed() { return stream.failed; }

@@ -72,7 +72,6 @@ void savegame_set_keys(uint8_t key, uint8_t step);
 void savegame_get_keys(uint8_t* key, uint8_t* step);
 long savegame_tell();
 bool savegame_seek(long position);
-bool savegame_at_end();
 bool savegame_read_failed();
 // The error screen's messages of the save code, counted, so that a load
 // that reported nothing of its own says "Cannot load game %s".
@@ -95,10 +94,11 @@ bool savegame_write(const char* path, const Thumbnail* thumbnail, int level_star
 // Loads a save and starts its game. It never enters the front end: a caller
 // that gets false does.
 bool savegame_load(const char* path);
-// Whether the file opens, passes the header check and holds a well-formed
-// save (every packet walked); quiet.
+// Whether the file opens and passes the header check; quiet. What it holds
+// is left to the load, which reports it.
 bool savegame_exists(const char* path);
-// The thumbnail and GAME words of a well-formed save; each out may be null.
+// The thumbnail and the GAME words as stored (no range checked: the load
+// refuses what it cannot resume); quiet; each out may be null.
 bool savegame_preview(const char* path, Thumbnail* thumbnail, int32_t* level, int32_t* health, int32_t* deaths,
                       int32_t* mode_code);
 bool savegame_read_game();

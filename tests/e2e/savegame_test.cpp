@@ -347,6 +347,35 @@ TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
     }
 }
 
+// "Continue" asks only that the continue-save opens and passes its header
+// check: one whose packets are out of order is offered, its load shows the
+// packet reader's message, and the menu comes back with the saves as they
+// were.
+TEST(Saves, AContinueSaveOutOfOrderIsOfferedAndItsLoadSaysWhy) {
+    SampleDataCopy data;
+    std::vector<PacketSpec> packets = level_start_packets(thumbnail_packet({}, {}), 3, 0, 100);
+    std::swap(packets[0], packets[1]);  // GAME before THMB
+    std::filesystem::create_directories(data.path("SAVES"));
+    ASSERT_TRUE(write_file(data.path("SAVES/LASTGAME.SAV"), write_save_file(1, 0, packets)));
+    ASSERT_TRUE(write_file(data.path("SAVES/SLOT1.SAV"), level_start_save(3, 2)));
+    auto before = saves_folder(data);
+    // The continue-save goes when the main loop ends, as at every exit.
+    before.erase("LASTGAME.SAV");
+    // Up and down from the first entry land on it again: "continue" when
+    // it is offered, else "new game" (the briefing). Enter at 40 closes the
+    // error screen.
+    KeyScript keys = KeyScript().tap(10, ENTER).tap(20, SCRIPT_UP).tap(24, DOWN).tap(28, ENTER).tap(40, ENTER);
+    GameRun r = run_game(data, keys, 80);
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_NE(r.run.err.find("SAVE CORRUPT: want THMB:"), std::string::npos) << r.run.err;
+    EXPECT_EQ(r.run.err.find("Cannot load game"), std::string::npos) << "one message says what is wrong";
+    for (const Pass& p : r.trace) EXPECT_LE(p.mode, 1) << "no game was started";
+    ASSERT_FALSE(r.trace.empty());
+    EXPECT_EQ(r.trace.back().mode, 0) << "back in the front end";
+    EXPECT_EQ(r.trace.back().menu, 0);
+    EXPECT_EQ(saves_folder(data), before);
+}
+
 TEST(Saves, ClosingTheWindowWhileALoadStagesTheLevelEndsTheProgram) {
     SampleDataCopy data;
     std::filesystem::create_directories(data.path("SAVES"));

@@ -1,7 +1,7 @@
 // Save files from arbitrary bytes: the first byte picks the reader (0 the
-// header check and walk, 1 the preview, 2 a level-start load that resumes
-// nothing), the rest is the file after its 8-byte header, which gets the
-// right length and sum so that the packets are reached. The header itself
+// header check, 1 the preview, 2 a level-start load that resumes nothing),
+// the rest is the file after its 8-byte header, which gets the right length
+// and sum so that the packets are reached. The header itself
 // is fuzzed by byte 3: the rest is then the whole file, header included.
 // Byte 4: the rest is an ALIE record (and after it the bytes of a 256-byte
 // script blob) resolved against a small level of two arenas and that blob,
@@ -76,14 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Thumbnail t;
     switch (how) {
     case 1:
-        if (savegame_preview(path.c_str(), &t, &level, &health, &deaths, &mode) &&
-            (level < 0 || level > 5 || health < 1 || health > 150))
-            __builtin_trap();
+        // The preview hands out what is stored, whatever it is.
+        savegame_preview(path.c_str(), &t, &level, &health, &deaths, &mode);
         break;
     case 2:
         // Only a save that resumes at the main loop's level load is loaded:
         // the others would enter a level or the intermission from the data.
-        if (savegame_preview(path.c_str(), nullptr, nullptr, nullptr, nullptr, &mode) && mode == MODE_LOAD_LEVEL)
+        // One the preview reads with a level and health in range must load.
+        if (savegame_preview(path.c_str(), nullptr, &level, &health, nullptr, &mode) && mode == MODE_LOAD_LEVEL &&
+            level >= 0 && level <= 5 && health >= 1 && health <= 150)
             if (!savegame_load(path.c_str())) __builtin_trap();
         break;
     default: savegame_exists(path.c_str()); break;

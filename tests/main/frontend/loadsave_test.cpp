@@ -7,14 +7,18 @@
 #include <string>
 
 #include "main/aliens/alien.h"
+#include "main/app/display.h"
 #include "main/app/text.h"
+#include "main/app/viewbuf.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/optload.h"
 #include "main/frontend/optsave.h"
+#include "main/frontend/savegame.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
 #include "main/level/pickups.h"
 #include "platform/space.h"
+#include "tests/main/app/applog.h"
 #include "tests/main/frontend/frontend_setup.h"
 #include "tools/zefdata/lbb.h"
 #include "tools/zefdata/packetfile.h"
@@ -67,6 +71,44 @@ TEST_F(LoadSaveTest, NoSavesListsNothingAndSelectDoesNothing) {
     optload_update();
     EXPECT_EQ(game_state.menu_screen, MENU_LOAD);
     optload_leave(0);
+}
+
+// The preview hands out the stored level: a level-start save of a level
+// that has no loading picture is listed and selectable, shows no picture
+// and keeps the palette (select is not refused: preview_bad stays clear);
+// its load then fails without a message.
+TEST_F(LoadSaveTest, ALevelStartPreviewOfNoLevelShowsNoPictureAndKeepsThePalette) {
+    struct Case {
+        int level;
+        bool picture;
+    } cases[] = {{0, true}, {6, false}, {-1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        remove((saves + "/ONE.SAV").c_str());
+        put_save("ONE.SAV", c.level);
+        game_state.menu_screen = MENU_NONE;
+        uint8_t before[768], after[768];
+        get_palette(before);
+        optload_enter();
+        ASSERT_EQ(optload.count, 1);
+        optload_update();
+        EXPECT_TRUE(optload.preview_ok);
+        EXPECT_FALSE(optload.preview_bad);
+        EXPECT_EQ(optload.preview.level, c.level);
+        get_palette(after);
+        EXPECT_EQ(memcmp(before, after, sizeof before) != 0, c.picture) << "the palette";
+        // Right of the names: the loading picture or nothing.
+        int drawn = 0;
+        for (int y = 103; y < VIEW_HEIGHT - 20; y++)
+            for (int x = 300; x < VIEW_WIDTH; x++) drawn += ViewBuffer[y * VIEW_PITCH + x] != 0;
+        EXPECT_EQ(drawn > 0, c.picture) << drawn << " pixels drawn";
+        optload_leave(0);
+        if (c.picture) continue;
+        char path[PATH_SIZE];
+        ASSERT_TRUE(make_save_path("ONE.SAV", path));
+        std::string err = capture_fd(2, [&] { EXPECT_FALSE(savegame_load(path)); });
+        EXPECT_EQ(err, "") << "the load fails silently";
+    }
 }
 
 TEST_F(LoadSaveTest, PageKeysFireAtOnceThenEverySevenTurns) {

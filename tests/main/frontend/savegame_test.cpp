@@ -153,64 +153,130 @@ TEST_F(SaveTest, ThePacketReaderNamesWhatItWantedAndFound) {
     EXPECT_EQ(ticks, 5u) << "a failed read leaves the buffer alone";
 }
 
-TEST_F(SaveTest, TheWalkRefusesWhatALoadCouldNotFollow) {
+// A mid-level shape: AREN counts against the ALIE and FAND after them,
+// and the three BULL.
+Bytes mid_level_shape(const PacketSpec& t, size_t aliens_written, int claimed, int bullets) {
+    std::vector<PacketSpec> p = {t, game_packet(1003, 0, 100)};
+    SavedArena a{Bytes(1126), std::vector<Bytes>(size_t(claimed), Bytes(814)), {Bytes(72)}};
+    std::vector<PacketSpec> rest = mid_level_packets({1}, {}, {}, {}, {a}, {});
+    // Drop or add ALIE packets behind the count's back.
+    size_t first_alie = 5;
+    if (aliens_written < size_t(claimed))
+        rest.erase(rest.begin() + long(first_alie), rest.begin() + long(first_alie + size_t(claimed) - aliens_written));
+    for (size_t i = size_t(claimed); i < aliens_written; i++) rest.insert(rest.begin() + long(first_alie), {"ALIE", Bytes(814)});
+    while (bullets < 3) {
+        rest.erase(rest.end() - 2);
+        bullets++;
+    }
+    p.insert(p.end(), rest.begin(), rest.end());
+    return write_save_file(1, 2, p);
+}
+
+// "Continue" asks only that the file opens and passes its header check; the
+// preview reads SAVE, THMB and GAME and hands out what is stored.
+TEST_F(SaveTest, ExistsChecksTheHeaderAndThePreviewHandsOutTheStoredGame) {
     PacketSpec t = thumbnail();
     PacketSpec send{"SEND", {}};
     struct Case {
         const char* what;
         std::vector<PacketSpec> packets;
-        bool passes;
+        bool previews;
+        int32_t mode, level, health;
     } cases[] = {
-        {"level start", {t, game_packet(3, 0, 100), send}, true},
-        {"intermission", {t, game_packet(6, 5, 150), send}, true},
-        {"level 6", {t, game_packet(3, 6, 100), send}, false},
-        {"level -1", {t, game_packet(3, -1, 100), send}, false},
-        {"health 0", {t, game_packet(3, 0, 0), send}, false},
-        {"health 151", {t, game_packet(3, 0, 151), send}, false},
-        {"mode 5", {t, game_packet(5, 0, 100), send}, false},
-        {"no SEND", {t, game_packet(3, 0, 100)}, false},
-        {"bytes after SEND", {t, game_packet(3, 0, 100), send, rate_packet(1)}, false},
-        {"no thumbnail", {game_packet(3, 0, 100), send}, false},
-        {"short GAME", {t, {"GAME", Bytes(20)}, send}, false},
-        {"mid-level without its level", {t, game_packet(1003, 0, 100), send}, false},
+        {"level start", {t, game_packet(3, 0, 100), send}, true, 3, 0, 100},
+        {"intermission", {t, game_packet(6, 5, 150), send}, true, 6, 5, 150},
+        {"level 6", {t, game_packet(3, 6, 100), send}, true, 3, 6, 100},
+        {"level -1", {t, game_packet(3, -1, 100), send}, true, 3, -1, 100},
+        {"health 0", {t, game_packet(3, 0, 0), send}, true, 3, 0, 0},
+        {"health 151", {t, game_packet(3, 0, 151), send}, true, 3, 0, 151},
+        {"mode 5", {t, game_packet(5, 0, 100), send}, true, 5, 0, 100},
+        {"no SEND", {t, game_packet(3, 0, 100)}, true, 3, 0, 100},
+        {"bytes after SEND", {t, game_packet(3, 0, 100), send, rate_packet(1)}, true, 3, 0, 100},
+        {"no thumbnail", {game_packet(3, 0, 100), send}, false, 0, 0, 0},
+        {"short GAME", {t, {"GAME", Bytes(20)}, send}, false, 0, 0, 0},
+        {"mid-level without its level", {t, game_packet(1003, 0, 100), send}, true, 1003, 0, 100},
     };
     for (const Case& c : cases) {
         put("W.SAV", write_save_file(9, 1, c.packets));
-        EXPECT_EQ(savegame_exists(game_path("W.SAV").c_str()), c.passes) << c.what;
-        EXPECT_EQ(savegame_preview(game_path("W.SAV").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr), c.passes)
-            << c.what;
+        EXPECT_TRUE(savegame_exists(game_path("W.SAV").c_str())) << c.what;
+        int32_t mode = -7, level = -7, health = -7, deaths = -7;
+        std::string err = capture_fd(2, [&] {
+            EXPECT_EQ(savegame_preview(game_path("W.SAV").c_str(), nullptr, &level, &health, &deaths, &mode), c.previews)
+                << c.what;
+        });
+        EXPECT_EQ(err, "") << c.what << ": the preview is quiet";
+        if (!c.previews) continue;
+        EXPECT_EQ(mode, c.mode) << c.what;
+        EXPECT_EQ(level, c.level) << c.what;
+        EXPECT_EQ(health, c.health) << c.what;
+        EXPECT_EQ(deaths, 0) << c.what;
     }
-    // A mid-level shape: AREN counts against the ALIE and FAND after them.
-    auto mid = [&](size_t aliens_written, int claimed, int bullets) {
-        std::vector<PacketSpec> p = {t, game_packet(1003, 0, 100)};
-        SavedArena a{Bytes(1126), std::vector<Bytes>(size_t(claimed), Bytes(814)), {Bytes(72)}};
-        std::vector<PacketSpec> rest = mid_level_packets({1}, {}, {}, {}, {a}, {});
-        // Drop or add ALIE packets behind the count's back.
-        size_t first_alie = 5;
-        if (aliens_written < size_t(claimed))
-            rest.erase(rest.begin() + long(first_alie), rest.begin() + long(first_alie + size_t(claimed) - aliens_written));
-        for (size_t i = size_t(claimed); i < aliens_written; i++) rest.insert(rest.begin() + long(first_alie), {"ALIE", Bytes(814)});
-        while (bullets < 3) {
-            rest.erase(rest.end() - 2);
-            bullets++;
-        }
-        p.insert(p.end(), rest.begin(), rest.end());
-        return write_save_file(1, 2, p);
-    };
     struct Mid {
         const char* what;
         Bytes file;
-        bool passes;
     } mids[] = {
-        {"counts agree", mid(2, 2, 3), true},
-        {"one ALIE missing", mid(1, 2, 3), false},
-        {"one ALIE too many", mid(3, 2, 3), false},
-        {"two BULL", mid(2, 2, 2), false},
+        {"counts agree", mid_level_shape(t, 2, 2, 3)},
+        {"one ALIE missing", mid_level_shape(t, 1, 2, 3)},
+        {"one ALIE too many", mid_level_shape(t, 3, 2, 3)},
+        {"two BULL", mid_level_shape(t, 2, 2, 2)},
     };
     for (const Mid& m : mids) {
         put("M.SAV", m.file);
-        EXPECT_EQ(savegame_exists(game_path("M.SAV").c_str()), m.passes) << m.what;
+        EXPECT_TRUE(savegame_exists(game_path("M.SAV").c_str())) << m.what;
+        int32_t mode = 0;
+        EXPECT_TRUE(savegame_preview(game_path("M.SAV").c_str(), nullptr, nullptr, nullptr, nullptr, &mode)) << m.what;
+        EXPECT_EQ(mode, 1003) << m.what;
     }
+    // A damaged header: neither.
+    Bytes broken = write_save_file(9, 1, {t, game_packet(3, 0, 100), send});
+    broken.back() ^= 1;
+    put("B.SAV", broken);
+    EXPECT_FALSE(savegame_exists(game_path("B.SAV").c_str()));
+    EXPECT_FALSE(savegame_preview(game_path("B.SAV").c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// The load walks what it follows before it follows it and stops after what
+// it needs: GAME for a level start, the third BULL mid-level. A GAME it
+// cannot resume fails without a message.
+TEST_F(SaveTest, TheLoadRefusesWhatItCouldNotFollowAndReadsNoFurther) {
+    PacketSpec t = thumbnail();
+    PacketSpec send{"SEND", {}};
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool loads;
+        const char* message;  // on stderr, nullptr: any message
+    } cases[] = {
+        {"level 6", write_save_file(9, 1, {t, game_packet(7, 6, 100), send}), false, ""},
+        {"level -1", write_save_file(9, 1, {t, game_packet(7, -1, 100), send}), false, ""},
+        {"health 0", write_save_file(9, 1, {t, game_packet(7, 0, 0), send}), false, ""},
+        {"health 151", write_save_file(9, 1, {t, game_packet(7, 0, 151), send}), false, ""},
+        {"mode 5", write_save_file(9, 1, {t, game_packet(5, 0, 100), send}), false, ""},
+        {"mid-level mode 5", write_save_file(9, 1, {t, game_packet(1005, 0, 100), send}), false, ""},
+        {"no SEND", write_save_file(9, 1, {t, game_packet(7, 0, 100)}), true, ""},
+        {"bytes after SEND", write_save_file(9, 1, {t, game_packet(7, 0, 100), send, rate_packet(1)}), true, ""},
+        {"mid-level without its level", write_save_file(9, 1, {t, game_packet(1003, 0, 100), send}), false,
+         "SAVE CORRUPT: want MORE:52, found SEND:0\n"},
+        {"one ALIE missing", mid_level_shape(t, 1, 2, 3), false, nullptr},
+        {"one ALIE too many", mid_level_shape(t, 3, 2, 3), false, nullptr},
+        {"two BULL", mid_level_shape(t, 2, 2, 2), false, nullptr},
+    };
+    for (const Case& c : cases) {
+        put("L.SAV", c.file);
+        game_state.game_mode = MODE_FRONT_END;
+        bool loaded = false;
+        std::string err = capture_fd(2, [&] { loaded = savegame_load(game_path("L.SAV").c_str()); });
+        EXPECT_EQ(loaded, c.loads) << c.what;
+        if (c.message) {
+            EXPECT_EQ(err, c.message) << c.what;
+        } else {
+            EXPECT_NE(err, "") << c.what;
+        }
+        if (!c.loads) {
+            EXPECT_EQ(arena_count, 0) << c.what << ": nothing was entered";
+        }
+    }
+    game_state.game_mode = MODE_FRONT_END;
 }
 
 TEST_F(SaveTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
@@ -274,7 +340,7 @@ TEST_F(SaveTest, AFailedLoadSaysWhy) {
         {"no file", {}, "Cannot load game %s\n"},
         {"a short file", [] { Bytes b = level_start(3, 0, 100); b.pop_back(); return b; }(), "Cannot load game %s\n"},
         {"no SAVE", write_packet_file({thumbnail(), game_packet(3, 0, 100)}), "SAVE CORRUPT: %s has incorrect header\n"},
-        {"level 6", level_start(3, 6, 100), "Cannot load game %s\n"},
+        {"level 6", level_start(3, 6, 100), ""},
         {"a short GAME", write_save_file(1, 1, {thumbnail(), {"GAME", Bytes(20)}, {"SEND", {}}}),
          "SAVE CORRUPT: want GAME:24, found GAME:20\n"},
     };
