@@ -28,6 +28,10 @@ void start_loop_sound(Alien* alien, const char* name);
 // arena's parts, then the hero's damage to the hero, the kills counted.
 void blast_from_item(const Alien* alien, int damage, int hero_damage, float radius, int kind);
 
+// The hero's item-busy word set: while an item keeps him busy he uses no
+// other.
+void mark_item_busy();
+
 // The kinds' active steps.
 void update_decoy(Alien* alien);
 void update_remote_bomb(Alien* alien);

@@ -158,10 +158,19 @@ Alien* drop_tooth(Alien* bomber, const Vector& at) {
     return t;
 }
 
+// The path the flight reads its key times from. A script may give a bomber
+// any path; one of fewer keys than the air strike's counts as ended.
+const uint8_t* flight_path(const Alien* b) {
+    const uint8_t* path = b->path;
+    if (!path || path == path_buffer) return path;
+    uint32_t n;
+    memcpy(&n, path, 4);
+    return n >= KEYS ? path : nullptr;
+}
+
 // One bomb an update at most, every 3 path units from 12 before key 2 on,
 // the tenth 15 after it.
-void drop_bombs(Alien* b) {
-    const uint8_t* path = b->path;
+void drop_bombs(Alien* b, const uint8_t* path) {
     const int32_t dropped = b->thrown.bombs_dropped;
     const int k = trunc_i32((b->path_time - float(key_time(path, 2))) * 10.0f / 30.0f + float(DROPS_BEFORE_KEY_2));
     if (!(k > dropped && k <= BOMB_PARTS)) return;
@@ -173,8 +182,7 @@ void drop_bombs(Alien* b) {
     b->thrown.bombs_dropped = dropped + 1;
 }
 
-void fly_crash(Alien* b) {
-    const uint8_t* path = b->path;
+void fly_crash(Alien* b, const uint8_t* path) {
     if (path) {
         const float middle = (float(key_time(path, 1)) + float(key_time(path, 2))) * 0.5f;
         if (b->path_time > middle) {
@@ -185,9 +193,13 @@ void fly_crash(Alien* b) {
             b->path = nullptr;
             b->flag_word |= ALIEN_FALLS | ALIEN_COLLIDES;
         }
+        mark_item_busy();
         return;
     }
-    if (!(b->contact & (CONTACT_WALL | CONTACT_FLOOR))) return;
+    if (!(b->contact & (CONTACT_WALL | CONTACT_FLOOR))) {
+        mark_item_busy();
+        return;
+    }
     blast_from_item(b, CRASH_DAMAGE, CRASH_HERO_DAMAGE, CRASH_RADIUS, CRASH_KIND);
     kill_alien(b);
 }
@@ -212,16 +224,20 @@ int take_bomb_part(Alien* alien, int n, Vector* centre) {
     return 1;
 }
 
+// The hero may use no other item while the bomber flies; the update that
+// ends it (removed or crashed) leaves him free.
 void update_bomber(Alien* b) {
+    const uint8_t* path = flight_path(b);
     if (crash_switch()) {
-        fly_crash(b);
+        fly_crash(b, path);
         return;
     }
-    if (!b->path) {
+    if (!path) {
         remove_alien(b);
         return;
     }
-    drop_bombs(b);
+    drop_bombs(b, path);
+    mark_item_busy();
 }
 
 Alien* launch_air_strike() {

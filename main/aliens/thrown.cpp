@@ -211,16 +211,14 @@ void settle(Alien* a, int kind) {
 
 // ---- flight ----
 
-void mark_busy() { hero_record()->item_use_restricted = 1; }
-
 void fly(Alien* a, int kind) {
     Damp* hero = hero_record();
     if (kind == KIND_DECOY) hero->decoy_item = a;
     if (kind == KIND_HAND_BOMB) {
         hero->bombs_updated += 1;
-        if (hero->bombs_updated > HAND_BOMBS_FREE) mark_busy();
+        if (hero->bombs_updated > HAND_BOMBS_FREE) mark_item_busy();
     } else {
-        mark_busy();
+        mark_item_busy();
     }
     const float s = game_timer.seconds;
     if (a->scale < 1.0f) a->scale = std::fmin(1.0f, a->scale + GROW_RATE * s);
@@ -242,13 +240,13 @@ void fly(Alien* a, int kind) {
 void run_active(Alien* a, int kind) {
     switch (kind) {
     case KIND_DECOY: update_decoy(a); break;
-    case KIND_REMOTE_BOMB: mark_busy(); update_remote_bomb(a); break;
-    case KIND_TWISTER: mark_busy(); update_twister(a); break;
-    case KIND_THUMPER: mark_busy(); update_thumper(a); break;
+    case KIND_REMOTE_BOMB: mark_item_busy(); update_remote_bomb(a); break;
+    case KIND_TWISTER: mark_item_busy(); update_twister(a); break;
+    case KIND_THUMPER: mark_item_busy(); update_thumper(a); break;
     case KIND_NUKE: update_nuke(a); break;
     case KIND_MARK: update_landing_mark(a); break;
     case KIND_MARK_9: update_landing_mark_9(a); break;
-    case KIND_BOMBER: mark_busy(); update_bomber(a); break;
+    case KIND_BOMBER: update_bomber(a); break;
     default: break;
     }
 }
@@ -400,6 +398,8 @@ const Vector* fall_target_point(const Alien* b) {
 }
 
 }  // namespace
+
+void mark_item_busy() { hero_record()->item_use_restricted = 1; }
 
 void start_loop_sound(Alien* a, const char* name) {
     a->loop_sound = const_cast<char*>(item_sound_name(name));

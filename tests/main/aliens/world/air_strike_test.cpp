@@ -5,6 +5,7 @@
 
 #include "main/aliens/boxtests.h"
 #include "main/aliens/path.h"
+#include "tools/zefdata/alpath.h"
 #include "tests/main/aliens/world/special_world.h"
 
 namespace {
@@ -205,6 +206,68 @@ TEST_F(AirStrike, WithTheCrashSwitchItLeavesItsPathHalfWayAndCrashes) {
     EXPECT_EQ(world_record.blasts[1].damage, 67);
     EXPECT_EQ(world_record.blasts[0].kind, -6);
     EXPECT_FLOAT_EQ(world_record.blasts[0].radius, 80.0f);
+}
+
+// The hero stays busy while the bomber flies, not in the update that ends it.
+TEST_F(AirStrike, TheHeroIsBusyWhileTheBomberFliesNotWhenItEnds) {
+    const struct {
+        const char* what;
+        int crash;
+        bool on_path;
+        uint8_t contact;
+        bool stays, busy;
+    } cases[] = {
+        {"on its path", 0, true, 0, true, true},
+        {"its path ended", 0, false, 0, false, false},
+        {"off its path in the air", 1, false, 0, true, true},
+        {"its crash", 1, false, CONTACT_FLOOR, false, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        special_level();
+        player_stats_record()->air_strike_called = k.crash;
+        aim({0, 0, 0}, 0, {100, 0, 0});
+        Alien* b = launch_air_strike();
+        ASSERT_NE(b, nullptr);
+        if (!k.on_path) b->path = nullptr;
+        b->contact = k.contact;
+        hero->item_use_restricted = 0;
+        update_thrown_item(b);
+        EXPECT_EQ(b->in_use != 0, k.stays);
+        EXPECT_EQ(hero->item_use_restricted != 0, k.busy);
+        player_stats_record()->air_strike_called = 0;
+    }
+}
+
+// The flight reads the times of the air-strike path's keys; a script may give
+// a bomber a path of fewer keys, which it flies as a path that has ended. The
+// word after the record stands where a third key's time would be.
+TEST_F(AirStrike, ABomberOnAShortScriptPathFliesAsIfItsPathHadEnded) {
+    const PathKey from{0, {0, 0, 50}, {}, {}}, to{30, {100, 0, 50}, {}, {}};
+    const std::string source = "short:\n" + bytes_as_data(path_record({from, to})) + ".u8 0x00 0xF0 0xFF 0xFF\n";
+    for (int crash : {0, 1}) {
+        SCOPED_TRACE(crash ? "crash switch on" : "crash switch off");
+        special_level(source);
+        player_stats_record()->air_strike_called = crash;
+        aim({0, 0, 0}, 0, {100, 0, 0});
+        Alien* b = launch_air_strike();
+        ASSERT_NE(b, nullptr);
+        b->path = at("short");
+        b->path_time = 1.0f;
+        update_thrown_item(b);
+        if (!crash) {
+            EXPECT_EQ(+b->in_use, 0) << "removed as at the end of its path";
+            continue;
+        }
+        EXPECT_EQ(+b->in_use, 1) << "in the air";
+        EXPECT_EQ(+b->path.get(), at("short")) << "no half way to leave the path at";
+        b->contact = CONTACT_WALL;
+        update_thrown_item(b);
+        EXPECT_EQ(+b->in_use, 0) << "it blasts at its first contact";
+        ASSERT_EQ(world_record.blasts.size(), 2u);
+        EXPECT_EQ(world_record.blasts[0].damage, 450);
+        player_stats_record()->air_strike_called = 0;
+    }
 }
 
 // ---- the falling bomb ----
