@@ -165,7 +165,9 @@ int op_knock_player(ScriptCall& call, ScriptCommand& c) {
         py = -side * k - force * s;
         lift = c.op[3].f;
     } else {
-        float ux = player_point.x - a->position.x, uy = player_point.y - a->position.y;
+        // The hero himself is pushed, so along the line to him even while a
+        // lure or decoy stands in for him as the player point.
+        float ux = hero->position.x - a->position.x, uy = hero->position.y - a->position.y;
         const float l = std::sqrt(ux * ux + uy * uy);
         if (l > 0.0f) {
             ux /= l;

@@ -100,6 +100,20 @@ TEST_F(PlayerCommands, AKnockBackPushesOnceAndLeavesSniperMode) {
     EXPECT_NEAR(+hero->knockback[1], 1.0f, 1e-5);
     EXPECT_NEAR(+hero->knockback[0], 0.0f, 1e-5);
     EXPECT_EQ(+hero->vertical_speed, 10.0f);
+
+    // With a lure out the push still runs along the line to the hero, not
+    // to the lure that stands in for him.
+    Alien* lure = guard("frame", {10, 0, 0}, 0.0f);
+    lure_alien = lure;
+    hero->anim_priority = 0;
+    hero->anim_state = 0;
+    hero->knockback[0] = hero->knockback[1] = 0;
+    hero->position = {0, 10, 0};
+    a->script_pos = at("away");
+    run_alien_script(a);
+    lure_alien = nullptr;
+    EXPECT_NEAR(+hero->knockback[0], 0.0f, 1e-5);
+    EXPECT_NEAR(+hero->knockback[1], 1.0f, 1e-5);
 }
 
 TEST_F(PlayerCommands, TheShieldAndTheHurtFlash) {
