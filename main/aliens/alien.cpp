@@ -55,6 +55,51 @@ bool recycle_one() {
 
 }  // namespace
 
+namespace {
+
+// Until an alien's first update its last values may be any (creation sets
+// the position and heading alone): the current ones stand in for them.
+enum KeptState : uint8_t { KEPT_NONE, KEPT_PLACED, KEPT_UPDATED };
+
+struct KeptMotion {
+    Vector position;
+    float heading;
+    KeptState state;
+};
+
+KeptMotion kept_motion[MAX_ALIENS];
+
+KeptMotion* kept_of(const Alien* a) {
+    if (!AlienPool || a < AlienPool || a >= AlienPool + MAX_ALIENS) return nullptr;
+    return &kept_motion[a - AlienPool];
+}
+
+}  // namespace
+
+void keep_previous_motion(const Alien* alien) {
+    KeptMotion* k = kept_of(alien);
+    if (!k) return;
+    *k = k->state == KEPT_UPDATED ? KeptMotion{alien->last_position, alien->last_heading, KEPT_UPDATED}
+                                  : KeptMotion{alien->position, alien->heading, KEPT_UPDATED};
+}
+
+void previous_motion(const Alien* alien, float* heading, Vector* position) {
+    KeptMotion* k = kept_of(alien);
+    if (!k) {
+        *heading = alien->last_heading;
+        *position = alien->last_position;
+        return;
+    }
+    if (k->state == KEPT_NONE) *k = {alien->position, alien->heading, KEPT_PLACED};
+    *heading = k->heading;
+    *position = k->position;
+}
+
+void placed_heading(Alien* alien) {
+    alien->last_heading = alien->heading;
+    if (KeptMotion* k = kept_of(alien)) k->heading = alien->heading;
+}
+
 void reset_alien_pool() {
     if (!AlienPool) AlienPool = static_cast<Alien*>(space_calloc(MAX_ALIENS * sizeof(Alien)));
     if (!EnemyTypeTable) EnemyTypeTable = static_cast<EnemyType*>(space_calloc(MAX_ENEMY_TYPES * sizeof(EnemyType)));
@@ -63,6 +108,7 @@ void reset_alien_pool() {
     for (int i = 0; i < MAX_ALIENS - 1; i++) AlienPool[i].next = &AlienPool[i + 1];
     alien_free_list = &AlienPool[0];
     lure_alien = nullptr;
+    for (KeptMotion& k : kept_motion) k.state = KEPT_NONE;
     reset_script_scratch();
 }
 
@@ -75,6 +121,7 @@ Alien* alloc_alien(Arena* arena) {
     Alien* a = alien_free_list;
     alien_free_list = a->next;
     wipe(a);
+    kept_of(a)->state = KEPT_NONE;
     a->in_use = 1;
     a->next = arena->aliens;
     arena->aliens = a;

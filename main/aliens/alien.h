@@ -457,6 +457,21 @@ void reap_dead_aliens(Arena* arena);
 // Frees every clone on the hero record's wreck list.
 void free_wreck_clones();
 
+// The heading and position a pool alien had before its update's last step
+// made them its last ones: the placement banks and pitches by the turn and
+// climb since then. Kept by pool index outside the record, whose bytes a save
+// writes whole; a record taken from the pool starts with none kept.
+// Before the copy into last_heading and last_position (in an alien's first
+// update the current values, so nothing banks on its first frame).
+void keep_previous_motion(const Alien* alien);
+// The kept values; a record outside the pool (an arena's script alien) has
+// its last ones, a pool record with none kept its current ones (kept from
+// then on).
+void previous_motion(const Alien* alien, float* heading, Vector* position);
+// The kept heading (and last_heading) set to the heading, so that a second
+// placement in the same frame sees no turn.
+void placed_heading(Alien* alien);
+
 // ---- creation ----
 // Hit points, speeds, animation rate, friction, gravity, scale, path speed
 // and the world matrix's rotation diagonal as every script's alien starts;

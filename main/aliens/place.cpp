@@ -52,16 +52,21 @@ void rock_or_bank(Alien* a) {
         memcpy(a->kind_data, &way, sizeof way);
         return;
     }
+    // The update has made the current values its last ones by now: the turn
+    // and the climb are taken from the previous frame's, kept for this.
+    float previous_heading;
+    Vector q;
+    previous_motion(a, &previous_heading, &q);
     if (!(a->flags[0] & ALIEN_NO_SPIN)) {
         const float turns = game_timer.smoothed_factor;
-        const float turn = turns > 0.0f ? clampf((a->heading - a->last_heading) / turns, -BANK_TURN_LIMIT,
+        const float turn = turns > 0.0f ? clampf((a->heading - previous_heading) / turns, -BANK_TURN_LIMIT,
                                                  BANK_TURN_LIMIT)
                                         : 0.0f;
-        a->last_heading = a->heading;
+        placed_heading(a);
         a->spin = clampf((a->spin - turn) * BANK_DECAY, -SPIN_LIMIT, SPIN_LIMIT);
     }
     if (a->path && (a->flag_word & ALIEN_PATH_PITCH)) {
-        const Vector p = a->position, q = a->last_position;
+        const Vector p = a->position;
         const float dx = p.x - q.x, dy = p.y - q.y;
         float climb = atan2_deg(p.z - q.z, std::sqrt(dx * dx + dy * dy));
         const float pitch = a->pitch;

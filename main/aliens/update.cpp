@@ -58,6 +58,7 @@ bool move_and_animate(Alien* alien) {
         hero->position = {h.x + p.x - q.x, h.y + p.y - q.y, h.z + p.z - q.z};
         hero->heading += alien->heading - alien->last_heading;
     }
+    keep_previous_motion(alien);
     alien->last_position = alien->position;
     alien->last_heading = alien->heading;
     return true;

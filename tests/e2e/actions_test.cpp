@@ -70,14 +70,17 @@ TEST(Actions, TheThirdLevelsActorsThroughTheWholeProgram) {
 
     // The rider turns with its carrier, which cruises round a circle, and
     // keeps its own reference point on the carrier's, 20 above the
-    // carrier's middle (within the frame's step of 15 a second).
+    // carrier's middle (within the frame's step of 15 a second); the
+    // carrier banks into its turn by up to 10 degrees, which leans that
+    // point to the side.
     const std::vector<Note> car = of(n, "XCAR:1"), rider = of(n, "XRID:1");
     ASSERT_EQ(car.size(), rider.size());
     ASSERT_GE(car.size(), 20u);
+    const float lean = 20.0f * std::sin(10.0f * float(M_PI) / 180.0f);
     for (size_t i = 0; i < car.size(); i++) {
         SCOPED_TRACE(testing::Message() << "note " << i);
         EXPECT_LE(turned(rider[i].heading, car[i].heading), 2);
-        EXPECT_LE(flat(rider[i], float(car[i].x), float(car[i].y)), 2.0f);
+        EXPECT_LE(flat(rider[i], float(car[i].x), float(car[i].y)), 2.0f + lean);
         EXPECT_NEAR(rider[i].z, car[i].z + 20, 1);
     }
     EXPECT_GT(flat(car[10], float(car[0].x), float(car[0].y)), 20.0f);

@@ -153,17 +153,24 @@ TEST_F(Placement, BankingRockingAndRolling) {
     }
     EXPECT_EQ(seen, (std::vector<float>{2, 4, 6, 8, 10, 8, 6, 4, 2, 0, -2, -4}));
 
-    // A path follower that climbs pitches toward its climb a fifth at a time.
-    Alien* p = cube({20, 0, 0});
-    p->path = ScriptBlob ? ScriptBlob : reinterpret_cast<uint8_t*>(p);
-    p->flag_word = ALIEN_NO_SPIN | ALIEN_PATH_PITCH;
-    p->last_position = {19, 0, -1};
-    transform_alien(p);
-    EXPECT_NEAR(+p->pitch, 9.0f, 1e-4) << "0.2 x 45";
-    p->last_position = {19, 0, 1};
-    p->pitch = 10;
-    transform_alien(p);
-    EXPECT_NEAR(+p->pitch, 8.0f + 0.2f * -45.0f + 360.0f, 1e-3) << "315 taken as -45, wrapped";
+    // A path follower that climbs pitches toward its climb a fifth at a time,
+    // the climb from where it was before (placed alone: where it was first
+    // placed; the update keeps the previous frame's).
+    struct Climb {
+        Vector from;
+        float pitch, want;
+    } climbs[] = {{{19, 0, -1}, 0, 9.0f}, {{19, 0, 1}, 10, 8.0f + 0.2f * -45.0f + 360.0f}};  // 315 taken as -45
+    for (const Climb& c : climbs) {
+        Alien* p = cube(c.from);
+        p->path = ScriptBlob ? ScriptBlob : reinterpret_cast<uint8_t*>(p);
+        p->flag_word = ALIEN_NO_SPIN | ALIEN_PATH_PITCH;
+        transform_alien(p);
+        EXPECT_EQ(+p->pitch, 0.0f) << "no climb yet";
+        p->position = {20, 0, 0};
+        p->pitch = c.pitch;
+        transform_alien(p);
+        EXPECT_NEAR(+p->pitch, c.want, 1e-3) << c.from.z;
+    }
 
     // A rolling body is placed by its own orientation, scaled, and lifted.
     Alien* b = cube({20, 0, 0});

@@ -156,6 +156,47 @@ TEST_F(Update, TheRebuiltTableCloneReplaysABoundedPose) {
     memset(static_cast<void*>(&EnemyTypeTable[3]), 0, sizeof(EnemyType));
 }
 
+// The update makes the current heading and position the last ones before
+// the arena is drawn; the placement still banks into the turn and pitches
+// into the climb since the previous frame.
+TEST_F(Update, ThePlacementAfterTheUpdateBanksAndPitches) {
+    // A steady turn of 5 degrees a turn banks to the limit, straight flight
+    // decays it by 5 % a frame.
+    Alien* a = plain(nullptr, {0, 0, 0});
+    for (int i = 0; i < 60; i++) {
+        a->heading = a->heading + 5.0f;
+        update_arena_aliens(&arenas[0]);
+        transform_alien(a);
+    }
+    EXPECT_FLOAT_EQ(+a->spin, -10.0f);
+    const float decayed[] = {-9.5f, -9.025f};
+    for (float want : decayed) {
+        update_arena_aliens(&arenas[0]);
+        transform_alien(a);
+        EXPECT_FLOAT_EQ(+a->spin, want);
+    }
+    transform_alien(a);
+    EXPECT_FLOAT_EQ(+a->spin, -9.025f * 0.95f) << "a second placement in a frame sees no turn";
+    unlink_alien(a);
+
+    // A climbing left turn along a path.
+    load("path:\n" + bytes_as_data(path_record({{0, {0, 0, 0}, {60, 0, 30}, {60, 0, 30}},
+                                                {40, {40, 40, 30}, {0, 60, 30}, {0, 60, 30}}})));
+    Alien* p = plain(nullptr, {0, 0, 0});
+    p->path = at("path");
+    p->path_speed = 1.0f;
+    p->path_stop = -1;
+    p->flag_word |= ALIEN_PATH_PITCH;
+    for (int i = 0; i < 30; i++) {  // the path's time runs 0..30 of its 40
+        update_arena_aliens(&arenas[0]);
+        transform_alien(p);
+    }
+    EXPECT_GT(+p->heading, 45.0f) << "it turned";
+    EXPECT_LT(+p->spin, -1.0f) << "banked into the turn";
+    EXPECT_GT(+p->pitch, 5.0f) << "pitched up into the climb";
+    EXPECT_LT(+p->pitch, 90.0f);
+}
+
 TEST_F(Update, WithTwoArenasShownTheProjectilesStepTwiceAFrame) {
     Bullet* kept = bullets;
     bullets = static_cast<Bullet*>(space_calloc(MAX_BULLETS * sizeof(Bullet)));
