@@ -52,8 +52,12 @@ struct Ride {
     std::vector<int> levels;
 };
 
-Ride ride(int closing_shot) {
+// cfg_lines are added to the copy's ZEF.CFG.
+Ride ride(int closing_shot, const std::string& cfg_lines = "") {
     SampleDataCopy data;
+    if (!cfg_lines.empty()) {
+        EXPECT_TRUE(write_text_file(data.path("ZEF.CFG"), read_host_file(data.path("ZEF.CFG")) + cfg_lines));
+    }
     std::string script = data.root + "/keys.txt", trace = data.root + "/trace.txt";
     EXPECT_TRUE(write_text_file(script, stream_ride(closing_shot).text));
     Ride r;
@@ -97,7 +101,8 @@ int read_health(const Picture& p) {
             }
         return true;
     };
-    for (int places = 1; places <= 3; places++) {
+    // The widest first: the middle digit of three stands where one would.
+    for (int places = 3; places >= 1; places--) {
         int value = 0;
         bool all = true;
         for (int i = 0; i < places && all; i++) {
@@ -172,6 +177,20 @@ TEST(StreamRun, TheRideFromTheDeveloperKeyToTheIntermissionAndTheFall) {
     EXPECT_EQ(r.levels[size_t(fall)], 1);
 
     expect_reference(r.shots[1], REFERENCE, "stream_ride");
+}
+
+// A skill outside 0..2 rides the narrowest tube, and its wall hits cost
+// nothing: the turns into the wall leave the health as it was.
+TEST(StreamRun, AtASkillOutsideTheTableTheWallsCostNoHealth) {
+    Ride r = ride(0, "Skill = 7\n");
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    ASSERT_EQ(r.shots.size(), 3u);
+    const int start = first_pass(r, 5);
+    ASSERT_GT(start, 0) << "the stream never started";
+    EXPECT_GT(first_pass(r, 6, start), 560) << "the stream ended before the last wall hit's shot";
+    const int early = read_health(r.shots[1]), later = read_health(r.shots[2]);
+    EXPECT_GT(early, 0);
+    EXPECT_EQ(later, early);
 }
 
 }  // namespace
