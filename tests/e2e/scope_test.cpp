@@ -4,9 +4,12 @@
 // game's screenshots (the whole 640 x 480 screen while the scope is up, the
 // view otherwise) show the dial with the health, the zoom figure and bar,
 // the weapon panel and the rifle's icon, the shot's flight in an inset
-// window, and the view again once the scope is down.
+// window, and the view again once the scope is down. The mix of the sound
+// heard carries the scope's breathing from its entry on.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -78,6 +81,55 @@ TEST(ScopeRun, TheHudShowsTheZoomTheWeaponsAndTheShot) {
     const int inset = shot.differ(zoomed, 72, 10, 212, 80);
     EXPECT_GT(inset, 140 * 70 / 2);
     EXPECT_EQ(shot.differ(zoomed, 0, 0, 600, 360), inset);
+}
+
+// The mix's strength at hz over a window of frames from at, as a share of
+// the window's power (a lone tone at hz gives about 0.5).
+double tone_share(const std::vector<double>& mono, size_t at, size_t frames, double hz) {
+    const double k = 2 * std::cos(2 * M_PI * hz / 22050.0);
+    double a = 0, b = 0, power = 1;
+    for (size_t i = at; i < at + frames; i++) {
+        const double v = mono[i] + k * a - b;
+        b = a;
+        a = v;
+        power += mono[i] * mono[i];
+    }
+    return (a * a + b * b - k * a * b) / power / double(frames);
+}
+
+// The loudest share of the breathing's tone (420 Hz) in the mix of a run
+// that raises the scope or not, in 40 ms windows where it stands out from
+// the music's nearest tones (392 and 440 Hz).
+double breathing(bool scope) {
+    SampleDataCopy data;
+    std::string script = data.root + "/keys.txt", mix = data.root + "/mix.wav";
+    KeyScript keys = KeyScript().tap(10, SCRIPT_ENTER).tap(20, KEY_3);
+    if (scope) keys.tap(40, KEY_SPACE);
+    EXPECT_TRUE(write_text_file(script, keys.text));
+    ProgramRun run = run_program("game_soft", data, {"-flagsTL"}, 80, {{"ZEF_TEST_SCRIPT", script}, {"ZEF_TEST_SOUND_RECORD", mix}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string wav = read_host_file(mix);
+    const size_t data_at = wav.find("data");
+    if (data_at == std::string::npos) return -1;
+    std::vector<double> mono;
+    auto sample = [&](size_t at) { return double(int16_t(uint8_t(wav[at]) | uint8_t(wav[at + 1]) << 8)); };
+    for (size_t i = data_at + 8; i + 4 <= wav.size(); i += 4) mono.push_back((sample(i) + sample(i + 2)) / 2);
+    const size_t window = 882, step = 441;  // 40 ms, every 20 ms
+    double best = 0;
+    for (size_t at = 0; at + window <= mono.size(); at += step) {
+        const double share = tone_share(mono, at, window, 420);
+        if (share > best && share > 2 * tone_share(mono, at, window, 392) && share > 2 * tone_share(mono, at, window, 440))
+            best = share;
+    }
+    return best;
+}
+
+// The sample sounds are tones of their own, the breathing 420 Hz: the
+// scope's entry starts it, and nothing else of the level plays it.
+TEST(ScopeRun, TheScopeBreathesAsItComesUp) {
+    const double with = breathing(true), without = breathing(false);
+    EXPECT_GT(with, 0.2);
+    EXPECT_LT(without, 0.05);
 }
 
 }  // namespace
