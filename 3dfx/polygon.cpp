@@ -160,7 +160,8 @@ int32_t select_poly_state(int code, TextureSlot** slot, uint32_t* colour, bool g
 
 void sky_tex_coords(const TextureSlot*, int code, const ScreenVertex* v, float* u, float* w) {
     *u = float(sky_picture.scroll_x) + v->sx;
-    *w = float(8 * code + 8360 + int32_t(v->sy) - sky_picture.scroll_y);
+    // Rows from the horizon's row offset, as the Direct3D programs read them.
+    *w = float(8 * code + 8360 + int32_t(v->sy) - sky_picture.pitch_rows);
 }
 
 // ---- vertices ----

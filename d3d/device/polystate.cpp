@@ -114,5 +114,7 @@ uint32_t select_poly_state(int code, TextureRecord** texture, uint32_t* colour, 
 
 void sky_tex_coords(const TextureRecord* t, int code, const ScreenVertex* v, float* u, float* w) {
     *u = (float(sky_picture.scroll_x) + v->sx) * t->u_scale;
-    *w = float(8 * code + 8360 - sky_picture.scroll_y + int32_t(v->sy)) * t->v_scale;
+    // Rows from the horizon's row offset, not the picture's top row: the
+    // sky codes pick rows relative to the horizon.
+    *w = float(8 * code + 8360 - sky_picture.pitch_rows + int32_t(v->sy)) * t->v_scale;
 }

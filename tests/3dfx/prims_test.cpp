@@ -8,6 +8,7 @@
 
 #include "d3d/hw/backdrop.h"
 #include "d3d/hw/prims.h"
+#include "main/level/camera.h"
 #include "main/render/clip.h"
 #include "main/render/sky.h"
 #include "platform/space.h"
@@ -133,8 +134,18 @@ TEST_F(GlidePrims, TheSkyTakesTheBackgroundTextureAtTheScroll) {
     sky_picture.pixels = sky;
     make_bg_texture();
     ASSERT_NE(sky_texture(), nullptr);
-    sky_picture.scroll_x = 1000;
-    sky_picture.scroll_y = -20;
+    // The horizon's row offset is 64 x 0.25; the top row adds the base row
+    // less half the view, 144 - 180: w reads the row offset only.
+    Camera* kept = camera;
+    camera = static_cast<Camera*>(space_calloc(sizeof(Camera)));
+    camera->frame_pitch_sin = 0.25f;
+    sky_picture.y_offset = 144;
+    sky_picture.x_offset = 1300;
+    update_sky_scroll(600, 360);
+    camera = kept;
+    ASSERT_EQ(sky_picture.pitch_rows, 16);
+    ASSERT_EQ(sky_picture.scroll_y, -20);
+    ASSERT_EQ(sky_picture.scroll_x, 1000);
     TextureSlot* slot = nullptr;
     uint32_t colour;
     EXPECT_EQ(select_poly_state(-1001, &slot, &colour, false), GLIDE_MODE_SKY);
@@ -143,7 +154,7 @@ TEST_F(GlidePrims, TheSkyTakesTheBackgroundTextureAtTheScroll) {
     float u, w;
     sky_tex_coords(slot, -1001, &v, &u, &w);
     EXPECT_FLOAT_EQ(u, 1010.5f);
-    EXPECT_FLOAT_EQ(w, float(8 * -1001 + 8360 + 7 + 20));
+    EXPECT_FLOAT_EQ(w, float(8 * -1001 + 8360 + 7 - 16));
     // 1804 x 64 texels fit 256 x 32: s spans 256 over the picture's row.
     EXPECT_FLOAT_EQ(slot->s_scale, 256.0f / 1804.0f);
 }

@@ -168,8 +168,16 @@ TEST_F(PolyStates, EachCodeAfterEachEarlierState) {
 TEST_F(PolyStates, SkyCoordinatesFollowTheBackgroundScroll) {
     ASSERT_TRUE(open_states());
     TextureRecord* tb = sky_texture();
-    sky_picture.scroll_x = 100;
-    sky_picture.scroll_y = 30;
+    // The horizon's row offset is 20 x 0.5; the top row adds the base row
+    // less half the view, 200 - 180: v reads the row offset only.
+    TestCamera eye;
+    camera->frame_pitch_sin = 0.5f;
+    sky_picture.y_offset = 200;
+    sky_picture.x_offset = 10;
+    update_sky_scroll(600, 360);
+    ASSERT_EQ(sky_picture.pitch_rows, 10);
+    ASSERT_EQ(sky_picture.scroll_y, 30);
+    const float scroll_x = float(sky_picture.scroll_x);
     ScreenVertex a = vertex(10.5f, 20.75f), b = vertex(40, 20), c = vertex(10, 50);
     TexCoord t{5, 5};
     struct Case {
@@ -180,8 +188,8 @@ TEST_F(PolyStates, SkyCoordinatesFollowTheBackgroundScroll) {
         fresh_batch();
         draw_triangle(&a, &b, &c, &t, &t, &t, k.code);
         const D3dTlVertex& v = batch_vertex(0);
-        EXPECT_FLOAT_EQ(v.tu, 110.5f * tb->u_scale) << k.code;
-        EXPECT_FLOAT_EQ(v.tv, float(k.row - 30 + 20) * tb->v_scale) << k.code;
+        EXPECT_FLOAT_EQ(v.tu, (scroll_x + 10.5f) * tb->u_scale) << k.code;
+        EXPECT_FLOAT_EQ(v.tv, float(k.row - 10 + 20) * tb->v_scale) << k.code;
         EXPECT_FLOAT_EQ(v.rhw, 1.0f);
         EXPECT_EQ(v.colour, 0xFFFFFFFFu);
     }
