@@ -95,7 +95,6 @@ void release_device() {
 
 // Creates the device; the ok flag.
 int open_device() {
-    sound3d.tried = 1;
     int32_t r = a3d_create_direct_sound(nullptr, &sound3d.ds, nullptr);
     sound3d.ok = r == 0 || r == 1;
     if (sound3d.ok) {
@@ -168,7 +167,7 @@ int w95_sound_initialize_mode(int mode) {
     if (sound3d.ds) {
         if (mode == sound3d.mode) return 0;
         cut_all_chains();
-    } else if (sound3d.tried || !open_device()) {
+    } else if (!open_device()) {
         return 0;
     }
     if (mode == 1 && !sound3d.primary) {

@@ -38,7 +38,6 @@ struct Sound3dLayer {
     DirectSound* ds;
     A3dResources* a3d;
     int ok;
-    int tried;                     // a failed start is not tried again
     int mode;                      // 0 2D, 1 3D
     DirectSoundBuffer* primary;
     DirectSound3DListener* listener;

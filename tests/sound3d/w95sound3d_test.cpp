@@ -222,6 +222,7 @@ TEST_F(LayerTest, StartFailuresAreLoggedAndLeaveTheLayerSilent) {
         EXPECT_NE(logdir.log().find(k.text), std::string::npos);
         EXPECT_EQ(testing_sound_buffer_count(), 0);
         testing_sound_fail_none();
+        EXPECT_EQ(w95_sound_initialize_mode(1), 1) << "the next start tries again";
         w95_sound_uninitialize();
     }
     testing_sound_fail(SOUNDCALL_CREATE_BUFFER, DSERR_OUTOFMEMORY);
