@@ -32,6 +32,7 @@ struct DirectSound {
     bool live;
     bool from_class;   // made by the positional-audio class, waits for Initialize
     uint32_t level;
+    void* window;      // the cooperative level's; never looked at
 };
 
 // A 3D buffer's settings: position, velocity, fall-off distances.
@@ -433,6 +434,7 @@ void put_setting(float* pending, float* now, const float* v, int n, uint32_t app
 void open_device_state() {
     g_device.live = true;
     g_device.level = 0;
+    g_device.window = nullptr;
     g_last_ms = timeGetTime();
     g_total_ms = 0;
     g_mixed_t = g_read_t = 0;
@@ -487,11 +489,12 @@ void DirectSound_Release(DirectSound* ds) {
     host_audio_close();
 }
 
-HRESULT DirectSound_SetCooperativeLevel(DirectSound* ds, void*, uint32_t level) {
+HRESULT DirectSound_SetCooperativeLevel(DirectSound* ds, void* window, uint32_t level) {
     if (ds != &g_device || !g_device.live) return DSERR_INVALIDCALL;
     if (HRESULT r = injected(SOUNDCALL_COOPERATIVE)) return r;
     if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     g_device.level = level;
+    g_device.window = window;
     return DS_OK;
 }
 
@@ -1041,6 +1044,11 @@ TestingSoundListener testing_sound_listener() {
 TestingSoundCounts testing_sound_counts() { return g_counts; }
 
 const std::string& testing_sound_level_log() { return g_level_log; }
+
+TestingSoundCooperation testing_sound_cooperation() {
+    if (!g_device.live) return {};
+    return {g_device.level, g_device.window};
+}
 
 void testing_sound_reset_counts() {
     g_counts = TestingSoundCounts{};

@@ -104,6 +104,13 @@ struct TestingSoundCounts {
 TestingSoundCounts testing_sound_counts();
 const std::string& testing_sound_level_log();
 void testing_sound_reset_counts();   // also empties the log
+// The live device's cooperative level and the window it was set with (0 and
+// null before it is set, and without a device).
+struct TestingSoundCooperation {
+    uint32_t level;
+    void* window;
+};
+TestingSoundCooperation testing_sound_cooperation();
 int testing_sound_slot(const DirectSoundBuffer* b);
 // The buffer's data is lost: its status says so and Play fails with
 // DSERR_BUFFERLOST.

@@ -7,6 +7,7 @@
 #include "main/app/config.h"
 #include "main/app/debuglog.h"
 #include "main/app/sound.h"
+#include "main/app/window.h"
 #include "platform/dsound.h"
 
 SoundChain dsblist[SOUND_CHAIN_COUNT];
@@ -102,7 +103,7 @@ int open_device() {
             A3d_SetResourceManagerMode(sound3d.a3d, 3);
         else
             sound3d.a3d = nullptr;
-        sound3d.ok = chain_set_level(sound3d.ds, DSSCL_EXCLUSIVE);
+        sound3d.ok = chain_set_level(sound3d.ds, main_window, DSSCL_EXCLUSIVE);
         memset(dsblist, 0, sizeof dsblist);
     }
     if (!sound3d.ok) {

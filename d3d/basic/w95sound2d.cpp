@@ -5,6 +5,7 @@
 
 #include "main/app/debuglog.h"
 #include "main/app/samplechain.h"
+#include "main/app/window.h"
 #include "platform/dsound.h"
 
 SoundChain dsblist[SOUND_CHAIN_COUNT];
@@ -34,7 +35,7 @@ int w95_sound_initialize() {
     if (sound2d.ds) return 0;
     sound2d.ok = 0;
     if (DirectSoundCreate(&sound2d.ds) == DS_OK) {
-        sound2d.ok = chain_set_level(sound2d.ds, DSSCL_NORMAL);
+        sound2d.ok = chain_set_level(sound2d.ds, main_window, DSSCL_NORMAL);
         memset(dsblist, 0, sizeof dsblist);
     }
     if (!sound2d.ok) {

@@ -56,10 +56,10 @@ inline void chain_take_sample(SampleChain* e, const uint8_t* data, uint32_t leng
     e->block_align = uint8_t(block_align);
 }
 
-// Sets the device's cooperative level; a refusal is written to the debug
-// log. 1 when the level is set.
-inline int chain_set_level(DirectSound* ds, uint32_t level) {
-    HRESULT r = DirectSound_SetCooperativeLevel(ds, nullptr, level);
+// Sets the device's cooperative level for the game window; a refusal is
+// written to the debug log. 1 when the level is set.
+inline int chain_set_level(DirectSound* ds, void* window, uint32_t level) {
+    HRESULT r = DirectSound_SetCooperativeLevel(ds, window, level);
     if (r == DSERR_ALLOCATED) log_debug_error("SoundInit Failed: Resources in Use");
     if (r == DSERR_INVALIDPARAM) log_debug_error("SoundInit Failed: Invalid Parameter");
     return r == DS_OK;

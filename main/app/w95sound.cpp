@@ -6,15 +6,13 @@
 
 #include "main/app/debuglog.h"
 #include "main/app/sound.h"
+#include "main/app/window.h"
 #include "platform/dsound.h"
 
 SoundChain sound_chains[SOUND_CHAIN_COUNT];
 DirectSound* sound_device;
 int sound_available;
 
-// The game window for the cooperative level; the device stand-in does not
-// look at it.
-static void* sound_window() { return nullptr; }
 
 static bool buffer_playing(DirectSoundBuffer* b) {
     uint32_t status = 0;
@@ -40,7 +38,7 @@ int w95_sound_initialize() {
     sound_available = 0;
     if (DirectSoundCreate(&sound_device) == DS_OK) {
         memset(sound_chains, 0, sizeof sound_chains);
-        HRESULT r = DirectSound_SetCooperativeLevel(sound_device, sound_window(), DSSCL_NORMAL);
+        HRESULT r = DirectSound_SetCooperativeLevel(sound_device, main_window, DSSCL_NORMAL);
         if (r == DS_OK)
             sound_available = 1;
         else {

@@ -12,6 +12,7 @@
 #include "platform/testing.h"
 #include "sound3d/w95sound3d.h"
 #include "tests/main/app/applog.h"
+#include "tests/support/gamewindow.h"
 #include "tools/zefdata/wav.h"
 
 // These tests run as game_d3d.
@@ -202,6 +203,15 @@ TEST_F(LayerTest, ThePositionalAudioClassServesFromCapabilityTwelve) {
     testing_sound_a3d(false, 0);
     EXPECT_EQ(w95_sound_initialize_mode(1), 1);
     EXPECT_FALSE(testing_sound_a3d_state().created);
+}
+
+// Exclusive use of the device is asked for the game's window.
+TEST_F(LayerTest, TheCooperativeLevelIsTheGameWindows) {
+    TestGameWindow window;
+    ASSERT_TRUE(window.open);
+    ASSERT_EQ(w95_sound_initialize_mode(1), 1);
+    EXPECT_EQ(testing_sound_cooperation().level, DSSCL_EXCLUSIVE);
+    EXPECT_EQ(testing_sound_cooperation().window, main_window);
 }
 
 TEST_F(LayerTest, StartFailuresAreLoggedAndLeaveTheLayerSilent) {

@@ -11,6 +11,7 @@
 #include "platform/dsound.h"
 #include "platform/testing.h"
 #include "tests/main/app/applog.h"
+#include "tests/support/gamewindow.h"
 #include "tools/zefdata/wav.h"
 
 namespace {
@@ -183,6 +184,14 @@ TEST_F(Layer2d, Behaviours) {
         memset(voices, 0, sizeof voices);
         EXPECT_EQ(testing_sound_buffer_count(), 0);
     }
+}
+
+TEST_F(Layer2d, TheCooperativeLevelIsTheGameWindows) {
+    TestGameWindow window;
+    ASSERT_TRUE(window.open);
+    ASSERT_EQ(w95_sound_initialize(), 1);
+    EXPECT_EQ(testing_sound_cooperation().level, DSSCL_NORMAL);
+    EXPECT_EQ(testing_sound_cooperation().window, main_window);
 }
 
 TEST_F(Layer2d, CooperativeLevelFailuresAreLoggedAndTheDeviceReleased) {

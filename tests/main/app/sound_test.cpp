@@ -12,6 +12,7 @@
 #include "platform/dsound.h"
 #include "platform/testing.h"
 #include "tests/main/app/applog.h"
+#include "tests/support/gamewindow.h"
 #include "tools/zefdata/fti.h"
 #include "tools/zefdata/sounds.h"
 #include "tools/zefdata/wav.h"
@@ -88,6 +89,15 @@ TEST(SoundLayer, VolumeAndPanConversion) {
     for (auto c : volumes) EXPECT_EQ(w95_volume_to_db(c.in), c.db) << c.in;
     struct { int in, pan; } pans[] = {{-32767, -10000}, {32767, 9999}, {0, 0}, {16384, 5000}, {-1, -1}};
     for (auto c : pans) EXPECT_EQ(w95_pan_to_device(c.in), c.pan) << c.in;
+}
+
+TEST(SoundInit, TheCooperativeLevelIsTheGameWindows) {
+    TestGameWindow window;
+    ASSERT_TRUE(window.open);
+    ASSERT_EQ(SOUND_Init(1), 1);
+    EXPECT_EQ(testing_sound_cooperation().level, DSSCL_NORMAL);
+    EXPECT_EQ(testing_sound_cooperation().window, main_window);
+    SOUND_Shutdown();
 }
 
 TEST(SoundInit, FailuresOfTheDeviceLeaveSoundOff) {
