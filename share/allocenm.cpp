@@ -85,8 +85,9 @@ EnemyType* make_box_enemy_type(const char* name, float a, float b, float c) {
         block->triangles[t] = tri;
     }
     type->parts = &block->part;
-    // The hardware programs draw the sprite from its strip's texture.
-    get_chunk_texture(name);
+    // The hardware programs draw the sprite from its strip's texture, kept
+    // here in place of the face-texture names a box type has none of.
+    type->material_names = reinterpret_cast<char*>(get_chunk_texture(name));
     return type;
 }
 

@@ -184,9 +184,8 @@ void draw_sprite_alien(ViewObject* o) {
     Alien* a = static_cast<Alien*>(o->object);
     const Material* m = sprite_alien_material(a);
     if (!m) return;
-    char name[sizeof a->sprite.material + 1] = {};
-    memcpy(name, a->sprite.material, sizeof a->sprite.material);
-    ChunkTexture* t = get_chunk_texture(name);
+    // The box type took its strip's texture when it was made.
+    ChunkTexture* t = a->type ? reinterpret_cast<ChunkTexture*>(a->type->material_names.get()) : nullptr;
     if (!t) return;
     wrap_sprite_frame(a, a->anim_frame, material_frame_count(m->flags));
     const Vector p = a->position;

@@ -17,6 +17,7 @@
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
 #include "main/render/chunks.h"
+#include "share/allocenm.h"
 #include "tests/d3d/device/prims.h"
 #include "tests/support/levelworld.h"
 
@@ -170,7 +171,11 @@ TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
     level_strip("SPRITE", 4, 8, 8);
     ChunkTexture* t = get_chunk_texture("SPRITE");
     ASSERT_NE(t, nullptr);
+    // Its box type keeps the strip's chunk texture, which the drawing uses.
+    EnemyType* box = make_box_enemy_type("SPRITE", 2, 2, 2);
+    EXPECT_EQ(static_cast<void*>(box->material_names.get()), static_cast<void*>(t));
     Alien* a = static_cast<Alien*>(space_calloc(sizeof(Alien)));
+    a->type = box;
     a->position = Vector{0, 10, 0};
     AlienSprite s{};
     s.width = s.height = 2.0f;
@@ -202,6 +207,7 @@ TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
         draw_sprite_alien(&o);
         EXPECT_EQ(exec_buffer.vertex_count, first + (depth < 0.05f ? 0 : 6)) << depth;
     }
+    free_enemy_clone(box);
 }
 
 // A chunk's sprite runs through its strip from the last packed frame back to
