@@ -51,7 +51,7 @@ void draw_box(int x, int y, bool filled, bool current) {
 }
 
 void draw_label_right(int selected, int y, int end, const char* text) {
-    menu_draw_text(selected, end - measure_small_text(text), y, text);
+    draw_small_text(selected, end - measure_small_text(text), y, text);
 }
 
 void draw_action_rows(const MapScreen* s, uint32_t live, const int32_t* words) {
@@ -76,10 +76,10 @@ void draw_axis_rows(const MapScreen* s, const char* map, const float* positions)
         bool selected = s->selection == OPTJOY_FIRST_AXIS_ROW + i;
         char key[24];
         snprintf(key, sizeof key, "JOY_AX%d", i);
-        menu_draw_text(selected, 60, y, find_fti_entry(key));
+        draw_small_text(selected, 60, y, find_fti_entry(key));
         char c = size_t(i) < length ? map[i] : '0';
         snprintf(key, sizeof key, "JOY_A%c", c >= 'A' && c <= 'H' ? c : '0');
-        menu_draw_text(selected, 90, y, find_fti_entry(key));
+        draw_small_text(selected, 90, y, find_fti_entry(key));
         draw_rect(COLOUR_FRAME, 10, y - 10, 50, y - 2);
         int x = int(positions[i] * 20.0f + 30.0f);
         fill_rect(COLOUR_ON, x - 2, y - 9, x + 1, y - 3);
@@ -167,9 +167,12 @@ void map_screen_move_column(MapScreen* s, int step) {
 void draw_map_screen(const MapScreen* s, const char* const* switch_keys, uint32_t live, const int32_t* words,
                      const char* map, const float* positions, float marker_x, float marker_y) {
     clear_view();
-    for (int n = 0; n < 4; n++)
-        menu_draw_text_centred(s->selection == n, SWITCH_COLUMN_X, n * ROW_PITCH + SWITCH_FIRST_Y,
-                               find_fti_entry(switch_keys[n]));
+    // Every row is in the small font: the 16-px pitch has no room for the big one.
+    for (int n = 0; n < 4; n++) {
+        const char* text = find_fti_entry(switch_keys[n]);
+        draw_small_text(s->selection == n, SWITCH_COLUMN_X - measure_small_text(text) / 2,
+                        n * ROW_PITCH + SWITCH_FIRST_Y, text);
+    }
     draw_action_rows(s, live, words);
     draw_axis_rows(s, map, positions);
     draw_test_box(marker_x, marker_y);

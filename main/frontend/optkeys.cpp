@@ -150,8 +150,9 @@ void draw_screen() {
     for (int row = 0; row < OPTKEYS_ACTIONS; row++)
         optkeys_draw_item(row, ACTIONS[row].key, *optkeys_binding(row));
     bool idle = !optkeys_capture;
-    menu_draw_row(idle && optkeys_selection == OPTKEYS_ROW_RESET, 16, find_fti_entry("KM_RESET"));
-    menu_draw_row(idle && optkeys_selection == OPTKEYS_ROW_QUIT, 32, find_fti_entry("KM_QUIT"));
+    // Small font throughout: the big one's rows at 16 and 32 would overlap.
+    draw_small_text_centred(idle && optkeys_selection == OPTKEYS_ROW_RESET, 16, find_fti_entry("KM_RESET"));
+    draw_small_text_centred(idle && optkeys_selection == OPTKEYS_ROW_QUIT, 32, find_fti_entry("KM_QUIT"));
     if (optkeys_capture) draw_small_text_centred(0, 354, find_fti_entry("KM_DOIT"));
     menu_draw_cursor(input.mouse.mouse_x, input.mouse.mouse_y);
     present_view();
@@ -195,7 +196,7 @@ void optkeys_leave() {
 void optkeys_draw_item(int row, const char* key, int32_t code) {
     int x = 10 + 310 * (row / COLUMN_ROWS), y = 64 + 30 * (row % COLUMN_ROWS);
     bool selected = optkeys_selection == row;
-    menu_draw_text(selected && !optkeys_capture, x, y, find_fti_entry(key));
+    draw_small_text(selected && !optkeys_capture, x, y, find_fti_entry(key));
     char name[2] = {char(optkeys_key_name(code)), 0};
-    menu_draw_text(selected && optkeys_capture, x + NAME_OFFSET, y, name);
+    draw_small_text(selected && optkeys_capture, x + NAME_OFFSET, y, name);
 }

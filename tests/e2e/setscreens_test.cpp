@@ -1,9 +1,9 @@
 // game_soft's sound, keys, mouse, joystick and performance screens from a
 // game through F12, driven by a key script with a joystick of 32 buttons;
-// ZEF.CFG afterwards holds exactly the changes. Reference image:
-// tests/e2e/data/diagnostics.ppm, the diagnostics page of a Pentium with
-// MMX (ZEF_CPU_ID); remake it after looking at the new picture with
-// ZEF_REMAKE_REFERENCE=1.
+// ZEF.CFG afterwards holds exactly the changes. Reference images in
+// tests/e2e/data: diagnostics.ppm, the diagnostics page of a Pentium with
+// MMX (ZEF_CPU_ID), and keys_screen.ppm and joystick_screen.ppm; remake
+// them after looking at the new pictures with ZEF_REMAKE_REFERENCE=1.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -106,6 +106,33 @@ TEST(SettingsScreens, EachScreenChangesItsSettingsAndTheFileHoldsExactlyThose) {
     after.erase("MouseYReversed");
     EXPECT_EQ(after, want);
     check_reference(data, int(DIAGNOSTICS_PASS), "diagnostics.ppm");
+}
+
+// The keys screen on its "done" row and the joystick screen on its test
+// row: every row in the small font, the default bindings' special keys
+// (arrows, Ctrl, Shift, Alt, Space, Enter, Caps Lock) shown by their
+// glyphs. Reference images: keys_screen.ppm and joystick_screen.ppm.
+TEST(SettingsScreens, TheKeysAndJoystickScreensShowTheirRowsInTheSmallFont) {
+    static const uint32_t centre[6] = {32767, 32767, 32767, 32767, 32767, 32767};
+    KeyScript k;
+    k.tap(10, ENTER).tap(20, ENTER);  // new game: the briefing
+    k.joy_at_pass(30, centre, 0);
+    k.tap(40, F12);                   // the options menu, on its quit row
+    uint32_t p = taps(k, 44, UP, 4);  // keys
+    k.tap(p, ENTER);                  // on its "done" row
+    constexpr uint32_t KEYS_SHOT = 90, JOYSTICK_SHOT = 140;
+    k.tap(KEYS_SHOT + 6, ESC);
+    p = taps(k, KEYS_SHOT + 10, UP, 2);  // joystick
+    k.tap(p, ENTER);                      // on its test row
+    SampleDataCopy data;
+    TracedRun r = run_script(data, k, JOYSTICK_SHOT + 10,
+                             std::to_string(KEYS_SHOT) + "," + std::to_string(JOYSTICK_SHOT));
+    ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    ASSERT_GT(r.trace.size(), size_t(JOYSTICK_SHOT));
+    EXPECT_EQ(r.trace[KEYS_SHOT].menu, 5);
+    EXPECT_EQ(r.trace[JOYSTICK_SHOT].menu, 3);
+    check_reference(data, int(KEYS_SHOT), "keys_screen.ppm");
+    check_reference(data, int(JOYSTICK_SHOT), "joystick_screen.ppm");
 }
 
 }  // namespace

@@ -102,14 +102,40 @@ const char* const DESIGNS[LAST - FIRST + 1][GLYPH_ROWS] = {
     /* '}'  */ {".#...", "..#..", "..#..", "...#.", "..#..", "..#..", ".#...", "....."},
     /* '~'  */ {".....", ".....", ".#...", "#.#.#", "...#.", ".....", ".....", "....."},
 };
+
+// The pictures of the special keys that the default bindings name (the key
+// name table maps their key codes to these character codes).
+struct SpecialDesign {
+    int code;
+    const char* rows[GLYPH_ROWS];
+};
+const SpecialDesign SPECIALS[] = {
+    /* Enter     */ {0x04, {"....#", "....#", "..#.#", ".#..#", "#####", ".#...", "..#..", "....."}},
+    /* Ctrl      */ {0x05, {"..#..", ".#.#.", "#...#", ".....", ".###.", "#....", ".###.", "....."}},
+    /* Shift     */ {0x06, {"..#..", ".#.#.", "#...#", ".#.#.", ".#.#.", ".#.#.", ".###.", "....."}},
+    /* Alt       */ {0x07, {".###.", "#...#", "#####", "#...#", "#...#", ".....", "#####", "....."}},
+    /* Space     */ {0x08, {".....", ".....", ".....", ".....", "#...#", "#...#", "#####", "....."}},
+    /* Caps Lock */ {0x09, {"..#..", ".#.#.", "#...#", ".#.#.", ".###.", ".....", ".###.", "....."}},
+    /* Up        */ {0x89, {"..#..", ".###.", "#.#.#", "..#..", "..#..", "..#..", "..#..", "....."}},
+    /* Left      */ {0x8B, {".....", "..#..", ".#...", "#####", ".#...", "..#..", ".....", "....."}},
+    /* Right     */ {0x8C, {".....", "..#..", "...#.", "#####", "...#.", "..#..", ".....", "....."}},
+    /* Down      */ {0x8E, {"..#..", "..#..", "..#..", "..#..", "#.#.#", ".###.", "..#..", "....."}},
+};
 // clang-format on
+
+const char* const* design_of(int c) {
+    if (c >= FIRST && c <= LAST) return DESIGNS[c - FIRST];
+    for (const SpecialDesign& d : SPECIALS)
+        if (d.code == c) return d.rows;
+    return nullptr;
+}
 
 }  // namespace
 
 bool glyph_pixel(int c, int column, int row) {
-    if (c < FIRST || c > LAST || column < 0 || column >= GLYPH_COLUMNS || row < 0 || row >= GLYPH_ROWS)
-        return false;
-    return DESIGNS[c - FIRST][row][column] == '#';
+    if (column < 0 || column >= GLYPH_COLUMNS || row < 0 || row >= GLYPH_ROWS) return false;
+    const char* const* design = design_of(c);
+    return design && design[row][column] == '#';
 }
 
 bool glyph_has_pixels(int c) {

@@ -55,6 +55,18 @@ TEST(SampleFonts, ScaledGlyphsFollowTheDesign) {
     EXPECT_FALSE(sample_glyph(' ', 2, 40).present);
 }
 
+TEST(SampleFonts, TheSpecialKeysOfTheDefaultBindingsHaveGlyphs) {
+    // Enter, Ctrl, Left Shift, Alt, Space, Caps Lock and the four arrows.
+    F8Glyphs f8 = sample_f8_glyphs();
+    for (int c : {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x89, 0x8B, 0x8C, 0x8E}) {
+        for (int scale : {1, 2}) EXPECT_TRUE(sample_glyph(c, scale, 40).present) << std::hex << c;
+        uint8_t any = 0;
+        for (uint8_t row : f8[size_t(c)]) any |= row;
+        EXPECT_NE(any, 0) << std::hex << c;
+    }
+    for (int c : {0x01, 0x0A, 0x88, 0x8A}) EXPECT_FALSE(sample_glyph(c, 1, 40).present) << std::hex << c;
+}
+
 TEST(SampleFonts, EveryPrintableCharacterHasAGlyph) {
     F8Glyphs f8 = sample_f8_glyphs();
     for (int c = 33; c < 127; c++) {
