@@ -7,14 +7,18 @@
 #include "share/loadmats.h"
 #include "soft/fills.h"
 
-// A colour table beyond the current block draws as a flat colour; said once.
+// A colour table beyond the current block draws as a flat colour; said once
+// while the same block of tables is in use, so the log is not filled a
+// triangle at a time.
 static const uint8_t* colour_table(int index) {
+    static const uint8_t* reported_block;
     static bool reported;
     if (level_colour_tables && index < level_colour_table_count)
         return level_colour_tables + 256 * index;
-    if (!reported) {
+    if (!reported || reported_block != level_colour_tables) {
         log_debug_errorf("Colour table %d beyond the %d of this block", index, level_colour_table_count);
         reported = true;
+        reported_block = level_colour_tables;
     }
     return nullptr;
 }

@@ -24,6 +24,7 @@
 #include "main/level/arena.h"
 #include "main/level/camera.h"
 #include "main/level/damp.h"
+#include "main/render/chunks.h"
 #include "main/render/mesh.h"
 #include "main/render/vertex.h"
 #include "platform/space.h"
@@ -50,6 +51,10 @@ struct Scene : testing::Test {
         init_vertex_pool();
         reset_vertex_pool();
         reset_alien_pool();
+        // No effect-object pool, as before a level, and an empty list for the
+        // arena: a pool that an earlier test made lies in dropped level memory.
+        chunk_pool = free_chunks = updating_chunk = nullptr;
+        init_chunk_list(arena);
         set_arena_mesh(arena, room.mesh);
         memset(static_cast<void*>(hero), 0, sizeof *hero);
         memset(static_cast<void*>(camera), 0, sizeof *camera);
