@@ -192,11 +192,13 @@ void SOUND_SetViewMode() {
 uint32_t SOUND_State() { return g ? g->state : 0; }
 
 // The settings come from the player's file as written: any int. The product
-// is taken in 64 bits and the result kept inside an int.
+// is taken in 64 bits and kept inside the volume range: above it the sound
+// layer's gain would be positive, which a buffer refuses, so the voice would
+// keep whatever level it had.
 int SOUND_ScaleVolume(uint32_t sample_flags, int volume) {
     int setting = sample_flags & SAMPLE_MUSIC ? setting_sound_music() : setting_sound_fx();
     int64_t scaled = int64_t(volume) * setting / 100;
-    return scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : int(scaled);
+    return scaled > 32767 ? 32767 : scaled < 0 ? 0 : int(scaled);
 }
 
 // ---- samples ----

@@ -246,9 +246,11 @@ TEST_F(SoundTest, VolumesAreScaledBySettings) {
     struct { int fx, music, volume, flags, sent; } cases[] = {
         {70, 100, 32767, 0, 22936}, {0, 100, 32767, 0, 0}, {100, 50, 32767, SAMPLE_MUSIC, 16383},
         {50, 0, 1000, SAMPLE_MUSIC | SAMPLE_LOOPS, 0}, {30, 100, 99, SAMPLE_LOOPS, 29},
-        // Settings far out of range, as a hand-edited file may hold them.
-        {100000, 100, 32767, 0, 32767000}, {70, 100000, 32767, SAMPLE_MUSIC, 32767000},
-        {INT32_MAX, 100, 32767, 0, INT32_MAX}, {INT32_MIN, 100, 32767, 0, INT32_MIN},
+        // Settings far out of range, as a hand-edited file may hold them: the
+        // volume stays inside the sound layer's range.
+        {101, 100, 32767, 0, 32767}, {150, 100, 20000, 0, 30000},
+        {100000, 100, 32767, 0, 32767}, {70, 100000, 32767, SAMPLE_MUSIC, 32767},
+        {INT32_MAX, 100, 32767, 0, 32767}, {INT32_MIN, 100, 32767, 0, 0}, {-20, 100, 32767, 0, 0},
     };
     for (auto c : cases) {
         config.SoundFX = c.fx;
@@ -261,6 +263,12 @@ TEST_F(SoundTest, VolumesAreScaledBySettings) {
     SOUND_ApplyVolumes();
     EXPECT_EQ(buffer_volume(a), w95_volume_to_db(16384));
     EXPECT_EQ(buffer_volume(b), w95_volume_to_db(16383));
+    // Above 100 % a voice plays at full volume, not at the level its buffer
+    // had before.
+    config.SoundFX = 150;
+    SoundVoice* loud = SOUND_PlayFlat(fx);
+    ASSERT_NE(loud, nullptr);
+    EXPECT_EQ(buffer_volume(loud), 0);
 }
 
 TEST_F(SoundTest, LoadRefusesDuplicatesFullPoolAndBadImages) {
