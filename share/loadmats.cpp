@@ -127,8 +127,9 @@ static bool shape_record(const uint8_t* image, uint32_t size, uint32_t i, Record
                check_delta_block(image, size, s->texels + frame, s->frames, frame);
     }
     if (anim) {
-        uint64_t need = frame * s->frames;
-        return fits(s->texels, need > pitched ? need : pitched, size);
+        // Each frame is drawn in rows of the pitch from its own start, so the
+        // last one's pitched rows must stay in the image too.
+        return fits(s->texels, frame * (s->frames - 1) + pitched, size);
     }
     if (!fits(s->texels, frame, size))
         return false;

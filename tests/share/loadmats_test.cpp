@@ -305,6 +305,12 @@ TEST_F(MaterialTest, InconsistentAnimationsAreRefused) {
     // A strip must hold all its frames.
     Bytes strip = image(mti_strip("S", 0, 16, 16, 4, Bytes(3 * 256, 1)));
     EXPECT_FALSE(check_materials(place(strip), uint32_t(strip.size())));
+    // A narrow strip's last frame, read in rows of the pitch (128) from its
+    // own start: 2 x 1000 + 9 x 128 + 100 bytes.
+    for (uint32_t n : {3251u, 3252u}) {
+        Bytes narrow = image(mti_strip("N", 0, 100, 10, 3, Bytes(n, 1)));
+        EXPECT_EQ(check_materials(place(narrow), uint32_t(narrow.size())), n == 3252) << n << " bytes";
+    }
 }
 
 // Delta textures the rasterizer cannot use as neatly as others still load: a

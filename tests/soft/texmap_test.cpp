@@ -234,6 +234,34 @@ TEST_F(SetUpTest, TexelLimitIsWhatTheLoaderChecked) {
     }
 }
 
+// The last frame of a narrow strip that ends where its bytes end, as the
+// explosion drawer moves the texels to it, with texture coordinates far
+// outside it: the reads stay in the strip (the sanitizer build sees any
+// byte past it).
+TEST_F(SetUpTest, TheLastFrameOfAStripReadsInsideIt) {
+    const int width = 100, height = 10, frames = 3, pitch = 128;
+    const size_t frame = size_t(width) * height, bytes = (frames - 1) * frame + (height - 1) * pitch + width;
+    uint8_t* strip = static_cast<uint8_t*>(space_calloc(bytes));
+    for (size_t i = 0; i < bytes; i++) strip[i] = uint8_t(1 + i % 200);
+    Material m{};
+    m.log2_width = 7;
+    m.width = width;
+    m.height = height;
+    m.flags = frames << 16;
+    m.u_mask = pitch - 1;
+    m.v_mask = 15 << 7;
+    m.u_high_mask = -pitch;
+    m.persp_ratio = 1.0f;
+    m.texels = strip + (frames - 1) * frame;
+    for (float depth : {1.0e16f, 10.0f}) {  // perspective, then affine
+        m.persp_depth = depth;
+        ScreenVertex a = vertex(10.0f, 10.0f, 50), b = vertex(300.0f, 40.0f, 50), c = vertex(20.0f, 300.0f, 50);
+        TexCoord ta = {-400, -300}, tb = {900, 50}, tc = {60, 700};
+        draw_textured_triangle(&m, &a, &b, &c, &ta, &tb, &tc);
+    }
+    space_free(strip);
+}
+
 // A short edge over no rows steps by the plain difference, not by a
 // division by zero.
 TEST_F(SetUpTest, AffineFlatTopHasAnEmptyUpperHalf) {
