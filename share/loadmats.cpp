@@ -322,10 +322,13 @@ Material* find_material(const char* name) {
     return m;
 }
 
-Material* get_material(const char* name) {
+Material* lookup_material(const char* name) {
     Material* m = find_in(material_state.level_list, material_state.level_count, name);
-    if (!m)
-        m = find_in(material_state.overlay_list, material_state.overlay_count, name);
+    return m ? m : find_in(material_state.overlay_list, material_state.overlay_count, name);
+}
+
+Material* get_material(const char* name) {
+    Material* m = lookup_material(name);
     if (!m) {
         log_debug_errorf("Texture %s not in material list", name);
         m = material_state.default_material;

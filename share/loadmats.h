@@ -105,6 +105,8 @@ Material* find_material(const char* name);
 // Level list, then overlay list; a missing name is logged and yields the
 // default material (none).
 Material* get_material(const char* name);
+// The same lookup without the log: null for a missing name.
+Material* lookup_material(const char* name);
 
 // A face-material table of n entries for n ten-byte name slots: filled into
 // table, or into a new heap block ("matlkup") when table is null. Returns the

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "main/aliens/anim.h"
 #include "main/aliens/script.h"
 
 #include "main/app/control.h"
@@ -109,6 +110,7 @@ void reset_alien_pool() {
     alien_free_list = &AlienPool[0];
     lure_alien = nullptr;
     for (KeptMotion& k : kept_motion) k.state = KEPT_NONE;
+    forget_missing_materials();
     reset_script_scratch();
 }
 

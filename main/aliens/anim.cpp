@@ -1,6 +1,7 @@
 #include "main/aliens/anim.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -270,12 +271,31 @@ void advance_alien_anim(Alien* alien, int n, const uint8_t* record) {
     }
 }
 
+namespace {
+
+// The names of sprite materials found missing in this level, each logged
+// once: a sprite alien looks its material up every step and every draw.
+constexpr int MISSING_NAMES = 32;
+char missing_names[MISSING_NAMES][sizeof(AlienSprite::material) + 1];
+int missing_count = 0;
+
+void log_missing_material(const char* name) {
+    for (int i = 0; i < missing_count; i++)
+        if (strcmp(missing_names[i], name) == 0) return;
+    if (missing_count < MISSING_NAMES) snprintf(missing_names[missing_count++], sizeof missing_names[0], "%s", name);
+    log_debug_errorf("Texture %s not in material list", name);
+}
+
+}  // namespace
+
+void forget_missing_materials() { missing_count = 0; }
+
 const Material* sprite_alien_material(const Alien* alien) {
     char name[sizeof alien->sprite.material + 1] = {};
     memcpy(name, alien->sprite.material, sizeof alien->sprite.material);
-    // A missing name is logged and gives the default material, which has no
-    // texels: nothing to show.
-    const Material* m = get_material(name);
+    // A missing name gives no material: nothing to show.
+    const Material* m = lookup_material(name);
+    if (!m) log_missing_material(name);
     return m && m->texels ? m : nullptr;
 }
 

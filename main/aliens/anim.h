@@ -38,8 +38,11 @@ void step_alien_anim(Alien* alien);
 void advance_alien_anim(Alien* alien, int n, const uint8_t* record);
 void step_sprite_anim(Alien* alien);
 // The material a sprite alien names in its kind data, or null when it is
-// missing or has no texels.
+// missing (logged once per name until forget_missing_materials) or has no
+// texels.
 const Material* sprite_alien_material(const Alien* alien);
+// A new level: its missing names are logged again.
+void forget_missing_materials();
 // anim_frame = the frame wrapped into [0, count) by whole strips, anim_time
 // moved back with it; a negative frame becomes 0 with anim_time 0.
 void wrap_sprite_frame(Alien* alien, int32_t frame, int32_t count);

@@ -388,6 +388,35 @@ TEST_F(Placement, SpriteAliensShowTheirFrameScaledByDepth) {
     EXPECT_NE(log().find("NONE"), std::string::npos) << "the missing name is logged";
 }
 
+// A sprite alien of a missing material is stepped and drawn every frame: its
+// name is logged once, and another missing name once more.
+TEST_F(Placement, AMissingSpriteMaterialIsLoggedOncePerName) {
+    Strip strip("SPARK", 4);
+    material_state.level_list = strip.m;
+    material_state.level_count = 1;
+    ViewObject o[2] = {};
+    const char* names[2] = {"NONE", "GONE"};
+    for (int k = 0; k < 2; k++) {
+        Alien* a = alloc_alien(&arenas[0]);
+        a->type_index = ALIEN_SPRITE_TYPE;
+        a->position = {20, 0, 0};
+        a->anim_rate = 30.0f;
+        AlienSprite s = a->sprite;
+        s.width = s.height = s.depth = 2;
+        memcpy(s.material, names[k], 5);
+        a->sprite = s;
+        o[k].object = a;
+    }
+    for (int frame = 0; frame < 10; frame++)
+        for (ViewObject& v : o) {
+            step_alien_anim(static_cast<Alien*>(v.object));
+            draw_sprite_alien(&v);
+        }
+    EXPECT_EQ(pixels(21), 0);
+    const std::string l = log();
+    EXPECT_EQ(l, "Texture NONE not in material list\nTexture GONE not in material list\n");
+}
+
 TEST_F(Placement, BoundPointsAndTheMargin) {
     const Vector pts[3] = {{1, 5, -2}, {-3, 2, 4}, {0, 9, 1}};
     float box[6] = {7, 7, 7, 7, 7, 7};
