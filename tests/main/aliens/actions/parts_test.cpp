@@ -11,6 +11,7 @@
 #include "tests/main/aliens/actions/actions_world.h"
 #include "tests/main/level/level_services.h"
 #include "tests/main/render/effect_textures.h"
+#include "tests/support/delta_material.h"
 #include "tools/zefdata/alanim.h"
 #include "tools/zefdata/alpath.h"
 
@@ -246,6 +247,23 @@ TEST_F(Parts, ALookupOfTheMaterialFrame) {
     run(a, "OP_SET_MATERIAL_FRAME \"NONE\" 2\n OP_SET_MATERIAL_FRAME \"SKIN\" 2\n OP_DEBUG_PRINT 0 \"next\"");
     EXPECT_NE(log().find("\"next\""), std::string::npos) << "a material without animation is left alone";
     EXPECT_EQ(texels[0], 1);
+
+    // A delta-animated material of the type moves to the frame, counted
+    // from 1.
+    DeltaMaterial screen("M", 2);
+    ref32<Material>* two = static_cast<ref32<Material>*>(space_calloc(2 * sizeof(ref32<Material>)));
+    two[0] = material;
+    two[1] = screen.m;
+    type->face_materials = two;
+    type->material_count = 2;
+    run(a, "OP_SET_MATERIAL_FRAME \"M\" 2");
+    EXPECT_EQ(screen.frame_shown(), 1);
+    EXPECT_FLOAT_EQ(screen.position(), 1.0f);
+    run(a, "OP_SET_MATERIAL_FRAME \"M\" 1");
+    EXPECT_EQ(screen.frame_shown(), 0);
+    type->face_materials = table;
+    type->material_count = 1;
+    space_free(two);
 }
 
 }  // namespace

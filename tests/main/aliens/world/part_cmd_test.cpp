@@ -2,10 +2,13 @@
 // and in a wave round the player, the part slots, colours and shatters, the
 // arena's animated material, and one-shot slot scripts run by a blast in the
 // middle of another alien's script call.
+#include <set>
+
 #include "main/aliens/worldcmd.h"
 #include "main/render/mesh.h"
 #include "main/render/parts.h"
 #include "tests/main/aliens/world/world_fixture.h"
+#include "tests/support/delta_material.h"
 
 namespace {
 
@@ -160,6 +163,59 @@ TEST_F(Parts, ColoursAndShattersOfTheAliensArena) {
     }
     EXPECT_GT(shards, 0);
     EXPECT_TRUE(up) << "the direction given (0, 0, 1)";
+}
+
+// A plain shatter takes the point and direction the last one left.
+TEST_F(Parts, AShatterAfterAnotherTakesItsPointAndDirection) {
+    level("from: OP_SHATTER_PART_FROM 4 1.0 50 2 35 5 0 0 0 1\n .end\n"
+          "plain: OP_SHATTER_PART 5 1.0 50 2\n .end\n");
+    run("from");
+    std::set<Chunk*> before;
+    Chunk* head = arena_chunks(arena);
+    for (Chunk* c = head->next; c != head; c = c->next) before.insert(c);
+    run("plain");
+    int shards = 0;
+    bool up = false;
+    for (Chunk* c = head->next; c != head; c = c->next) {
+        if (before.count(c)) continue;
+        shards++;
+        const Vector v = c->velocity;
+        if (v.z > 0 && v.x == 0 && v.y == 0) up = true;
+    }
+    EXPECT_GT(shards, 0) << "part 5 shattered";
+    EXPECT_TRUE(up) << "along the direction of the shatter before, (0, 0, 1)";
+}
+
+// The arena's delta-animated material: to a frame counted from 1, by a rate
+// a second, or by a number of frames, round the ring of its three frames.
+TEST_F(Parts, TheArenasAnimatedMaterialStepsByTheThreeModes) {
+    const struct {
+        const char* command;
+        float position;
+        int frame;
+    } cases[] = {
+        {"OP_STEP_ARENA_MATERIAL \"WAVE\" 0 3", 2.0f, 2},
+        {"OP_STEP_ARENA_MATERIAL \"WAVE\" 1 30", 1.0f, 1},  // 30 a second over a frame of 1/30
+        {"OP_STEP_ARENA_MATERIAL \"WAVE\" 1 15", 0.5f, 0},
+        {"OP_STEP_ARENA_MATERIAL \"WAVE\" 2 4", 1.0f, 1},   // round the ring
+        {"OP_STEP_ARENA_MATERIAL \"WAVE\" 7 2", 2.0f, 2},
+        {"OP_STEP_ARENA_MATERIAL \"NONE\" 2 1", 0.0f, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.command);
+        DeltaMaterial wave("WAVE", 3);
+        ref32<Material>* table = static_cast<ref32<Material>*>(space_calloc(sizeof(ref32<Material>)));
+        table[0] = wave.m;
+        arena->face_materials = table;
+        arena->face_name_count = 1;
+        level(std::string("s: ") + k.command + "\n .end\n");
+        run("s");
+        EXPECT_FLOAT_EQ(wave.position(), k.position);
+        EXPECT_EQ(wave.frame_shown(), k.frame);
+        arena->face_materials = nullptr;
+        arena->face_name_count = 0;
+        space_free(table);
+    }
 }
 
 TEST_F(Parts, AOneShotFromABlastRunsInsideTheOuterCall) {
