@@ -31,6 +31,7 @@
 #include "tools/zefdata/pictures.h"
 #include "tools/zefdata/rle.h"
 #include "tools/zefdata/room.h"
+#include "tools/zefdata/script.h"
 #include "tools/zefdata/soundset.h"
 #include "tools/zefdata/wav.h"
 #include "tools/zefdata/zefcfg.h"
@@ -519,6 +520,19 @@ int main(int argc, char** argv) {
         for (const Bytes& f : sample_files(data, kind))
             if (n < 3) seed(target, "level" + std::to_string(n++), blob_of(f));
         seed(target, "patched", patches(1, {20, 100, 400}, 0xFF));
+    }
+
+    // The interpreter from the blob's first byte (an even one: the bytes
+    // are the blob): a box fan and a conveyor, both with the empty name.
+    {
+        AssembledScript fans;
+        if (!assemble_script("OP_MAKE_BOX_FAN \"\" 0 0 0 5 5 5 0 3 10\n"
+                             "OP_MAKE_CONVEYOR 3 \"\" 5 0 2 0 1 0\nOP_STOP\n",
+                             0, &fans)) {
+            fprintf(stderr, "zef-mkseeds: %s\n", fans.error.c_str());
+            failed = true;
+        }
+        seed("script_fuzz", "unnamed_fans", fans.bytes);
     }
 
     seed("sky_fuzz", "plain", sky_seed(16, 4, 0));

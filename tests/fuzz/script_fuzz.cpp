@@ -1,6 +1,7 @@
 // Script blobs from arbitrary bytes: the load check either refuses them or
 // every directory walk stays inside; the interpreter runs a few calls of
-// aliens from several starting points, in a furnished room, without reading
+// aliens from several starting points, in a furnished room with effect
+// objects and fans to make, without reading
 // outside the blob, then the special steps (doors, swings, pick-ups, thrown
 // items, falling bombs) of the aliens they left. An
 // input whose first byte is odd is taken as patches (u16 offset, u8 value)
@@ -17,6 +18,7 @@
 #include "main/aliens/script.h"
 #include "main/app/clock.h"
 #include "main/app/control.h"
+#include "main/app/memblock.h"
 #include "main/app/winmain.h"
 #include "main/level/arena.h"
 #include "main/level/damp.h"
@@ -24,9 +26,11 @@
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
 #include "main/render/chunks.h"
+#include "main/render/fans.h"
 #include "main/render/mesh.h"
 #include "platform/space.h"
 #include "share/setupob.h"
+#include "tests/main/render/effect_textures.h"
 #include "tools/zefdata/levels.h"
 #include "tools/zefdata/mesh.h"
 #include "tools/zefdata/room.h"
@@ -98,6 +102,30 @@ void furnish(Arena* arenas) {
     stats->items[0].code = 4;
     stats->items[0].count = 2;
     stats->ammo[1] = 5;
+}
+
+// The effect-object pool with its textures and the fan pool, in level
+// memory as a level has them: made once, emptied for each input, so that the
+// effect and fan commands reach what they make.
+void effects(Arena* arenas) {
+    static bool made = false;
+    if (!made) {
+        if (!memblock.base) {
+            memblock.units = 2048;
+            init_memblock();
+        }
+        clear_level_mem();
+        load_effect_materials();
+        init_chunks();
+        made = true;
+    }
+    for (int i = 0; i < 2; i++) {
+        Chunk* head = arena_chunks(&arenas[i]);
+        while (head->next.get() != head) free_chunk(head->next);
+        arenas[i].fans = nullptr;
+    }
+    init_fans();
+    game_state.content_switch = 1;
 }
 
 Arena* world() {
@@ -188,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset_script_scratch();
     memcpy(EnemyTypeTable[0].name, "XT", 3);
     furnish(arenas);
+    effects(arenas);
     game_timer.seconds = 0.13333334f;
     fatal_exit_hook = catch_stop;
     if (setjmp(stopped)) return 0;
