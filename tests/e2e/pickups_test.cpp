@@ -1,7 +1,7 @@
 // The pick-ups, the inventory and the sniper weapons through the whole
 // program: game_soft enters the first sample level from the level keys, the
 // hero walks through the five pick-ups ahead of his start (homing rounds,
-// health, the gatling, remote bombs and a decoy), throws the decoy, raises
+// health, the gatling, hand bombs and a decoy), throws the decoy, raises
 // the scope, zooms in, steps back to the plain rifle and fires it, steps on
 // to the homing rounds and fires one, and lowers the scope once its inset
 // has lingered. The game's screenshots show the bar with its pictures and
@@ -41,7 +41,7 @@ KeyScript pickup_run() {
     return k;
 }
 
-// Item codes: the decoy 1, the remote bombs 5, the gatling 6; the picture
+// Item codes: the decoy 1, the hand bombs 5, the gatling 6; the picture
 // of code c is a square in the inks SAMPLE_PICKUP_INK + 4 (c - 1) and the
 // next, centred on its slot.
 constexpr int DECOY = 1, BOMBS = 5, GATLING = 6;
