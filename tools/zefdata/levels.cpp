@@ -14,6 +14,7 @@
 #include "tools/zefdata/levelwatch.h"
 #include "tools/zefdata/levelacts.h"
 #include "tools/zefdata/levelend.h"
+#include "tools/zefdata/levelride.h"
 #include "tools/zefdata/leveltouch.h"
 #include "tools/zefdata/levelspecial.h"
 #include "tools/zefdata/levelworld.h"
@@ -389,6 +390,7 @@ DtiLevel sample_level_data(int level) {
     if (level == WORLD_LEVEL) add_world_hotspots(l);
     if (level == ACTION_LEVEL) add_action_hotspots(l);
     if (level == WATCH_LEVEL) add_watcher_hotspots(l);
+    if (level == RIDE_LEVEL) add_ride_hotspots(l);
     if (level == TOUCH_LEVEL) add_touch_hotspots(l);
     if (level == SPECIAL_LEVEL) add_special_hotspots(l);
     add_end_hotspots(l, level);
@@ -542,6 +544,7 @@ CmiFile sample_level_script(int level) {
     if (level == WORLD_LEVEL) add_world_script(f);
     add_action_script(f);
     if (level == WATCH_LEVEL) add_watcher_script(f);
+    if (level == RIDE_LEVEL) add_ride_script(f);
     if (level == TOUCH_LEVEL) add_touch_script(f);
     if (level == SPECIAL_LEVEL) add_special_script(f);
     add_special_types(f);
