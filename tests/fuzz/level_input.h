@@ -22,7 +22,8 @@ inline uint8_t* level_input(const uint8_t* data, size_t size, const Bytes& sampl
     }
     clear_level_mem();
     uint8_t* blob = static_cast<uint8_t*>(alloc_level_mem(uint32_t(input.size()) + 1));
-    memcpy(blob, input.data(), input.size());
+    // An empty vector's data() may be null, which memcpy never takes.
+    if (!input.empty()) memcpy(blob, input.data(), input.size());
     blob[input.size()] = 0;
     *length = uint32_t(input.size());
     return blob;
