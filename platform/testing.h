@@ -126,6 +126,11 @@ struct TestingA3d {
 };
 TestingA3d testing_sound_a3d_state();
 
+// ---- run-time libraries (platform/win32.h) ----
+// Closes every library LoadLibraryA loaded and forgets them, so that a test
+// sees a process that has loaded none (the game itself never lets one go).
+void testing_unload_libraries();
+
 // ---- window and message queue (platform/win32_window.h) ----
 // Forgets every window, class and queued message and resets the cursor.
 void testing_reset_windows();

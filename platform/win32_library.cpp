@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/testing.h"
 #include "platform/win32.h"
 
 namespace {
@@ -99,6 +100,14 @@ WinModule LoadLibraryA(const char* name) {
 void* GetProcAddress(WinModule module, const char* name) {
     if (module < FIRST_HANDLE || module >= FIRST_HANDLE + WinModule(module_count) || !name) return nullptr;
     return dlsym(modules[module - FIRST_HANDLE].dl, name);
+}
+
+void testing_unload_libraries() {
+    for (int i = 0; i < module_count; i++) {
+        dlclose(modules[i].dl);
+        modules[i] = Module{};
+    }
+    module_count = 0;
 }
 
 bool DeleteFileA(const char* game_path) { return game_path && win_remove(game_path) == 0; }

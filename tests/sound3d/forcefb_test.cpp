@@ -42,6 +42,9 @@ struct ForceFeedback3d : ::testing::Test {
         services();
         testing_use_dirs(services().data.dir, "");
         text_screens.clear();
+        // Each test loads the library afresh: which one is loaded, and
+        // whether one is found at all, is what several of them check.
+        testing_unload_libraries();
         force_feedback = ForceFeedbackState{};
         force_effect = make_force_effect();
         config.JoyOn = 1;
@@ -303,8 +306,6 @@ TEST_F(ForceFeedback3d, EachFailedStartShowsOneTextScreen) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.what);
-        // A library once loaded stays loaded, so a missing one can only be seen in a fresh process.
-        if (!c.init_result && GetModuleHandleA("ZEF_FF.DLL")) continue;
         text_screens.clear();
         force_feedback = ForceFeedbackState{};
         setenv("ZEF_FF_LIBRARY", c.library, 1);
@@ -318,9 +319,7 @@ TEST_F(ForceFeedback3d, EachFailedStartShowsOneTextScreen) {
     }
 }
 
-// A library once loaded stays loaded: this needs a process of its own.
 TEST_F(ForceFeedback3d, ALibraryWithoutAllThreeExportsFails) {
-    if (GetModuleHandleA("ZEF_FF.DLL")) GTEST_SKIP() << "loaded by an earlier test of this process";
     setenv("ZEF_FF_LIBRARY", ZEF_FAKE_FF_NOSIM, 1);
     ff_init();
     ASSERT_EQ(text_screens.size(), 1u);
@@ -388,7 +387,6 @@ TEST_F(ForceFeedback3d, NoJoystickOrNoFeedbackMeansNothingStarts) {
 }
 
 TEST_F(ForceFeedback3d, TheLibraryIsNeverTakenFromTheDataFolders) {
-    if (GetModuleHandleA("ZEF_FF.DLL")) GTEST_SKIP() << "loaded by an earlier test of this process";
     unsetenv("ZEF_FF_LIBRARY");
     std::string hd = dir + "/hd", cd = dir + "/cd";
     for (const std::string& d : {hd, cd}) {

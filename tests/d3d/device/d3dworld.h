@@ -16,6 +16,8 @@
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
 #include "main/app/debuglog.h"
+#include "main/app/input.h"
+#include "main/frontend/menu.h"
 #include "main/app/display.h"
 #include "main/app/window.h"
 #include "main/app/winmain.h"
@@ -52,6 +54,11 @@ struct D3dWorld : testing::Test {
         D3DOptions = 0x20043;
         max_texture_side = 256;
         config.Brightness = 0;
+        // The menus' input and highlight as a fresh program has them, not
+        // as the menu tests before left them.
+        input = InputState{};
+        menu_widgets = MenuWidgets{};
+        menu_highlight = MenuHighlight{};
         ASSERT_TRUE(init_application(win_module_instance()));
         ASSERT_TRUE(init_instance(win_module_instance(), 1));
     }

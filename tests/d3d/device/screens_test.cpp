@@ -210,6 +210,9 @@ TEST_F(Screens16, AMissingKeyGivesTheDefaultAndTheSoundRowShowsIt) {
     const std::vector<uint16_t> row = drawn;
     EXPECT_NE(row, empty);
     show_view_picture(blank.data());
+    // The highlight starts afresh, as at the first draw: on the same row it
+    // would grow by the frame timer's factor and draw at another scale.
+    menu_highlight = MenuHighlight{};
     menu_draw_row(1, 2 * 46 + 87, fallback);
     read();
     EXPECT_EQ(drawn, row) << "the default, highlighted, at the row's baseline";

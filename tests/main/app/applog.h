@@ -1,8 +1,10 @@
 // Helpers of the app tests: a temporary current directory that receives
 // debug.err, and capture of what a call writes to a standard stream.
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,15 +22,32 @@ inline std::string read_text_file(const std::string& path) {
     return ss.str();
 }
 
-// Development mode on, the current directory a fresh temporary folder.
+// Development mode on, the current directory a fresh temporary folder. A
+// death test's child is a fresh run of the program that runs the test again:
+// it takes the folder its parent made last (named in the environment it
+// inherits), so that the parent reads what the child logged before it died.
 struct AppLogDir {
+    static constexpr const char* SHARED = "ZEF_TEST_LOG_DIR";
+    static bool in_death_test_child() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+    static std::string folder(const char* tag) {
+        const char* parents = getenv(SHARED);
+        return in_death_test_child() && parents ? parents : testing_temp_dir(tag);
+    }
     std::string dir;
+    std::string kept = getenv(SHARED) ? getenv(SHARED) : "";
     int old_mode;
-    explicit AppLogDir(const char* tag) : dir(testing_temp_dir(tag)), old_mode(game_state.development_mode) {
+    explicit AppLogDir(const char* tag) : dir(folder(tag)), old_mode(game_state.development_mode) {
+        setenv(SHARED, dir.c_str(), 1);
         testing_use_dirs(dir, "");
         game_state.development_mode = 1;
     }
-    ~AppLogDir() { game_state.development_mode = old_mode; }
+    ~AppLogDir() {
+        if (kept.empty())
+            unsetenv(SHARED);
+        else
+            setenv(SHARED, kept.c_str(), 1);
+        game_state.development_mode = old_mode;
+    }
     std::string log() const { return read_text_file(dir + "/debug.err"); }
 };
 

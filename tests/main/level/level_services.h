@@ -49,6 +49,10 @@ struct LevelLoad : testing::Test {
     void SetUp() override {
         services();
         testing_use_dirs(services().data.dir, services().data.config);
+        // What other tests of the program leave behind: the start-up's
+        // camera, which some clear, and keys held when they stopped.
+        alloc_camera();
+        input = InputState{};
         game_state.development_mode = 1;
         delete_debug_log();
     }

@@ -76,6 +76,7 @@ struct Weapons : ScriptWorld {
         a->triangles = room.triangles();
         a->vertices = room.vertices();
         a->triangle_count = room.triangle_count();
+        a->vertex_count = room.mesh.vertex_count;  // not the count a level loaded before left
         a->box_min = Vector{0, 0, 0};
         a->box_max = Vector{800, 600, 300};
         *stats = PlayerStats{};

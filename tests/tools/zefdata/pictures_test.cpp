@@ -73,8 +73,10 @@ TEST(SamplePictures, PlayAndDecode) {
         forget_flic_preload();
     }
     for (int i = 1; i <= SAMPLE_SPLASH_PICTURES; i++) {
-        char name[64];
-        snprintf(name, sizeof name, "%s/MISC/ZEFS_%3.3d.GIF", dir.c_str(), i);
+        char file[32];
+        snprintf(file, sizeof file, "/MISC/ZEFS_%3.3d.GIF", i);
+        const std::string path = dir + file;  // the temporary folder's name may be long
+        const char* name = path.c_str();
         int l, t, w, h;
         uint8_t *pal, *pix;
         ASSERT_EQ(read_gif_file(name, &l, &t, &w, &h, &pal, &pix), GIF_OK) << name;
