@@ -45,6 +45,8 @@ struct ForceFeedback3d : ::testing::Test {
         // Each test loads the library afresh: which one is loaded, and
         // whether one is found at all, is what several of them check.
         testing_unload_libraries();
+        // The start-up's input object, which a test that releases it takes away.
+        if (!dinput_object()) init_dinput(win_module_instance(), main_window);
         force_feedback = ForceFeedbackState{};
         force_effect = make_force_effect();
         config.JoyOn = 1;
