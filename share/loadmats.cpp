@@ -159,6 +159,19 @@ static int32_t v_mask_of(uint32_t width, uint32_t height, int j) {
     return rows << j;
 }
 
+int32_t material_mask_rows(int32_t width, int32_t height, int32_t log2_width) {
+    return (v_mask_of(uint32_t(width), uint32_t(height), log2_width) >> log2_width) + 1;
+}
+
+bool material_wants_wrap_copy(const Material* m) {
+    if (!(m->flags & MATERIAL_WRAP) || (uint32_t(m->flags) >> 16) == 0 || m->width <= 0 || m->height <= 0)
+        return false;
+    int32_t pitch = int32_t(1) << m->log2_width;
+    if (m->width > pitch)
+        return false;
+    return m->width < pitch || material_mask_rows(m->width, m->height, m->log2_width) > m->height;
+}
+
 bool check_materials(const uint8_t* image, uint32_t size) {
     if (!image || size < MTI_HEADER)
         return false;
@@ -200,11 +213,12 @@ static void fill_record(const uint8_t* image, uint32_t i, const RecordShape& s, 
     m->u_mask = (1 << j) - 1;
     m->u_high_mask = -(1 << j);
     m->v_mask = v_mask_of(s.width, s.height, j);
-    // A still texture is padded to what its masks reach; frames are used in
-    // place, so a wrapped one must fill its masks exactly.
+    // A still texture is padded to what its masks reach; an animated one is
+    // used in place, and the software back-end draws a wrapped frame that
+    // does not fill its masks from a padded copy (material_wants_wrap_copy).
+    // Only a texture wider than any pitch cannot wrap.
     uint32_t pitch = 1u << j;
-    bool in_place_fits = s.width == pitch && uint32_t(m->v_mask >> j) + 1 <= s.height;
-    if ((flags & MATERIAL_WRAP) && !s.padded_bytes && !in_place_fits) {
+    if ((flags & MATERIAL_WRAP) && s.width > pitch) {
         log_debug_errorf("Texture %.8s is %ux%u: drawn without wrapping", m->name, s.width, s.height);
         flags &= ~MATERIAL_WRAP;
     }

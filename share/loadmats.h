@@ -58,9 +58,11 @@ static_assert(offsetof(Material, reserved) == 48);
 // the upper 16 bits of flags are the frame count (0 for a still texture).
 // Readers of frame strips refuse a material with MATERIAL_DELTA_ANIM, and
 // the delta animation touches only materials that have it.
-// The wrap bit (MATERIAL_WRAP) survives only on textures whose width and
-// height the wrap masks cover exactly, so a wrapped read never leaves the
-// texels.
+// The wrap bit (MATERIAL_WRAP) survives on every texture no wider than 4096:
+// a still one is stored padded to its masks, so a wrapped read never leaves
+// the texels; an animated one whose frame does not fill its masks
+// (material_wants_wrap_copy) is drawn by the software back-end from a padded
+// copy of the frame it shows.
 constexpr int32_t MATERIAL_FILE_STRIP = 0x10000;
 constexpr int32_t MATERIAL_FILE_DELTA = 0x20000;
 constexpr int32_t MATERIAL_DELTA_ANIM = 0x8000;
@@ -115,9 +117,18 @@ ref32<Material>* map_face_materials(int n, const char* names, ref32<Material>* t
 ref32<Material>* map_face_materials_quiet(int n, const char* names, ref32<Material>* table);
 ref32<Material>* map_face_materials_checked(int n, const char* names, ref32<Material>* table);
 
+// Rows the wrap masks of a texture of that size reach.
+int32_t material_mask_rows(int32_t width, int32_t height, int32_t log2_width);
+// A wrapped animated texture whose frame the masks read past (a height below
+// the mask rows, or a width below the pitch): its frame, in place with rows
+// of its own width, cannot be drawn wrapped as it lies.
+bool material_wants_wrap_copy(const Material* m);
+
 // Display entry points of the hardware programs' texture store, called for
 // every textured record as it is parsed and for every record of a list that
-// is dropped. game_soft's forms do nothing. The hardware form of make_texture
+// is dropped. game_soft's forms keep only the padded copy that a wrapped
+// animated texture is drawn from (made again on every make_texture, as after
+// a delta step); the rest it draws straight from the texels. The hardware form of make_texture
 // also clears the record's u_mask and v_mask, which only the software
 // rasterizer reads.
 void make_texture(Material* m);

@@ -8,6 +8,9 @@ struct Material;
 struct ScreenVertex;
 struct TexCoord;
 
+// The padded copy a wrapped animated texture is drawn from (soft/loadmats),
+// brought to the frame its texels point at; null when it has none.
+const uint8_t* wrap_copy_texels(const Material* m);
 // Perspective-correct (or, where it is safe, affine) texture mapping.
 void draw_textured_triangle(const Material* m, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                             const TexCoord* ta, const TexCoord* tb, const TexCoord* tc);

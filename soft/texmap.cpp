@@ -75,10 +75,25 @@ Lanes gradients(Lanes a, Lanes b, Lanes c, const TriRows& r, float area) {
     return ((c - a) * splat(float(r.dy_ab)) + (a - b) * splat(float(r.dy_ac))) / splat(area);
 }
 
+// The texels a triangle reads and the span kind's two flag bits: a wrapped
+// animated texture whose frame its masks read past goes through its padded
+// copy, or is drawn clamped when it has none.
+static int texture_bits(const Material* m, const uint8_t** texels) {
+    *texels = m->texels.get();
+    int bits = m->flags & 3;
+    if ((bits & MATERIAL_WRAP) && material_wants_wrap_copy(m)) {
+        if (const uint8_t* copy = wrap_copy_texels(m))
+            *texels = copy;
+        else
+            bits &= ~MATERIAL_WRAP;
+    }
+    return bits;
+}
+
 void draw_perspective(const Material* m, const ScreenVertex* const v[3], const TexCoord* const t[3],
                       const TriRows& r) {
     SpanParams& p = span_params;
-    p.texels = m->texels.get();
+    const int bits = texture_bits(m, &p.texels);
     p.log2_width = m->log2_width;
     p.width = 1 << m->log2_width;
     p.u_mask = m->u_mask;
@@ -95,7 +110,7 @@ void draw_perspective(const Material* m, const ScreenVertex* const v[3], const T
     Lanes g = gradients(a, b, c, r, area), g32 = g * splat(32.0f);
     memcpy(&p.dx_dx, &g, sizeof g);
     memcpy(&p.dx_dx32, &g32, sizeof g32);
-    int kind = (m->flags & 3) + (floor_span_mode ? SPAN_GROUP_ENDS : 0);
+    int kind = bits + (floor_span_mode ? SPAN_GROUP_ENDS : 0);
     SpanRoutine span = SpanTable[kind];
     SpanRowsRoutine rows = span_rows_of(kind);
 
@@ -137,7 +152,8 @@ int32_t short_step(float from, float to, int rows) {
 void draw_affine_triangle(const Material* m, const ScreenVertex* const v[3], const TexCoord* const t[3],
                           const TriRows& r) {
     AffineFill& f = affine_fill;
-    SpanRoutine fill = SpanTable[SPAN_GROUP_AFFINE + (m->flags & 3)];
+    const uint8_t* texels;
+    SpanRoutine fill = SpanTable[SPAN_GROUP_AFFINE + texture_bits(m, &texels)];
     uint32_t width = 1u << m->log2_width;
     float ua = t[0]->u, va = t[0]->v;
     float d = float(std::abs(r.area) + 2 * r.dy_ac);
@@ -157,7 +173,7 @@ void draw_affine_triangle(const Material* m, const ScreenVertex* const v[3], con
     f.texel_row = (uint32_t(ua_f >> 16) & uint32_t(m->u_mask)) +
                   (uint32_t(va_f >> (16 - m->log2_width)) & uint32_t(m->v_mask));
     f.wrap_mask = uint32_t(m->u_mask | m->v_mask);
-    f.texels = m->texels.get();
+    f.texels = texels;
     f.texel_limit = texel_bytes(m);
 
     float xa = v[0]->sx, xb = v[1]->sx, xc = v[2]->sx;

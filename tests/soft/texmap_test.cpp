@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "main/app/deltaanim.h"
 #include "main/app/winmain.h"
 #include "soft/fills.h"
 #include "soft/raster.h"
 #include "tests/soft/raster_fixture.h"
+#include "tools/zefdata/mti.h"
 
 namespace raster_test {
 namespace {
@@ -260,6 +262,71 @@ TEST_F(SetUpTest, TheLastFrameOfAStripReadsInsideIt) {
         draw_textured_triangle(&m, &a, &b, &c, &ta, &tb, &tc);
     }
     space_free(strip);
+}
+
+// Wrapped animated textures whose frames do not fill their masks (a delta
+// texture and a frame strip 64 x 48, read through 64 rows): the texels a
+// triangle reads past row 47 repeat the frame from its top, as a still
+// texture padded by hand draws them, after a delta step and on another
+// frame of the strip too.
+TEST_F(SetUpTest, AnimatedWrappedTexturesDrawAsIfPaddedToTheirMasks) {
+    const int w = 64, h = 48;
+    auto frame_of = [&](int k) {
+        Bytes f(size_t(w) * h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) f[size_t(y * w + x)] = uint8_t(1 + (x + 5 * y + 70 * k) % 250);
+        return f;
+    };
+    std::vector<Bytes> frames = {frame_of(0), frame_of(1)};
+    Bytes strip = frames[0];
+    strip.insert(strip.end(), frames[1].begin(), frames[1].end());
+    Bytes image = mti_image("WRAP.MTI", {mti_delta("D", MTI_WRAP, w, h, frames, 0.0f),
+                                         mti_strip("S", MTI_WRAP, w, h, 2, strip)});
+    uint8_t* placed = static_cast<uint8_t*>(space_calloc(image.size()));
+    memcpy(placed, image.data(), image.size());
+    int32_t count = 0;
+    Material* list = nullptr;
+    parse_materials(placed, uint32_t(image.size()), "WRAP.MTI", &count, &list, [](uint32_t n) { return space_calloc(n); });
+    ASSERT_EQ(count, 2);
+
+    // The same triangle, 0..128 in v, with a material and with the frame
+    // padded to 64 rows by hand.
+    auto drawn = [&](const Material* m) {
+        memset(ViewBuffer, BG, VIEW_BYTES);
+        ScreenVertex a = vertex(10.0f, 10.0f, 50), b = vertex(200.0f, 30.0f, 50), c = vertex(20.0f, 250.0f, 50);
+        TexCoord ta = {0, 0}, tb = {100, 20}, tc = {10, 128};
+        draw_textured_triangle(m, &a, &b, &c, &ta, &tb, &tc);
+        return std::vector<uint8_t>(ViewBuffer, ViewBuffer + VIEW_BYTES);
+    };
+    auto padded = [&](const Bytes& f) {
+        auto t = std::make_unique<TestMaterial>(6, 64, MTI_WRAP, [&](int u, int v) { return f[size_t((v % h) * w + u)]; });
+        return t;
+    };
+    struct Step {
+        const char* what;
+        Material* m;
+        int frame;
+    } steps[] = {{"delta, as loaded", &list[0], 0}, {"delta, one step on", &list[0], 1},
+                 {"strip, frame 0", &list[1], 0}, {"strip, frame 1", &list[1], 1}};
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        EXPECT_EQ(st.m->flags & MTI_WRAP, MTI_WRAP);
+        if (st.m == &list[0] && st.frame == 1) {
+            EXPECT_EQ(step_delta_anim(st.m, 1, 1.0f), 1.0f);
+        }
+        // The explosion drawer's move of the texels to a strip's frame.
+        const ref32<uint8_t> texels = st.m->texels;
+        if (st.m == &list[1]) st.m->texels = texels.get() + size_t(w) * h * size_t(st.frame);
+        for (float depth : {1.0e16f, 10.0f}) {  // perspective, then affine
+            st.m->persp_depth = depth;
+            auto want = padded(frames[size_t(st.frame)]);
+            want->m.persp_depth = depth;
+            std::vector<uint8_t> a = drawn(st.m), b = drawn(&want->m);
+            EXPECT_TRUE(a == b) << "depth " << depth;
+        }
+        st.m->texels = texels;
+    }
+    for (int i = 0; i < count; i++) free_texture(&list[i]);
 }
 
 // A short edge over no rows steps by the plain difference, not by a
