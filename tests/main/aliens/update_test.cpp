@@ -288,9 +288,12 @@ TEST_F(Update, AnExplosionIsSizedByTheShownModel) {
         uint32_t hidden;
         float scale;
     } cases[] = {{0, 4.0f / 2.0f * 1.5f}, {0xFFFFFFFFu, 1.5f}};
+    // Through shared record 1: removing an alien frees any other type as its
+    // own clone, and the model's type is the fixture's to free.
+    EnemyTypeTable[1].parts = body.type->parts;
+    EnemyTypeTable[1].part_count = body.type->part_count;
     for (const auto& k : cases) {
         Alien* a = plain(nullptr, {0, 0, 0});
-        a->type = body.type;
         a->hidden_parts = k.hidden;
         transform_alien(a);
         const Vector at0 = {0, 0, 0};
@@ -305,6 +308,8 @@ TEST_F(Update, AnExplosionIsSizedByTheShownModel) {
     }
     EnemyTypeTable[0].parts = nullptr;
     EnemyTypeTable[0].part_count = 0;
+    EnemyTypeTable[1].parts = nullptr;
+    EnemyTypeTable[1].part_count = 0;
 }
 
 struct Motion : Update {};
