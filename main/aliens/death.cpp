@@ -80,7 +80,7 @@ void throw_debris(Alien* alien) {
         if (!c) break;
         make_piece_chunk(c, alien, part, w->face_materials);
     }
-    if (!game_state.content_switch) return;
+    if (!full_effects()) return;
     const Matrix m = alien->world_matrix;
     const Vector mv = alien->measured_velocity;
     for (int i = 0; i < SPLASH_CHUNKS; i++) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool full_effects() { return game_state.content_switch != 0; }
-
 // The origin of sprays: identity rotation, its translation set by each spray.
 Matrix* spray_matrix() {
     static Matrix* m;

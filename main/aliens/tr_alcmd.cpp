@@ -154,7 +154,7 @@ uint8_t* blow_off_parts(Alien* a, uint8_t* p, int launch) {
 }
 
 uint8_t* blow_off_parts_if_effects(Alien* a, uint8_t* p, int launch) {
-    if (game_state.content_switch) return blow_off_parts(a, p, launch);
+    if (full_effects()) return blow_off_parts(a, p, launch);
     const int count = *p++;
     for (int k = 0; k < count; k++) next_name(p);
     return p;

@@ -86,6 +86,9 @@ struct GameState {
     int level_finished;
 };
 extern GameState game_state;
+// The game-wide effects switch (on after start-up): off, the effects and the
+// intermission's effects row are cut down.
+inline bool full_effects() { return game_state.content_switch != 0; }
 // Zeroes the whole block (start-up sets the defaults afterwards).
 void clear_game_state();
 

@@ -82,8 +82,6 @@ float frame_seconds() { return game_timer.seconds; }
 
 int32_t* stats() { return hero_record()->level_stats; }
 
-bool full_effects() { return game_state.content_switch != 0; }
-
 // ---- resources ----
 
 void* level_alloc(uint32_t n) { return alloc_level_mem(n); }
