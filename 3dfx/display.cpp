@@ -87,9 +87,11 @@ int init_dd() {
     return 1;
 }
 
+void release_display_memory() { release_all_textures(); }
+
 void exit_dd() {
     display_flipping = 0;
-    release_all_textures();
+    release_all_textures();  // nothing left after release_display_memory
     grSstWinClose();
     grGlideShutdown();
 }

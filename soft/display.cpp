@@ -73,6 +73,7 @@ int init_dd() {
 }
 
 void exit_dd() { release_display_objects(&soft_display); }
+void release_display_memory() {}
 
 // ---- presents ----
 

@@ -354,7 +354,7 @@ void end_3d_frame() {
 // ---- the display entry points of the device ----
 
 int init_display_device() {
-    register_menu_screen(MENU_D3D, optd3d_enter, optd3d_menu);
+    register_menu_screen(MENU_D3D, optd3d_enter, optd3d_menu, optd3d_release);
     return init_d3d();
 }
 void exit_display_device() { exit_d3d(); }

@@ -135,6 +135,9 @@ void exit_dd() {
     d3d_display.font = nullptr;
 }
 
+// The Direct3D programs keep no heap block for the display.
+void release_display_memory() {}
+
 int init_palette() {
     DisplayObjects& o = d3d_display.objects;
     if (!o.dd || !o.primary || !dd_screen_is_palettised()) return 1;

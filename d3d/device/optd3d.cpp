@@ -305,13 +305,18 @@ void optd3d_start_test() {
     make_texture(&optd3d.picture);
 }
 
-void optd3d_end_test() {
-    memcpy(camera, optd3d.saved_camera, sizeof optd3d.saved_camera);
-    memcpy(translucent_colours, optd3d.saved_colours, sizeof optd3d.saved_colours);
+void optd3d_release() {
+    if (!optd3d.texels) return;
     free_texture(&optd3d.picture);
     MemFree(optd3d.texels, __FILE__, __LINE__);
     optd3d.texels = nullptr;
     optd3d.picture.texels = nullptr;
+}
+
+void optd3d_end_test() {
+    memcpy(camera, optd3d.saved_camera, sizeof optd3d.saved_camera);
+    memcpy(translucent_colours, optd3d.saved_colours, sizeof optd3d.saved_colours);
+    optd3d_release();
     optd3d.page = 0;
     clear_screen();
     present_view();

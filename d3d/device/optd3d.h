@@ -39,6 +39,9 @@ void optd3d_menu();
 void optd3d_draw_row(int row, int highlight, int value, int not_available);
 void optd3d_start_test();
 void optd3d_end_test();
+// Frees the test page's texture and nothing else: the shut-down's, for a
+// window closed on the test.
+void optd3d_release();
 void optd3d_draw_test();
 // The camera record looking from the eye at the target, projection 2.4 over
 // the 600 x 360 view, with (0, 0, -1) as its down direction.

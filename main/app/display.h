@@ -11,6 +11,10 @@ constexpr int SCREEN_HEIGHT = 480;
 
 int init_dd();            // non-zero on success
 void exit_dd();
+// The heap blocks the back-end keeps for the display (game_glide's texture
+// cache and upload buffer), freed at the shut-down before the unfreed-memory
+// report, which comes before exit_dd; empty in the other back-ends.
+void release_display_memory();
 int init_palette();       // non-zero on success
 void init_renderer();
 void exit_renderer();

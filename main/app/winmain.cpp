@@ -263,6 +263,7 @@ MenuScreenFn menu_updates[MENU_SCREENS] = {
     optperf_update, optdispl_update, optsave_update,  abortcon_update, opthelp_update,  optmenu_update,
 };
 MenuScreenFn menu_enters[MENU_SCREENS];
+MenuScreenFn menu_releases[MENU_SCREENS];
 
 void run_menu_screen() {
     int screen = game_state.menu_screen;
@@ -359,15 +360,30 @@ void delete_continue_save() {
 
 }  // namespace
 
-void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update) {
+void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update, MenuScreenFn release) {
     if (screen <= MENU_OPTIONS || screen >= MENU_SCREENS) return;
     menu_enters[screen] = enter;
     menu_updates[screen] = update;
+    menu_releases[screen] = release;
 }
 
 MenuScreenFn menu_screen_enter(int screen) { return screen >= 0 && screen < MENU_SCREENS ? menu_enters[screen] : nullptr; }
 
 void clear_game_state() { game_state = GameState{}; }
+
+void release_menu_screen() {
+    const int screen = game_state.menu_screen;
+    switch (screen) {
+    case MENU_LOAD: optload_release(); break;
+    case MENU_PERFORMANCE: optperf_release(); break;
+    case MENU_DISPLAY: optdispl_release(); break;
+    default:
+        if (screen > MENU_OPTIONS && screen < MENU_SCREENS && menu_releases[screen]) menu_releases[screen]();
+        break;
+    }
+    abortcon_restore_palette(0);
+    optmenu_release();
+}
 
 void tear_down_game_mode() {
     switch (game_state.game_mode) {
@@ -607,8 +623,16 @@ void shut_down() {
     SOUND_Shutdown();
     step("release_input");
     release_input();
+    // The report lists the blocks still live, so everything that is only
+    // freed when a screen is left or the display closed (both after it) is
+    // freed first: the open screen's blocks, then, after the mode under it,
+    // what the back-end holds in the heap for the display.
+    step("release_menu_screen");
+    release_menu_screen();
     step("tear_down_game_mode");
     tear_down_game_mode();
+    step("release_display_memory");
+    release_display_memory();
     step("free_memblock");
     free_memblock();
     if (game_state.development_mode) {

@@ -36,10 +36,11 @@ enum MenuScreen : uint8_t {
 constexpr int MENU_SCREENS = 15;
 
 // The menu screens a back-end adds to the core's (13 and 14): it registers
-// their enter and per-frame functions at start-up. The main loop dispatches
-// a registered screen; one that none registered does nothing.
+// their enter and per-frame functions at start-up, and what frees the
+// screen's blocks when the window closes on it. The main loop dispatches a
+// registered screen; one that none registered does nothing.
 using MenuScreenFn = void (*)();
-void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update);
+void register_menu_screen(int screen, MenuScreenFn enter, MenuScreenFn update, MenuScreenFn release = nullptr);
 // The registered enter function of a screen, or null.
 MenuScreenFn menu_screen_enter(int screen);
 
@@ -128,6 +129,11 @@ void run_main_pass();
 // the level, the stream, the intermission, the finale); nothing for the
 // front end. The quit dialog, the load screen, demos and the shut-down use it.
 void tear_down_game_mode();
+// Frees what the open menu screen holds, and the palettes the options menu
+// and the quit dialog keep while they or their screens are open, with none
+// of the screens' other leave effects (no configuration written, no front
+// end entered, no sound resumed). The shut-down runs it.
+void release_menu_screen();
 // The shut-down after the main loop.
 void shut_down();
 // Null in the game. A test sets it to see the steps of the start-up and the

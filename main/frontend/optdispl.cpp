@@ -124,8 +124,12 @@ void optdispl_update() {
 void optdispl_leave() {
     game_state.menu_screen = MENU_OPTIONS;
     if (entry_palette) set_palette(0, 256, entry_palette);
-    MemFree(entry_palette, __FILE__, __LINE__);
-    MemFree(test_palette, __FILE__, __LINE__);
+    optdispl_release();
+}
+
+void optdispl_release() {
+    if (entry_palette) MemFree(entry_palette, __FILE__, __LINE__);
+    if (test_palette) MemFree(test_palette, __FILE__, __LINE__);
     entry_palette = nullptr;
     test_palette = nullptr;
 }

@@ -6,6 +6,8 @@
 void optdispl_enter();
 void optdispl_update();
 void optdispl_leave();
+// Frees the screen's two palettes and nothing else (the shut-down's).
+void optdispl_release();
 // Four rows of 48 bars in colours 64..255.
 void optdispl_draw_test_pattern();
 // The F11 hot key: Brightness + 1 (7 wraps to 0), shown at once.

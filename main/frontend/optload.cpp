@@ -273,17 +273,19 @@ void optload_update() {
     draw_screen();
 }
 
-void optload_leave(int back) {
+void optload_release() {
     if (optload.names) MemFree(optload.names, __FILE__, __LINE__);
     optload.names = nullptr;
     optload.count = 0;
     free_pictures();
-    if (optload.palettes) {
-        set_palette(0, 256, optload.palettes);
-        MemFree(optload.palettes, __FILE__, __LINE__);
-    }
+    if (optload.palettes) MemFree(optload.palettes, __FILE__, __LINE__);
     optload.palettes = nullptr;
     optload.preview_ok = 0;
+}
+
+void optload_leave(int back) {
+    if (optload.palettes) set_palette(0, 256, optload.palettes);
+    optload_release();
     game_state.menu_screen = MENU_NONE;
     if (!back) return;
     if (game_state.game_mode == MODE_FRONT_END) {

@@ -31,6 +31,9 @@ void optload_enter();
 void optload_update();
 // back 1: to where the screen opened from (the front end is entered again).
 void optload_leave(int back);
+// Frees what the screen holds (names, pictures, palettes) and nothing else:
+// the shut-down's, for a window closed on the screen.
+void optload_release();
 // Case-insensitive order of the list.
 int optload_compare_names(const char* a, const char* b);
 // Page up and down: fires when first held, then every 7 turns.

@@ -167,9 +167,11 @@ void optmenu_leave() {
         if (game_state.game_mode == MODE_LEVEL) restore_sniper_screen();
     }
     clear_screen();
-    if (saved_palette) {
-        set_palette(0, 256, saved_palette);
-        MemFree(saved_palette, __FILE__, __LINE__);
-        saved_palette = nullptr;
-    }
+    if (saved_palette) set_palette(0, 256, saved_palette);
+    optmenu_release();
+}
+
+void optmenu_release() {
+    if (saved_palette) MemFree(saved_palette, __FILE__, __LINE__);
+    saved_palette = nullptr;
 }

@@ -10,6 +10,9 @@ constexpr int OPTMENU_ROWS_D3D = 10;
 void optmenu_enter();
 void optmenu_update();
 void optmenu_leave();
+// Frees the saved palette, held while the menu or a screen it opened is
+// open, and nothing else (the shut-down's).
+void optmenu_release();
 // Draws row n with its text key.
 void optmenu_draw_item(int row, const char* key);
 // The selection after an up (-1) or down (+1) step, rows 2..4 skipped while

@@ -225,6 +225,11 @@ void optperf_update() {
 void optperf_leave() {
     game_state.menu_screen = MENU_OPTIONS;
     if (game_state.game_mode == MODE_FRONT_END) options_start_music();
+    optperf_release();
+}
+
+void optperf_release() {
+    if (!test_texture) return;
     free_texture(&optperf_material);
     MemFree(test_texture, __FILE__, __LINE__);
     test_texture = nullptr;

@@ -24,6 +24,8 @@ extern float optperf_angle;
 void optperf_enter();
 void optperf_update();
 void optperf_leave();
+// Frees the test scene's texture and nothing else (the shut-down's).
+void optperf_release();
 // One frame of the test scene into the view; each program's back-end has its
 // form (game_soft's in soft/perfchec.cpp).
 void optperf_render_test();

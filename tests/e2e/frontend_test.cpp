@@ -298,4 +298,39 @@ TEST(FrontEnd, ASplashPictureOfAnotherSizeEndsTheSeries) {
     EXPECT_EQ(shown(data, 50, x, y), still_colour) << "the series went on past the odd picture";
 }
 
+// Closed in development mode with a menu screen open: the shut-down frees
+// what the screen holds (and the options menu's saved palette under its
+// sub-screens) before the unfreed-memory report, which then stays silent.
+TEST(FrontEnd, ClosingTheWindowOnAnOpenScreenLeavesNoBlockUnfreed) {
+    constexpr int IN_LEVEL = 80;  // the level key at 20 has entered the level by then
+    auto in_level = [] { return KeyScript().tap(10, ENTER).tap(20, script_digit(3)); };
+    struct Case {
+        const char* what;
+        KeyScript keys;
+        int mode, menu, close_after;
+    } cases[] = {
+        {"the load screen from the main menu, a save listed", KeyScript().tap(10, ENTER).tap(20, DOWN).tap(24, ENTER),
+         0, 1, 60},
+        {"the quit dialog in a level", in_level().tap(IN_LEVEL, F10), 3, 9, IN_LEVEL + 20},
+        {"the display screen over the options menu", in_level().tap(IN_LEVEL, F12).tap(IN_LEVEL + 5, UP).tap(IN_LEVEL + 10, ENTER),
+         3, 7, IN_LEVEL + 30},
+        {"the performance screen over the options menu",
+         in_level().tap(IN_LEVEL, F12).tap(IN_LEVEL + 5, UP).tap(IN_LEVEL + 9, UP).tap(IN_LEVEL + 13, UP).tap(IN_LEVEL + 17, ENTER),
+         3, 6, IN_LEVEL + 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SampleDataCopy data;
+        std::filesystem::create_directories(data.path("SAVES"));
+        ASSERT_TRUE(write_file(data.path("SAVES/SLOT1.SAV"),
+                               write_save_file(0x31, 7, level_start_packets(thumbnail_packet({}, {}), 6, 1, 100))));
+        TracedRun r = run_script(data, c.keys, c.close_after, "", {"-flagsT"}, {{"zef_development", "1"}});
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        ASSERT_FALSE(r.trace.empty());
+        EXPECT_EQ(r.trace.back().mode, c.mode);
+        EXPECT_EQ(r.trace.back().menu, c.menu) << "the screen is open at the close";
+        EXPECT_EQ(r.run.err.find("Unfreed memory"), std::string::npos) << r.run.err;
+    }
+}
+
 }  // namespace

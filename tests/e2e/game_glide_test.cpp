@@ -64,6 +64,9 @@ TEST(GameGlide, TheFinalePlaysTheClosingMovieOnTheScreenThenOpensTheFrontEnd) {
     for (int p : MOVIE_PASSES) shots += "," + std::to_string(p);
     TracedRun r = run_program_script("game_glide", data, keys, 500, shots, {"-flagsTL"}, {{"zef_development", "1"}});
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+    // Development mode reports what is live at the exit: the texture cache
+    // and its upload buffer are freed before the report.
+    EXPECT_EQ(r.run.err.find("Unfreed memory"), std::string::npos) << r.run.err;
     const std::vector<int> runs = r.mode_runs();
     ASSERT_GE(runs.size(), 3u);
     EXPECT_EQ(std::vector<int>(runs.end() - 3, runs.end()), (std::vector<int>{3, 8, 0})) << "level, ending, front end";

@@ -2,6 +2,7 @@
 // data directory to run in, and a program started there headless on the
 // virtual clock, its exit code and its output collected.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,5 +79,9 @@ inline ProgramRun run_program(const char* program, const SampleDataCopy& data, c
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = read_host_file(out_path);
     r.err = read_host_file(err_path);
+    // Development mode reports every block still live at the exit: a leak.
+    for (const std::string* stream : {&r.out, &r.err})
+        if (stream->find("Unfreed memory") != std::string::npos)
+            ADD_FAILURE() << program << " left blocks unfreed at its exit:\n" << *stream;
     return r;
 }

@@ -117,6 +117,12 @@ void optjoy_update() { record("optjoy_update"); }
 void optmouse_update() { record("optmouse_update"); }
 void optkeys_update() { record("optkeys_update"); }
 void optperf_update() { record("optperf_update"); }
+// The screens' blocks at the shut-down: the whole programs' tests see them.
+void optload_release() {}
+void optdispl_release() {}
+void optperf_release() {}
+void optmenu_release() {}
+void abortcon_restore_palette(int) {}
 void demo_play_next() {
     record("demo_play_next");
     if (--demos_queued <= 0) game_state.demo_advance = 0;
@@ -560,9 +566,10 @@ TEST_F(MainLoopTest, WinMainStartsUpAndShutsDownInItsOrder) {
 
         Calls want = start_up;
         for (const char* s : {"blank_screen", "profile_stop", "forget_colour_nodes", "free_view_buffer",
-                              "SOUND_Shutdown", "release_input", "tear_down_game_mode"})
+                              "SOUND_Shutdown", "release_input", "release_menu_screen", "tear_down_game_mode"})
             want.push_back(s);
         want.insert(want.end(), c.teardown.begin(), c.teardown.end());
+        want.push_back("release_display_memory");
         want.push_back("free_memblock");
         want.insert(want.end(), c.after_memblock.begin(), c.after_memblock.end());
         for (const char* s : {"release_dinput", "close_windows", "report_debug_log", "clear_scratch"})
