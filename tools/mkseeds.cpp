@@ -418,7 +418,12 @@ int main(int argc, char** argv) {
     std::vector<Bytes> frames = {Bytes(256, 1), Bytes(256, 2)};
     seed("loadmats_fuzz", "forms", mti_image("SEED.MTI", {mti_texture("T", MTI_WRAP, 64, 8, Bytes(512, 3)),
                                                           mti_delta("D", 0, 16, 16, frames, 0.0f),
-                                                          mti_strip("S", 0, 12, 4, 3, Bytes(144, 5))}));
+                                                          mti_strip("S", 0, 12, 4, 3, Bytes(156, 5))}));
+    // Wrapped animated forms whose frames the masks read past: drawn from a padded copy.
+    std::vector<Bytes> short_frames = {Bytes(64 * 8, 1), Bytes(64 * 8, 1)};
+    short_frames[1][100] = 2;
+    seed("loadmats_fuzz", "wrapped", mti_image("SEED.MTI", {mti_delta("D", MTI_WRAP, 64, 8, short_frames, 0.0f),
+                                                            mti_strip("S", MTI_WRAP, 12, 4, 3, Bytes(156, 5))}));
 
     // Level sound archives have the form of sound-set files.
     n = 0;

@@ -1,7 +1,8 @@
 // Material lists from arbitrary bytes: the check never reads outside the
 // image, and every list it accepts parses into records whose every read
 // (rows at the rasterizer's pitch, wrapped offsets, strip frames, the delta
-// animation block) stays inside the image or the list's own block.
+// animation block) stays inside the image or the list's own block, or, for a
+// wrapped animated frame its masks read past, inside game_soft's padded copy.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // Rows of the pitch, the frames of a strip, a delta frame and its
             // block's tables, and every texel a wrapped read reaches.
             uint64_t reach = (h - 1) * pitch + (w < pitch ? w : pitch);
+            // A strip's last frame is read in rows of the pitch from its own start.
+            if (frames && !(m.flags & MATERIAL_DELTA_ANIM)) reach += (frames - 1) * w * h;
             uint64_t stored = m.flags & MATERIAL_DELTA_ANIM ? w * h + 4 + 8 * frames : frames * w * h;
             if (stored > reach) reach = stored;
             uint64_t wrapped = uint64_t(m.u_mask) + uint64_t(m.v_mask) + 1;
-            if ((m.flags & MATERIAL_WRAP) && wrapped > reach) reach = wrapped;
+            // A wrapped frame its masks read past is drawn from the back-end's
+            // padded copy, which holds every wrapped read.
+            bool copied = material_wants_wrap_copy(&m);
+            if (copied) {
+                uint64_t rows = uint64_t(material_mask_rows(m.width, m.height, m.log2_width));
+                expect(m.texture != 0 && wrapped <= (rows > h ? rows : h) * pitch, "no padded copy for the wrap");
+            }
+            if ((m.flags & MATERIAL_WRAP) && !copied && wrapped > reach) reach = wrapped;
             expect(inside(t, reach, image, size) || inside(t, reach, block_start, block_size),
                    "texel reads leave the image");
         }
+        for (int32_t i = 0; i < count; i++) free_texture(&list[i]);
         if (block_start)
             space_free(block_start);
     }
