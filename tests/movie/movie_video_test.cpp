@@ -408,8 +408,8 @@ TEST_F(MovieTest, StretchOfAFrameOneBlockWideShowsNothing) {
         if (path == 1) SetMovieScreen(640, 480, 640, 3, g_window.data(), 65536, 4096, select_bank, 0);
         if (path == 2) SetMovieScreen(640, 480, 640, 0, nullptr, 0, 0, nullptr, 0);
         host.shows.clear();
-        ASSERT_EQ(prep(movie_of({{mve_video_buffers(0, 1, 1), mve_video(MVE_VIDEO_OLD, 0, 0, 0, 1, 1, 0, Bytes{0x00, 0x40}),
-                                  mve_show_frame(1, 0, 0, path == 2 ? 0 : 1)}})),
+        MveOp one_block = mve_video(MVE_VIDEO_OLD, 0, 0, 0, 1, 1, 0, Bytes{0x00, 0x40});
+        ASSERT_EQ(prep(movie_of({{mve_video_buffers(0, 1, 1), one_block, mve_show_frame(1, 0, 0, path == 2 ? 0 : 1)}})),
                   MOVIE_OK);
         ASSERT_EQ(StepMovie(), MOVIE_OK) << "path " << path;
         flush_window();

@@ -286,7 +286,8 @@ TEST_F(SetUpTest, AnimatedWrappedTexturesDrawAsIfPaddedToTheirMasks) {
     memcpy(placed, image.data(), image.size());
     int32_t count = 0;
     Material* list = nullptr;
-    parse_materials(placed, uint32_t(image.size()), "WRAP.MTI", &count, &list, [](uint32_t n) { return space_calloc(n); });
+    parse_materials(placed, uint32_t(image.size()), "WRAP.MTI", &count, &list,
+                    [](uint32_t n) { return space_calloc(n); });
     ASSERT_EQ(count, 2);
 
     // The same triangle, 0..128 in v, with a material and with the frame
@@ -299,8 +300,8 @@ TEST_F(SetUpTest, AnimatedWrappedTexturesDrawAsIfPaddedToTheirMasks) {
         return std::vector<uint8_t>(ViewBuffer, ViewBuffer + VIEW_BYTES);
     };
     auto padded = [&](const Bytes& f) {
-        auto t = std::make_unique<TestMaterial>(6, 64, MTI_WRAP, [&](int u, int v) { return f[size_t((v % h) * w + u)]; });
-        return t;
+        return std::make_unique<TestMaterial>(6, 64, MTI_WRAP,
+                                              [&](int u, int v) { return f[size_t((v % h) * w + u)]; });
     };
     struct Step {
         const char* what;
