@@ -39,6 +39,12 @@ TEST_F(InputTest, EventsBetweenPollsBecomeHeldAndNewMasks) {
         {"release_then_press_again", {{{DOWN}, true, true}, {{UP, DOWN}, true, false}, {{UP}, true, false}, {{}, false, false}}},
         // Held in the poll before, so not new: a tap in each of two polls in a row.
         {"tap_twice", {{{DOWN, UP}, true, true}, {{DOWN, UP}, true, false}, {{}, false, false}, {{DOWN, UP}, true, true}}},
+        // A key let go stays held up to the poll after its release, so a
+        // press again at the next poll is no new press: a letter typed twice
+        // one poll apart counts once; with a poll between, twice.
+        {"down_up_down_on_three_polls", {{{DOWN}, true, true}, {{UP}, true, false}, {{DOWN}, true, false}}},
+        {"down_up_then_down_a_poll_later",
+         {{{DOWN}, true, true}, {{UP}, true, false}, {{}, false, false}, {{DOWN}, true, true}}},
     };
     for (const Case& c : cases) {
         start_input_for_test();

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "main/app/bundle.h"
+#include "main/app/clock.h"
 #include "main/app/display.h"
+#include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/frontend/options.h"
 #include "main/level/pickups.h"
+#include "platform/testing.h"
 #include "tests/main/frontend/frontend_setup.h"
 #include "tools/zefdata/bni.h"
 #include "tools/zefdata/frontend.h"
@@ -344,6 +347,43 @@ TEST(SpeedGate, BelowThirtyQuits) {
     EXPECT_FALSE(options_speed_passes(29.9f));
     EXPECT_TRUE(options_speed_passes(30.0f));
     EXPECT_TRUE(options_speed_passes(250.0f));
+}
+
+// The gate on the menu's first pass, the speed measured on the virtual
+// clock's frame length (whole ticks a frame: the figures lie about 1.5
+// apart near 30). Below 30: the text screen (here told one is already
+// waiting, so it only clears the view that the check drew on) and the quit;
+// else the flag cleared and the menu's pass goes on.
+TEST_F(MainMenuTest, TheSpeedGateQuitsBelowThirtyAndOtherwiseGoesOn) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> steps;
+        bool quits;
+    } cases[] = {
+        {"150 ms a frame: about 29.4", {150}, true},
+        {"142 ms a frame: about 31.0", {142}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing_clock_is_virtual());
+        game_state.old_cpu_check = 1;
+        game_state.quit_requested = 0;
+        frame_last_time = 0;
+        reset_frame_timer(&game_timer);
+        testing_set_frame_steps(c.steps.data(), int(c.steps.size()));
+        text_screen_waiting = 1;
+        options_update();
+        text_screen_waiting = 0;
+        testing_set_frame_steps(nullptr, 0);
+        EXPECT_EQ(game_state.quit_requested, c.quits ? 1 : 0);
+        EXPECT_EQ(game_state.old_cpu_check, c.quits ? 1 : 0);
+        int drawn = 0;
+        for (int i = 0; i < VIEW_BYTES; i++) drawn += ViewBuffer[i] != 0;
+        EXPECT_EQ(drawn == 0, c.quits) << "the text screen came after the check's frames";
+        quiet_input();
+    }
+    game_state.old_cpu_check = 0;
+    game_state.quit_requested = 0;
 }
 
 }  // namespace

@@ -208,7 +208,9 @@ TEST_F(Finale, TheEndMoviePlaysToItsEndAndAMissingOneIsLogged) {
     play_finish_movie();
     uint32_t frames = 0, skipped = 0;
     GetMovieFrameCounts(&frames, &skipped);
-    EXPECT_EQ(frames + skipped, uint32_t(SAMPLE_MOVIE_FRAMES));
+    // The frame count takes in the frames whose showing was skipped.
+    EXPECT_EQ(frames, uint32_t(SAMPLE_MOVIE_FRAMES));
+    EXPECT_LE(skipped, frames);
     EXPECT_EQ(debug_log().find("Cannot open movie file"), std::string::npos);
     EXPECT_FALSE(testing_quit_posted()) << "the loop took its own quit message";
     {
