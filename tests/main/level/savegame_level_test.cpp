@@ -317,7 +317,7 @@ TEST_F(MidLevelSave, TheHerosFramePositionIsKeptOnlyWithinItsState) {
     struct Case {
         int32_t position;
         bool kept;
-    } cases[] = {{-2000000000, false}, {INT32_MAX - 1, false}, {3, true}};
+    } cases[] = {{-2000000000, false}, {INT32_MAX - 1, false}, {INT32_MAX, false}, {3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         load_pass(0);
