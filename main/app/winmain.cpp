@@ -26,6 +26,7 @@
 #include "main/app/profile.h"
 #include "main/app/screenshot.h"
 #include "main/app/sound.h"
+#include "main/app/soundset.h"
 #include "main/app/text.h"
 #include "main/app/viewbuf.h"
 #include "main/app/window.h"
@@ -383,6 +384,9 @@ void release_menu_screen() {
     }
     abortcon_restore_palette(0);
     optmenu_release();
+    // The sound screen's sound set, kept while the 3D sound screen it opens
+    // is open too; its samples went with SOUND_Shutdown.
+    free_sound_set_buffer();
 }
 
 void tear_down_game_mode() {

@@ -129,8 +129,9 @@ void run_main_pass();
 // the level, the stream, the intermission, the finale); nothing for the
 // front end. The quit dialog, the load screen, demos and the shut-down use it.
 void tear_down_game_mode();
-// Frees what the open menu screen holds, and the palettes the options menu
-// and the quit dialog keep while they or their screens are open, with none
+// Frees what the open menu screen holds, and what the options menu, the
+// quit dialog and the sound screen keep while they or their screens are
+// open (saved palettes, the sound set), with none
 // of the screens' other leave effects (no configuration written, no front
 // end entered, no sound resumed). The shut-down runs it.
 void release_menu_screen();

@@ -317,6 +317,9 @@ TEST(FrontEnd, ClosingTheWindowOnAnOpenScreenLeavesNoBlockUnfreed) {
         {"the performance screen over the options menu",
          in_level().tap(IN_LEVEL, F12).tap(IN_LEVEL + 5, UP).tap(IN_LEVEL + 9, UP).tap(IN_LEVEL + 13, UP).tap(IN_LEVEL + 17, ENTER),
          3, 6, IN_LEVEL + 30},
+        {"the sound screen over the options menu, its sound set loaded",
+         in_level().tap(IN_LEVEL, F12).tap(IN_LEVEL + 5, DOWN).tap(IN_LEVEL + 9, DOWN).tap(IN_LEVEL + 13, ENTER), 3, 2,
+         IN_LEVEL + 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

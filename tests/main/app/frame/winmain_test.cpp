@@ -123,6 +123,7 @@ void optdispl_release() {}
 void optperf_release() {}
 void optmenu_release() {}
 void abortcon_restore_palette(int) {}
+void free_sound_set_buffer() {}
 void demo_play_next() {
     record("demo_play_next");
     if (--demos_queued <= 0) game_state.demo_advance = 0;
