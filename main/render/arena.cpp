@@ -57,7 +57,9 @@ void add_hero(ObjectList& l, Arena* arena, const Matrix& view, const SceneFilter
     if (scene && !scene->hero) return;
     if (hero->current_arena.get() != arena) return;
     if (hero->sniper_mode && hero->scope_phase == 3) return;
-    if (hero->ride_flags & RIDE_HIDES_HERO) return;
+    // The ride flags stay as they were after a ride ends; only a ride still
+    // going hides the hero inside its alien.
+    if (hero->held_alien && (hero->ride_flags & RIDE_HIDES_HERO)) return;
     ViewObject* o = next_entry(l);
     *o = ViewObject{};
     o->draw = animate_player;

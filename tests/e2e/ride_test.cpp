@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int KEY_ITEM_USE = 28, KEY_SHIFT = 42;
+constexpr int KEY_ITEM_USE = 28, KEY_SHIFT = 42, KEY_ALT = 56;
 
 // Passes: the level at 20, a quarter turn to the right (south) from 40 to
 // 60, then the walk or the run from 70.
@@ -79,14 +79,17 @@ TEST(RideRun, TheRemoteBombWaitsForTheUseKey) {
 }
 
 // The run from 70 into the vehicle and on with it, Up and Shift held; a
-// turn to the left from 260 to 275 while driving.
+// turn to the left from 260 to 275 while driving. Let off and down again,
+// the hero jumps once more from 410.
 TEST(RideRun, TheHeroDrivesTheVehicleAndIsLetOff) {
     const KeyScript k = turned_south()
                             .key_at_pass(70, true, SCRIPT_UP)
                             .key_at_pass(70, true, KEY_SHIFT)
                             .key_at_pass(260, true, SCRIPT_LEFT)
                             .key_at_pass(275, false, SCRIPT_LEFT)
-                            .key_at_pass(400, false, SCRIPT_UP);
+                            .key_at_pass(400, false, SCRIPT_UP)
+                            .key_at_pass(410, true, KEY_ALT)
+                            .key_at_pass(416, false, KEY_ALT);
     const ShotRun r = run_with_keys(k, 450, true);
     ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_EQ(count_text(r.log, "Unrecognised controlalien"), 0);
@@ -115,6 +118,9 @@ TEST(RideRun, TheHeroDrivesTheVehicleAndIsLetOff) {
     ASSERT_NE(up, std::string::npos) << r.log;
     ASSERT_NE(down, std::string::npos) << r.log;
     EXPECT_LT(up, down);
+    // The let-off jump has ended on the floor, so the jump key starts a
+    // new one.
+    EXPECT_NE(first(car, "hero in the air", down), std::string::npos) << r.log;
     EXPECT_EQ(first(car, "driven", off), std::string::npos) << "not taken in again";
     for (const Note& n : car) {
         if (n.at > off) {

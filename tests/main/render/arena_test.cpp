@@ -171,20 +171,27 @@ TEST_F(DrawArenaTest, HeroEntry) {
         bool in_arena;
         int sniper, phase;
         uint32_t ride;
+        bool ridden;
         int gliding, lifted;
         bool drawn;
     } cases[] = {
-        {"in its arena", true, 0, 0, 0, 0, 0, true},
-        {"in another arena", false, 0, 0, 0, 0, 0, false},
-        {"scope on and running", true, 1, 3, 0, 0, 0, false},
-        {"scope on, fading in", true, 1, 2, 0, 0, 0, true},
-        {"riding a vehicle", true, 0, 0, RIDE_VEHICLE, 0, 0, false},
-        {"on a snowboard", true, 0, 0, RIDE_SNOWBOARD, 0, 0, true},
-        {"gliding", true, 0, 0, 0, 1, 0, true},
-        {"lifted off by the tornado", true, 0, 0, 0, 0, 1, true},
+        {"in its arena", true, 0, 0, 0, false, 0, 0, true},
+        {"in another arena", false, 0, 0, 0, false, 0, 0, false},
+        {"scope on and running", true, 1, 3, 0, false, 0, 0, false},
+        {"scope on, fading in", true, 1, 2, 0, false, 0, 0, true},
+        {"riding a vehicle", true, 0, 0, RIDE_VEHICLE, true, 0, 0, false},
+        {"on the bomb ride", true, 0, 0, RIDE_BOMB, true, 0, 0, false},
+        // The ride flags outlive the ride: let off, he is seen again.
+        {"let off a vehicle", true, 0, 0, RIDE_VEHICLE, false, 0, 0, true},
+        {"let off the bomb ride", true, 0, 0, RIDE_BOMB, false, 0, 0, true},
+        {"on a snowboard", true, 0, 0, RIDE_SNOWBOARD, true, 0, 0, true},
+        {"gliding", true, 0, 0, 0, false, 1, 0, true},
+        {"lifted off by the tornado", true, 0, 0, 0, false, 0, 1, true},
     };
+    Alien* mount = static_cast<Alien*>(space_calloc(sizeof(Alien)));
     for (const Case& k : cases) {
         memset(static_cast<void*>(hero), 0, sizeof(Damp));
+        hero->held_alien = k.ridden ? mount : nullptr;
         hero->position = feet;
         const float box[6] = {290, 390, 0, 310, 410, 30};
         for (int i = 0; i < 6; i++) hero->box[i] = box[i];
@@ -219,6 +226,8 @@ TEST_F(DrawArenaTest, HeroEntry) {
         transform_vertex(&v, &up, &su);
         EXPECT_EQ(hero->pixels_per_unit, int32_t(su.sy - sv.sy)) << k.what;
     }
+    hero->held_alien = nullptr;
+    space_free(mount);
 }
 
 // Effect objects drawn by a call-back of the test.
