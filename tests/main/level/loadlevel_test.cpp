@@ -279,27 +279,22 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
         Bytes bytes;
         const char* message;
     };
+    const char* const DTI = "TRAVERSE/LEVEL1/LEVEL1.DTI";
+    const char* const DTI_ERROR = "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI";
+    const char* const CMI = "TRAVERSE/LEVEL1/LEVEL1.CMI";
+    const char* const CMI_ERROR = "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI";
     const Case cases[] = {
-        {"a truncated level data file", "TRAVERSE/LEVEL1/LEVEL1.DTI", truncated, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a start arena beyond the table", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_start),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"193 level colours", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_colours),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a teleport to no arena", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", bad_teleport),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a start x not a number", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_x),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"an infinite start heading", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", inf_heading),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a camera pitch not a number", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_pitch),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a teleport to an infinite y", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", nan_teleport),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a hotspot disabled over the arena count", "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", over_count),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"},
-        {"a damaged script directory", "TRAVERSE/LEVEL1/LEVEL1.CMI", bad_dir, "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
-        {"record 0 without a material", "TRAVERSE/LEVEL1/LEVEL1.CMI", cmi_file("LEVEL1.CMI", no_material),
-         "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.CMI"},
+        {"a truncated level data file", DTI, truncated, DTI_ERROR},
+        {"a start arena beyond the table", DTI, dti_file("LEVEL1.DTI", bad_start), DTI_ERROR},
+        {"193 level colours", DTI, dti_file("LEVEL1.DTI", bad_colours), DTI_ERROR},
+        {"a teleport to no arena", DTI, dti_file("LEVEL1.DTI", bad_teleport), DTI_ERROR},
+        {"a start x not a number", DTI, dti_file("LEVEL1.DTI", nan_x), DTI_ERROR},
+        {"an infinite start heading", DTI, dti_file("LEVEL1.DTI", inf_heading), DTI_ERROR},
+        {"a camera pitch not a number", DTI, dti_file("LEVEL1.DTI", nan_pitch), DTI_ERROR},
+        {"a teleport to an infinite y", DTI, dti_file("LEVEL1.DTI", nan_teleport), DTI_ERROR},
+        {"a hotspot disabled over the arena count", DTI, dti_file("LEVEL1.DTI", over_count), DTI_ERROR},
+        {"a damaged script directory", CMI, bad_dir, CMI_ERROR},
+        {"record 0 without a material", CMI, cmi_file("LEVEL1.CMI", no_material), CMI_ERROR},
     };
     for (const Case& c : cases) {
         Swap s(c.file, c.bytes);
