@@ -114,9 +114,7 @@ void effects(Arena* arenas) {
             memblock.units = 2048;
             init_memblock();
         }
-        clear_level_mem();
-        load_effect_materials();
-        init_chunks();
+        load_effect_pool();
         made = true;
     }
     for (int i = 0; i < 2; i++) {

@@ -86,9 +86,7 @@ struct Shot : testing::Test {
 
     void SetUp() override {
         services();
-        clear_level_mem();
-        load_effect_materials();
-        init_chunks();
+        load_effect_pool();
         reset_alien_pool();
         arenas = static_cast<Arena*>(space_calloc(2 * sizeof(Arena)));
         for (int i = 0; i < 2; i++) init_chunk_list(&arenas[i]);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "main/app/memblock.h"
+#include "main/render/chunks.h"
 #include "share/loadmats.h"
 #include "tools/zefdata/mti.h"
 
@@ -21,4 +22,12 @@ inline void load_effect_materials(std::vector<MtiMaterial> extra = {}) {
     parse_materials(p, uint32_t(image.size()), "LEVEL.MTI", &material_state.level_count, &material_state.level_list,
                     effects_level_alloc);
     material_state.level_image = p;
+}
+
+// Level memory emptied, the effect textures loaded as the level list and the
+// effect-object pool made in it, as a level has them.
+inline void load_effect_pool() {
+    clear_level_mem();
+    load_effect_materials();
+    init_chunks();
 }

@@ -34,9 +34,7 @@ struct Parts : ActionWorld {
         services();
         testing_use_dirs(logdir.dir, "");  // the services' start-up took the log elsewhere
         game_state.development_mode = 1;
-        clear_level_mem();
-        load_effect_materials();
-        init_chunks();
+        load_effect_pool();
         ActionWorld::SetUp();
         type = &EnemyTypeTable[3];
         parts = static_cast<ModelPart*>(space_calloc(3 * sizeof(ModelPart)));

@@ -48,9 +48,7 @@ struct WorldCommands : ScriptWorld {
             memblock.units = 2048;
             init_memblock();
         }
-        clear_level_mem();
-        load_effect_materials();
-        init_chunks();
+        load_effect_pool();
         init_fans();
         for (int i = 0; i < ARENAS; i++) init_chunk_list(&arenas[i]);
         game_state.content_switch = 1;
