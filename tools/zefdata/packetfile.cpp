@@ -40,6 +40,38 @@ std::vector<uint8_t> write_save_file(uint8_t key, uint8_t step, const std::vecto
     return with_header(body);
 }
 
+static uint32_t get_u32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+bool read_save_file(const std::vector<uint8_t>& file, uint8_t* key, uint8_t* step, std::vector<PacketSpec>* packets) {
+    if (file.size() < 8 + 10 || get_u32(file, 0) != file.size()) return false;
+    uint32_t sum = 0;
+    for (size_t i = 8; i < file.size(); i++) sum += file[i];
+    if (sum != get_u32(file, 4)) return false;
+    if (std::string(file.begin() + 8, file.begin() + 12) != "SAVE" || get_u32(file, 12) != 2) return false;
+    *key = file[16];
+    *step = file[17];
+    std::vector<uint8_t> body(file.begin() + 18, file.end());
+    uint8_t k = *key;
+    for (uint8_t& b : body) {
+        b ^= k;
+        k = uint8_t(k + *step);
+    }
+    packets->clear();
+    for (size_t at = 0; at < body.size();) {
+        if (body.size() - at < 8) return false;
+        uint32_t length = get_u32(body, at + 4);
+        if (length > body.size() - at - 8) return false;
+        PacketSpec p;
+        p.tag.assign(body.begin() + long(at), body.begin() + long(at) + 4);
+        p.payload.assign(body.begin() + long(at) + 8, body.begin() + long(at) + 8 + long(length));
+        packets->push_back(p);
+        at += 8 + length;
+    }
+    return true;
+}
+
 PacketSpec game_packet(int32_t mode, int32_t level, int32_t health, int32_t deaths, int32_t counter) {
     return {"GAME", packet_u32s({uint32_t(mode), uint32_t(level), 0, uint32_t(health), uint32_t(deaths),
                                  uint32_t(counter)})};

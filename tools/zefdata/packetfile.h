@@ -25,6 +25,13 @@ PacketSpec keys_packet(const std::vector<int>& held_codes);
 // headers too); key = step = 0 leaves them in clear.
 std::vector<uint8_t> write_save_file(uint8_t key, uint8_t step, const std::vector<PacketSpec>& packets);
 
+// The inverse of write_save_file for a file the game wrote: checks the header
+// (length and sum), takes key and step from the SAVE packet and unscrambles
+// the packets after it. False when the bytes are no whole save file. Writing
+// the packets back with write_save_file(key, step, packets) gives the same
+// bytes, so a test can change one value inside a packet and keep the sum right.
+bool read_save_file(const std::vector<uint8_t>& file, uint8_t* key, uint8_t* step, std::vector<PacketSpec>* packets);
+
 // GAME: mode code (3, 6 at a level start; 1003 mid-level), level index, 0,
 // health, deaths, the further counter.
 PacketSpec game_packet(int32_t mode, int32_t level, int32_t health, int32_t deaths = 0, int32_t counter = 0);

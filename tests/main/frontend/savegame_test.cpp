@@ -128,6 +128,18 @@ TEST_F(SaveTest, TheGameWritesWhatTheWriterBuildsByteForByte) {
         Bytes want = write_save_file(
             key, step, {raw_packet("THMB", thumb), game_packet(mode, 4, c.stored, 7, 9), raw_packet("SEND", {})});
         EXPECT_EQ(read(host("W.SAV")), want) << "mode " << c.mode << " health " << c.health;
+        // The data tools read back what the game wrote, to change a value and
+        // keep the sum right.
+        uint8_t got_key = 0, got_step = 0;
+        std::vector<PacketSpec> packets;
+        ASSERT_TRUE(read_save_file(read(host("W.SAV")), &got_key, &got_step, &packets));
+        EXPECT_EQ(write_save_file(got_key, got_step, packets), want);
+        ASSERT_EQ(packets.size(), 3u);
+        EXPECT_EQ(packets[1].tag, "GAME");
+        Bytes damaged = want;
+        damaged.back() ^= 1;
+        EXPECT_FALSE(read_save_file(damaged, &got_key, &got_step, &packets)) << "the sum";
+        EXPECT_FALSE(read_save_file(Bytes(want.begin(), want.end() - 1), &got_key, &got_step, &packets));
     }
 }
 
