@@ -2,6 +2,7 @@
 // alignment: the data files and the game space's records are packed, so a
 // plain pointer cast would be a misaligned load.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -14,4 +15,12 @@ inline float blob_f32(const uint8_t* p) {
     float v;
     memcpy(&v, &bits, 4);
     return v;
+}
+// n floats from p are finite: positions and headings from a file end in the
+// view's float-to-integer conversions, where no number and infinity are
+// undefined.
+inline bool blob_floats_finite(const uint8_t* p, uint64_t n) {
+    for (uint64_t i = 0; i < n; i++)
+        if (!std::isfinite(blob_f32(p + 4 * i))) return false;
+    return true;
 }

@@ -10,6 +10,7 @@
 #include "main/render/bsp.h"
 #include "main/render/vertex.h"
 #include "share/allocenm.h"
+#include "share/bytes.h"
 #include "share/loadmats.h"
 #include "share/readbin.h"
 
@@ -81,6 +82,7 @@ bool read_part(DescReader& r, int full, uint32_t names, ModelPart* part) {
     Triangle* triangles = reinterpret_cast<Triangle*>(r.take(uint64_t(t) * sizeof(Triangle)));
     if (full) r.take(SKIPPED);
     if (!r.ok || !triangles_ok(triangles, t, v, names)) return false;
+    if (!blob_floats_finite(reinterpret_cast<const uint8_t*>(vertices), uint64_t(v) * 3)) return false;
     if (!part) return true;
     if (head) {
         memcpy(part->name, head, sizeof part->name);
@@ -112,7 +114,7 @@ bool walk_object(DescReader& r, int full, ModelPart* parts, uint32_t* part_count
     *ref_count = r.u32();
     uint32_t kept = *ref_count > MAX_REF_POINTS ? MAX_REF_POINTS : *ref_count;
     *ref_points = reinterpret_cast<Vector*>(r.take(uint64_t(kept) * sizeof(Vector)));
-    return r.ok;
+    return r.ok && blob_floats_finite(reinterpret_cast<const uint8_t*>(*ref_points), uint64_t(kept) * 3);
 }
 
 void find_named_parts(EnemyType* type) {

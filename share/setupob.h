@@ -43,8 +43,9 @@ struct EnemyType;
 // list is rewritten in place into packed 10-byte slots and the parts point
 // at its vertices and triangles. bytes is what the loaded file holds from
 // desc on; counts and sizes beyond it, vertex indices outside a part, colour
-// codes of 0 or more beyond the face names and a part of more vertices than
-// the vertex pool holds are "Error in data in %s" with file_name.
+// codes of 0 or more beyond the face names, a part of more vertices than
+// the vertex pool holds and a vertex or kept reference point that is no
+// finite number are "Error in data in %s" with file_name.
 void setup_object(uint8_t* desc, uint32_t bytes, int full, EnemyType* type, const char* file_name);
 
 // The checks of setup_object without a report: true when it would build;

@@ -74,14 +74,31 @@ bool table_inside(const uint8_t* blob, uint32_t size, uint32_t offset, uint32_t 
     return inside(size, offset, 4) && inside(size, uint64_t(offset) + 4, uint64_t(blob_u32(blob + offset)) * entry);
 }
 
-// n floats at p are finite: positions, headings and pitches end in
-// float-to-integer conversions of the view.
-bool floats_finite(const uint8_t* p, int n) {
-    for (int i = 0; i < n; i++) {
-        float f;
-        memcpy(&f, p + 4 * i, sizeof f);
-        if (!std::isfinite(f)) return false;
+// The floats of a hotspot that play reads: a box for triggers, connections
+// and fans, a point for generators, pick-ups and points (a name lies over
+// the rest); nothing of a disabled hotspot or a type no one reads.
+int hotspot_floats(int32_t type) {
+    switch (type) {
+    case HOTSPOT_SHOW:
+    case HOTSPOT_PREPARE:
+    case HOTSPOT_CONNECT:
+    case HOTSPOT_FAN:
+        return 6;
+    case HOTSPOT_GEN:
+    case HOTSPOT_PICK:
+    case HOTSPOT_POINT:
+    case HOTSPOT_NUMBERED:
+        return 3;
+    default:
+        return 0;
     }
+}
+
+// A hotspot list (checked to lie inside) whose floats are numbers.
+bool hotspots_finite(const uint8_t* list) {
+    const uint8_t* h = list + 4;
+    for (uint32_t i = 0; i < blob_u32(list); i++, h += sizeof(Hotspot))
+        if (!blob_floats_finite(h + offsetof(Hotspot, box), uint64_t(hotspot_floats(blob_i32(h))))) return false;
     return true;
 }
 
@@ -92,7 +109,10 @@ bool arenas_ok(const uint8_t* blob, uint32_t size) {
     if (count < 1 || blob_u32(blob + dti_offset(blob, DTI_START)) >= count) return false;
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* e = blob + table + 4 + DTI_ARENA_BYTES * i;
-        if (!table_inside(blob, size, blob_u32(e + 8), sizeof(Hotspot)) || !floats_finite(e + 12, 1)) return false;
+        uint32_t list = blob_u32(e + 8);
+        if (!table_inside(blob, size, list, sizeof(Hotspot)) || !blob_floats_finite(e + 12, 1) ||
+            !hotspots_finite(blob + list))
+            return false;
     }
     return true;
 }
@@ -104,7 +124,7 @@ bool teleports_ok(const uint8_t* blob, uint32_t size) {
     uint32_t count = blob_u32(blob + table);
     for (uint32_t i = 0; i < count; i++) {
         const uint8_t* e = blob + table + 4 + DTI_TELEPORT_BYTES * i;
-        if (blob_u32(e + 4) >= arenas || !floats_finite(e + 8, 4)) return false;
+        if (blob_u32(e + 4) >= arenas || !blob_floats_finite(e + 8, 4)) return false;
     }
     return true;
 }
@@ -314,7 +334,7 @@ bool check_level_data(const uint8_t* blob, uint32_t size) {
     uint32_t start = dti_offset(blob, DTI_START);
     if (!inside(size, start, DTI_START_BYTES) || !inside(size, palette, DTI_PALETTE_BYTES) || sky > size)
         return false;
-    if (!floats_finite(blob + start + 4, 4)) return false;  // the start position and heading
+    if (!blob_floats_finite(blob + start + 4, 4)) return false;  // the start position and heading
     if (!arenas_ok(blob, size) || !teleports_ok(blob, size)) return false;
     if (blob_u32(blob + palette) > uint32_t(LEVEL_MAX_COLOURS)) return false;
     SkyPicture kept = sky_picture;

@@ -3,6 +3,8 @@
 #include "main/render/clip.h"
 #include "main/render/clipstage.h"
 
+#include <cmath>
+
 #include "main/app/clock.h"
 #include "main/level/camera.h"
 #include "main/render/bsp.h"
@@ -21,6 +23,13 @@ struct ClipTex {
         return {{p.t.u + (q.t.u - p.t.u) * t, p.t.v + (q.t.v - p.t.v) * t}};
     }
 };
+
+// A vertex in view that the back-ends can take: its screen position and
+// depth are numbers. Positions computed in play can be no number, and the
+// clipper's own sums can overflow; the rasterizers turn these into integers.
+static bool drawable(const ScreenVertex& v) {
+    return std::isfinite(v.sx) && std::isfinite(v.sy) && std::isfinite(v.z);
+}
 
 // Parameter of the crossing of edge P -> Q with the plane.
 float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q) {
@@ -93,7 +102,8 @@ void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
         return;
     latched_face_materials = material_state.face_materials;
     if ((oa | ob | oc) == 0) {
-        draw_triangle(a, b, c, ta, tb, tc, code);
+        if (drawable(*a) && drawable(*b) && drawable(*c))
+            draw_triangle(a, b, c, ta, tb, tc, code);
         return;
     }
     ClipPoint<ClipTex> buf[2][CLIP_MAX];
@@ -107,6 +117,8 @@ void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
     ScreenVertex v[CLIP_MAX];
     TexCoord t[CLIP_MAX];
     for (int i = 0; i < n; i++) {
+        if (!drawable(out[i].v))
+            return;
         v[i] = out[i].v;
         t[i] = out[i].p.t;
     }
@@ -125,7 +137,8 @@ struct LineEnd {
 // before a stage whenever the first one is outside, so the second is always
 // the one moved (and its kept share shrinks); otherwise the crossing is taken
 // along a -> b and the end outside moves, the ends keeping their order.
-// Returns false when nothing of the line is left.
+// Returns false when nothing of the line is left, or an end left is no
+// number (its kept share is then none either).
 static bool clip_line_ends(LineEnd* a, LineEnd* b, bool swap_ends) {
     if (a->v.outcode & b->v.outcode)
         return false;
@@ -146,7 +159,7 @@ static bool clip_line_ends(LineEnd* a, LineEnd* b, bool swap_ends) {
         end->v = moved;
         end->kept *= t;
     }
-    return (a->v.outcode | b->v.outcode) == 0;
+    return (a->v.outcode | b->v.outcode) == 0 && drawable(a->v) && drawable(b->v);
 }
 
 void clip_line(const ScreenVertex* a, const ScreenVertex* b, int code) {

@@ -79,6 +79,8 @@ bool check_mesh(uint8_t* block, uint32_t size, MeshInfo* out) {
     m.vertices = reinterpret_cast<Vector*>(block + vert_at);
     m.data_area = block + at;
     m.data_size = uint32_t(size - at);
+    // Vertices become screen positions and contacts of the movers.
+    if (!blob_floats_finite(block + vert_at, uint64_t(verts) * 3)) return false;
     if (!triangles_ok(m.triangles, tris, verts, names)) return false;
     if (!nodes_ok(m.nodes, nodes, tris)) return false;
     *out = m;

@@ -3,10 +3,13 @@
 // hides the yard while its block still streams in, rooms that take the one
 // overlay buffer from each other (at the start or through a door between
 // them), and a start in the passage. Each run goes on to its last pass; the
-// walks run from the hall's start along +x into the yard.
+// walks run from the hall's start along +x into the yard. Copies whose level,
+// fall or model floats are no numbers stop at the load, in game_soft and a
+// hardware program.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "tests/support/scriptrun.h"
 #include "tools/zefdata/bytes.h"
 #include "tools/zefdata/dti.h"
+#include "tools/zefdata/fall.h"
 #include "tools/zefdata/keyscript.h"
 #include "tools/zefdata/levels.h"
 #include "tools/zefdata/mto.h"
@@ -23,6 +27,7 @@
 namespace {
 
 constexpr int KEY_SHIFT = 42;  // the run key
+constexpr int KEY_F = 33;      // the free fall, under the developer letter
 constexpr int LAST_PASS = 520;
 constexpr int EXIT_999 = 999 & 0xFF;  // as a parent sees it
 constexpr int HOTSPOT_SHOW = 1, HOTSPOT_PREPARE = 3, HOTSPOT_CONNECT = 6;
@@ -135,22 +140,99 @@ TEST(LevelDataRun, ALevelThatStartsInThePassage) {
     EXPECT_GT(o.colours, 20) << "the passage is not drawn";
 }
 
-// Floats the view turns into integers: a start, a heading or a room's pitch
-// that is no finite number is a data error.
-TEST(LevelDataRun, FloatsThatAreNoNumberStopTheLevelLoad) {
-    Copy nan_x{"the start x not a number"};
-    nan_x.level.start[0] = std::nanf("");
-    Copy inf_heading{"an infinite heading"};
-    inf_heading.level.heading = std::numeric_limits<float>::infinity();
-    Copy nan_pitch{"the hall's pitch not a number"};
-    nan_pitch.level.arenas[SAMPLE_HALL].camera_pitch = std::nanf("");
-    for (const Copy& c : {nan_x, inf_heading, nan_pitch}) {
-        SCOPED_TRACE(c.what);
-        SampleDataCopy data;
-        write_file(data.path("TRAVERSE/LEVEL1/LEVEL1.DTI"), dti_file("LEVEL1.DTI", c.level));
-        TracedRun r = run_script(data, stand(), 60, "", {"-flagsT"});
-        EXPECT_EQ(r.run.exit_code, EXIT_999);
-        EXPECT_NE(r.run.err.find("Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"), std::string::npos) << r.run.err;
+// Little-endian floats in file bytes, as the readers take them.
+float f32_at(const Bytes& b, size_t at) {
+    float f;
+    memcpy(&f, &b[at], 4);
+    return f;
+}
+void set_f32(Bytes& b, size_t at, float v) { memcpy(&b[at], &v, 4); }
+
+// The first vertex's x in the object description at `at`: after the u32
+// name count and its 16-byte entries, in the full form the part count and
+// the part's 12-byte name and three pivot floats, and the vertex count.
+size_t first_vertex_x(const Bytes& b, size_t at, bool full) {
+    uint32_t names;
+    memcpy(&names, &b[at], 4);
+    size_t x = at + 4 + 16 * size_t(names) + (full ? 4 + 24 : 0) + 4;
+    uint32_t vertices;
+    memcpy(&vertices, &b[x - 4], 4);
+    EXPECT_GT(vertices, 0u);
+    return x;
+}
+
+struct DamagedFile {
+    const char* what;
+    const char* file;  // in the data folder
+    Bytes bytes;
+    KeyScript keys;
+    const char* message;
+};
+
+DamagedFile damaged_level1(const char* what, const DtiLevel& l) {
+    return {what, "TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l), stand(),
+            "Error in data in TRAVERSE\\LEVEL1\\LEVEL1.DTI"};
+}
+
+// The free fall's missile, a multi-part model: its first vertex x (-0.4).
+DamagedFile fall_missile() {
+    std::vector<BniItem> items = sample_fall_bundle();
+    for (BniItem& i : items)
+        if (i.name == "MISSILE") {
+            size_t at = first_vertex_x(i.bytes, 4, true);  // after the item's header
+            EXPECT_EQ(f32_at(i.bytes, at), -0.4f);
+            set_f32(i.bytes, at, std::nanf(""));
+        }
+    return {"the fall's missile with a vertex no number", "FALL3D/FALL3D.BNI", make_bni(items),
+            KeyScript().tap(10, SCRIPT_ENTER).tap(20, KEY_F), "Error in data in FALL3D\\FALL3D.BNI"};
+}
+
+// The second level's first enemy type with a model: its first vertex x.
+DamagedFile level2_model() {
+    CmiFile f = sample_level_script(2);
+    for (CmiType& t : f.types) {
+        if (t.model.empty()) continue;
+        uint32_t form;
+        memcpy(&form, &t.model[0], 4);
+        set_f32(t.model, first_vertex_x(t.model, 4, form == 1), std::nanf(""));
+        break;
+    }
+    return {"an enemy model of the second level with a vertex no number", "TRAVERSE/LEVEL2/LEVEL2.CMI",
+            cmi_file("LEVEL2.CMI", f), enter_level(4), "Error in data in TRAVERSE\\LEVEL2\\LEVEL2.CMI"};
+}
+
+// Floats the view turns into integers: a start, a heading, a room's pitch, a
+// hotspot's place or a model's vertex that is no finite number is a data
+// error, in the software and the hardware programs alike, with no
+// undefined behaviour on the way (the sanitizer-built programs report it).
+TEST(LevelDataRun, FloatsThatAreNoNumberStopTheLoad) {
+    const float NaN = std::nanf(""), INF = std::numeric_limits<float>::infinity();
+    DtiLevel nan_x = sample_level_data(1);
+    nan_x.start[0] = NaN;
+    DtiLevel inf_heading = sample_level_data(1);
+    inf_heading.heading = INF;
+    DtiLevel nan_pitch = sample_level_data(1);
+    nan_pitch.arenas[SAMPLE_HALL].camera_pitch = NaN;
+    DtiLevel inf_generator = sample_level_data(1);
+    inf_generator.arenas[SAMPLE_HALL].hotspots[6].f[0] = INF;  // a generator at x 520
+    const DamagedFile files[] = {
+        damaged_level1("the start x not a number", nan_x),
+        damaged_level1("an infinite heading", inf_heading),
+        damaged_level1("the hall's pitch not a number", nan_pitch),
+        damaged_level1("the hall's generator at an infinite x", inf_generator),
+        fall_missile(),
+        level2_model(),
+    };
+    for (const DamagedFile& f : files) {
+        for (const char* program : {"game_soft", "game_d3d_basic"}) {
+            SCOPED_TRACE(std::string(f.what) + " in " + program);
+            SampleDataCopy data;
+            write_file(data.path(f.file), f.bytes);
+            TracedRun r = run_program_script(program, data, f.keys, 60, "", {"-flagsT"});
+            EXPECT_EQ(r.run.exit_code, EXIT_999) << r.run.err;
+            EXPECT_NE(r.run.err.find(f.message), std::string::npos) << r.run.err;
+            EXPECT_EQ(r.run.err.find("runtime error:"), std::string::npos) << r.run.err;
+        }
     }
 }
 

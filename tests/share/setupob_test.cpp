@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "main/aliens/alien.h"
@@ -121,6 +123,17 @@ TEST(SetupObjectDeathTest, DamagedDescriptionsAreDataErrors) {
     ObjectDesc huge = good;
     huge.parts[0].vertices.assign(4097, {0, 0, 0});
     cases.push_back({"more vertices than the pool", object_description(huge, true)});
+    // Vertices and reference points become screen positions.
+    ObjectDesc nan_vertex = good;
+    nan_vertex.parts[0].vertices[5].x = std::nanf("");
+    cases.push_back({"a vertex x not a number", object_description(nan_vertex, true)});
+    ObjectDesc inf_later = good;
+    inf_later.parts.push_back(part("Q", 4));
+    inf_later.parts[1].vertices[7].z = std::numeric_limits<float>::infinity();
+    cases.push_back({"an infinite vertex z in the second part", object_description(inf_later, true)});
+    ObjectDesc nan_ref = good;
+    nan_ref.ref_points[0].y = -std::nanf("");
+    cases.push_back({"a reference point not a number", object_description(nan_ref, true)});
     for (const Case& c : cases) {
         Placed p(c.bytes);
         EnemyType t{};
@@ -133,6 +146,15 @@ TEST(SetupObjectDeathTest, DamagedDescriptionsAreDataErrors) {
     last.parts[0].triangles[0].code = 0;
     Built ok(last, true);
     EXPECT_EQ(ok.type.material_count, 1);
+    // Finite values of any size build, and a ninth reference point is never
+    // read, whatever it holds.
+    ObjectDesc vast = good;
+    vast.parts[0].vertices[0].x = 3e38f;
+    vast.ref_points.assign(8, {-3e38f, 0, 0});
+    vast.ref_points.push_back({std::nanf(""), 0, 0});
+    Built big(vast, true);
+    EXPECT_EQ(big.type.parts[0].local_box[3], 3e38f);
+    EXPECT_EQ(big.type.ref_points[7].x, -3e38f);
 }
 
 namespace {

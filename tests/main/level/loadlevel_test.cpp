@@ -258,6 +258,10 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
     nan_pitch.arenas[SAMPLE_HALL].camera_pitch = std::nanf("");
     DtiLevel nan_teleport = sample_level_data(1);
     nan_teleport.teleports[2].y = -std::numeric_limits<float>::infinity();
+    DtiLevel inf_generator = sample_level_data(1);
+    inf_generator.arenas[SAMPLE_HALL].hotspots[6].f[0] = std::numeric_limits<float>::infinity();
+    DtiLevel nan_trigger = sample_level_data(1);
+    nan_trigger.arenas[SAMPLE_CPASS].hotspots[1].f[5] = std::nanf("");  // the prepare trigger's top
     // The yard's hotspot list laid over the arena table: its one record's
     // type is the arena count (3, a prepare trigger) and its value the hall's
     // name, no arena; disabling it in place writes 0 over the count.
@@ -273,6 +277,10 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
     set_u32(bad_dir, 4 + 16, 1000);  // directory 1 claims 1000 entries
     CmiFile no_material = sample_level_script(1);
     no_material.types[0].model = no_material.types[1].model;  // record 0 without a material
+    CmiFile nan_model = sample_level_script(1);
+    ObjectDesc nan_item = sample_item_model(-3);
+    nan_item.parts[0].vertices[2].y = std::nanf("");
+    nan_model.types.back().model = object_model_block(nan_item, false);
     struct Case {
         const char* what;
         const char* file;
@@ -292,9 +300,12 @@ TEST_F(LevelLoad, DamagedLevelFilesStopWithTheirNames) {
         {"an infinite start heading", DTI, dti_file("LEVEL1.DTI", inf_heading), DTI_ERROR},
         {"a camera pitch not a number", DTI, dti_file("LEVEL1.DTI", nan_pitch), DTI_ERROR},
         {"a teleport to an infinite y", DTI, dti_file("LEVEL1.DTI", nan_teleport), DTI_ERROR},
+        {"a generator at an infinite x", DTI, dti_file("LEVEL1.DTI", inf_generator), DTI_ERROR},
+        {"a trigger box's top not a number", DTI, dti_file("LEVEL1.DTI", nan_trigger), DTI_ERROR},
         {"a hotspot disabled over the arena count", DTI, dti_file("LEVEL1.DTI", over_count), DTI_ERROR},
         {"a damaged script directory", CMI, bad_dir, CMI_ERROR},
         {"record 0 without a material", CMI, cmi_file("LEVEL1.CMI", no_material), CMI_ERROR},
+        {"a model vertex not a number", CMI, cmi_file("LEVEL1.CMI", nan_model), CMI_ERROR},
     };
     for (const Case& c : cases) {
         Swap s(c.file, c.bytes);
@@ -371,4 +382,43 @@ TEST(LevelData, ChecksAcceptTheSampleAndRefuseBrokenSections) {
     far_list.arenas[1].hotspot_offset = uint32_t(b.size() - 8);
     Bytes f = dti_image("X.DTI", far_list);
     EXPECT_FALSE(check_level_data(f.data(), uint32_t(f.size())));
+}
+
+// Each hotspot type's floats as play reads them: a box (triggers,
+// connections, fans) or a point (generators, pick-ups, points), each to be
+// a number; what no one reads may hold anything.
+TEST(LevelData, HotspotFloatsThatPlayReadsAreNumbers) {
+    const float NaN = std::nanf(""), INF = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        int32_t type;
+        int field;
+        float value;
+        bool refused;
+    } cases[] = {
+        {"a show trigger's top", 1, 5, NaN, true},
+        {"a generator's x", 2, 0, INF, true},
+        {"a prepare trigger's min y", 3, 1, -INF, true},
+        {"a pick-up's z", 4, 2, NaN, true},
+        {"a point's x", 5, 0, NaN, true},
+        {"a connection's max x", 6, 3, INF, true},
+        {"a fan's min z", 7, 2, NaN, true},
+        {"a numbered point's y", 8, 1, INF, true},
+        {"a point's name bytes", 5, 3, NaN, false},
+        {"a disabled hotspot", 0, 0, NaN, false},
+        {"a type no one reads", 9, 0, NaN, false},
+        {"a vast box", 1, 4, 3e38f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DtiLevel l = sample_level_data(1);
+        DtiHotspot h;
+        h.type = c.type;
+        const float box[6] = {10, 20, 0, 30, 40, 50};
+        for (int i = 0; i < 6; i++) h.f[i] = box[i];
+        h.f[c.field] = c.value;
+        l.arenas[SAMPLE_YARD].hotspots.push_back(h);
+        Bytes b = dti_image("LEVEL1.DTI", l);
+        EXPECT_EQ(check_level_data(b.data(), uint32_t(b.size())), !c.refused);
+    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 #include "main/app/clock.h"
@@ -214,6 +215,39 @@ TEST_F(ClipTest, UndrawnFramesDrawNoTrianglesButLines) {
     clip(a, b, c, -1);
     EXPECT_TRUE(draw_record.empty());
     clip_line(&a, &b, 5);
+    EXPECT_EQ(recorded(DrawKind::flat_line).size(), 1u);
+}
+
+// A value computed in play can be no number: such a vertex, in view or to
+// be clipped, stops the triangle or line it belongs to and nothing else.
+TEST_F(ClipTest, AVertexThatIsNoNumberDrawsNothingOfItsTriangleOrLine) {
+    const float NaN = std::nanf(""), INF = std::numeric_limits<float>::infinity();
+    const ScreenVertex b = at(0.5f, -0.5f, 2), c = at(-0.5f, 0, 2), behind = at(0, 0, -1);
+    const struct {
+        const char* what;
+        ScreenVertex v[3];
+    } cases[] = {
+        {"x no number, nothing to clip", {at(NaN, 0, 2), b, c}},
+        {"y infinite", {at(0, INF, 2), b, c}},
+        {"z no number", {at(0, 0.5f, NaN), b, c}},
+        {"x no number, a vertex behind the eye", {at(NaN, 0, 2), behind, c}},
+        {"x infinite beyond the left side", {at(-INF, 0, 2), b, c}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        clear_draw_record();
+        clip(t.v[0], t.v[1], t.v[2], -3);
+        clip_line(&t.v[0], &b, 4);
+        draw_line_3d(&t.v[0], &c, 1, 9);
+        EXPECT_TRUE(draw_record.empty()) << draw_record.size();
+    }
+    // The same with every vertex a number: drawn, whole or clipped.
+    clear_draw_record();
+    clip(at(0, 0.5f, 2), b, c, -3);
+    EXPECT_EQ(recorded(DrawKind::flat).size(), 1u);
+    clip(at(0, 0.5f, 2), behind, c, -3);
+    EXPECT_GT(recorded(DrawKind::flat).size(), 1u);
+    clip_line(&behind, &b, 4);
     EXPECT_EQ(recorded(DrawKind::flat_line).size(), 1u);
 }
 

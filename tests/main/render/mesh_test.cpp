@@ -151,6 +151,10 @@ const Damage damages[] = {
     {"child with two parents", [](Bytes& b, const MeshOffsets& o) { put16(b, node_at(o, 0, 16), 1); }, true},
     {"no child below zero", [](Bytes& b, const MeshOffsets& o) { put16(b, node_at(o, 0, 18), -32768); }, false},
     {"list past the data area", [](Bytes& b, const MeshOffsets& o) { put32(b, node_at(o, 1, 32), 9); }, false},
+    // Vertices become screen positions and the hero's contacts.
+    {"a vertex y no number", [](Bytes& b, const MeshOffsets& o) { put32(b, o.vertices + 12 + 4, 0x7fc00000u); }, true},
+    {"a vertex z infinite", [](Bytes& b, const MeshOffsets& o) { put32(b, o.vertices + 24 + 8, 0xff800000u); }, true},
+    {"a vertex x vast", [](Bytes& b, const MeshOffsets& o) { put32(b, o.vertices, 0x7f7fffffu); }, false},
 };
 
 TEST(MeshBlock, CheckRefusesInconsistentBytes) {
