@@ -287,7 +287,7 @@ int op_set_background(ScriptCall&, ScriptCommand& c) {
 }
 
 int op_add_stat(ScriptCall&, ScriptCommand& c) {
-    if (c.op[0].u == 1) hero_record()->level_stats[STAT_SCRIPT_COUNTER] += c.op[1].i;
+    if (c.op[0].u == 1) add_level_stat(hero_record(), STAT_SCRIPT_COUNTER, c.op[1].i);
     return STEP_CONTINUE;
 }
 

@@ -272,4 +272,13 @@ TEST_F(PlayerCommands, TheBackgroundTheCounterAndAMissingMessage) {
     background_mode = 0;
 }
 
+// Large adds go round the counter as a 32-bit word.
+TEST_F(PlayerCommands, TheStatisticsCounterWrapsAsAThirtyTwoBitWord) {
+    level("s: OP_ADD_STAT 1 2147483647\n OP_ADD_STAT 1 2147483647\n OP_ADD_STAT 1 3\n OP_ADD_STAT 1 -2147483648\n"
+          " OP_ADD_STAT 1 -2147483648\n OP_ADD_STAT 1 -2\n .end\n");
+    hero->level_stats[4] = 0;
+    run_alien_script(alien_at("s"));
+    EXPECT_EQ(+hero->level_stats[4], -1) << "2 x INT_MAX + 3 is 1; two INT_MIN add nothing; 1 - 2";
+}
+
 }  // namespace
