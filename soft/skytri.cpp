@@ -68,7 +68,7 @@ void draw_sky_triangle(int k, const ScreenVertex* a, const ScreenVertex* b, cons
 
 void draw_wobble_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
     // One table entry further each row and each main-loop pass.
-    int start = (game_state.frame_count + int(a->sy)) & 1023;
+    int start = int((uint32_t(game_state.frame_count) + uint32_t(int(a->sy))) & 1023);
     walk_edges(a, b, c, [&](int y, int i, int left, int right) {
         int shift = wobble_table[start + i];
         uint8_t* row = ViewBuffer + y * VIEW_PITCH;

@@ -275,20 +275,30 @@ namespace {
 
 // The names of sprite materials found missing in this level, each logged
 // once: a sprite alien looks its material up every step and every draw.
+// Past the table's end one line says so and the rest go unlogged.
 constexpr int MISSING_NAMES = 32;
 char missing_names[MISSING_NAMES][sizeof(AlienSprite::material) + 1];
 int missing_count = 0;
+bool missing_overflow = false;
 
 void log_missing_material(const char* name) {
     for (int i = 0; i < missing_count; i++)
         if (strcmp(missing_names[i], name) == 0) return;
-    if (missing_count < MISSING_NAMES) snprintf(missing_names[missing_count++], sizeof missing_names[0], "%s", name);
+    if (missing_count == MISSING_NAMES) {
+        if (!missing_overflow) log_debug_errorf("More textures not in material list");
+        missing_overflow = true;
+        return;
+    }
+    snprintf(missing_names[missing_count++], sizeof missing_names[0], "%s", name);
     log_debug_errorf("Texture %s not in material list", name);
 }
 
 }  // namespace
 
-void forget_missing_materials() { missing_count = 0; }
+void forget_missing_materials() {
+    missing_count = 0;
+    missing_overflow = false;
+}
 
 const Material* sprite_alien_material(const Alien* alien) {
     char name[sizeof alien->sprite.material + 1] = {};
@@ -350,25 +360,33 @@ void step_alien_anim(Alien* alien) {
         }
     }
     alien->anim_time += advance;
-    if (alien->anim_stop >= 0 && alien->anim_frame < alien->anim_stop && trunc_i32(alien->anim_time) >= alien->anim_stop)
+    // The integer part is compared as a float: a time past the 32-bit range
+    // has reached the stop too.
+    if (alien->anim_stop >= 0 && alien->anim_frame < alien->anim_stop &&
+        std::trunc(alien->anim_time) >= float(alien->anim_stop))
         alien->anim_time = alien->anim_stop;
+    // A speed times a rate past the f32 range makes the time infinite (and
+    // NaN after the wrap): the animation starts again from the first frame.
+    if (!std::isfinite(alien->anim_time)) alien->anim_time = 0.0f;
     const float last = float(a.frames - 1);
-    int32_t n;
+    float ahead;
     if (alien->anim_time < last) {
-        n = trunc_i32(alien->anim_time - float(alien->anim_frame));
+        ahead = alien->anim_time - float(alien->anim_frame);
     } else if (alien->flag_word & ALIEN_ANIM_LOOPS) {
-        n = trunc_i32(alien->anim_time - float(alien->anim_frame));
+        ahead = alien->anim_time - float(alien->anim_frame);
         // Whole cycles at once: a large speed factor would otherwise leave
         // the time further ahead each step (within one cycle the same as
         // taking F off once).
         if (alien->anim_time >= float(a.frames)) alien->anim_time = std::fmod(alien->anim_time, float(a.frames));
     } else {
         alien->anim_time = last;
-        n = trunc_i32(last - float(alien->anim_frame));
+        ahead = last - float(alien->anim_frame);
     }
-    // A long frame (or a time far ahead) shows at most one whole cycle.
-    if (n > a.frames) n = a.frames;
-    advance_alien_anim(alien, n, record);
+    // A long frame (or a time far ahead) shows at most one whole cycle;
+    // capped before the conversion, which a time past the 32-bit range
+    // would saturate to a negative count.
+    if (ahead > float(a.frames)) ahead = float(a.frames);
+    advance_alien_anim(alien, trunc_i32(ahead), record);
     if (!alien->in_use) return;
     if (alien->anim_frame == a.frames - 1 && !(alien->flag_word & ALIEN_ANIM_LOOPS) &&
         alien->anim_frame != alien->anim_stop)

@@ -33,11 +33,23 @@ constexpr int32_t UNKNOCKABLE_ANIM = 800;
 constexpr int STAT_SCRIPT_COUNTER = 4;   // the level statistic the scripts count
 constexpr float TILT_LIMIT = -30.0f;
 
+// A script value is read only as the command runs: a teleport to a point
+// that is no number would leave the hero nowhere, so it is logged and not
+// taken.
+bool finite_point(Vector p) {
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return true;
+    log_debug_errorf("Teleport to (%f,%f,%f) not taken", double(p.x), double(p.y), double(p.z));
+    return false;
+}
+
+// The heading comes onto the circle as it is stored: the camera and the aim
+// check take it as an angle.
 void request_teleport(Arena* arena, Vector at, float heading) {
+    if (!finite_point(at)) return;
     Damp* hero = hero_record();
     hero->teleport_request = arena;
     hero->teleport_point = at;
-    hero->teleport_heading = heading;
+    hero->teleport_heading = wrap_deg(heading);
 }
 
 // The arena of a teleport; none stops the script for good (logged).
@@ -113,10 +125,11 @@ int op_teleport_player(ScriptCall& call, ScriptCommand& c) {
     const Vector at = {c.op[1].f, c.op[2].f, c.op[3].f};
     const float h = c.op[4].f;
     if (!name[0]) {
+        if (!finite_point(at)) return STEP_CONTINUE;
         Damp* hero = hero_record();
         hero->position = at;
         hero->prev_position = at;
-        hero->heading = h;
+        hero->heading = wrap_deg(h);
         find_floor_object();
         flash_screen(5, 1);
         return STEP_CONTINUE;
@@ -207,7 +220,7 @@ int op_slide_zone(ScriptCall&, ScriptCommand& c) {
     if (!in_slide_zone(hero->current_arena, hero->position)) return STEP_CONTINUE;
     hero->safe_fall = 1;
     if (hero->sliding || hero->floor_node) {
-        const float h = c.op[1].f, s = c.op[2].f;
+        const float h = wrap_deg(c.op[1].f), s = c.op[2].f;
         start_slide();
         hero->heading = h;
         float sn, cs;
@@ -287,7 +300,7 @@ int op_set_background(ScriptCall&, ScriptCommand& c) {
 }
 
 int op_add_stat(ScriptCall&, ScriptCommand& c) {
-    if (c.op[0].u == 1) hero_record()->level_stats[STAT_SCRIPT_COUNTER] += c.op[1].i;
+    if (c.op[0].u == 1) add_level_stat(hero_record(), STAT_SCRIPT_COUNTER, c.op[1].i);
     return STEP_CONTINUE;
 }
 

@@ -1,4 +1,5 @@
 // Alien settings, flags and variables: the commands most scripts begin with.
+#include <cmath>
 #include <cstring>
 
 #include "main/aliens/actions.h"
@@ -110,9 +111,11 @@ int op_set_kind_word(ScriptCall& call, ScriptCommand& c) {
 }
 
 int op_set_anim_rate_by_speed(ScriptCall& call, ScriptCommand& c) {
-    // A divisor of 0 would make the rate infinite: the rate stays.
+    // A divisor of 0 (or one so small the quotient leaves the f32 range)
+    // would make the rate infinite: the rate stays.
     const float n = c.op[1].f;
-    if (n != 0.0f) call.alien->anim_rate = call.alien->move_speed * 30.0f / n;
+    const float rate = n != 0.0f ? call.alien->move_speed * 30.0f / n : 0.0f;
+    if (n != 0.0f && std::isfinite(rate)) call.alien->anim_rate = rate;
     return STEP_CONTINUE;
 }
 

@@ -1,5 +1,7 @@
 #include "main/aliens/update.h"
 
+#include <cmath>
+
 #include "main/aliens/alien.h"
 #include "main/aliens/anim.h"
 #include "main/aliens/motion.h"
@@ -145,18 +147,21 @@ void release_alien_resources(Alien* alien) {
     if (alien->anim && alien->anim_stop == -256) alien->anim_stop = -1;
 }
 
-// The frames a rebuilt model replays to reach the pose of n frames from the
-// start, played no further than that pose needs (a saved time may be any
-// float). Frame 0 restores every delta pose, the other tracks set absolute
-// poses and root motion is off, so a looping record's whole cycles end where
-// they start; a stop frame inside the record is met in the first cycle; a
-// one-way record ends on its last frame.
-static int replay_frames(const Alien* alien, int n) {
+// The frames a rebuilt model replays to reach the pose of the integer part
+// of `from` frames from the start, played no further than that pose needs (a
+// saved time may be any float, past the 32-bit range too, so the count
+// comes from the float). Frame 0 restores every delta pose, the other tracks
+// set absolute poses and root motion is off, so a looping record's whole
+// cycles end where they start; a stop frame inside the record is met in the
+// first cycle; a one-way record ends on its last frame.
+static int replay_frames(const Alien* alien, float from) {
     const int frames = anim_record_frames(alien->anim);
-    if (frames < 1 || n <= frames) return n;
+    if (frames < 1 || !(from > float(frames))) return trunc_i32(from);
     if (alien->anim_stop >= 0 && alien->anim_stop < frames) return frames;
-    if (!(alien->flag_word & ALIEN_ANIM_LOOPS)) return frames;
-    return (n - 1) % frames + 1;
+    if (!(alien->flag_word & ALIEN_ANIM_LOOPS) || !std::isfinite(from)) return frames;
+    // (n - 1) % F + 1 of the whole count n.
+    const double cycle = std::fmod(std::trunc(double(from)), double(frames));
+    return cycle == 0.0 ? frames : int(cycle);
 }
 
 // A fresh type: record 0, a box type from the sprite fields, or a clone.
@@ -177,7 +182,7 @@ static void rebuild_type(Alien* alien) {
     alien->type = clone ? clone : &EnemyTypeTable[0];
     if (!clone || !alien->anim) return;
     alien->anim_frame = -1;
-    const int n = replay_frames(alien, trunc_i32(alien->anim_time + 1.0f));
+    const int n = replay_frames(alien, alien->anim_time + 1.0f);
     alien->anim_time = -1.0f;
     const uint32_t flags = alien->flag_word;
     alien->flag_word = flags | ALIEN_REBUILDING;

@@ -568,8 +568,7 @@ void run_pass() {
         demo_play_next();
         poll_input();
     }
-    game_state.game_clock += game_timer.turns;
-    game_state.frame_count += 1;
+    count_pass();
     if (game_state.pause_enabled) check_pause();
     if (game_state.game_mode != MODE_FRONT_END && game_state.pause_enabled && game_state.letter_flag_l &&
         input.fixed.new_f)
@@ -592,6 +591,13 @@ void run_pass() {
 }
 
 }  // namespace
+
+// 32-bit words that wrap: a mid-level save brings them back as it wrote
+// them, at the top of the range too.
+void count_pass() {
+    game_state.game_clock = int32_t(uint32_t(game_state.game_clock) + uint32_t(game_timer.turns));
+    game_state.frame_count = int32_t(uint32_t(game_state.frame_count) + 1u);
+}
 
 void run_main_pass() {
     run_pass();

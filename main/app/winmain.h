@@ -125,6 +125,9 @@ bool match_option(const char* word, const char* option);
 void run_main_loop();
 // One pass of the main loop (run_main_loop without its set-up and its end).
 void run_main_pass();
+// The pass counters of every loop that pumps messages: the timer's turns
+// into game_clock, one into frame_count.
+void count_pass();
 // Tears down the running game mode by game_mode (the title fire, the fall,
 // the level, the stream, the intermission, the finale); nothing for the
 // front end. The quit dialog, the load screen, demos and the shut-down use it.

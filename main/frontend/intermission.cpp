@@ -688,9 +688,9 @@ static bool counted(const Alien* alien) {
 }
 
 void count_enemy_met(Alien* alien) {
-    if (counted(alien)) stats()[5]++;
+    if (counted(alien)) add_level_stat(hero_record(), 5, 1);
 }
 
 void count_enemy_killed(Alien* alien) {
-    if (counted(alien)) stats()[6]++;
+    if (counted(alien)) add_level_stat(hero_record(), 6, 1);
 }

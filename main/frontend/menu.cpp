@@ -101,10 +101,12 @@ int menu_mouse_row(int first_row, int pitch) {
 }
 
 int menu_wrap(int selection, int step, int count) {
-    selection += step;
-    if (selection < 0) return count - 1;
-    if (selection >= count) return 0;
-    return selection;
+    // Wide enough for a selection the configuration file set at the int's
+    // limit.
+    const int64_t next = int64_t(selection) + step;
+    if (next < 0) return count - 1;
+    if (next >= count) return 0;
+    return int(next);
 }
 
 void menu_draw_cursor(int x, int y) {

@@ -526,8 +526,7 @@ int options_load_flic(const char* path) {
         present_view();
         pump_messages();
         poll_input();
-        game_state.game_clock += game_timer.turns;
-        game_state.frame_count += 1;
+        count_pass();
         // The window's close ends the load as a skip does.
         if (game_state.quit_requested || (key_held() && front_end.armed)) {
             fclose(f);

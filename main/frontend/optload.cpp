@@ -234,13 +234,14 @@ int optload_page_key(int key, int held) {
         if (optload.page_key == key) optload.page_key = 0;
         return 0;
     }
-    int32_t now = game_state.game_clock;
-    if (optload.page_key != key || optload.page_due - now > PAGE_DROP) {
+    // The clock wraps as a 32-bit word: deadlines are compared by difference.
+    const uint32_t now = uint32_t(game_state.game_clock);
+    if (optload.page_key != key || int32_t(uint32_t(optload.page_due) - now) > PAGE_DROP) {
         optload.page_key = key;
-        optload.page_due = now;
+        optload.page_due = int32_t(now);
     }
-    if (now < optload.page_due) return 0;
-    optload.page_due = now + PAGE_REPEAT;
+    if (int32_t(uint32_t(optload.page_due) - now) > 0) return 0;
+    optload.page_due = int32_t(now + uint32_t(PAGE_REPEAT));
     return 1;
 }
 

@@ -128,8 +128,7 @@ void draw_strike_frame(Alien* bomber) {
 bool run_strike_pass(Alien* bomber, int* passes) {
     pump_messages();
     poll_input();
-    game_state.game_clock += game_timer.turns;
-    game_state.frame_count += 1;
+    count_pass();
     check_strike_pause();
     if (input.fixed.new_esc) return false;
     if (game_state.game_mode != MODE_FRONT_END && game_state.pause_enabled && game_state.letter_flag_l &&

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/angles.h"
 #include "main/app/control.h"
 #include "main/app/debuglog.h"
 #include "main/app/display.h"
@@ -267,7 +268,7 @@ void teleport_player(Arena* arena, float x, float y, float z, float heading) {
     Damp* hero = hero_record();
     if (hero->held_alien) remove_alien(hero->held_alien);
     hero->position = Vector{x, y, z};
-    hero->heading = heading;
+    hero->heading = wrap_deg(heading);
     hero->prev_position = hero->position;
     background_mode = 0;
     hero->current_arena = arena;

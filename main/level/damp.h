@@ -255,3 +255,11 @@ static_assert(offsetof(Damp, teleport_request) == 704);
 static_assert(offsetof(Damp, teleport_point) == 708);
 static_assert(offsetof(Damp, teleport_heading) == 720);
 static_assert(sizeof(AnimRequest) == 8);
+
+// The level statistics and the frame counter are 32-bit words that wrap: a
+// mid-level save brings them back as it wrote them, at the top of the range
+// too, and scripts add any amount.
+inline void add_level_stat(Damp* hero, int i, int32_t n) {
+    hero->level_stats[i] = int32_t(uint32_t(hero->level_stats[i]) + uint32_t(n));
+}
+inline void count_hero_frame(Damp* hero) { hero->frame_counter = int32_t(uint32_t(hero->frame_counter) + 1u); }

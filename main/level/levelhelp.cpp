@@ -133,7 +133,7 @@ void hit_alien(Damp* hero, const Candidate& c, int damage, uint8_t code) {
     uint8_t style = n->hit_flag;
     n->hit_mark = 255;
     if (c.part >= 0) hit_part(hero, n, c.part, damage, c.heading);
-    hero->level_stats[1] += game_timer.turns;
+    add_level_stat(hero, 1, game_timer.turns);
     if (n->hit_points < ALIEN_UNHURT_HP) n->hit_points -= damage;
     if (n->hit_mark == 255) {
         n->hit_kind = int8_t(code);
@@ -204,7 +204,7 @@ int frame_damage(Damp* hero, uint8_t* code) {
             set_fire_sound(1);
         }
     }
-    hero->level_stats[0] += damage;
+    add_level_stat(hero, 0, damage);
     return damage;
 }
 

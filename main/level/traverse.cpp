@@ -453,7 +453,7 @@ void finish_level_frame() {
     uint32_t copy_start = read_cycle_counter();
     present_level_view();
     if (level_profile.copy) *level_profile.copy += read_cycle_counter() - copy_start;
-    hero->frame_counter++;
+    count_hero_frame(hero);
     uint32_t sync_start = read_cycle_counter();
     sync_frame();
     check_hidden_words();

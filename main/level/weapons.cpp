@@ -354,13 +354,13 @@ void hit_alien(Bullet* b, const AlienHit& h) {
             a->hit_mark = uint8_t(h.part + 1);
             mark_hit(a, b, h, b->position);
         }
-        hero->level_stats[3] += 1;
+        add_level_stat(hero, 3, 1);
         return;
     }
     a->hit_mark = uint8_t(-2);
     mark_hit(a, b, h, h.point);
     if (a->hit_points < 65000) a->hit_points -= 8;
-    hero->level_stats[3] += 1;
+    add_level_stat(hero, 3, 1);
     if (a->hit_points > 0) {
         spawn_effect_burst(a->arena, &h.point, a->hit_effect, 3, a->hit_flag);
         b->state = BULLET_HIT;
@@ -718,7 +718,7 @@ void fire_bullet() {
             b->target_part_index = index;
         }
     }
-    hero->level_stats[2] += 1;
+    add_level_stat(hero, 2, 1);
 }
 
 void update_bullet(Bullet* b) {

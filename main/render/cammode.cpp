@@ -387,7 +387,7 @@ void camera_mode_frame() {
     memcpy(listener.m, camera->axes.m, sizeof listener.m);
     SOUND_Update(&listener);
     present_level_view();
-    hero->frame_counter += 1;
+    count_hero_frame(hero);
     sync_frame();
 }
 

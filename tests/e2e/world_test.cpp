@@ -14,6 +14,8 @@
 #include "tests/support/picture.h"
 #include "tests/support/programs.h"
 #include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/levels.h"
+#include "tools/zefdata/levelworld.h"
 
 namespace {
 
@@ -61,6 +63,29 @@ TEST(WorldRun, TheHallsScriptMakesItsAliensAndTeleportsTheHero) {
     ASSERT_NE(teleport, std::string::npos) << log;
     ASSERT_NE(yard, std::string::npos) << log;
     EXPECT_LT(teleport, yard) << log;
+}
+
+// A damaged script word makes the teleport's y a NaN: the teleport is
+// logged and not taken, the hero plays on in the hall, and the yard's
+// script never starts.
+TEST(WorldRun, ATeleportToAPointThatIsNoNumberIsNotTaken) {
+    CmiFile f = sample_level_script(WORLD_LEVEL);
+    const std::string teleport = "OP_TELEPORT_PLAYER \"YARD\" 1500 300 0 180";
+    const size_t at = f.source.find(teleport);
+    ASSERT_NE(at, std::string::npos);
+    f.source.replace(at, teleport.size(), "OP_TELEPORT_PLAYER \"YARD\" 1500 nan 0 180");
+    for (const char* program : {"game_soft", "game_d3d_basic"}) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        ASSERT_TRUE(write_file(data.path("TRAVERSE/LEVEL2/LEVEL2.CMI"), cmi_file("LEVEL2.CMI", f)));
+        const TracedRun r = run_program_script(program, data, KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(4)),
+                                               330, "", {"-flagsT"}, {{"zef_development", "1"}});
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        const std::string log = read_host_file(data.path("debug.err"));
+        EXPECT_EQ(count_text(log, "Teleport to (1500.000000,nan,0.000000) not taken"), 1) << log;
+        EXPECT_EQ(log.find("\"arena\""), std::string::npos) << "the hero stays in the hall\n" << log;
+        EXPECT_GT(r.passes_in(3), 300);
+    }
 }
 
 TEST(WorldRun, TheWaveAndTheShatteredWindowMatchTheirReferenceImage) {

@@ -141,6 +141,37 @@ TEST_F(Anims, AFastLoopKeepsItsTimeInsideTheRecordAndANanSpeedIsRefused) {
     EXPECT_EQ(log(), line) << "one line, one line end";
 }
 
+// A finite time far ahead (a huge rate) plays at most one whole cycle, and
+// a stop frame still pins it; a step whose time overflows to infinity starts
+// the time again at 0 instead of leaving it NaN.
+TEST_F(Anims, ATimeFarAheadPlaysAtMostACycleAndAnInfiniteOneStartsAgain) {
+    const struct {
+        const char* what;
+        float speed, rate;
+        int stop, frame;
+        float time;
+    } cases[] = {
+        {"a rate of 3e38", 1.0f, 3e38f, -1, 7, 0.0f},
+        {"a rate of 3e38 and stop frame 5", 1.0f, 3e38f, 5, 5, 5.0f},
+        {"speed x rate past the f32 range", 3e38f, 30.0f, -1, 0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimRecord r;
+        r.frames = 8;
+        r.speed = c.speed;
+        r.tracks = {delta_track({{1, {2, 0, 0, 2, 0, 0}}})};
+        Alien* a = animated(blob_record(r), ALIEN_ANIM_LOOPS);
+        a->anim_rate = c.rate;
+        a->anim_stop = int16_t(c.stop);
+        game_timer.seconds = 1.0f / 30;
+        step_alien_anim(a);
+        EXPECT_EQ(+a->anim_frame, c.frame);
+        EXPECT_EQ(+a->anim_time, c.time);
+        unlink_alien(a);
+    }
+}
+
 TEST_F(Anims, MatrixShiftsScaleTheElements) {
     AnimRecord r;
     r.frames = 1;

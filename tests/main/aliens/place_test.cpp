@@ -417,6 +417,29 @@ TEST_F(Placement, AMissingSpriteMaterialIsLoggedOncePerName) {
     EXPECT_EQ(l, "Texture NONE not in material list\nTexture GONE not in material list\n");
 }
 
+// Once the table of missing names is full, one line says more are missing
+// and later names (or the first ones again) are not logged at each look-up.
+TEST_F(Placement, MissingNamesPastTheTableAreSummedUpInOneLine) {
+    Alien* a = alloc_alien(&arenas[0]);
+    a->type_index = ALIEN_SPRITE_TYPE;
+    auto look_up = [&](int k) {
+        AlienSprite s = a->sprite;
+        snprintf(s.material, sizeof s.material, "GONE%d", k);
+        a->sprite = s;
+        EXPECT_EQ(sprite_alien_material(a), nullptr);
+    };
+    for (int pass = 0; pass < 3; pass++)
+        for (int k = 0; k < 40; k++) look_up(k);
+    const std::string l = log();
+    std::string expected;
+    for (int k = 0; k < 32; k++) expected += "Texture GONE" + std::to_string(k) + " not in material list\n";
+    expected += "More textures not in material list\n";
+    EXPECT_EQ(l, expected);
+    forget_missing_materials();
+    look_up(39);
+    EXPECT_EQ(log().substr(l.size()), "Texture GONE39 not in material list\n") << "a new level logs again";
+}
+
 TEST_F(Placement, BoundPointsAndTheMargin) {
     const Vector pts[3] = {{1, 5, -2}, {-3, 2, 4}, {0, 9, 1}};
     float box[6] = {7, 7, 7, 7, 7, 7};

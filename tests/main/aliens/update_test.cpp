@@ -137,6 +137,11 @@ TEST_F(Update, TheRebuiltTableCloneReplaysABoundedPose) {
         {0, 20, 7},
         {ALIEN_ANIM_LOOPS, 10.5f, 2},  // 11 frames from the start
         {ALIEN_ANIM_LOOPS, 2e9f, 7},   // 2e9 + 1 is 2e9 in f32: 2e9 frames from the start
+        // Past the 32-bit range: whole cycles from the float itself.
+        {0, 3e9f, 7},
+        {ALIEN_ANIM_LOOPS, 3e9f, 7},
+        {ALIEN_ANIM_LOOPS, 3e38f, 7},
+        {0, -3e9f, -1},  // before the start: nothing to replay
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.time << " " << k.flags);

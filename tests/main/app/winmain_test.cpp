@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "main/app/clock.h"
 #include "main/app/debuglog.h"
 #include "main/app/memblock.h"
 #include "main/app/palette.h"
@@ -74,6 +75,30 @@ TEST(GameState, ClearZeroesTheWholeBlock) {
     static const GameState zero{};
     EXPECT_EQ(memcmp(&game_state, &zero, sizeof zero), 0);
     EXPECT_EQ(game_state.level_data_folder, nullptr);
+    game_state = saved;
+}
+
+// A mid-level save restores both counters as it wrote them, INT_MAX
+// included: they go on as 32-bit words, past the top to the bottom.
+TEST(GameState, ThePassCountersWrapAsThirtyTwoBitWords) {
+    const GameState saved = game_state;
+    const FrameTimer timer = game_timer;
+    struct Case {
+        int32_t frames, clock, turns, frames_after, clock_after;
+    } cases[] = {
+        {5, 10, 3, 6, 13},
+        {INT_MAX, INT_MAX - 1, 3, INT_MIN, INT_MIN + 1},
+        {-1, -2, 4, 0, 2},
+    };
+    for (const Case& c : cases) {
+        game_state.frame_count = c.frames;
+        game_state.game_clock = c.clock;
+        game_timer.turns = c.turns;
+        count_pass();
+        EXPECT_EQ(game_state.frame_count, c.frames_after) << c.frames;
+        EXPECT_EQ(game_state.game_clock, c.clock_after) << c.clock;
+    }
+    game_timer = timer;
     game_state = saved;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -119,6 +120,9 @@ TEST_F(LoadSaveTest, PageKeysFireAtOnceThenEverySevenTurns) {
         {100, KEY_PAGE_DOWN, 1, 1}, {101, KEY_PAGE_DOWN, 1, 0}, {106, KEY_PAGE_DOWN, 1, 0},
         {107, KEY_PAGE_DOWN, 1, 1}, {108, KEY_PAGE_UP, 1, 1},   {109, KEY_PAGE_UP, 0, 0},
         {110, KEY_PAGE_UP, 1, 1},   {400, KEY_PAGE_UP, 1, 1},
+        // Across the clock's wrap (a restored game_clock near its top).
+        {INT_MAX - 3, KEY_PAGE_DOWN, 1, 1}, {INT_MAX, KEY_PAGE_DOWN, 1, 0}, {INT_MIN + 2, KEY_PAGE_DOWN, 1, 0},
+        {INT_MIN + 3, KEY_PAGE_DOWN, 1, 1},
     };
     for (const Step& s : steps) {
         game_state.game_clock = s.clock;

@@ -2,6 +2,7 @@
 // pulse, the mouse rows, the cursor sprite's bounds and printed lines.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "main/frontend/menu.h"
@@ -104,6 +105,20 @@ TEST_F(MenuWidgetTest, TheMouseRowIsTakenOnlyWhenTheMouseActedAndTheCursorIsHeld
     input.mouse.mouse_y = 0;
     EXPECT_EQ(menu_mouse_row(5, 36), 0) << "truncated toward zero";
     EXPECT_EQ(menu_mouse_row(149, 36), -4);
+}
+
+// A selection the configuration file set outside the rows (a brightness of
+// INT_MAX) starts again at the first row going on or the last going back.
+TEST(MenuWrap, StepsRoundTheRowsAndStartAgainFromASelectionOutsideThem) {
+    struct Case {
+        int selection, step, count, next;
+    } cases[] = {
+        {3, 1, 8, 4},        {7, 1, 8, 0},         {0, -1, 8, 7},        {3, -1, 8, 2},
+        {INT_MAX, 1, 8, 0},  {INT_MAX, -1, 8, 0},  {INT_MIN, -1, 8, 7},  {INT_MIN, 1, 8, 7},
+        {100, 1, 8, 0},      {-5, -1, 8, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menu_wrap(c.selection, c.step, c.count), c.next) << c.selection << " step " << c.step;
 }
 
 TEST_F(MenuWidgetTest, PrintedLinesSplitAtBackslashN) {

@@ -151,7 +151,8 @@ TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
     load_unshown(0);
     Arena* corridor = named("CPASS");
     ASSERT_EQ(corridor->vertices.get(), nullptr);
-    teleport_player(corridor, 1000, 300, 0, 90);
+    teleport_player(corridor, 1000, 300, 0, 450);
+    EXPECT_EQ(+hero_record()->heading, 90.0f) << "onto the circle";
     EXPECT_NE(corridor->vertices.get(), nullptr);
     EXPECT_GT(+corridor->triangle_count, 0);
     // The yard (the last overlay arena leading in) is prepared behind it.

@@ -63,6 +63,7 @@ TEST_F(Settings, EachSetterWritesItsFieldAndNothingElse) {
         {"OP_SET_ANIM_RATE 7", {{offsetof(Alien, anim_rate), f32(7)}}},
         {"OP_SET_ANIM_RATE_BY_SPEED 0 2.0", {{offsetof(Alien, anim_rate), f32(45.0f)}}},
         {"OP_SET_ANIM_RATE_BY_SPEED 0 0.0", {}},
+        {"OP_SET_ANIM_RATE_BY_SPEED 0 1e-38", {}},  // 90 / 1e-38 is past the f32 range
         {"OP_SET_HOVER_HEIGHT 8", {{offsetof(Alien, hover_height), f32(8)}}},
         {"OP_SET_PATH_SPEED 9", {{offsetof(Alien, path_speed), f32(9)}}},
         {"OP_SET_PATH_HEADING_OFFSET 10.5", {{offsetof(Alien, path_heading_offset), f32(10.5f)}}},

@@ -70,6 +70,53 @@ TEST_F(PlayerCommands, TeleportsMoveAtOnceOrFileARequest) {
     EXPECT_EQ(+a->gosub_depth, 0);
 }
 
+// A heading a teleport stores comes onto the circle (one that is no number
+// is 0, logged); a position that is no number is logged and not taken: the
+// hero stays and no request is filed.
+TEST_F(PlayerCommands, TeleportHeadingsComeOntoTheCircleAndAPositionThatIsNoNumberIsNotTaken) {
+    level("here: OP_TELEPORT_PLAYER \"\" 1 2 3 450\n .end\n"
+          "there: OP_TELEPORT_PLAYER \"ROOM2\" 4 5 6 -90\n .end\n"
+          "by: OP_TELEPORT_PLAYER_BY \"\" \"ROOM3\" 0 0 10 inf\n .end\n"
+          "far: OP_TELEPORT_PLAYER \"ROOM2\" 4 5 6 1e30\n .end\n"
+          "nan_here: OP_TELEPORT_PLAYER \"\" 7 nan 9 0\n .end\n"
+          "inf_there: OP_TELEPORT_PLAYER \"ROOM2\" inf 5 6 0\n .end\n"
+          "inf_by: OP_TELEPORT_PLAYER_BY \"\" \"ROOM3\" 0 -inf 0 0\n .end\n");
+    const struct {
+        const char* label;
+        bool request;  // else at once
+        float heading;
+    } headings[] = {{"here", false, 90.0f}, {"there", true, 270.0f}, {"by", true, 0.0f}};
+    Alien* a = alien_at("here");
+    for (const auto& h : headings) {
+        SCOPED_TRACE(h.label);
+        hero->heading = 45.0f;
+        a->script_pos = at(h.label);
+        run_alien_script(a);
+        EXPECT_EQ(h.request ? +hero->teleport_heading : +hero->heading, h.heading);
+    }
+    EXPECT_NE(log().find("angle inf wrapped to 0"), std::string::npos);
+    a->script_pos = at("far");
+    run_alien_script(a);
+    EXPECT_GE(+hero->teleport_heading, 0.0f);
+    EXPECT_LT(+hero->teleport_heading, 360.0f) << "1e30 comes onto the circle";
+
+    hero->teleport_request = ref32<Arena>::raw(TELEPORT_NONE);
+    hero->position = {1, 2, 3};
+    for (const char* label : {"nan_here", "inf_there", "inf_by"}) {
+        SCOPED_TRACE(label);
+        a->script_pos = at(label);
+        run_alien_script(a);
+        const Vector p = hero->position;
+        EXPECT_EQ(p.x, 1.0f);
+        EXPECT_EQ(p.y, 2.0f);
+        EXPECT_EQ(hero->teleport_request.raw(), TELEPORT_NONE);
+    }
+    const std::string l = log();
+    int refused = 0;
+    for (size_t at = l.find("not taken"); at != std::string::npos; at = l.find("not taken", at + 1)) refused++;
+    EXPECT_EQ(refused, 3);
+}
+
 TEST_F(PlayerCommands, AKnockBackPushesOnceAndLeavesSniperMode) {
     level("frame: OP_KNOCK_PLAYER 0 30 0 6\n .end\naway: OP_KNOCK_PLAYER 1 30 4\n .end\n");
     Alien* a = guard("frame", {0, 0, 0}, 0.0f);
@@ -235,7 +282,7 @@ TEST_F(PlayerCommands, SlideZonesByTheirHotspots) {
     spots[1] = h;
     arenas[0].hotspots = spots;
     arenas[0].hotspot_count = 2;
-    level("on: OP_SLIDE_ZONE 1 90 2\n .end\noff: OP_SLIDE_ZONE 0\n .end\n");
+    level("on: OP_SLIDE_ZONE 1 90 2\n .end\noff: OP_SLIDE_ZONE 0\n .end\nback: OP_SLIDE_ZONE 1 -90 2\n .end\n");
     Alien* a = alien_at("on");
     hero->position = {10, 10, 10};  // on the box's corner: inside
     run_alien_script(a);
@@ -247,6 +294,9 @@ TEST_F(PlayerCommands, SlideZonesByTheirHotspots) {
     a->script_pos = at("on");
     run_alien_script(a);
     EXPECT_EQ(+hero->heading, 90.0f);
+    a->script_pos = at("back");
+    run_alien_script(a);
+    EXPECT_EQ(+hero->heading, 270.0f) << "onto the circle";
 
     hero->anim_priority = 9;
     a->script_pos = at("off");
@@ -270,6 +320,15 @@ TEST_F(PlayerCommands, TheBackgroundTheCounterAndAMissingMessage) {
     EXPECT_EQ(+hero->level_stats[4], 5);
     EXPECT_NE(log().find("Message NOKEY not found"), std::string::npos);
     background_mode = 0;
+}
+
+// Large adds go round the counter as a 32-bit word.
+TEST_F(PlayerCommands, TheStatisticsCounterWrapsAsAThirtyTwoBitWord) {
+    level("s: OP_ADD_STAT 1 2147483647\n OP_ADD_STAT 1 2147483647\n OP_ADD_STAT 1 3\n OP_ADD_STAT 1 -2147483648\n"
+          " OP_ADD_STAT 1 -2147483648\n OP_ADD_STAT 1 -2\n .end\n");
+    hero->level_stats[4] = 0;
+    run_alien_script(alien_at("s"));
+    EXPECT_EQ(+hero->level_stats[4], -1) << "2 x INT_MAX + 3 is 1; two INT_MIN add nothing; 1 - 2";
 }
 
 }  // namespace
