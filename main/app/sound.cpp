@@ -71,11 +71,13 @@ void source_point(const SoundVoice* v, float p[3]) {
     if (v->mode & SND_FIXED) {
         for (int i = 0; i < 3; i++) p[i] = v->offset[i];
     } else if ((v->mode & SND_POINT) && v->origin) {
-        for (int i = 0; i < 3; i++) p[i] = v->origin[i];
+        memcpy(p, v->origin, 3 * sizeof(float));
     } else if ((v->mode & SND_ATTACHED) && v->origin && v->frame) {
+        float o[3], f[12];
+        memcpy(o, v->origin, sizeof o);
+        memcpy(f, v->frame, sizeof f);
         for (int i = 0; i < 3; i++)
-            p[i] = v->origin[i] + v->frame[4 * i] * v->offset[0] + v->frame[4 * i + 1] * v->offset[1] +
-                   v->frame[4 * i + 2] * v->offset[2];
+            p[i] = o[i] + f[4 * i] * v->offset[0] + f[4 * i + 1] * v->offset[1] + f[4 * i + 2] * v->offset[2];
     } else {
         p[0] = p[1] = p[2] = 0.0f;
     }
@@ -285,16 +287,15 @@ void SOUND_FinishedCallback(SoundVoice* v) {
     clear_owner(v);
 }
 
-static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                              const float* origin, const float* frame, int volume, float pitch, int spare,
+static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                              const void* origin, const void* frame, int volume, float pitch, int spare,
                               int frequency) {
     if (!s) return nullptr;
     SoundVoice* v = SOUND_TakeVoice();
     if (!v) return nullptr;
     v->sample = s;
     v->mode = mode;
-    if (fixed_pos)
-        for (int i = 0; i < 3; i++) v->offset[i] = fixed_pos[i];
+    if (fixed_pos) memcpy(v->offset, fixed_pos, sizeof v->offset);
     v->owner = owner;
     if (owner) *owner = v;
     v->origin = origin;
@@ -325,8 +326,8 @@ static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t
     return v;
 }
 
-SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                       const float* origin, const float* frame, int volume, float pitch, int spare) {
+SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                       const void* origin, const void* frame, int volume, float pitch, int spare) {
     if (!s) return nullptr;
     return play_voice(owner, s, mode, fixed_pos, origin, frame, volume, pitch, spare,
                       int32_t(float(s->frequency) * pitch));
@@ -360,8 +361,8 @@ SoundVoice* SOUND_PlayFreqOnce(SoundSample* s, int restart, int frequency) {
     return v;
 }
 
-SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                          const float* origin, const float* frame, int volume, float pitch, int spare) {
+SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                          const void* origin, const void* frame, int volume, float pitch, int spare) {
     SOUND_StopSample(s);
     return SOUND_Play(owner, s, mode, fixed_pos, origin, frame, volume, pitch, spare);
 }
