@@ -109,12 +109,18 @@ void apply_doppler(SoundVoice* v, float d) {
 
 // The source in listener space, its distance (at_listener when it stands on
 // the listener) and the Doppler pitch from the change of that distance.
-float listen(SoundVoice* v, float* x, float* y, float* z, float at_listener) {
+// False, and nothing changed, when the point in listener space is not
+// finite (a script's infinite coordinate, a NaN listener): a model then
+// leaves the voice as its last update left it rather than turning the NaN
+// into a pan or volume. A finite point whose square overflows is infinitely
+// far away, which the models take as it is.
+bool listen(SoundVoice* v, float* x, float* y, float* z, float* d, float at_listener) {
     listener_point(v, x, y, z);
+    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*z)) return false;
     float sum = *x * *x + *y * *y + *z * *z;
-    float d = sum > 0.0f ? sqrtf(sum) : at_listener;
-    apply_doppler(v, d);
-    return d;
+    *d = sum > 0.0f ? sqrtf(sum) : at_listener;
+    apply_doppler(v, *d);
+    return true;
 }
 
 void send_volume(SoundVoice* v) {
@@ -455,8 +461,8 @@ static bool placed_in_3d(SoundVoice* v) {
 
 void SOUND_PosRange(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
-    float x, y, z;
-    float d = listen(v, &x, &y, &z, 1.0f);
+    float x, y, z, d;
+    if (!listen(v, &x, &y, &z, &d, 1.0f)) return;
     if (v->mode & SND_PAN) {
         float k = 1.0f / d;
         x *= k;
@@ -482,8 +488,8 @@ void SOUND_PosRange(SoundVoice* v) {
 // fading toward its edges, silent behind.
 void SOUND_PosView(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
-    float x, y, z;
-    float d = listen(v, &x, &y, &z, 0.0f);
+    float x, y, z, d;
+    if (!listen(v, &x, &y, &z, &d, 0.0f)) return;
     if (v->mode & SND_DISTANCE) {
         float zoom = camera_zoom();
         float r2 = x * x + y * y;
