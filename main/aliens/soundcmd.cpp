@@ -19,8 +19,6 @@ enum PlayBits : uint32_t {
 };
 enum PlayAction { PLAY = 0, PLAY_RESTART = 1, PLAY_UNLESS_PLAYING = 2, PLAY_STOP = 3 };
 
-const float* live_point(const Vector* v) { return reinterpret_cast<const float*>(v); }
-
 }  // namespace
 
 int op_play_sound(ScriptCall& call, ScriptCommand& c) {
@@ -28,12 +26,15 @@ int op_play_sound(ScriptCall& call, ScriptCommand& c) {
     const uint32_t f = c.op[0].u;
     uint32_t mode = SOUND_BASE_MODE;
     float copied[3];
-    const float* followed;
+    // The followed point and the frame stay inside the packed record, at
+    // any alignment: the sound manager copies their bytes out when it reads
+    // them.
+    const void* followed;
     int next = 1;
     if (f & PLAY_FRAME_POINT) {
         for (int k = 0; k < 3; k++) copied[k] = c.op[next++].f;
         mode |= SND_ATTACHED;
-        followed = live_point(&a->position);
+        followed = &a->position;
     } else if (f & PLAY_REF_POINT) {
         const uint32_t i = c.op[next++].u;
         if (i >= MAX_REF_POINTS) {
@@ -44,7 +45,7 @@ int op_play_sound(ScriptCall& call, ScriptCommand& c) {
         const Vector r = a->ref_points[i];
         copied[0] = r.x, copied[1] = r.y, copied[2] = r.z;
         mode |= SND_POINT;
-        followed = live_point(&a->ref_points[i]);
+        followed = &a->ref_points[i];
     } else if (f & PLAY_FIXED) {
         for (int k = 0; k < 3; k++) copied[k] = c.op[next++].f;
         mode |= SND_FIXED;
@@ -53,7 +54,7 @@ int op_play_sound(ScriptCall& call, ScriptCommand& c) {
         const Vector p = a->position;
         copied[0] = p.x, copied[1] = p.y, copied[2] = p.z;
         mode |= f & PLAY_OWNED ? SND_POINT : SND_FIXED;
-        followed = live_point(&a->position);
+        followed = &a->position;
     }
     const char* name = c.op[next].name;
     ref32<SoundVoice>* owner = nullptr;
@@ -69,7 +70,7 @@ int op_play_sound(ScriptCall& call, ScriptCommand& c) {
         if (action == PLAY_RESTART || action == PLAY_UNLESS_PLAYING) SOUND_PlayOnce(s, action == PLAY_RESTART);
         return STEP_CONTINUE;
     }
-    const float* frame = reinterpret_cast<const float*>(&a->world_matrix);
+    const void* frame = &a->world_matrix;
     switch (action) {
     case PLAY: SOUND_Play(owner, s, mode, copied, followed, frame, SOUND_VOLUME, 1.0f, SOUND_LAST_FACTOR); break;
     case PLAY_RESTART:
@@ -95,7 +96,7 @@ int op_set_loop_sound(ScriptCall& call, ScriptCommand& c) {
     if (!name[0]) return STEP_CONTINUE;
     const Vector p = a->position;
     const float copied[3] = {p.x, p.y, p.z};
-    SOUND_Play(&a->voice, SOUND_Find(name), SOUND_BASE_MODE | SND_POINT, copied, live_point(&a->position), nullptr,
+    SOUND_Play(&a->voice, SOUND_Find(name), SOUND_BASE_MODE | SND_POINT, copied, &a->position, nullptr,
                SOUND_VOLUME, 1.0f, SOUND_LAST_FACTOR);
     return STEP_CONTINUE;
 }

@@ -86,8 +86,7 @@ void steer_alert(Alien* a) {
     if (a->arena.get() != hero->current_arena.get()) return;
     if ((hero->frame_counter & 31) == 0) {
         const Vector p = a->position;
-        SOUND_Play(nullptr, LevelSamples[SAMPLE_ALERT], 0x1000E, &p.x, reinterpret_cast<const float*>(&a->position),
-                   nullptr, 0x7FFF, 1.0f, 50);
+        SOUND_Play(nullptr, LevelSamples[SAMPLE_ALERT], 0x1000E, &p, &a->position, nullptr, 0x7FFF, 1.0f, 50);
     }
     hero->alert_counter = 10;
 }

@@ -189,7 +189,8 @@ bool hit_face(const Alien* a, const ModelPart** part, const Triangle** face, Mat
     *material = type->face_materials[code];
     Material* m = *material;
     if (!m || (m->flags & MATERIAL_WRAP) || !m->texels || m->width <= 0 || m->height <= 0) return false;
-    for (uint16_t index : (*face)->vertex)
+    const Triangle f = **face;
+    for (uint16_t index : f.vertex)
         if (index >= (*part)->vertex_count) return false;
     return true;
 }

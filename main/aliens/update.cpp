@@ -196,6 +196,6 @@ void load_alien_resources(Alien* alien) {
     if (alien->voice || !loop || !loop[0]) return;
     SoundSample* s = SOUND_Find(loop);
     if (s)
-        SOUND_Play(&alien->voice, s, LOOP_SOUND_MODE, nullptr, reinterpret_cast<const float*>(&alien->position), nullptr,
+        SOUND_Play(&alien->voice, s, LOOP_SOUND_MODE, nullptr, &alien->position, nullptr,
                    0x7FFF, 1.0f, LOOP_SOUND_DISTANCE);
 }

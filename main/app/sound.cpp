@@ -71,11 +71,13 @@ void source_point(const SoundVoice* v, float p[3]) {
     if (v->mode & SND_FIXED) {
         for (int i = 0; i < 3; i++) p[i] = v->offset[i];
     } else if ((v->mode & SND_POINT) && v->origin) {
-        for (int i = 0; i < 3; i++) p[i] = v->origin[i];
+        memcpy(p, v->origin, 3 * sizeof(float));
     } else if ((v->mode & SND_ATTACHED) && v->origin && v->frame) {
+        float o[3], f[12];
+        memcpy(o, v->origin, sizeof o);
+        memcpy(f, v->frame, sizeof f);
         for (int i = 0; i < 3; i++)
-            p[i] = v->origin[i] + v->frame[4 * i] * v->offset[0] + v->frame[4 * i + 1] * v->offset[1] +
-                   v->frame[4 * i + 2] * v->offset[2];
+            p[i] = o[i] + f[4 * i] * v->offset[0] + f[4 * i + 1] * v->offset[1] + f[4 * i + 2] * v->offset[2];
     } else {
         p[0] = p[1] = p[2] = 0.0f;
     }
@@ -107,12 +109,18 @@ void apply_doppler(SoundVoice* v, float d) {
 
 // The source in listener space, its distance (at_listener when it stands on
 // the listener) and the Doppler pitch from the change of that distance.
-float listen(SoundVoice* v, float* x, float* y, float* z, float at_listener) {
+// False, and nothing changed, when the point in listener space is not
+// finite (a script's infinite coordinate, a NaN listener): a model then
+// leaves the voice as its last update left it rather than turning the NaN
+// into a pan or volume. A finite point whose square overflows is infinitely
+// far away, which the models take as it is.
+bool listen(SoundVoice* v, float* x, float* y, float* z, float* d, float at_listener) {
     listener_point(v, x, y, z);
+    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*z)) return false;
     float sum = *x * *x + *y * *y + *z * *z;
-    float d = sum > 0.0f ? sqrtf(sum) : at_listener;
-    apply_doppler(v, d);
-    return d;
+    *d = sum > 0.0f ? sqrtf(sum) : at_listener;
+    apply_doppler(v, *d);
+    return true;
 }
 
 void send_volume(SoundVoice* v) {
@@ -285,16 +293,15 @@ void SOUND_FinishedCallback(SoundVoice* v) {
     clear_owner(v);
 }
 
-static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                              const float* origin, const float* frame, int volume, float pitch, int spare,
+static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                              const void* origin, const void* frame, int volume, float pitch, int spare,
                               int frequency) {
     if (!s) return nullptr;
     SoundVoice* v = SOUND_TakeVoice();
     if (!v) return nullptr;
     v->sample = s;
     v->mode = mode;
-    if (fixed_pos)
-        for (int i = 0; i < 3; i++) v->offset[i] = fixed_pos[i];
+    if (fixed_pos) memcpy(v->offset, fixed_pos, sizeof v->offset);
     v->owner = owner;
     if (owner) *owner = v;
     v->origin = origin;
@@ -325,8 +332,8 @@ static SoundVoice* play_voice(ref32<SoundVoice>* owner, SoundSample* s, uint32_t
     return v;
 }
 
-SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                       const float* origin, const float* frame, int volume, float pitch, int spare) {
+SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                       const void* origin, const void* frame, int volume, float pitch, int spare) {
     if (!s) return nullptr;
     return play_voice(owner, s, mode, fixed_pos, origin, frame, volume, pitch, spare,
                       int32_t(float(s->frequency) * pitch));
@@ -360,8 +367,8 @@ SoundVoice* SOUND_PlayFreqOnce(SoundSample* s, int restart, int frequency) {
     return v;
 }
 
-SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                          const float* origin, const float* frame, int volume, float pitch, int spare) {
+SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                          const void* origin, const void* frame, int volume, float pitch, int spare) {
     SOUND_StopSample(s);
     return SOUND_Play(owner, s, mode, fixed_pos, origin, frame, volume, pitch, spare);
 }
@@ -454,8 +461,8 @@ static bool placed_in_3d(SoundVoice* v) {
 
 void SOUND_PosRange(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
-    float x, y, z;
-    float d = listen(v, &x, &y, &z, 1.0f);
+    float x, y, z, d;
+    if (!listen(v, &x, &y, &z, &d, 1.0f)) return;
     if (v->mode & SND_PAN) {
         float k = 1.0f / d;
         x *= k;
@@ -481,8 +488,8 @@ void SOUND_PosRange(SoundVoice* v) {
 // fading toward its edges, silent behind.
 void SOUND_PosView(SoundVoice* v) {
     if (!(v->mode & SND_POSITIONAL) || placed_in_3d(v)) return;
-    float x, y, z;
-    float d = listen(v, &x, &y, &z, 0.0f);
+    float x, y, z, d;
+    if (!listen(v, &x, &y, &z, &d, 0.0f)) return;
     if (v->mode & SND_DISTANCE) {
         float zoom = camera_zoom();
         float r2 = x * x + y * y;

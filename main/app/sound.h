@@ -55,13 +55,16 @@ struct SoundSample {
 
 // Voices and samples live in the game address space, so that records can
 // hold them as ref32. A voice's owner is the caller's variable that holds it.
+// The points and frames a voice is handed are floats at any alignment (an
+// alien's position inside the packed pool): the manager copies their bytes
+// out each time it reads them.
 struct SoundVoice {
     SoundVoice* next;
     SoundVoice* prev;
     uint32_t mode;              // mode bits 0-23, state bits 29-31
     ref32<SoundVoice>* owner;
-    const float* origin;        // live point (SND_POINT) or origin (SND_ATTACHED)
-    const float* frame;         // 3x4 orientation of the source object (SND_ATTACHED)
+    const void* origin;         // 3 floats: live point (SND_POINT) or origin (SND_ATTACHED)
+    const void* frame;          // 12 floats: 3x4 orientation of the source object (SND_ATTACHED)
     float offset[3];            // fixed position or offset in the object's frame
     float last_distance;        // -1.0 after play
     SoundSample* sample;
@@ -101,14 +104,14 @@ void SOUND_Free(SoundSample* s);
 void SOUND_FreeAll();
 SoundSample* SOUND_Find(const char* name);
 
-SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                       const float* origin, const float* frame, int volume, float pitch, int spare);
+SoundVoice* SOUND_Play(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                       const void* origin, const void* frame, int volume, float pitch, int spare);
 SoundVoice* SOUND_PlayFlat(SoundSample* s);
 SoundVoice* SOUND_PlayFreq(SoundSample* s, int frequency);
 SoundVoice* SOUND_PlayOnce(SoundSample* s, int restart);
 SoundVoice* SOUND_PlayFreqOnce(SoundSample* s, int restart, int frequency);
-SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const float* fixed_pos,
-                          const float* origin, const float* frame, int volume, float pitch, int spare);
+SoundVoice* SOUND_Restart(ref32<SoundVoice>* owner, SoundSample* s, uint32_t mode, const void* fixed_pos,
+                          const void* origin, const void* frame, int volume, float pitch, int spare);
 
 void SOUND_StopVoice(SoundVoice* v);
 void SOUND_StopSample(SoundSample* s);

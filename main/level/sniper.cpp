@@ -481,12 +481,10 @@ void drop_bomb(Damp* hero, Alien* bomber) {
     b->velocity = Vector{(aim.x - start.x) / t, (aim.y - start.y) / t, 0};
     b->heading = hero->heading;
     transform_alien(b);
-    if (SoundSample* drop = SOUND_Find("DROP")) {
-        const float at[3] = {b->position.x, b->position.y, b->position.z};
-        ref32<SoundVoice> voice = b->voice;
-        SOUND_Play(&voice, drop, 0x2000e, at, at, nullptr, 32767, 1.0f, 0);
-        b->voice = voice;
-    }
+    // The voice follows the falling bomb and is the bomb's own: its field
+    // is cleared when the sound ends.
+    if (SoundSample* drop = SOUND_Find("DROP"))
+        SOUND_Play(&b->voice, drop, 0x2000e, &b->position, &b->position, nullptr, 32767, 1.0f, 0);
 }
 
 }  // namespace

@@ -101,9 +101,8 @@ bool secondary_shown() {
 
 float highest_corner(const Arena* arena, const Triangle& t) {
     const Vector* v = arena->vertices;
-    float z = v[t.vertex[0]].z;
-    z = std::max(z, v[t.vertex[1]].z);
-    return std::max(z, v[t.vertex[2]].z);
+    const float z0 = v[t.vertex[0]].z, z1 = v[t.vertex[1]].z, z2 = v[t.vertex[2]].z;
+    return std::max(std::max(z0, z1), z2);
 }
 
 // The queue in list order: highest first, of equal heights the later

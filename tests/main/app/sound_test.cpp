@@ -614,6 +614,58 @@ TEST_F(PositionalTest, ViewModelFollowsTheScope) {
     EXPECT_NEAR(zoomed->current_volume, int(30000 * (400 / 4.8f) * 0.75f / 1000 * 1.3f), 1);
 }
 
+// A script or a computation can hand the manager a position or a listener
+// that is not finite: both models leave the voice as the last finite update
+// left it (pan, volume, pitch, distance), and take it up again once the
+// values are finite.
+TEST_F(PositionalTest, NonFiniteSourcesAndListenersChangeNothing) {
+    const float values[] = {NAN, INFINITY, -INFINITY};
+    struct Target {
+        const char* what;
+        int source_axis;    // -1: a listener word
+        int listener_word;
+    } targets[] = {
+        {"source x", 0, -1}, {"source y", 1, -1}, {"source z", 2, -1},
+        {"listener x translation", -1, 3}, {"listener side row", -1, 0},
+        {"listener back row x", -1, 8}, {"listener back row y", -1, 9}, {"listener depth", -1, 11},
+    };
+    for (int view = 0; view < 2; view++) {
+        if (view) SOUND_SetViewMode();
+        for (const Target& t : targets)
+            for (float bad : values) {
+                SCOPED_TRACE(std::string(view ? "view: " : "range: ") + t.what + " " + std::to_string(bad));
+                SoundListener cam = camera_at(0, 0, 0);
+                SoundVoice* v = play_at(60, 120, 0, SND_POSITIONAL);
+                ASSERT_NE(v, nullptr);
+                SOUND_Update(&cam);
+                SOUND_Update(&cam);
+                const int32_t pan = v->pan, volume = v->current_volume, hz = v->frequency;
+                const int32_t device_volume = buffer_volume(v), device_pan = buffer_pan(v);
+                const float distance = v->last_distance;
+                ASSERT_GT(volume, 0);
+                SoundListener bad_cam = cam;
+                if (t.source_axis >= 0)
+                    where[t.source_axis] = bad;
+                else
+                    bad_cam.m[t.listener_word] = bad;
+                SOUND_Update(&bad_cam);
+                EXPECT_EQ(v->pan, pan);
+                EXPECT_EQ(v->current_volume, volume);
+                EXPECT_EQ(v->frequency, hz);
+                EXPECT_EQ(v->last_distance, distance);
+                EXPECT_EQ(buffer_volume(v), device_volume);
+                EXPECT_EQ(buffer_pan(v), device_pan);
+                EXPECT_EQ(buffer_freq(v), uint32_t(hz));
+                where[0] = 60, where[1] = 120, where[2] = 0;
+                SOUND_Update(&cam);
+                EXPECT_EQ(v->current_volume, volume) << "finite again: heard as before";
+                EXPECT_EQ(v->pan, pan);
+                SOUND_StopVoice(v);
+                SOUND_Update(&cam);
+            }
+    }
+}
+
 // ---- what is heard ----
 
 TEST_F(SoundTest, MixedToneHasTheLevelAndPanOfItsVoice) {

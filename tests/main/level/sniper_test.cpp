@@ -12,11 +12,14 @@
 
 #include "main/aliens/levelscript.h"
 #include "main/app/debuglog.h"
+#include "main/app/sound.h"
 #include "main/level/loadlevel.h"
 #include "main/level/weapons.h"
 #include "tests/main/level/hero_world.h"
 #include "tools/zefdata/alpath.h"
 #include "tools/zefdata/cmi.h"
+#include "tools/zefdata/wav.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -387,6 +390,38 @@ TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
     EXPECT_EQ(bomb_ride_fall_time(true, 0, 32), 2.5f) << "no height";
     EXPECT_EQ(bomb_ride_fall_time(true, 16, 0), 2.5f) << "no gravity";
     EXPECT_EQ(bomb_ride_fall_time(true, 16, 32), 1.0f);
+}
+
+// The drop's sound is the bomb's own and follows it down: the voice reads
+// the bomb's position while it falls and clears the bomb's field when it
+// stops.
+TEST_F(Sniper, TheDroppedBombsSoundFollowsTheBomb) {
+    testing_sound_fail_none();
+    SOUND_Shutdown();
+    ASSERT_EQ(SOUND_Init(1), 1);
+    WavSpec spec;
+    const Bytes wav = write_tone_wav(spec, 441, 0.5, 500);
+    SoundSample* drop = SOUND_Load("DROP", wav.data(), uint32_t(wav.size()), 32767, 0);
+    ASSERT_NE(drop, nullptr);
+    const int bomb_type = type(2, "XBN_BOMB");
+    Alien* bomber = rideable("X_STRIKE", {200, 150, 80});
+    mount_alien(bomber);
+    controls.fire = 1;
+    update_bomb_ride();
+    controls.fire = 0;
+    Alien* bomb = nullptr;
+    for (Alien* a = arena->aliens; a; a = a->next)
+        if (a->type_index == bomb_type) bomb = a;
+    ASSERT_NE(bomb, nullptr);
+    SoundVoice* v = SOUND_FindVoice(drop);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(bomb->voice.get(), v);
+    EXPECT_EQ(v->owner, &bomb->voice);
+    EXPECT_EQ(v->origin, static_cast<const void*>(&bomb->position));
+    EXPECT_EQ(v->mode & 0xFFFFFF, 0x2000Eu);
+    SOUND_StopVoice(v);
+    EXPECT_EQ(bomb->voice.get(), nullptr) << "the stop clears the bomb's field";
+    SOUND_Shutdown();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Sound commands on the sound manager: the sources and actions of the play
 // command, and the running sound.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,46 @@ TEST_F(Sounds, TheRunningSoundReplacesTheLastAndAnEmptyNameStopsIt) {
     run(a, "OP_SET_LOOP_SOUND \"GONE\"");
     EXPECT_EQ(a->voice.get(), nullptr) << "a missing sample plays nothing";
     EXPECT_EQ(log().find("GONE"), std::string::npos) << "and says nothing";
+}
+
+// Every other record of the pool lies at 2 mod 4: the voices of an alien
+// there follow its position, reference points and frame through the packed
+// record, and the range model reads them each update.
+TEST_F(Sounds, VoicesFollowAnAlienAtAnOddSlotOfThePool) {
+    struct Case {
+        const char* line;
+        SoundSample** sample;
+        float far;      // the source's distance once the alien is 135 away
+        int volume;     // and its volume there
+    } cases[] = {
+        {"OP_PLAY_SOUND 0x04 \"HUM\"", &hum, 135, 16383},        // its own, at its position
+        {"OP_PLAY_SOUND 0x10 0 5 0 \"ZAP\"", &zap, 140, 15671},  // a point of its frame
+        {"OP_PLAY_SOUND 0x20 1 \"ZAP\"", &zap, 135, 16383},      // reference point 1
+        {"OP_SET_LOOP_SOUND \"HUM\"", &hum, 135, 16383},         // the running sound
+    };
+    const SoundListener here = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        Alien* even = alien();
+        Alien* a = alien({0, 10, 0});
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(&a->position) % 4, 2u) << "the second record of the pool";
+        a->world_matrix = Matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+        a->ref_points[1] = {0, 10, 0};
+        run(a, k.line);
+        SoundVoice* v = SOUND_FindVoice(*k.sample);
+        ASSERT_NE(v, nullptr);
+        SOUND_Update(&here);
+        EXPECT_EQ(+v->current_volume, 0x7FFF) << "within 20 of the listener";
+        a->position = {0, 135, 0};
+        a->ref_points[1] = {0, 135, 0};
+        SOUND_Update(&here);
+        EXPECT_FLOAT_EQ(+v->last_distance, k.far);
+        EXPECT_EQ(+v->current_volume, k.volume);
+        SOUND_StopSample(*k.sample);
+        SOUND_Update(&here);
+        unlink_alien(a);
+        unlink_alien(even);
+    }
 }
 
 }  // namespace
