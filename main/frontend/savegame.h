@@ -92,7 +92,8 @@ bool savegame_skip_packet(uint32_t tag);
 // A failure shows "SV_FAIL" with the path and leaves an old file untouched.
 bool savegame_write(const char* path, const Thumbnail* thumbnail, int level_start);
 // Loads a save and starts its game. It never enters the front end: a caller
-// that gets false does.
+// that gets false does. A mid-level save with a float that is not finite in
+// the records it restores fails as any bad record does.
 bool savegame_load(const char* path);
 // Whether the file opens and passes the header check; quiet. What it holds
 // is left to the load, which reports it.
