@@ -897,9 +897,7 @@ static bool open_save(const char* path) {
         savegame_report(text);
         return false;
     }
-    savegame_quiet = 1;
     bool ok = read_save_packet();
-    savegame_quiet = 0;
     if (!ok) {
         snprintf(text, sizeof text, "SAVE CORRUPT: %s has incorrect header", path);
         savegame_report(text);
