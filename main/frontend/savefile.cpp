@@ -796,6 +796,18 @@ static void rebuild_bullet_part(Bullet* b) {
     b->target_part = ok ? &type->parts.get()[b->target_part_index] : nullptr;
 }
 
+// The bad records logged in this load: one line a record, however many
+// aliens name it.
+static const uint8_t* bad_anims_logged[MAX_ALIENS];
+static int bad_anims_count;
+
+static void log_bad_anim(const uint8_t* record) {
+    for (int i = 0; i < bad_anims_count; i++)
+        if (bad_anims_logged[i] == record) return;
+    if (bad_anims_count < MAX_ALIENS) bad_anims_logged[bad_anims_count++] = record;
+    log_debug_errorf("Bad animation record %p", static_cast<const void*>(record));
+}
+
 // A mesh alien's animation is followed as soon as its arena is shown, and
 // the save may point it at any bytes of the blob: the record is checked as
 // a start would check it, and a bad one is dropped. A sprite alien's anim
@@ -806,11 +818,12 @@ void savegame_check_alien_anim(Alien* a) {
     const EnemyType* type =
         EnemyTypeTable && a->type_index < MAX_ENEMY_TYPES ? &EnemyTypeTable[a->type_index] : nullptr;
     if (check_anim_record(record, anim_record_room(record), type)) return;
-    log_debug_errorf("Bad animation record %p\n", static_cast<const void*>(record));
+    log_bad_anim(record);
     a->anim = nullptr;
 }
 
 static bool resolve_records(uint8_t* damp) {
+    bad_anims_count = 0;
     for (int32_t k = 0; k < arena_count; k++) {
         Arena* arena = &arena_table[k];
         if (!savegame_unpack_alien(&arena->script_alien)) return false;

@@ -118,8 +118,8 @@ Alien* savegame_find_object(int32_t number);
 // resolved in place; false when a reference does not resolve.
 void savegame_pack_alien(const Alien* live, uint8_t* out);
 bool savegame_unpack_alien(Alien* record);
-// A restored mesh alien's animation checked as a record (logged and dropped
-// when it is none), before anything follows it.
+// A restored mesh alien's animation checked as a record (dropped when it is
+// none, and logged once a record in a load), before anything follows it.
 void savegame_check_alien_anim(Alien* record);
 // Arena references: byte offsets from the arena table; -1 none.
 int32_t savegame_ptr_to_offset(const void* pointer, const void* base);

@@ -268,13 +268,14 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
     Arena* hall = named("HALL");
     show_arena(hall);
     player_stats_record()->health = 100;
-    // The first mesh alien of the hall gets bytes of the blob whose header
-    // claims a frame count far past the blob; the others keep theirs.
-    Alien* victim = nullptr;
-    for (Alien* a = hall->aliens; a && !victim; a = a->next)
-        if (a->type_index != 0 && a->type_index != ALIEN_SPRITE_TYPE && a->type_index < MAX_ENEMY_TYPES) victim = a;
-    ASSERT_NE(victim, nullptr) << "the hall has a mesh alien";
-    const EnemyType* type = &EnemyTypeTable[victim->type_index];
+    // The first two mesh aliens of the hall get bytes of the blob whose
+    // header claims a frame count far past the blob; the others keep theirs.
+    std::vector<Alien*> victims;
+    for (Alien* a = hall->aliens; a && victims.size() < 2; a = a->next)
+        if (a->type_index != 0 && a->type_index != ALIEN_SPRITE_TYPE && a->type_index < MAX_ENEMY_TYPES)
+            victims.push_back(a);
+    ASSERT_EQ(victims.size(), 2u) << "the hall has two mesh aliens";
+    const EnemyType* type = &EnemyTypeTable[victims[0]->type_index];
     uint32_t bad = 0;
     for (uint32_t o = 0; o + 12 <= script_blob_size && !bad; o++) {
         const uint8_t* r = ScriptBlob + o;
@@ -284,7 +285,7 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
         if (tracks >= 0 && tracks < 4 && frames > 1000000 && !check_anim_record(r, anim_record_room(r), type)) bad = o;
     }
     ASSERT_NE(bad, 0u) << "no such bytes in the sample script";
-    victim->anim = ScriptBlob + bad;
+    for (Alien* victim : victims) victim->anim = ScriptBlob + bad;
     std::vector<int64_t> before;
     for (Alien* a = hall->aliens; a; a = a->next)
         before.push_back(a->anim ? a->anim.get() - ScriptBlob : -1);
@@ -307,8 +308,13 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
             EXPECT_EQ(a->anim.get() - ScriptBlob, before[i]) << "alien " << i;
         }
     }
-    EXPECT_EQ(dropped, 1u);
-    EXPECT_NE(debug_log().find("Bad animation record"), std::string::npos) << debug_log();
+    EXPECT_EQ(dropped, 2u);
+    // One line for the record, however many aliens name it.
+    const std::string log = debug_log();
+    size_t first = log.find("Bad animation record");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Bad animation record", first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n\n"), std::string::npos) << "no blank line: " << log;
     leave_level();
 }
 
