@@ -1,5 +1,6 @@
 // The save file on the packet stream: the level-start and mid-level forms,
 // their checks, the preview and the thumbnail.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -258,6 +259,119 @@ static const PackRow fan_rows[] = {{4, PACK_ARENA}, {8, PACK_SCRIPT}};
 
 static const PackRow bullet_rows[] = {{24, PACK_ARENA}, {28, PACK_ZERO}, {216, PACK_OBJECT}};
 static const PackRow bullet_path_rows[] = {{224, PACK_SCRIPT}};
+
+// ---- floats ----
+
+// The floats of a record as it is saved, as runs of whole words: what the
+// load refuses when one is not finite. An alien's kind data (its last 44
+// bytes) is not among them: which of its layouts holds goes by kind bits
+// that may be set together, and an integer of one kind (-1 among them)
+// would read as a NaN of another.
+struct FloatRun {
+    uint16_t offset;
+    uint16_t count;
+};
+
+#define FLOAT_RUN(T, first, last) \
+    {uint16_t(offsetof(T, first)), uint16_t((offsetof(T, last) + sizeof(T::last) - offsetof(T, first)) / 4)}
+#define FLOATS(T, field) FLOAT_RUN(T, field, field)
+
+static const FloatRun damp_floats[] = {
+    FLOAT_RUN(Damp, position, prev_position),
+    {uint16_t(offsetof(Damp, screen)), 5},  // x, y, z, sx, sy; the outcode is a word
+    FLOAT_RUN(Damp, heading, box),
+    FLOAT_RUN(Damp, floor_height, feet_height),
+    FLOATS(Damp, vertical_speed),
+    FLOATS(Damp, air_time),
+    FLOATS(Damp, run_frame),
+    FLOATS(Damp, zoom_limit),
+    FLOATS(Damp, shake),
+    FLOATS(Damp, scope_shake),
+    FLOAT_RUN(Damp, forward_speed, hit_stun),
+    FLOAT_RUN(Damp, camera_distance, camera_height),
+    FLOATS(Damp, invulnerable_time),
+    FLOATS(Damp, aim_point),
+    FLOAT_RUN(Damp, slide_velocity, slide_normal),
+    FLOATS(Damp, knockback),
+    FLOATS(Damp, ridden_heading),
+    FLOATS(Damp, scope_scale),
+    FLOATS(Damp, bomb_reload),
+    FLOATS(Damp, health_bar_timer),
+    FLOAT_RUN(Damp, teleport_point, teleport_heading),
+};
+
+// The whole record: a 200-byte packet has its last three floats set to 1.0.
+static const FloatRun camera_floats[] = {
+    FLOAT_RUN(Camera, eye, projection),
+    FLOAT_RUN(Camera, view_matrix, frame_pitch_cos),
+    FLOAT_RUN(Camera, scale_x, depth_sign),
+};
+
+// The first word of the view matrix holds the object number in a save.
+static const FloatRun alien_floats[] = {
+    FLOAT_RUN(Alien, position, hover_height),
+    FLOATS(Alien, depth_range),
+    {uint16_t(offsetof(Alien, view_matrix) + 4), 11},
+    FLOAT_RUN(Alien, world_matrix, anim_rate),
+    FLOATS(Alien, path_speed),
+    FLOAT_RUN(Alien, path_time, path_side_offset),
+    FLOAT_RUN(Alien, move_target, waypoint),
+    FLOATS(Alien, pitch),
+    FLOAT_RUN(Alien, last_position, hit_point),
+    FLOAT_RUN(Alien, hit_heading, wait_time),
+    FLOAT_RUN(Alien, limit_box, push),
+    FLOATS(Alien, detour_data),
+    FLOAT_RUN(Alien, hit_box_scale, blast_range),
+    FLOATS(Alien, lines),
+};
+
+// Of what the load takes from AREN; its script alien goes by alien_floats.
+static const FloatRun arena_floats[] = {FLOATS(Arena, camera_pitch)};
+
+// Both forms of the fan's union are floats.
+static const FloatRun fan_floats[] = {
+    FLOATS(Fan, strength),
+    FLOAT_RUN(Fan, box, ramp),
+};
+
+static const FloatRun bullet_floats[] = {
+    FLOAT_RUN(Bullet, heading, roll),
+    FLOATS(Bullet, position),
+    FLOAT_RUN(Bullet, depth_range, inset_zoom),
+    FLOAT_RUN(Bullet, speed, turn_rate),
+    FLOATS(Bullet, vertical_speed),
+};
+
+// Of each inventory entry; the weapon switch timer.
+static const FloatRun item_floats[] = {FLOAT_RUN(InventoryItem, x, speed_y), FLOATS(InventoryItem, zero)};
+static const FloatRun player_floats[] = {FLOATS(PlayerStats, switch_timer)};
+
+#undef FLOATS
+#undef FLOAT_RUN
+
+static bool floats_finite(const void* record, const FloatRun* runs, size_t n) {
+    const uint8_t* r = static_cast<const uint8_t*>(record);
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = 0; k < runs[i].count; k++) {
+            float f;
+            memcpy(&f, r + runs[i].offset + 4 * k, 4);
+            if (!std::isfinite(f)) return false;
+        }
+    return true;
+}
+
+template <size_t N>
+static bool floats_finite(const void* record, const FloatRun (&runs)[N]) {
+    return floats_finite(record, runs, N);
+}
+
+// The entries in use (a count already checked); a new entry is made whole.
+static bool player_floats_finite(const PlayerStats* s) {
+    const uint8_t* items = reinterpret_cast<const uint8_t*>(s) + offsetof(PlayerStats, items);
+    for (int32_t i = 0; i < s->item_count; i++)
+        if (!floats_finite(items + sizeof(InventoryItem) * size_t(i), item_floats)) return false;
+    return floats_finite(s, player_floats);
+}
 
 int32_t savegame_ptr_to_offset(const void* pointer, const void* base) {
     if (!pointer || !base || pointer < base) return -1;
@@ -583,6 +697,7 @@ static bool read_camera() {
         float one = 1.0f;
         for (size_t o = CAMERA_SAVED_BYTES; o < sizeof(Camera); o += 4) memcpy(bytes + o, &one, 4);
     }
+    if (!floats_finite(bytes, camera_floats)) return false;
     memcpy(static_cast<void*>(camera), bytes, sizeof(Camera));
     return true;
 }
@@ -624,6 +739,8 @@ static int32_t free_alien_count() {
 static bool read_arena(Arena* arena) {
     static uint8_t packed[sizeof(Arena)];
     if (!savegame_read_packet(TAG_AREN, packed)) return false;
+    if (!floats_finite(packed, arena_floats) || !floats_finite(packed + offsetof(Arena, script_alien), alien_floats))
+        return false;
     for (int i = 0; i < ARENA_PART_SLOTS; i++) {
         uint32_t w;
         if (!unpack_word(word_at(packed, 140 + 4 * i), PACK_SCRIPT, &w)) return false;
@@ -640,6 +757,7 @@ static bool read_arena(Arena* arena) {
         ref32<Alien> link = a->next;
         if (!savegame_read_packet(TAG_ALIE, a)) return false;
         a->next = link;
+        if (!floats_finite(a, alien_floats)) return false;
     }
     for (int32_t i = 0; i < fans; i++)
         if (!alloc_fan(arena)) {
@@ -650,6 +768,7 @@ static bool read_arena(Arena* arena) {
         ref32<Fan> link = f->next;
         if (!savegame_read_packet(TAG_FAND, f)) return false;
         f->next = link;
+        if (!floats_finite(f, fan_floats)) return false;
     }
     return true;
 }
@@ -677,6 +796,18 @@ static void rebuild_bullet_part(Bullet* b) {
     b->target_part = ok ? &type->parts.get()[b->target_part_index] : nullptr;
 }
 
+// The bad records logged in this load: one line a record, however many
+// aliens name it.
+static const uint8_t* bad_anims_logged[MAX_ALIENS];
+static int bad_anims_count;
+
+static void log_bad_anim(const uint8_t* record) {
+    for (int i = 0; i < bad_anims_count; i++)
+        if (bad_anims_logged[i] == record) return;
+    if (bad_anims_count < MAX_ALIENS) bad_anims_logged[bad_anims_count++] = record;
+    log_debug_errorf("Bad animation record %p", static_cast<const void*>(record));
+}
+
 // A mesh alien's animation is followed as soon as its arena is shown, and
 // the save may point it at any bytes of the blob: the record is checked as
 // a start would check it, and a bad one is dropped. A sprite alien's anim
@@ -687,11 +818,12 @@ void savegame_check_alien_anim(Alien* a) {
     const EnemyType* type =
         EnemyTypeTable && a->type_index < MAX_ENEMY_TYPES ? &EnemyTypeTable[a->type_index] : nullptr;
     if (check_anim_record(record, anim_record_room(record), type)) return;
-    log_debug_errorf("Bad animation record %p\n", static_cast<const void*>(record));
+    log_bad_anim(record);
     a->anim = nullptr;
 }
 
 static bool resolve_records(uint8_t* damp) {
+    bad_anims_count = 0;
     for (int32_t k = 0; k < arena_count; k++) {
         Arena* arena = &arena_table[k];
         if (!savegame_unpack_alien(&arena->script_alien)) return false;
@@ -721,7 +853,7 @@ static bool read_level_records() {
     static uint8_t damp[sizeof(Damp)];
     static PlayerStats play;
     if (!savegame_read_packet(TAG_MORE, more) || !savegame_read_packet(TAG_PLAY, &play)) return false;
-    if (!check_player_stats(&play)) return false;
+    if (!check_player_stats(&play) || !player_floats_finite(&play)) return false;
     *player_stats_record() = play;
     stage_level_files(game_state.level_index);
     enter_level(2);
@@ -734,11 +866,11 @@ static bool read_level_records() {
                           load_shape.fans > count_free_fans()))
         return false;
     restore_more(more);
-    if (!savegame_read_packet(TAG_DAMP, damp) || !read_camera()) return false;
+    if (!savegame_read_packet(TAG_DAMP, damp) || !floats_finite(damp, damp_floats) || !read_camera()) return false;
     for (int32_t k = 0; k < arena_count; k++)
         if (!read_arena(&arena_table[k])) return false;
     for (int i = 0; i < MAX_BULLETS; i++)
-        if (!savegame_read_packet(TAG_BULL, &bullets[i])) return false;
+        if (!savegame_read_packet(TAG_BULL, &bullets[i]) || !floats_finite(&bullets[i], bullet_floats)) return false;
     if (!resolve_records(damp) || !resolve_lure(more[8])) return false;
     memcpy(static_cast<void*>(hero_record()), damp, sizeof damp);
     bound_restored_anim(hero_record());
@@ -778,9 +910,7 @@ static bool open_save(const char* path) {
         savegame_report(text);
         return false;
     }
-    savegame_quiet = 1;
     bool ok = read_save_packet();
-    savegame_quiet = 0;
     if (!ok) {
         snprintf(text, sizeof text, "SAVE CORRUPT: %s has incorrect header", path);
         savegame_report(text);

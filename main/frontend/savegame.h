@@ -92,7 +92,8 @@ bool savegame_skip_packet(uint32_t tag);
 // A failure shows "SV_FAIL" with the path and leaves an old file untouched.
 bool savegame_write(const char* path, const Thumbnail* thumbnail, int level_start);
 // Loads a save and starts its game. It never enters the front end: a caller
-// that gets false does.
+// that gets false does. A mid-level save with a float that is not finite in
+// the records it restores fails as any bad record does.
 bool savegame_load(const char* path);
 // Whether the file opens and passes the header check; quiet. What it holds
 // is left to the load, which reports it.
@@ -117,8 +118,8 @@ Alien* savegame_find_object(int32_t number);
 // resolved in place; false when a reference does not resolve.
 void savegame_pack_alien(const Alien* live, uint8_t* out);
 bool savegame_unpack_alien(Alien* record);
-// A restored mesh alien's animation checked as a record (logged and dropped
-// when it is none), before anything follows it.
+// A restored mesh alien's animation checked as a record (dropped when it is
+// none, and logged once a record in a load), before anything follows it.
 void savegame_check_alien_anim(Alien* record);
 // Arena references: byte offsets from the arena table; -1 none.
 int32_t savegame_ptr_to_offset(const void* pointer, const void* base);

@@ -250,20 +250,7 @@ struct OpenedSave {
 
 OpenedSave open_save_bytes(const std::string& file) {
     OpenedSave o;
-    if (file.size() < 18 || file.compare(8, 4, "SAVE") != 0) return o;
-    o.key = uint8_t(file[16]);
-    o.step = uint8_t(file[17]);
-    Bytes clear(file.begin() + 18, file.end());
-    uint8_t k = o.key;
-    for (uint8_t& b : clear) b ^= k, k = uint8_t(k + o.step);
-    for (size_t at = 0; at + 8 <= clear.size();) {
-        uint32_t length = uint32_t(clear[at + 4]) | uint32_t(clear[at + 5]) << 8 | uint32_t(clear[at + 6]) << 16 |
-                          uint32_t(clear[at + 7]) << 24;
-        if (length > clear.size() - at - 8) break;
-        o.packets.push_back({std::string(clear.begin() + long(at), clear.begin() + long(at) + 4),
-                             Bytes(clear.begin() + long(at) + 8, clear.begin() + long(at + 8 + length))});
-        at += 8 + length;
-    }
+    if (!read_save_file(Bytes(file.begin(), file.end()), &o.key, &o.step, &o.packets)) o.packets.clear();
     return o;
 }
 
@@ -344,6 +331,49 @@ TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
         size_t changed = 0;
         for (size_t i = 0; i + 3 <= early.size(); i += 3) changed += early.compare(i, 3, late, i, 3) != 0;
         EXPECT_GT(changed, early.size() / 3 / 5) << c.what << ": the hero did not walk (" << changed << " pixels)";
+    }
+}
+
+// The F2 save with one float of a packet made not finite, its sum right: the
+// load screen's load says "Cannot load game", no level starts and the
+// front end comes back.
+TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteCannotBeLoaded) {
+    SampleDataCopy made;
+    GameRun first = make_f2_save(made);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    ASSERT_GT(save.packets.size(), 3u);
+    struct Case {
+        const char* tag;
+        size_t offset;
+        uint32_t bits;
+    } cases[] = {
+        {"DAMP", 20, 0x7FC00000u},   // the hero's previous z: NaN
+        {"CAME", 48, 0x7F800000u},   // the zoom: +inf
+        {"PLAY", 16, 0x7FFFFFFFu},   // the first item's x: the bytes FF FF FF 7F
+        {"ALIE", 16, 0xFF800000u},   // an alien's x: -inf
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " byte " + std::to_string(c.offset));
+        SampleDataCopy data;
+        std::vector<PacketSpec> packets = save.packets;
+        auto p = std::find_if(packets.begin(), packets.end(), [&](const PacketSpec& q) { return q.tag == c.tag; });
+        ASSERT_NE(p, packets.end());
+        if (p->tag == "PLAY") {
+            ASSERT_GE(payload_word(p->payload, 188), 1u) << "the hero holds an item";
+        }
+        set_payload_word(p->payload, c.offset, c.bits);
+        std::filesystem::create_directories(data.path("SAVES"));
+        ASSERT_TRUE(write_file(data.path("SAVES/MID.SAV"), write_save_file(save.key, save.step, packets)));
+        auto before = saves_folder(data);
+        GameRun r = run_game(data, open_load_screen().tap(40, ENTER).tap(60, ENTER).tap(80, ESC), 120);
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_NE(r.run.err.find("Cannot load game"), std::string::npos) << r.run.err;
+        int screen = r.first_pass(0, 1);
+        ASSERT_GT(screen, 0) << "the load screen opened";
+        EXPECT_EQ(r.first_pass(3, 0), -1) << "no level started";
+        EXPECT_EQ(r.trace.back().mode, 0) << "back in the front end";
+        EXPECT_EQ(saves_folder(data), before);
     }
 }
 

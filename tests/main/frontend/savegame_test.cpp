@@ -351,7 +351,8 @@ TEST_F(SaveTest, AFailedLoadSaysWhy) {
     } cases[] = {
         {"no file", {}, "Cannot load game %s\n"},
         {"a short file", [] { Bytes b = level_start(3, 0, 100); b.pop_back(); return b; }(), "Cannot load game %s\n"},
-        {"no SAVE", write_packet_file({thumbnail(), game_packet(3, 0, 100)}), "SAVE CORRUPT: %s has incorrect header\n"},
+        {"THMB where SAVE belongs", write_packet_file({thumbnail(), game_packet(3, 0, 100)}),
+         "SAVE CORRUPT: want SAVE:2, found THMB:3648\nSAVE CORRUPT: %s has incorrect header\n"},
         {"level 6", level_start(3, 6, 100), ""},
         {"a short GAME", write_save_file(1, 1, {thumbnail(), {"GAME", Bytes(20)}, {"SEND", {}}}),
          "SAVE CORRUPT: want GAME:24, found GAME:20\n"},

@@ -2,6 +2,7 @@
 // record comes back equal but for the fields the save clears or replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,13 +268,14 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
     Arena* hall = named("HALL");
     show_arena(hall);
     player_stats_record()->health = 100;
-    // The first mesh alien of the hall gets bytes of the blob whose header
-    // claims a frame count far past the blob; the others keep theirs.
-    Alien* victim = nullptr;
-    for (Alien* a = hall->aliens; a && !victim; a = a->next)
-        if (a->type_index != 0 && a->type_index != ALIEN_SPRITE_TYPE && a->type_index < MAX_ENEMY_TYPES) victim = a;
-    ASSERT_NE(victim, nullptr) << "the hall has a mesh alien";
-    const EnemyType* type = &EnemyTypeTable[victim->type_index];
+    // The first two mesh aliens of the hall get bytes of the blob whose
+    // header claims a frame count far past the blob; the others keep theirs.
+    std::vector<Alien*> victims;
+    for (Alien* a = hall->aliens; a && victims.size() < 2; a = a->next)
+        if (a->type_index != 0 && a->type_index != ALIEN_SPRITE_TYPE && a->type_index < MAX_ENEMY_TYPES)
+            victims.push_back(a);
+    ASSERT_EQ(victims.size(), 2u) << "the hall has two mesh aliens";
+    const EnemyType* type = &EnemyTypeTable[victims[0]->type_index];
     uint32_t bad = 0;
     for (uint32_t o = 0; o + 12 <= script_blob_size && !bad; o++) {
         const uint8_t* r = ScriptBlob + o;
@@ -283,7 +285,7 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
         if (tracks >= 0 && tracks < 4 && frames > 1000000 && !check_anim_record(r, anim_record_room(r), type)) bad = o;
     }
     ASSERT_NE(bad, 0u) << "no such bytes in the sample script";
-    victim->anim = ScriptBlob + bad;
+    for (Alien* victim : victims) victim->anim = ScriptBlob + bad;
     std::vector<int64_t> before;
     for (Alien* a = hall->aliens; a; a = a->next)
         before.push_back(a->anim ? a->anim.get() - ScriptBlob : -1);
@@ -306,9 +308,98 @@ TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
             EXPECT_EQ(a->anim.get() - ScriptBlob, before[i]) << "alien " << i;
         }
     }
-    EXPECT_EQ(dropped, 1u);
-    EXPECT_NE(debug_log().find("Bad animation record"), std::string::npos) << debug_log();
+    EXPECT_EQ(dropped, 2u);
+    // One line for the record, however many aliens name it.
+    const std::string log = debug_log();
+    size_t first = log.find("Bad animation record");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Bad animation record", first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n\n"), std::string::npos) << "no blank line: " << log;
     leave_level();
+}
+
+// A float of a game-made save changed in its packet, the sum made right: a
+// value that is not finite refuses the load as any bad record does (the
+// level left, "Cannot load game"); a finite one of any size, and an integer
+// field whose bits would be a NaN, load.
+TEST_F(MidLevelSave, ANonFiniteFloatInAnyRecordRefusesTheLoad) {
+    constexpr uint32_t NAN_BITS = 0x7FC00000u, BYTES_FF_FF_FF_7F = 0x7FFFFFFFu, PLUS_INF = 0x7F800000u,
+                       MINUS_INF = 0xFF800000u, HUGE_BITS = 0x7F7FFFFFu, MINUS_HUGE = 0xFF7FFFFFu;
+    load_pass(0);
+    Arena* hall = named("HALL");
+    show_arena(hall);
+    player_stats_record()->health = 100;
+    player_stats_record()->item_count = 1;
+    player_stats_record()->items[0].code = ITEM_DUMMY;
+    // A fan in the hall, whatever the sample level has, so that FAND is there.
+    Fan* fan = alloc_fan(hall);
+    ASSERT_NE(fan, nullptr);
+    fan->strength = 2.0f;
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("FLOAT.SAV", path));
+    Thumbnail t{};
+    ASSERT_TRUE(savegame_write(path, &t, 0));
+    leave_level();
+    const std::string host = services().data.path("SAVES/FLOAT.SAV");
+    Bytes made;
+    ASSERT_TRUE(read_file(host, &made));
+    uint8_t key = 0, step = 0;
+    std::vector<PacketSpec> packets;
+    ASSERT_TRUE(read_save_file(made, &key, &step, &packets));
+    struct Case {
+        const char* tag;
+        size_t offset;  // in the first packet of the tag
+        uint32_t bits;
+        bool loads;
+    } cases[] = {
+        {"DAMP", 20, NAN_BITS, false},            // the previous position's z
+        {"DAMP", 440, NAN_BITS, false},           // the camera distance
+        {"DAMP", 720, MINUS_INF, false},          // the teleport heading
+        {"CAME", 36, NAN_BITS, false},            // roll
+        {"CAME", 48, NAN_BITS, false},            // zoom
+        {"CAME", 52, NAN_BITS, false},            // eye drop
+        {"CAME", 136, PLUS_INF, false},           // the listener axes
+        {"PLAY", 16, BYTES_FF_FF_FF_7F, false},   // the first item's x
+        {"PLAY", 199, PLUS_INF, false},           // the weapon switch timer, at an odd offset
+        {"AREN", 1122, NAN_BITS, false},          // the arena's camera pitch
+        {"AREN", 280 + 76, NAN_BITS, false},      // its script alien's heading
+        {"ALIE", 16, NAN_BITS, false},            // position x
+        {"ALIE", 220, PLUS_INF, false},           // anim time
+        {"ALIE", 722, MINUS_INF, false},          // a line's end
+        {"FAND", 24, NAN_BITS, false},            // strength
+        {"FAND", 32, PLUS_INF, false},            // the box's min x
+        {"BULL", 32, NAN_BITS, false},            // position x
+        {"BULL", 4, PLUS_INF, false},             // heading
+        {"DAMP", 20, HUGE_BITS, true},
+        {"CAME", 48, MINUS_HUGE, true},
+        {"ALIE", 76, HUGE_BITS, true},
+        {"BULL", 32, MINUS_HUGE, true},
+        {"FAND", 24, HUGE_BITS, true},
+        {"ALIE", 564, NAN_BITS, true},            // a script variable: an integer
+        {"DAMP", 396, BYTES_FF_FF_FF_7F, true},   // a global variable: an integer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " byte " + std::to_string(c.offset));
+        std::vector<PacketSpec> edited = packets;
+        auto p = std::find_if(edited.begin(), edited.end(), [&](const PacketSpec& q) { return q.tag == c.tag; });
+        ASSERT_NE(p, edited.end());
+        ASSERT_LE(c.offset + 4, p->payload.size());
+        for (int i = 0; i < 4; i++) p->payload[c.offset + size_t(i)] = uint8_t(c.bits >> (8 * i));
+        ASSERT_TRUE(write_file(host, write_save_file(key, step, edited)));
+        text_screen_waiting = 1;
+        bool loaded = false;
+        std::string err = capture_fd(2, [&] { loaded = savegame_load(path); });
+        text_screen_waiting = 0;
+        EXPECT_EQ(loaded, c.loads) << err;
+        if (loaded) {
+            EXPECT_EQ(arena_count, 3);
+            leave_level();
+            continue;
+        }
+        EXPECT_EQ(err, "Cannot load game " + std::string(path) + "\n");
+        EXPECT_EQ(arena_count, 0) << "the level was left";
+    }
+    *player_stats_record() = PlayerStats{};
 }
 
 // The frame position the hero's state rules add turns to comes whole from
