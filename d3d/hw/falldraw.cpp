@@ -97,9 +97,11 @@ static void set_fall_colours() {
 
 void enter_fall_display() {
     set_fall_colours();
-    make_explosion_textures();
+    // As at level entry: the front end and the intermission leave textures
+    // off, and while they are off the explosion's frames get none.
     if (fall_state.fall_palette) set_texture_palette(fall_state.fall_palette, 3);
     set_texture_mode(3);
+    make_explosion_textures();
 }
 
 void leave_fall_display() { free_explosion_textures(); }
