@@ -220,9 +220,11 @@ void ff_pause(int32_t paused) {
     ff_send_effect();
 }
 
-// Once the library started, it is ended, even after an update failed.
+// Once the library started, it is ended, even after an update failed; and
+// only once, however often the input is released.
 void ff_exit() {
     if (!force_feedback.started) return;
+    force_feedback.started = 0;
     int32_t r = ExitForceFeedback();
     if (r != 0) log_debug_errorf("ExitForceFeedback Fail %d", int(r));
 }

@@ -14,7 +14,7 @@ ForceEffect make_force_effect();
 
 struct ForceFeedbackState {
     int available;      // the joystick reports force feedback (and no update failed)
-    int started;        // the library started; once a run
+    int started;        // the library started and not yet ended
     uintptr_t library;
     ZefffInitSystem init_system;
     ZefffExitSystem exit_system;

@@ -85,8 +85,9 @@ void draw_fall_scene() {
 
 // The codes of the radar's beam and the missiles' trails select the first
 // entries, which otherwise hold whatever the last level or a menu left.
-// Kept as the base that Glide's palette tint starts from, like the level's
-// tints.
+// Glide's palette tint rebuilds only entries 0..7 from its base, so of the
+// slots' colours only those eight are kept there; the fall never tints, and
+// the others are drawn as written.
 static void set_fall_colours() {
     for (int s = 0; s < FALL_SLOTS; s++) {
         const FallSlot f = fall_slot(s);
@@ -97,9 +98,11 @@ static void set_fall_colours() {
 
 void enter_fall_display() {
     set_fall_colours();
-    make_explosion_textures();
+    // As at level entry: the front end and the intermission leave textures
+    // off, and while they are off the explosion's frames get none.
     if (fall_state.fall_palette) set_texture_palette(fall_state.fall_palette, 3);
     set_texture_mode(3);
+    make_explosion_textures();
 }
 
 void leave_fall_display() { free_explosion_textures(); }

@@ -394,7 +394,9 @@ void wait_keys_released() {
         pump_messages();
         poll_input();
         clear_input();
-        if (!keys_down_but_127()) break;
+        // A close or terminate request must not wait for a key that may
+        // never come up: the main loop ends on it.
+        if (!keys_down_but_127() || game_state.quit_requested) break;
         bool esc = mask_bit(input.keys.keys_live, KEY_ESC) != 0;
         if (esc_stage == 0 && !esc) {
             esc_stage = 1;

@@ -635,12 +635,16 @@ void shut_down() {
     release_input();
     // The report lists the blocks still live, so everything that is only
     // freed when a screen is left or the display closed (both after it) is
-    // freed first: the open screen's blocks, then, after the mode under it,
-    // what the back-end holds in the heap for the display.
+    // freed first: the open screen's blocks, then, after the mode under it
+    // and the front end's splash picture (freed only by the next one or by
+    // leaving the front end), what the back-end holds in the heap for the
+    // display.
     step("release_menu_screen");
     release_menu_screen();
     step("tear_down_game_mode");
     tear_down_game_mode();
+    step("options_free_splash");
+    options_free_splash();
     step("release_display_memory");
     release_display_memory();
     step("free_memblock");

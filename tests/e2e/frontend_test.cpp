@@ -320,6 +320,7 @@ TEST(FrontEnd, ClosingTheWindowOnAnOpenScreenLeavesNoBlockUnfreed) {
         {"the sound screen over the options menu, its sound set loaded",
          in_level().tap(IN_LEVEL, F12).tap(IN_LEVEL + 5, DOWN).tap(IN_LEVEL + 9, DOWN).tap(IN_LEVEL + 13, ENTER), 3, 2,
          IN_LEVEL + 30},
+        {"the main menu's idle show, a splash picture loaded", KeyScript().tap(10, ENTER), 0, 0, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -81,15 +81,35 @@ int beam_pixels(const std::string& rgb) {
     return n;
 }
 
+// The first missile's explosion at the hero, left of the view's middle:
+// pixels of its orange (game_soft's colours 223, 167, 52 and near) and of
+// white, which the hardware programs showed where the frames past the first
+// had no texture.
+struct ExplosionBox {
+    int orange = 0, white = 0;
+};
+ExplosionBox explosion_box(const std::string& rgb) {
+    ExplosionBox box;
+    for (int y = 150; y < 320; y++)
+        for (int x = 20; x < 180; x++) {
+            const size_t at = (size_t(y) * 640 + size_t(x)) * 3;
+            const int r = uint8_t(rgb[at]), g = uint8_t(rgb[at + 1]), b = uint8_t(rgb[at + 2]);
+            box.orange += r >= 200 && g >= 120 && g <= 200 && b <= 90;
+            box.white += r >= 248 && g >= 248 && b >= 248;
+        }
+    return box;
+}
+
 // New game, the briefing's text and hold passed with Esc; the fall's
-// opening, its tunnel, and the level after it.
-constexpr int OPENING_PASS = 150, TUNNEL_PASS = 500;
+// opening, its tunnel, the first missile's hit, and the level after it.
+constexpr int OPENING_PASS = 150, TUNNEL_PASS = 500, HIT_PASS = 505;
 
 TEST(HardwareFallStream, ANewGameFallsIntoTheLevel) {
     KeyScript keys;
     keys.tap(10, SCRIPT_ENTER).tap(20, SCRIPT_ENTER).tap(40, SCRIPT_ESC).tap(44, SCRIPT_ESC);
     keys.key_at_pass(300, true, SCRIPT_LEFT).key_at_pass(340, false, SCRIPT_LEFT);
-    const std::string shots = std::to_string(OPENING_PASS) + "," + std::to_string(TUNNEL_PASS);
+    const std::string shots =
+        std::to_string(OPENING_PASS) + "," + std::to_string(TUNNEL_PASS) + "," + std::to_string(HIT_PASS);
     for (const char* program : PROGRAMS) {
         SCOPED_TRACE(program);
         SampleDataCopy data;
@@ -106,6 +126,12 @@ TEST(HardwareFallStream, ANewGameFallsIntoTheLevel) {
                 EXPECT_GT(beam_pixels(rgb), 3000) << "the radar's beam";
             }
         }
+        ASSERT_EQ(r.trace[size_t(HIT_PASS)].mode, 2);
+        const std::string hit_rgb = screen_capture_pixels(data.path("zef_shot_" + std::to_string(HIT_PASS) + ".ppm"));
+        ASSERT_EQ(hit_rgb.size(), size_t(640 * 480 * 3));
+        const ExplosionBox hit = explosion_box(hit_rgb);
+        EXPECT_GT(hit.orange, 1000) << "the explosion's colours";
+        EXPECT_EQ(hit.white, 0) << "a white square";
         check_reference(data, OPENING_PASS, reference_name(program, "fall_opening").c_str());
         check_reference(data, TUNNEL_PASS, reference_name(program, "fall_tunnel").c_str());
     }

@@ -156,3 +156,24 @@ TEST(LevelKeys, ALevelFileMissingFromTheDataStopsTheStagingWith999) {
         << r.run.err;
     EXPECT_FALSE(r.entered);
 }
+
+// An arrow held down while the level loads keeps the entry waiting for the
+// keys to come up; the window's close must still end the program, at once
+// and as a close ends it: the level's first pass is the last.
+TEST(LevelKeys, TheWindowsCloseEndsTheWaitForAKeyHeldIntoTheLevel) {
+    SampleDataCopy data;
+    std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
+    KeyScript keys = KeyScript().tap(10, SCRIPT_ENTER).key_at_pass(15, true, SCRIPT_UP);
+    keys.tap(KEY_PASS, script_digit(3));
+    ASSERT_TRUE(write_text_file(script_path, keys.text));
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}, {"zef_development", "1"}};
+    ProgramRun r = run_program("game_soft", data, {"-flagsT"}, 200, env, 20);
+    ASSERT_EQ(r.exit_code, 0) << "-1: still running after 20 s\n" << r.err;
+    std::istringstream in(read_host_file(trace_path));
+    int mode, menu, index, quit, passes = 0, last_mode = -1, last_quit = 0;
+    for (; in >> mode >> menu >> index >> quit; passes++) last_mode = mode, last_quit = quit;
+    EXPECT_EQ(passes, KEY_PASS + 1);
+    EXPECT_EQ(last_mode, 3);
+    EXPECT_EQ(last_quit, 1);
+}

@@ -3,6 +3,7 @@
 // menus, the wall probes, the thrown items' jolts, the start and its
 // failures, the pause, the exit.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -366,6 +367,20 @@ TEST_F(ForceFeedback3d, TheLibraryIsEndedAfterTheJoystickWasUnplugged) {
     std::vector<std::string> lines = fake_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "exit");
+}
+
+// The game releases its input once, tests release it again: the ended
+// library is not ended a second time.
+TEST_F(ForceFeedback3d, TwoReleasesEndTheLibraryOnce) {
+    read_joystick_caps();
+    ff_init();
+    ASSERT_EQ(force_feedback.started, 1);
+    release_dinput();
+    init_dinput(win_module_instance(), main_window);
+    release_dinput();
+    std::vector<std::string> lines = fake_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "exit"), 1);
+    EXPECT_EQ(force_feedback.started, 0);
 }
 
 TEST_F(ForceFeedback3d, NoJoystickOrNoFeedbackMeansNothingStarts) {

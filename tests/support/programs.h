@@ -50,9 +50,11 @@ struct SampleDataCopy {
 
 // Runs ZEF_BIN_DIR/program in the folder with the arguments. The platform
 // closes the window after close_after passes of the message pump; env adds
-// or replaces variables.
+// or replaces variables. A time limit (seconds, 0 none) stops a program that
+// never ends with SIGALRM: its exit code stays -1.
 inline ProgramRun run_program(const char* program, const SampleDataCopy& data, const std::vector<std::string>& args,
-                              int close_after, const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                              int close_after, const std::vector<std::pair<std::string, std::string>>& env = {},
+                              unsigned time_limit = 0) {
     std::string bin = program_env("ZEF_BIN_DIR") + "/" + program;
     std::string out_path = data.root + "/stdout.txt", err_path = data.root + "/stderr.txt";
     fflush(stdout);
@@ -71,6 +73,8 @@ inline ProgramRun run_program(const char* program, const SampleDataCopy& data, c
         argv.push_back(const_cast<char*>(bin.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        // The alarm outlives the exec.
+        if (time_limit) alarm(time_limit);
         execv(bin.c_str(), argv.data());
         _exit(122);
     }

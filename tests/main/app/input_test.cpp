@@ -16,7 +16,10 @@ namespace {
 
 struct InputTest : ::testing::Test {
     void SetUp() override { start_input_for_test(); }
-    void TearDown() override { stop_input_for_test(); }
+    void TearDown() override {
+        game_state.quit_requested = 0;
+        stop_input_for_test();
+    }
     static void key(bool down, int scan, bool extended = false) { testing_dinput_key(down, scan, extended); }
     // After a poll, keys_previous holds what was held during it.
     static bool held(int code) { return mask_has(input.keys.keys_previous, code); }
@@ -542,6 +545,17 @@ TEST_F(InputTest, WaitForKeysReleased) {
     now = timeGetTime();
     wait_keys_released();
     EXPECT_LT(timeGetTime(), now + 100);
+    // A quit request (the window's close) ends the wait at once, however
+    // long the key stays down.
+    key(false, 91, true);
+    key(true, 30);
+    poll_input();
+    now = timeGetTime();
+    testing_dinput_key_at(now + 60000, false, 30, false);
+    game_state.quit_requested = 1;
+    wait_keys_released();
+    EXPECT_LT(timeGetTime(), now + 100);
+    EXPECT_EQ(logdir.log(), "KEYBITS 40000000 00000000 00000000 00000000\n") << "no second KEYBITS line";
 }
 
 // Demo recordings through the keyboard poll.

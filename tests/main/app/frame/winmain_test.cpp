@@ -80,6 +80,7 @@ void options_update() {
     }
 }
 void options_load_pack() { record("options_load_pack"); }
+void options_free_splash() {}  // named by the shut-down's own step
 void menu_load_push_sound() { record("menu_load_push_sound"); }
 int menu_print_lines(int, char*) { return 0; }  // the text screen's, not recorded
 void intro_update() { record("intro_update"); }
@@ -570,6 +571,7 @@ TEST_F(MainLoopTest, WinMainStartsUpAndShutsDownInItsOrder) {
                               "SOUND_Shutdown", "release_input", "release_menu_screen", "tear_down_game_mode"})
             want.push_back(s);
         want.insert(want.end(), c.teardown.begin(), c.teardown.end());
+        want.push_back("options_free_splash");
         want.push_back("release_display_memory");
         want.push_back("free_memblock");
         want.insert(want.end(), c.after_memblock.begin(), c.after_memblock.end());
