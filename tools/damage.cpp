@@ -48,10 +48,17 @@ struct Field {
     size_t at;
     int width;  // 1, 2 or 4 bytes
     bool is_float;
+    int group;
 };
 
 std::vector<uint8_t> bytes;
 std::vector<Field> fields;
+// The kind of record the walk is in (GROUP_ names): a change picks a kind
+// first, then a field of it, so that the few values of one kind (a
+// material's perspective, a save's camera) are not drowned by the many of
+// another (mesh vertices, the aliens of a save).
+enum { GROUP_RECORDS, GROUP_MATERIALS, GROUP_MODELS, GROUP_ANIMS, GROUP_MESH, GROUP_SCRIPTS, GROUP_PICTURES };
+int group = GROUP_RECORDS;
 
 bool inside(size_t at, size_t n) { return at <= bytes.size() && n <= bytes.size() - at; }
 uint32_t u16_at(size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8; }
@@ -64,7 +71,7 @@ float f32_at(size_t at) {
 }
 
 void add(size_t at, int width, bool is_float) {
-    if (inside(at, size_t(width))) fields.push_back({at, width, is_float});
+    if (inside(at, size_t(width))) fields.push_back({at, width, is_float, group});
 }
 
 // A float of ordinary size: 2^-30 .. 2^30 in magnitude.
@@ -160,6 +167,7 @@ size_t walk_object(size_t at, size_t end, bool full) {
 
 // A model block: the u32 form flag (1 full, 0 short), then the object.
 size_t walk_model_block(size_t at, size_t end) {
+    group = GROUP_MODELS;
     if (!inside(at, 4) || u32_at(at) > 1) return 0;
     return walk_object(at + 4, end, u32_at(at) == 1);
 }
@@ -167,6 +175,7 @@ size_t walk_model_block(size_t at, size_t end) {
 // An animation record (alanim.h): speed, track count, frames, the track
 // offsets and the root motion.
 void walk_anim_record(size_t at, size_t end) {
+    group = GROUP_ANIMS;
     if (!inside(at, 12) || at + 12 > end) return;
     add_float(at);
     add_int(at + 4, 4);
@@ -180,6 +189,7 @@ void walk_anim_record(size_t at, size_t end) {
 
 // A mesh block (mesh.h): node planes, texel pairs, vertices and the counts.
 void walk_mesh(size_t at, size_t end) {
+    group = GROUP_MESH;
     if (!inside(at, 4) || at + 4 > end) return;
     const uint32_t names = u32_at(at);
     if (names > 4096) return;
@@ -208,6 +218,7 @@ void walk_mesh(size_t at, size_t end) {
 // colour or perspective values and texture header offset, and the texture
 // headers' sizes and frame counts.
 void walk_materials(size_t base, size_t end) {
+    group = GROUP_MATERIALS;
     if (!inside(base + 16, 4)) return;
     const uint32_t count = u32_at(base + 16);
     if (count > 4096 || 24 * size_t(count) > end - base) return;
@@ -277,6 +288,7 @@ void walk_cmi() {
             if (o + 4 > m.first && o < m.second) return true;
         return false;
     };
+    group = GROUP_SCRIPTS;
     for (size_t o = data; o + 4 <= bytes.size(); o++) {
         if (in_model(o)) continue;
         const uint32_t w = u32_at(o);
@@ -349,6 +361,7 @@ void walk_bni() {
         }
         if (model) continue;
         const size_t picture = size_t(u16_at(item)) * u16_at(item + 2);
+        group = GROUP_PICTURES;
         if (4 + picture <= size && size - (4 + picture) < 4) {
             add_int(item, 2);
             add_int(item + 2, 2);
@@ -367,6 +380,7 @@ void walk_bni() {
             walk_anim_record(item + 4, end);
             continue;
         }
+        group = GROUP_RECORDS;
         add_int(item, 4);
     }
 }
@@ -481,7 +495,20 @@ void put_word(size_t at, int width, uint32_t v) {
     for (int i = 0; i < width; i++) bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// Sets one field to a special value of its kind; says which.
+// A kind of record the file holds, then one of its fields.
+const Field& pick_field() {
+    std::vector<int> groups;
+    for (const Field& f : fields)
+        if (std::find(groups.begin(), groups.end(), f.group) == groups.end()) groups.push_back(f.group);
+    const int g = groups[size_t(below(int(groups.size())))];
+    std::vector<size_t> of_group;
+    for (size_t i = 0; i < fields.size(); i++)
+        if (fields[i].group == g) of_group.push_back(i);
+    return fields[of_group[size_t(below(int(of_group.size())))]];
+}
+
+// Sets one field to a special value of its kind (never the value it holds);
+// says which.
 std::string change_field(const Field& f) {
     char line[160];
     if (f.is_float) {
@@ -496,9 +523,9 @@ std::string change_field(const Field& f) {
         return line;
     }
     const uint32_t old = f.width == 4 ? u32_at(f.at) : f.width == 2 ? u16_at(f.at) : bytes[f.at];
-    const bool limit = below(2) == 0;
     const uint32_t top = f.width == 4 ? 0x7FFFFFFFu : f.width == 2 ? 0x7FFFu : 0x7Fu;
     const uint32_t all = f.width == 4 ? 0xFFFFFFFFu : f.width == 2 ? 0xFFFFu : 0xFFu;
+    const bool limit = old == all || (old != top && below(2) == 0);
     put_word(f.at, f.width, limit ? top : all);
     snprintf(line, sizeof line, "offset %zu: i%d %d -> %s (value)", f.at, 8 * f.width,
              f.width == 4 ? int32_t(old) : int(old), limit ? "max" : "-1");
@@ -521,7 +548,8 @@ std::string header_word(size_t base, size_t words) {
     static const uint32_t WORDS[] = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u};
     const size_t at = base + 4 * size_t(below(int(words)));
     const std::string old = hex_bytes(at, 4);
-    put_word(at, 4, WORDS[below(4)]);
+    const int k = below(4);
+    put_word(at, 4, WORDS[u32_at(at) == WORDS[k] ? (k + 1) % 4 : k]);
     return "offset " + std::to_string(at) + ": " + old + " -> " + hex_bytes(at, 4) + " (header)";
 }
 
@@ -560,7 +588,16 @@ std::string damage_save(const std::string& kind) {
             data.push_back(i);
     }
     if (data.empty() || game == packets.size()) return "";
-    const size_t p = kind == "header" ? game : data[size_t(below(int(data.size())))];
+    // A tag first, then one of its packets (a save holds an ALIE packet
+    // for every alien and one of most others).
+    std::vector<std::string> tags;
+    for (size_t i : data)
+        if (std::find(tags.begin(), tags.end(), packets[i].tag) == tags.end()) tags.push_back(packets[i].tag);
+    const std::string tag = tags[size_t(below(int(tags.size())))];
+    std::vector<size_t> of_tag;
+    for (size_t i : data)
+        if (packets[i].tag == tag) of_tag.push_back(i);
+    const size_t p = kind == "header" ? game : of_tag[size_t(below(int(of_tag.size())))];
     std::vector<uint8_t> kept;
     kept.swap(bytes);
     bytes = packets[p].payload;
@@ -576,7 +613,7 @@ std::string damage_save(const std::string& kind) {
         for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
             if (u32_at(at) != 0) add(at, 4, ordinary_float(u32_at(at)));
         for (size_t at = 0; fields.empty() && at + 4 <= bytes.size(); at += 4) add(at, 4, below(2) == 0);
-        what = change_field(fields[size_t(below(int(fields.size())))]);
+        what = change_field(pick_field());
     }
     packets[p].payload = bytes;
     bytes = write_save_file(key, step, packets);
@@ -626,7 +663,7 @@ int main(int argc, char** argv) {
         what = header_word(0, std::min<size_t>(8, bytes.size() / 4));
     } else {
         find_values(ext);
-        if (!fields.empty()) what = change_field(fields[size_t(below(int(fields.size())))]);
+        if (!fields.empty()) what = change_field(pick_field());
     }
     if (what.empty()) {
         fprintf(stderr, "zef-damage: no %s change found in %s\n", kind.c_str(), argv[2]);
