@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/test, scripts/soak and scripts/damage: the gathering of
 # the result files that runs side by side leave, one file a run.
 #

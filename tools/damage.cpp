@@ -225,6 +225,7 @@ void walk_materials(size_t base, size_t end) {
     add_int(base + 16, 4);
     for (uint32_t i = 0; i < count; i++) {
         const size_t r = base + 20 + 24 * size_t(i);
+        if (!inside(r, 24)) return;
         const int32_t flags = int32_t(u32_at(r + 8));
         add_int(r + 8, 4);
         if (flags == -1) {
@@ -341,7 +342,8 @@ void walk_bni() {
     const uint32_t count = u32_at(base);
     if (count > 4096 || 16 * size_t(count) > bytes.size()) return;
     std::vector<size_t> starts;
-    for (uint32_t i = 0; i < count; i++) starts.push_back(base + u32_at(base + 4 + 16 * size_t(i) + 12));
+    for (uint32_t i = 0; i < count && inside(base + 4 + 16 * size_t(i), 16); i++)
+        starts.push_back(base + u32_at(base + 4 + 16 * size_t(i) + 12));
     for (size_t item : starts) {
         size_t end = bytes.size();
         for (size_t s : starts)
