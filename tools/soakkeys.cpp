@@ -7,11 +7,14 @@
 // then a mouse motion. Esc is never one of them: in play it opens the quit
 // dialog, whose default row quits on the next Enter, and in the front end
 // the dialog ends the program. The screens the hot keys open come as visits
-// the script closes itself: the key, 100-400 passes of random keys, then Esc
-// and, 10 passes later, N for a quit dialog the Esc may have opened (an
-// empty load screen is left only by Esc); a visit to the quit dialog itself
-// presses no Enter, which would take its default row, "quit". With "open"
-// the load screen is opened about 100 passes before the end and never left.
+// the script closes itself: the key, 100-400 passes of random keys, then
+// twice Esc and, 10 passes later, N for a quit dialog the Esc may have
+// opened (an empty load screen is left only by Esc), so that a screen the
+// random keys opened over the visited one is closed too; a visit to the quit
+// dialog itself presses no Enter, which would take its default row, "quit".
+// Keys stay held into a level entry and at the close, as a player holds
+// them. With "open" the load screen is opened about 100 passes before the
+// end and never left.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -81,9 +84,14 @@ struct Soak {
         pass = random_stretch(pass + 2, pass + 2 + uint32_t(between(100, 400)));
         without_enter = false;
         release_all(pass);
-        script.tap(pass + 1, SCRIPT_ESC);
-        script.tap(pass + 11, SCRIPT_N);
-        return pass + 13;
+        // Twice: an Esc closes a screen the random keys opened over the
+        // visited one, the next the visited one; on a closed screen Esc
+        // opens the quit dialog, which the N answers.
+        for (uint32_t k = 0; k < 2; k++) {
+            script.tap(pass + 1 + 20 * k, SCRIPT_ESC);
+            script.tap(pass + 11 + 20 * k, SCRIPT_N);
+        }
+        return pass + 33;
     }
 };
 
