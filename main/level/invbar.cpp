@@ -10,6 +10,16 @@
 #include "main/level/hud.h"
 #include "main/level/pickups.h"
 
+// A picture's place on the view, rounded. A target far off it (a
+// mid-level save brings back any word) stays far off, short of the range
+// where the sprite's hot-spot sums would overflow.
+static int bar_coord(float v) {
+    constexpr float FAR_OFF = 32768.0f;
+    if (!(v > -FAR_OFF)) return -int(FAR_OFF);
+    if (v > FAR_OFF) return int(FAR_OFF);
+    return int(std::lround(v));
+}
+
 void draw_inventory_bar() {
     PlayerStats* s = player_stats_record();
     const int n = s->item_count > MAX_INVENTORY ? MAX_INVENTORY : s->item_count;
@@ -27,7 +37,7 @@ void draw_inventory_bar() {
         InventoryItem& it = s->items[i];
         animate_inventory_item(&it);
         if (s->bar_timer == 0) continue;
-        const int x = int(std::lround(it.x)), y = int(std::lround(it.y));
+        const int x = bar_coord(it.x), y = bar_coord(it.y);
         draw_rle_sprite_at(x, y, pickup_picture(it.code));
         if (it.code == ITEM_GATT) it.count = s->ammo[0];
         if (it.count > 1) draw_hud_number(it.count, x, y - 12);

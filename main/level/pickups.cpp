@@ -338,7 +338,7 @@ void remove_inventory_item(int index) {
     if (index < 0 || index >= n) return;
     for (int i = index + 1; i < n; i++) {
         InventoryItem it = s->items[i];
-        it.target_x -= 48;
+        it.target_x = int32_t(uint32_t(it.target_x) - 48u);  // a saved target may be any word
         it.speed_x = (float(it.target_x) - it.x) * 2.0f;
         s->items[i - 1] = it;
     }

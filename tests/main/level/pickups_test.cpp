@@ -305,6 +305,31 @@ TEST_F(Pickups, TheBarLightsTheSelectionAndCountsOutsideTheScope) {
     EXPECT_EQ(+stats()->bar_timer, 0);
 }
 
+// A mid-level save brings the entries back as it wrote them, so a slot's
+// target may be any 32-bit word: the picture goes there and off the view,
+// and a removal slides it on, with no sum overflowing on the way.
+TEST_F(Pickups, TargetsAtTheWordsLimitsDrawNothingAndSlideOn) {
+    use_sample();
+    config.Skill = 0;
+    const int32_t targets[][2] = {{INT32_MAX, 328}, {INT32_MIN, 328}, {32, INT32_MAX}, {32, INT32_MIN}};
+    for (const auto& t : targets) {
+        SCOPED_TRACE(testing::Message() << t[0] << ", " << t[1]);
+        stats()->item_count = 0;
+        add_inventory_item(1);
+        add_inventory_item(5);
+        stats()->selected = -1;  // no slot lit: only the pictures ink the view
+        for (InventoryItem& it : stats()->items) {
+            it.target_x = t[0], it.target_y = t[1];
+            it.speed_x = float(t[0]) - it.x, it.speed_y = float(t[1]) - it.y;
+        }
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        for (int frame = 0; frame < 40; frame++) draw_inventory_bar();
+        EXPECT_EQ(inked(0, 290, 640, 360), 0);
+        remove_inventory_item(0);
+        EXPECT_EQ(+stats()->items[0].target_x, int32_t(uint32_t(t[0]) - 48u));
+    }
+}
+
 TEST(PlayerStatsCheck, ALoadedRecordHoldsWhatTheGameCanUse) {
     struct Case {
         const char* what;
