@@ -64,6 +64,14 @@ bool track_fits(const uint8_t* track, size_t limit, int32_t v, int32_t frames) {
     }
 }
 
+// A track's scale and base pose are numbers (its keys and matrices are
+// integers): they become the part's vertices.
+bool track_floats_finite(const uint8_t* track, int32_t v) {
+    const float scale = blob_f32(track + 16);
+    const size_t base = scale == 0.0f ? 22 : ANIM_TRACK_HEADER_BYTES;
+    return std::isfinite(scale) && blob_floats_finite(track + base, 3 * uint64_t(v));
+}
+
 void play_at(const char* name, const Vector* where) {
     SoundSample* s = SOUND_Find(name);
     const float p[3] = {where->x, where->y, where->z};
@@ -184,6 +192,11 @@ bool check_anim_record(const uint8_t* record, size_t size, const EnemyType* type
     const size_t refs_at = roots + 12 * size_t(a.frames) + 4;
     uint32_t r = a.ref_count() < MAX_REF_POINTS ? a.ref_count() : MAX_REF_POINTS;
     if (12 * size_t(r) * size_t(a.frames) > size - refs_at) return false;
+    // The root motion pushes the alien and the reference points place
+    // sounds and shots: numbers, or the record is bad.
+    if (!blob_floats_finite(record + roots, 3 * uint64_t(a.frames)) ||
+        !blob_floats_finite(record + refs_at, 3 * uint64_t(r) * uint64_t(a.frames)))
+        return false;
     for (int i = 0; i < a.tracks; i++) {
         uint32_t off = uint32_t(blob_i32(record + 12 + 4 * size_t(i)));
         if (off > size - 4 || size - 4 - off < ANIM_TRACK_HEADER_BYTES + 2) return false;
@@ -193,6 +206,7 @@ bool check_anim_record(const uint8_t* record, size_t size, const EnemyType* type
         const ModelPart& part = type->parts[p];
         const uint8_t* t = track_for(a, part);
         if (t && !track_fits(t, size - size_t(t - record), part.vertex_count, a.frames)) return false;
+        if (t && !track_floats_finite(t, part.vertex_count)) return false;
     }
     return true;
 }

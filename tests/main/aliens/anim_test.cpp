@@ -214,6 +214,39 @@ TEST_F(Anims, RecordsReachingPastTheirContainerPlayNothing) {
     EXPECT_FALSE(check_anim_record(zero_frames.data(), zero_frames.size(), type));
 }
 
+// The floats a record hands on (a part's base pose, the delta scale, the
+// root motion, the reference points) become vertices, pushes and sound
+// points: one that is no number makes the record bad; a vast finite one
+// plays.
+TEST_F(Anims, ARecordWithAFloatThatIsNotFiniteIsBad) {
+    const float INF = INFINITY, NaN = std::nanf("");
+    const struct {
+        const char* what;
+        float base_x, scale, root_y, ref_z;
+        bool good;
+    } cases[] = {
+        {"as written", 0, 0.5f, 1, 2, true},
+        {"vast values", 3e38f, 3e38f, -3e38f, 3e38f, true},
+        {"a base vertex", NaN, 0.5f, 1, 2, false},
+        {"the delta scale", 0, INF, 1, 2, false},
+        {"a root motion", 0, 0.5f, -INF, 2, false},
+        {"a reference point", 0, 0.5f, 1, NaN, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnimRecord r;
+        r.frames = 2;
+        AnimTrack t = delta_track({{1, {1, 1, 1, 1, 1, 1}}});
+        t.base[0] = c.base_x;
+        t.delta_scale = c.scale;
+        r.tracks = {t};
+        r.root = {0, 0, 0, 0, c.root_y, 0};
+        r.refs = {{0, 0, 0, 0, 0, c.ref_z}};
+        Bytes b = anim_record(r);
+        EXPECT_EQ(check_anim_record(b.data(), b.size(), type), c.good);
+    }
+}
+
 TEST_F(Anims, ARecordZeroSpriteEndsWhenItsStripHasPlayed) {
     Material* m = static_cast<Material*>(space_calloc(sizeof(Material)));
     ref32<Material>* table = static_cast<ref32<Material>*>(space_calloc(sizeof(ref32<Material>)));
