@@ -342,6 +342,9 @@ static const FloatRun bullet_floats[] = {
     FLOATS(Bullet, vertical_speed),
 };
 
+// Of MORE's words: the time left, the budget, the top-down camera's height.
+static const FloatRun more_floats[] = {{4, 2}, {40, 1}};
+
 // Of each inventory entry; the weapon switch timer.
 static const FloatRun item_floats[] = {FLOAT_RUN(InventoryItem, x, speed_y), FLOATS(InventoryItem, zero)};
 static const FloatRun player_floats[] = {FLOATS(PlayerStats, switch_timer)};
@@ -853,7 +856,8 @@ static bool read_level_records() {
     static uint8_t damp[sizeof(Damp)];
     static PlayerStats play;
     if (!savegame_read_packet(TAG_MORE, more) || !savegame_read_packet(TAG_PLAY, &play)) return false;
-    if (!check_player_stats(&play) || !player_floats_finite(&play)) return false;
+    if (!floats_finite(more, more_floats) || !check_player_stats(&play) || !player_floats_finite(&play))
+        return false;
     *player_stats_record() = play;
     stage_level_files(game_state.level_index);
     enter_level(2);

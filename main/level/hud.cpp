@@ -82,9 +82,19 @@ void paint_dial_piece(double b, double a) {
     }
 }
 
+// Onto [0, 2 pi], a whole turn staying a whole turn. The timers a save
+// brings back may put the angle any distance off, where stepping a turn at
+// a time would not end; one that is no number draws nothing.
 double wrap_angle(double a) {
-    while (a < 0) a += TWO_PI;
-    while (a > TWO_PI) a -= TWO_PI;
+    if (!std::isfinite(a)) return 0;
+    if (a < 0) {
+        a = std::fmod(a, TWO_PI);
+        return a < 0 ? a + TWO_PI : 0;
+    }
+    if (a > TWO_PI) {
+        a = std::fmod(a, TWO_PI);
+        return a == 0 ? TWO_PI : a;
+    }
     return a;
 }
 

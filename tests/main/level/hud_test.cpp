@@ -75,6 +75,23 @@ TEST_F(Hud, TheDialRepaintsItsFaceAsTheBudgetRunsOut) {
     EXPECT_EQ(view(584 - w, 350 - h), 0);
 }
 
+// A mid-level save brings the timers back as it wrote them: an angle of
+// the spent time far off the circle is brought onto it at once, where a
+// turn at a time never got there.
+TEST_F(Hud, ATimeFarOffTheDialIsDrawnWithoutWaiting) {
+    use_sample();
+    const struct {
+        float left, budget;
+    } cases[] = {{-1e30f, 100.0f}, {-50.0f, 1e-30f}, {-3e38f, 3e-38f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        LevelTimerSet& t = game_state.LevelTimers;
+        t = LevelTimerSet{c.left, c.budget, c.budget};
+        draw_hud();
+        EXPECT_EQ(+t.last_drawn, c.left);
+    }
+}
+
 TEST_F(Hud, HealthBlinksAtTwentyAndFlickersWhileInvulnerable) {
     use_sample();
     const int w = hud_images[HUD_DIAL].width, h = hud_images[HUD_DIAL].height;

@@ -370,7 +370,11 @@ TEST_F(MidLevelSave, ANonFiniteFloatInAnyRecordRefusesTheLoad) {
         {"FAND", 32, PLUS_INF, false},            // the box's min x
         {"BULL", 32, NAN_BITS, false},            // position x
         {"BULL", 4, PLUS_INF, false},             // heading
+        {"MORE", 4, MINUS_INF, false},           // the time left
+        {"MORE", 8, NAN_BITS, false},            // the time budget
+        {"MORE", 40, PLUS_INF, false},           // the top-down camera's height
         {"DAMP", 20, HUGE_BITS, true},
+        {"MORE", 4, MINUS_HUGE, true},
         {"CAME", 48, MINUS_HUGE, true},
         {"ALIE", 76, HUGE_BITS, true},
         {"BULL", 32, MINUS_HUGE, true},
