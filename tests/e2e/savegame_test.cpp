@@ -36,14 +36,15 @@ struct GameRun {
     }
 };
 
-GameRun run_game(const SampleDataCopy& data, const KeyScript& script, int close_after, const std::string& shots = "") {
+GameRun run_game(const SampleDataCopy& data, const KeyScript& script, int close_after, const std::string& shots = "",
+                 const char* program = "game_soft") {
     std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
     EXPECT_TRUE(write_text_file(script_path, script.text));
     std::vector<std::pair<std::string, std::string>> env = {{"ZEF_TEST_SCRIPT", script_path},
                                                             {"ZEF_TEST_TRACE", trace_path}};
     if (!shots.empty()) env.push_back({"ZEF_TEST_SHOTS", shots});
     GameRun r;
-    r.run = run_program("game_soft", data, {"-flagsT"}, close_after, env);
+    r.run = run_program(program, data, {"-flagsT"}, close_after, env);
     std::istringstream in(read_host_file(trace_path));
     Pass p;
     while (in >> p.mode >> p.menu >> p.level >> p.quit) r.trace.push_back(p);
@@ -352,28 +353,32 @@ TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteCannotBeLoaded) {
         {"CAME", 48, 0x7F800000u},   // the zoom: +inf
         {"PLAY", 16, 0x7FFFFFFFu},   // the first item's x: the bytes FF FF FF 7F
         {"ALIE", 16, 0xFF800000u},   // an alien's x: -inf
+        {"MORE", 4, 0xFF800000u},    // the time left: -inf
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.tag) + " byte " + std::to_string(c.offset));
-        SampleDataCopy data;
-        std::vector<PacketSpec> packets = save.packets;
-        auto p = std::find_if(packets.begin(), packets.end(), [&](const PacketSpec& q) { return q.tag == c.tag; });
-        ASSERT_NE(p, packets.end());
-        if (p->tag == "PLAY") {
-            ASSERT_GE(payload_word(p->payload, 188), 1u) << "the hero holds an item";
+        for (const char* program : {"game_soft", "game_d3d_basic"}) {
+            SCOPED_TRACE(std::string(c.tag) + " byte " + std::to_string(c.offset) + " in " + program);
+            SampleDataCopy data;
+            std::vector<PacketSpec> packets = save.packets;
+            auto p = std::find_if(packets.begin(), packets.end(), [&](const PacketSpec& q) { return q.tag == c.tag; });
+            ASSERT_NE(p, packets.end());
+            if (p->tag == "PLAY") {
+                ASSERT_GE(payload_word(p->payload, 188), 1u) << "the hero holds an item";
+            }
+            set_payload_word(p->payload, c.offset, c.bits);
+            std::filesystem::create_directories(data.path("SAVES"));
+            ASSERT_TRUE(write_file(data.path("SAVES/MID.SAV"), write_save_file(save.key, save.step, packets)));
+            auto before = saves_folder(data);
+            GameRun r =
+                run_game(data, open_load_screen().tap(40, ENTER).tap(60, ENTER).tap(80, ESC), 120, "", program);
+            ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+            EXPECT_NE(r.run.err.find("Cannot load game"), std::string::npos) << r.run.err;
+            int screen = r.first_pass(0, 1);
+            ASSERT_GT(screen, 0) << "the load screen opened";
+            EXPECT_EQ(r.first_pass(3, 0), -1) << "no level started";
+            EXPECT_EQ(r.trace.back().mode, 0) << "back in the front end";
+            EXPECT_EQ(saves_folder(data), before);
         }
-        set_payload_word(p->payload, c.offset, c.bits);
-        std::filesystem::create_directories(data.path("SAVES"));
-        ASSERT_TRUE(write_file(data.path("SAVES/MID.SAV"), write_save_file(save.key, save.step, packets)));
-        auto before = saves_folder(data);
-        GameRun r = run_game(data, open_load_screen().tap(40, ENTER).tap(60, ENTER).tap(80, ESC), 120);
-        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
-        EXPECT_NE(r.run.err.find("Cannot load game"), std::string::npos) << r.run.err;
-        int screen = r.first_pass(0, 1);
-        ASSERT_GT(screen, 0) << "the load screen opened";
-        EXPECT_EQ(r.first_pass(3, 0), -1) << "no level started";
-        EXPECT_EQ(r.trace.back().mode, 0) << "back in the front end";
-        EXPECT_EQ(saves_folder(data), before);
     }
 }
 
