@@ -26,9 +26,9 @@
 // ZEF.CFG: the number of a "key = number" line. A save (.SAV) is opened
 // with its key and step, a word that holds something (not 0) of one of its
 // packets after SAVE (the level-start and mid-level records; THMB's
-// picture excepted) is changed,
-// and the file is written back scrambled with its sum right, so that the
-// change reaches the packet readers; its "header" is the GAME packet.
+// picture excepted) is changed, and the file is written back scrambled
+// with its sum right, so that the change reaches the packet readers; its
+// "header" is the GAME packet.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
