@@ -1,6 +1,5 @@
 // The save file on the packet stream: the level-start and mid-level forms,
 // their checks, the preview and the thumbnail.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -355,11 +354,7 @@ static const FloatRun player_floats[] = {FLOATS(PlayerStats, switch_timer)};
 static bool floats_finite(const void* record, const FloatRun* runs, size_t n) {
     const uint8_t* r = static_cast<const uint8_t*>(record);
     for (size_t i = 0; i < n; i++)
-        for (size_t k = 0; k < runs[i].count; k++) {
-            float f;
-            memcpy(&f, r + runs[i].offset + 4 * k, 4);
-            if (!std::isfinite(f)) return false;
-        }
+        if (!blob_floats_finite(r + runs[i].offset, runs[i].count)) return false;
     return true;
 }
 
