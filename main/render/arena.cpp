@@ -3,6 +3,7 @@
 // counted.
 #include "main/render/arena.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -198,6 +199,10 @@ void add_bullets(ObjectList& l, Arena* arena) {
 void add_chunks(ObjectList& l, Arena* arena, const Matrix& view) {
     Chunk* sentinel = reinterpret_cast<Chunk*>(&arena->chunks);
     for (Chunk* c = arena->chunks.first; c && c != sentinel; c = c->next) {
+        // A chunk made at a point that is no number (a script's operand) is
+        // nowhere; the drawers turn its view position into integers.
+        if (!std::isfinite(c->matrix.m[3]) || !std::isfinite(c->matrix.m[7]) || !std::isfinite(c->matrix.m[11]))
+            continue;
         ViewObject* o = next_entry(l);
         *o = ViewObject{};
         o->object = c;

@@ -172,4 +172,25 @@ TEST_F(ChunksInRoom, TheArenaDrawsItsChunksAmongItsWalls) {
     EXPECT_EQ(vertices_in_use(), 0);
 }
 
+// A chunk made at a point that is no number (a script's infinite operand
+// through the view) is nowhere: it draws nothing, the arena's walls and its
+// other chunks draw as before.
+TEST_F(ChunksInRoom, AChunkAtAPointThatIsNoNumberIsNotDrawn) {
+    cam->eye = {400, 100, 60};
+    cam->view_matrix = look_view(cam->eye, 90, 0);
+    const Vector at = {390, 160, 60};
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bad);
+        init_chunk_list(A());
+        const Vector nowhere = {390, bad, 60};
+        ASSERT_NE(make_bubble_chunk(&nowhere, A()), nullptr);
+        ASSERT_NE(make_bubble_chunk(&at, A()), nullptr);
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        clear_draw_record();
+        draw_arena(A());
+        EXPECT_GE(recorded(DrawKind::flat).size(), 1u) << "the walls";
+        EXPECT_EQ(vertices_in_use(), 0);
+    }
+}
+
 }  // namespace
