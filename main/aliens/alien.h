@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include "platform/ref32.h"
 #include "main/render/maths.h"
 #include "share/allocenm.h"
@@ -482,8 +483,12 @@ void set_alien_motion_defaults(Alien* alien);
 void init_alien(Alien* alien);
 // A new alien of a table type; null when the pool is exhausted or its
 // entry script removed it. A failed clone gives the bare record on record 0.
+// A point that is no number (a script's operand) makes nothing, logged.
 Alien* create_enemy(Arena* arena, float x, float y, float z, int id, int type_index, uint8_t* script, int door);
-// A sprite alien with a box type of its own.
+// The values a new alien is made of are numbers; false, logged, when not.
+bool creatable(const char* what, std::initializer_list<float> values);
+// A sprite alien with a box type of its own; as create_enemy for a point or
+// size that is no number.
 Alien* create_sprite_enemy(Arena* arena, float x, float y, float z, float width, float depth, float height,
                            const char* material, uint8_t* script);
 // The aliens of an arena's hotspots that are not there yet.

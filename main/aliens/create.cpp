@@ -1,5 +1,6 @@
 // Creating aliens: the common set-up with its entry script, the creators the
 // commands call, and the aliens of an arena's hotspots.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -124,8 +125,18 @@ void init_alien(Alien* a) {
     count_enemy_met(a);
 }
 
+bool creatable(const char* what, std::initializer_list<float> values) {
+    for (float v : values)
+        if (!std::isfinite(v)) {
+            log_debug_errorf("%.16s with a value that is no number not made", what);
+            return false;
+        }
+    return true;
+}
+
 Alien* create_enemy(Arena* arena, float x, float y, float z, int id, int type_index, uint8_t* script, int door) {
     if (type_index < 0 || type_index >= MAX_ENEMY_TYPES) return nullptr;
+    if (!creatable(EnemyTypeTable[type_index].name, {x, y, z})) return nullptr;
     Alien* a = alloc_alien(arena);
     if (!a) return nullptr;
     if (!give_clone(a, type_index)) return a;
@@ -144,6 +155,7 @@ Alien* create_enemy(Arena* arena, float x, float y, float z, int id, int type_in
 
 Alien* create_sprite_enemy(Arena* arena, float x, float y, float z, float width, float depth, float height,
                            const char* material, uint8_t* script) {
+    if (!creatable(material, {x, y, z, width, depth, height})) return nullptr;
     Alien* a = alloc_alien(arena);
     if (!a) return nullptr;
     EnemyType* box = make_box_enemy_type(material, width, depth, height);

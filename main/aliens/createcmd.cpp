@@ -50,6 +50,7 @@ int table_type(const char* name) {
 // A fresh record of a table type at the point, before init_alien: false when
 // no record is free or the clone failed (the record then keeps record 0).
 Alien* take_typed_record(Arena* arena, int type_index, Vector at) {
+    if (!creatable(EnemyTypeTable[type_index].name, {at.x, at.y, at.z})) return nullptr;
     Alien* r = alloc_alien(arena);
     if (!r) return nullptr;
     EnemyType* clone = clone_enemy_type(&EnemyTypeTable[type_index]);

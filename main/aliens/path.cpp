@@ -10,6 +10,7 @@
 #include "main/app/debuglog.h"
 #include "main/app/control.h"
 #include "main/level/damp.h"
+#include "share/bytes.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ bool check_path_record(const uint8_t* path, size_t size) {
     if (n < 2 || n > (size - 4) / PATH_POINT_BYTES) return false;
     for (uint32_t i = 1; i < n; i++)
         if (point_at(path, int32_t(i)).time < point_at(path, int32_t(i - 1)).time) return false;
+    // The positions and tangents (9 floats after each time) become the
+    // alien's position through the cubic: numbers, or the record is bad.
+    for (uint32_t i = 0; i < n; i++)
+        if (!blob_floats_finite(path + 4 + size_t(i) * PATH_POINT_BYTES + 4, 9)) return false;
     return true;
 }
 

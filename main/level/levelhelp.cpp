@@ -248,7 +248,8 @@ float check_aim_target(const float* box, const Vector* target, float best, Vecto
     if (r < 10.0f) r = 10.0f;
     float dx = target->x - source->x, dy = target->y - source->y;
     float d = std::sqrt(dx * dx + dy * dy + (target->z - source->z) * (target->z - source->z));
-    if (r + AIM_REACH < d) return -1.0f;
+    // Written so that a target or box that is no number is out of reach.
+    if (!(d <= r + AIM_REACH)) return -1.0f;
     *heading = atan2_deg(dy, dx);
     // A script may leave the hero any heading until he turns.
     float angle = wrap_deg(*heading - hero->heading);

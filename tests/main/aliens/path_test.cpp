@@ -80,6 +80,33 @@ TEST_F(Paths, RecordsWithoutTwoPointsOrWithFallingTimesAreRefused) {
     EXPECT_TRUE(std::isfinite(p.x));
 }
 
+// A point's position and tangents become the alien's position through the
+// cubic: one that is no number makes the record bad, a vast one is a path.
+TEST_F(Paths, APointOrTangentThatIsNotFiniteMakesTheRecordBad) {
+    const float INF = INFINITY, NaN = std::nanf("");
+    const struct {
+        const char* what;
+        int point, field, axis;  // field: 0 position, 1 tangent in, 2 tangent out
+        float value;
+        bool good;
+    } cases[] = {
+        {"the first point's x", 0, 0, 0, -INF, false},
+        {"a middle point's y", 2, 0, 1, NaN, false},
+        {"a tangent in", 1, 1, 2, INF, false},
+        {"the last tangent out", 3, 2, 0, NaN, false},
+        {"a vast position", 1, 0, 0, 3e38f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto keys = line_path(3);
+        float* fields[] = {keys[size_t(c.point)].position, keys[size_t(c.point)].tangent_in,
+                           keys[size_t(c.point)].tangent_out};
+        fields[c.field][c.axis] = c.value;
+        const Bytes b = path_record(keys);
+        EXPECT_EQ(check_path_record(b.data(), b.size()), c.good);
+    }
+}
+
 TEST_F(Paths, LoopingEndingStoppingAndRunningBackward) {
     game_timer.smoothed_factor = 1.0f;
     uint8_t* path = place(path_record(line_path(10)));

@@ -192,6 +192,13 @@ TEST_F(Shot, AimTargetsByReachConeBestAndHeight) {
     Vector end;
     float heading;
     EXPECT_NEAR(check_aim_target(box, &high, -1, &end, &source, &heading), 900 + 400, 0.01f);
+    // An alien left at a point that is no number is never the one hit:
+    // every test of reach, cone and distance is false for a NaN.
+    for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        const Vector nowhere = {30, bad, 10};
+        set_box(box, {29, bad, 9}, {31, bad, 11});
+        EXPECT_EQ(check_aim_target(box, &nowhere, -1, &end, &source, &heading), -1.0f) << bad;
+    }
 }
 
 TEST_F(Shot, AWallHidesATargetAndTheNextInSightWins) {

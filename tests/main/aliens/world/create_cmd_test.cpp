@@ -172,6 +172,26 @@ TEST_F(Creating, ThePartnerCommandReadsEitherForm) {
     EXPECT_TRUE(self->parent.get() == near || self->parent.get() == far);
 }
 
+// A script's point or size that is no number would put the new alien
+// nowhere: each creation form logs it and makes nothing; finite values of
+// any size make the alien.
+TEST_F(Creating, APointOrSizeThatIsNotFiniteMakesNothing) {
+    level("s: OP_CREATE nan 2 3 \"GUARD\" 0\n OP_CREATE_WITH_ID 1 inf 3 0 -1 \"GUARD\" 0\n"
+          " OP_CREATE_LOCAL 1 2 -inf \"GUARD\" 0\n OP_CREATE_PICKUP inf 2 3 \"SW_YUL\" 0\n"
+          " OP_CREATE_SPRITE 2 nan 20 30 1 1 1 \"SPARK\" 0\n OP_CREATE_SPRITE 0 2 inf 4 \"SPARK\" 0\n"
+          " OP_CREATE 3e38 2 3 \"GUARD\" 0\n .end\n");
+    Alien* a = guard("s", {50, 60, 70});
+    run_alien_script(a);
+    std::vector<Alien*> g = made("GUARD");
+    ASSERT_EQ(g.size(), 2u) << "the creator and the vast one";
+    EXPECT_EQ(+g[1]->position.x, 3e38f);
+    EXPECT_TRUE(made("SW_YUL").empty());
+    EXPECT_TRUE(made("SPARK").empty());
+    size_t lines = 0;
+    for (size_t at = log().find("not made"); at != std::string::npos; at = log().find("not made", at + 1)) lines++;
+    EXPECT_EQ(lines, 6u) << log();
+}
+
 TEST_F(Creating, PickUpsAndSpritesGetTheirBoxesAndFlags) {
     level("s: OP_CREATE_PICKUP 1 2 3 \"BONEFLC\" 0\n OP_CREATE_PICKUP 4 5 6 \"SW_YUL\" 0\n"
           " OP_CREATE_PICKUP 7 8 9 \"XT\" 0\n"
