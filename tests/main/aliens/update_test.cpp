@@ -419,6 +419,24 @@ struct RoomMotion : Update {
     }
 };
 
+// A step that is no number (a velocity or push from a script's infinite
+// target) is not taken, with or without collisions: the alien stays where
+// it was instead of being left nowhere.
+TEST_F(RoomMotion, AStepThatIsNoNumberIsNotTaken) {
+    const float INF = INFINITY, NaN = std::nanf("");
+    const Vector steps[] = {{NaN, 0, 0}, {0, INF, 0}, {0, 0, -INF}};
+    for (uint32_t flags : {0u, ALIEN_COLLIDES}) {
+        for (const Vector& v : steps) {
+            Alien* a = body({200, 100, 20}, v, 0);
+            a->flag_word = (a->flag_word & ~ALIEN_COLLIDES) | flags;
+            apply_alien_motion(a);
+            EXPECT_EQ(+a->position.x, 200.0f) << flags;
+            EXPECT_EQ(+a->position.y, 100.0f) << flags;
+            EXPECT_EQ(+a->position.z, 20.0f) << flags;
+        }
+    }
+}
+
 TEST_F(RoomMotion, ABallBouncesOffTheFloorAtFourFifthsAndWallsStopWalkers) {
     Alien* ball = body({200, 100, 2}, {0, 0, -90}, ALIEN_BOUNCES);
     apply_alien_motion(ball);
