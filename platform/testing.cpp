@@ -21,6 +21,8 @@ static void remove_temp_dirs() {
     temp_dirs.clear();
 }
 
+void testing_remove_temp_dirs() { remove_temp_dirs(); }
+
 std::string testing_temp_dir(const char* tag) {
     if (temp_owner != getpid()) {
         if (temp_owner == 0) atexit(remove_temp_dirs);

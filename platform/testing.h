@@ -23,6 +23,9 @@ void testing_use_real_clock(uint32_t ms);
 // A fresh empty folder under the system's temporary directory ($TMPDIR or
 // /tmp), removed at exit by the process that made it.
 std::string testing_temp_dir(const char* tag);
+// Removes the folders this process made now: a child that ends with _Exit,
+// where no exit handler runs, calls it first.
+void testing_remove_temp_dirs();
 // Points the platform at folders: the current directory (data and debug.err),
 // and the folder that "C:\" maps to. Empty strings leave a setting alone.
 // The process's current directory changes with the first.
