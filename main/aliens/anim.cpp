@@ -47,13 +47,16 @@ const uint8_t* track_for(const AnimView& a, const ModelPart& part) {
     return nullptr;
 }
 
+// A matrix track's header: the delta track's and its two shift bytes.
+constexpr size_t ANIM_MATRIX_TRACK_HEADER_BYTES = ANIM_TRACK_HEADER_BYTES + 2;
+
 // The track of a part with V vertices ends within limit bytes of the track.
 bool track_fits(const uint8_t* track, size_t limit, int32_t v, int32_t frames) {
     if (v < 0) return false;
     const size_t base = 12 * size_t(v);
     if (blob_f32(track + 16) == 0.0f) {
         if (track[20] > ANIM_MAX_SHIFT || track[21] > ANIM_MAX_SHIFT) return false;
-        return 22 + base + 24 * size_t(frames) <= limit;
+        return ANIM_MATRIX_TRACK_HEADER_BYTES + base + 24 * size_t(frames) <= limit;
     }
     size_t at = ANIM_TRACK_HEADER_BYTES + base;
     const size_t key = 2 + 3 * size_t(v);
@@ -68,7 +71,7 @@ bool track_fits(const uint8_t* track, size_t limit, int32_t v, int32_t frames) {
 // integers): they become the part's vertices.
 bool track_floats_finite(const uint8_t* track, int32_t v) {
     const float scale = blob_f32(track + 16);
-    const size_t base = scale == 0.0f ? 22 : ANIM_TRACK_HEADER_BYTES;
+    const size_t base = scale == 0.0f ? ANIM_MATRIX_TRACK_HEADER_BYTES : ANIM_TRACK_HEADER_BYTES;
     return std::isfinite(scale) && blob_floats_finite(track + base, 3 * uint64_t(v));
 }
 
@@ -205,8 +208,9 @@ bool check_anim_record(const uint8_t* record, size_t size, const EnemyType* type
     for (int32_t p = 0; p < type->part_count; p++) {
         const ModelPart& part = type->parts[p];
         const uint8_t* t = track_for(a, part);
-        if (t && !track_fits(t, size - size_t(t - record), part.vertex_count, a.frames)) return false;
-        if (t && !track_floats_finite(t, part.vertex_count)) return false;
+        if (t && (!track_fits(t, size - size_t(t - record), part.vertex_count, a.frames) ||
+                  !track_floats_finite(t, part.vertex_count)))
+            return false;
     }
     return true;
 }
@@ -240,7 +244,7 @@ void start_alien_anim(Alien* alien, uint8_t* record) {
 void apply_matrix_track(int f, ModelPart* part, const uint8_t* track) {
     const float rdiv = float(32768 >> track[20]), tdiv = float(32768 >> track[21]);
     const int32_t v = part->vertex_count;
-    const uint8_t* base = track + 22;
+    const uint8_t* base = track + ANIM_MATRIX_TRACK_HEADER_BYTES;
     const uint8_t* mp = base + 12 * size_t(v) + 24 * size_t(f);
     float m[12];
     for (int i = 0; i < 12; i++) m[i] = float(blob_i16(mp + 2 * i)) / ((i & 3) == 3 ? tdiv : rdiv);

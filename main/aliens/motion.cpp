@@ -91,7 +91,7 @@ Triangle* sweep_alien(Alien* alien, float dx, float dy, float dz, const AlienEll
     if (dx == 0.0f && dy == 0.0f && dz == 0.0f) return nullptr;
     // A step that is no number (a push toward a script's infinite point)
     // would leave the alien nowhere: it stays.
-    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(dz)) return nullptr;
+    if (!vector_finite(Vector{dx, dy, dz})) return nullptr;
     const Vector pos = alien->position;
     if (!(alien->flag_word & ALIEN_COLLIDES)) {
         Vector p = {pos.x + dx, pos.y + dy, pos.z + dz};

@@ -37,7 +37,7 @@ constexpr float TILT_LIMIT = -30.0f;
 // that is no number would leave the hero nowhere, so it is logged and not
 // taken.
 bool finite_point(Vector p) {
-    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return true;
+    if (vector_finite(p)) return true;
     log_debug_errorf("Teleport to (%f,%f,%f) not taken", double(p.x), double(p.y), double(p.z));
     return false;
 }

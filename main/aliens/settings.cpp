@@ -114,8 +114,9 @@ int op_set_anim_rate_by_speed(ScriptCall& call, ScriptCommand& c) {
     // A divisor of 0 (or one so small the quotient leaves the f32 range)
     // would make the rate infinite: the rate stays.
     const float n = c.op[1].f;
-    const float rate = n != 0.0f ? call.alien->move_speed * 30.0f / n : 0.0f;
-    if (n != 0.0f && std::isfinite(rate)) call.alien->anim_rate = rate;
+    if (n == 0.0f) return STEP_CONTINUE;
+    const float rate = call.alien->move_speed * 30.0f / n;
+    if (std::isfinite(rate)) call.alien->anim_rate = rate;
     return STEP_CONTINUE;
 }
 

@@ -12,6 +12,7 @@
 #include "main/app/w95sound.h"
 #include "main/app/zeffopen.h"
 #include "main/level/camera.h"
+#include "main/render/maths.h"
 #include "platform/space.h"
 #include "share/readbin.h"
 
@@ -116,7 +117,7 @@ void apply_doppler(SoundVoice* v, float d) {
 // far away, which the models take as it is.
 bool listen(SoundVoice* v, float* x, float* y, float* z, float* d, float at_listener) {
     listener_point(v, x, y, z);
-    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(*z)) return false;
+    if (!vector_finite(Vector{*x, *y, *z})) return false;
     float sum = *x * *x + *y * *y + *z * *z;
     *d = sum > 0.0f ? sqrtf(sum) : at_listener;
     apply_doppler(v, *d);

@@ -3,7 +3,6 @@
 // counted.
 #include "main/render/arena.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "main/aliens/alien.h"
@@ -201,8 +200,7 @@ void add_chunks(ObjectList& l, Arena* arena, const Matrix& view) {
     for (Chunk* c = arena->chunks.first; c && c != sentinel; c = c->next) {
         // A chunk made at a point that is no number (a script's operand) is
         // nowhere; the drawers turn its view position into integers.
-        if (!std::isfinite(c->matrix.m[3]) || !std::isfinite(c->matrix.m[7]) || !std::isfinite(c->matrix.m[11]))
-            continue;
+        if (!vector_finite(Vector{c->matrix.m[3], c->matrix.m[7], c->matrix.m[11]})) continue;
         ViewObject* o = next_entry(l);
         *o = ViewObject{};
         o->object = c;

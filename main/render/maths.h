@@ -7,6 +7,7 @@
 // offsets that are not multiples of 4, so a Vector* or Matrix* may point at
 // any byte.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #pragma pack(push, 1)
@@ -14,6 +15,12 @@
 struct Vector {
     float x, y, z;
 };
+
+// All three coordinates are numbers: a point that is no number (a script's
+// operand, a value grown past the f32 range) must not be taken or drawn.
+inline bool vector_finite(const Vector& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Row-major 3x4: rows (m0 m1 m2 m3), (m4 m5 m6 m7), (m8 m9 m10 m11); the left
 // 3x3 is the linear part, the fourth column the translation.

@@ -33,12 +33,13 @@ constexpr uint32_t MESH_NAME_SLOT = 10;
 
 // Checks a block of size bytes without changing it: every section inside the
 // bytes; at least one node (every walk starts at node 0); every vertex
-// coordinate a finite number; every vertex index below the vertex count; every colour code of 0
-// or more below the name count (the face-material table has one entry per
-// name); both ranges of every node inside the triangle array; every child
-// below the node count, node 0 nobody's child and every other node the child
-// of one node at most (so every walk of the tree ends); every list offset
-// inside the data area. True, with the sections in *out, when it holds.
+// coordinate a finite number; every vertex index below the vertex count;
+// every colour code of 0 or more below the name count (the face-material
+// table has one entry per name); both ranges of every node inside the
+// triangle array; every child below the node count, node 0 nobody's child
+// and every other node the child of one node at most (so every walk of the
+// tree ends); every list offset inside the data area. True, with the
+// sections in *out, when it holds.
 bool check_mesh(uint8_t* block, uint32_t size, MeshInfo* out);
 
 // check_mesh, then the relocation: each node's two list fields become
