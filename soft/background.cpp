@@ -4,14 +4,9 @@
 
 #include "main/app/viewbuf.h"
 #include "main/level/camera.h"
+#include "main/render/maths.h"
 #include "main/render/sky.h"
 #include "soft/sky.h"
-
-static int32_t trunc_i32(float v) {
-    if (v >= -2147483648.0f && v < 2147483648.0f)
-        return int32_t(v);
-    return INT32_MIN;
-}
 
 // Remainder in 0..n-1 (n > 0), also for negative values.
 static int32_t wrap_into(int64_t v, int32_t n) {

@@ -8,11 +8,11 @@
 #include "main/app/debuglog.h"
 #include "main/app/memblock.h"
 #include "main/level/camera.h"
+#include "main/render/maths.h"
 #include "main/render/sky.h"
 
 // ---- the scroll ----
 
-static int32_t trunc_i32(float v) { return v >= -2147483648.0f && v < 2147483648.0f ? int32_t(v) : INT32_MIN; }
 
 static int32_t wrap_into(int64_t v, int32_t n) {
     int64_t r = v % n;

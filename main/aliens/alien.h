@@ -523,12 +523,6 @@ inline void set_alien_flag(Alien* a, uint32_t bits, bool on) {
 
 // Bit i of a part mask (masks are 32 bits wide; part 32 shares bit 0).
 inline uint32_t part_bit(int i) { return 1u << (i & 31); }
-// Truncation toward zero; NaN and values outside the 32-bit range give
-// INT32_MIN, the processor's answer, without undefined behaviour.
-inline int32_t trunc_i32(float f) {
-    if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
-    return int32_t(f);
-}
 
 // What the hero calls: an alien whose hit points ran out through the hero's
 // ride is killed; the use key sets off the remote bomb (its held animation

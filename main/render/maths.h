@@ -22,6 +22,14 @@ inline bool vector_finite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The one conversion of a computed float to an int: truncation toward zero;
+// NaN and values outside the 32-bit range give INT32_MIN, the processor's
+// answer, without undefined behaviour.
+inline int32_t trunc_i32(float f) {
+    if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
+    return int32_t(f);
+}
+
 // Row-major 3x4: rows (m0 m1 m2 m3), (m4 m5 m6 m7), (m8 m9 m10 m11); the left
 // 3x3 is the linear part, the fourth column the translation.
 struct Matrix {
