@@ -10,6 +10,7 @@
 #include "main/app/memheap.h"
 #include "main/level/camera.h"
 #include "main/level/streamtube.h"
+#include "main/render/maths.h"
 #include "main/render/sky.h"
 #include "main/render/stereo.h"
 #include "main/app/winmain.h"
@@ -71,12 +72,6 @@ void copy_background(uint16_t* dst, int32_t pitch, int32_t w, int32_t h, int32_t
         if (r >= background_height) break;
         copy_wrapped(dst + i * pitch, Background + r * background_width, background_width, x, w);
     }
-}
-
-// Truncation that stays defined for values no int holds.
-static int32_t trunc_i32(float v) {
-    if (v >= -2147483648.0f && v < 2147483648.0f) return int32_t(v);
-    return 0;
 }
 
 void stream_sky_step(const float* m, int32_t eye_shift) {
