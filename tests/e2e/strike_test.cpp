@@ -29,8 +29,13 @@ constexpr int TOOTH_INDEX = 194;
 // (its fly-by until about 215), screenshots every fourth pass from 216.
 constexpr int SHOTS_FROM = 216, SHOTS_TO = 340;
 
+// The level started by its digit at the front end. Spelt out here: the core
+// this binary links has an enter_level(int) of its own, and a sanitizer
+// build links that one in place of the support's inline key script.
+KeyScript strike_level() { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(TORNADO_LEVEL + 2)); }
+
 KeyScript strike_keys() {
-    KeyScript k = enter_level(TORNADO_LEVEL + 2)
+    KeyScript k = strike_level()
                       .key_at_pass(72, true, SCRIPT_UP)
                       .key_at_pass(120, false, SCRIPT_UP)
                       .key_at_pass(125, true, SCRIPT_LEFT)
@@ -82,7 +87,7 @@ TEST(StrikeRun, TheCalledBomberDropsItsBombsOnTheTargetsUnderTheSkylight) {
 // fly-by is then the last but one, so the close, not the end of the
 // bomber's animation (about pass 70), ended it.
 TEST(StrikeRun, TheWindowsCloseEndsAPausedFlyByInEveryProgram) {
-    KeyScript keys = enter_level(TORNADO_LEVEL + 2).tap(26, KEY_P);
+    KeyScript keys = strike_level().tap(26, KEY_P);
     for (const char* program : {"game_soft", "game_d3d", "game_d3d_basic", "game_glide"}) {
         SCOPED_TRACE(program);
         SampleDataCopy data;
