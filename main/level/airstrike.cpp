@@ -130,7 +130,9 @@ bool run_strike_pass(Alien* bomber, int* passes) {
     poll_input();
     count_pass();
     check_strike_pause();
-    if (input.fixed.new_esc) return false;
+    // A close or terminate request ends the sequence as Esc does: paused, it
+    // would otherwise wait for a key that may never come.
+    if (input.fixed.new_esc || game_state.quit_requested) return false;
     if (game_state.game_mode != MODE_FRONT_END && game_state.pause_enabled && game_state.letter_flag_l &&
         input.fixed.new_f)
         save_screenshot();

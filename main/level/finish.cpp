@@ -136,6 +136,10 @@ void run_movie_loop() {
             if (!win_get_message(&msg, nullptr, 0, 0)) return;
             win_translate_message(&msg);
             win_dispatch_message(&msg);
+        } else if (game_state.quit_requested) {
+            // The pass's own pump took the close and its quit message: the
+            // window is gone and nothing would end the movie but its length.
+            return;
         } else if (StepMovie() != 0) {
             win_post_quit_message(0);
         }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int KEY_F = 33, KEY_FIRE = 29;
+constexpr int KEY_F = 33, KEY_FIRE = 29, KEY_P = 25;
 // The tooth's colour (the bomb alien "X_TOOTH").
 constexpr int TOOTH_INDEX = 194;
 // Passes: the level at 20 (its fly-by until about 70), the walk from 72 to
@@ -28,8 +29,13 @@ constexpr int TOOTH_INDEX = 194;
 // (its fly-by until about 215), screenshots every fourth pass from 216.
 constexpr int SHOTS_FROM = 216, SHOTS_TO = 340;
 
+// The level started by its digit at the front end. Spelt out here: the core
+// this binary links has an enter_level(int) of its own, and a sanitizer
+// build links that one in place of the support's inline key script.
+KeyScript strike_level() { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(TORNADO_LEVEL + 2)); }
+
 KeyScript strike_keys() {
-    KeyScript k = enter_level(TORNADO_LEVEL + 2)
+    KeyScript k = strike_level()
                       .key_at_pass(72, true, SCRIPT_UP)
                       .key_at_pass(120, false, SCRIPT_UP)
                       .key_at_pass(125, true, SCRIPT_LEFT)
@@ -73,6 +79,32 @@ TEST(StrikeRun, TheCalledBomberDropsItsBombsOnTheTargetsUnderTheSkylight) {
     }
     EXPECT_GT(shots.size(), 10u);
     EXPECT_GE(with_tooth, 1);
+}
+
+// The level's own fly-by (from pass 21) paused with P and the window closed
+// while it stays paused: the sequence's loop must end on the close, as the
+// main loop does, in every program. The level's pass that started the
+// fly-by is then the last but one, so the close, not the end of the
+// bomber's animation (about pass 70), ended it.
+TEST(StrikeRun, TheWindowsCloseEndsAPausedFlyByInEveryProgram) {
+    KeyScript keys = strike_level().tap(26, KEY_P);
+    for (const char* program : {"game_soft", "game_d3d", "game_d3d_basic", "game_glide"}) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        std::string script_path = data.root + "/keys.txt", trace_path = data.root + "/trace.txt";
+        ASSERT_TRUE(write_text_file(script_path, keys.text));
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"ZEF_TEST_SCRIPT", script_path}, {"ZEF_TEST_TRACE", trace_path}, {"zef_development", "1"}};
+        ProgramRun r = run_program(program, data, {"-flagsTL"}, 300, env, 30);
+        EXPECT_EQ(r.exit_code, 0) << "-1: still running after 30 s\n" << r.err;
+        if (r.exit_code != 0) continue;
+        std::istringstream in(read_host_file(trace_path));
+        int mode, menu, index, quit, passes = 0, last_mode = -1, last_quit = 0;
+        for (; in >> mode >> menu >> index >> quit; passes++) last_mode = mode, last_quit = quit;
+        EXPECT_LT(passes, 30) << "the fly-by ran to its end";
+        EXPECT_EQ(last_mode, 3) << "the level";
+        EXPECT_EQ(last_quit, 1);
+    }
 }
 
 }  // namespace

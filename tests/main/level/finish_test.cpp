@@ -203,6 +203,19 @@ TEST_F(Finale, TheMovieFrameBlitIsTriedAgainWhileStillDrawingAndEndsOnALostSurfa
     dd_surface_release(movie);
 }
 
+// A close taken by the pass's own message pump (the window gone, its quit
+// message read) before the end movie starts: the movie is not played to an
+// empty screen.
+TEST_F(Finale, AQuitRequestedBeforeTheEndMovieSkipsIt) {
+    game_state.quit_requested = 1;
+    play_finish_movie();
+    game_state.quit_requested = 0;
+    uint32_t frames = 1, skipped = 0;
+    GetMovieFrameCounts(&frames, &skipped);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_FALSE(testing_quit_posted());
+}
+
 TEST_F(Finale, TheEndMoviePlaysToItsEndAndAMissingOneIsLogged) {
     delete_debug_log();
     play_finish_movie();
