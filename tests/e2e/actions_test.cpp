@@ -30,7 +30,7 @@ int turned(int a, int b) {
 // Passes of the main loop: the level at 20, a turn to the left from 200 to
 // 260, a walk from 300 to 330, the close after 900 (about 30 seconds).
 ShotRun play_third_level() {
-    const KeyScript keys = enter_level(5)
+    const KeyScript keys = level_keys(5)
                                .key_at_pass(200, true, SCRIPT_LEFT)
                                .key_at_pass(260, false, SCRIPT_LEFT)
                                .key_at_pass(300, true, SCRIPT_UP)

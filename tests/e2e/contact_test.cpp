@@ -32,7 +32,7 @@ std::vector<int> notes_of(const std::string& log) {
 // Passes: the level at 20 (digit 6: level index 3), the walk ahead from 40
 // to 400, the close at 450 (about 14 seconds).
 ShotRun lean_on_the_toucher() {
-    return run_with_keys(enter_level(6).key_at_pass(40, true, SCRIPT_UP).key_at_pass(400, false, SCRIPT_UP), 450, true);
+    return run_with_keys(level_keys(6).key_at_pass(40, true, SCRIPT_UP).key_at_pass(400, false, SCRIPT_UP), 450, true);
 }
 
 TEST(ContactRun, TheHealthReaderFollowsTheContactDamage) {

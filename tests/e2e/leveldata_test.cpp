@@ -36,9 +36,9 @@ const std::string MEDKIT_NOTE = "MEDKIT:0 (1500,300,0,0) \"medkit\"";
 // Up and run held from pass 40: the hall's door at about pass 150, the
 // passage's prepare trigger at about 360, the yard's door soon after.
 KeyScript walk() {
-    return enter_level(3).key_at_pass(40, true, SCRIPT_UP).key_at_pass(40, true, KEY_SHIFT);
+    return level_keys(3).key_at_pass(40, true, SCRIPT_UP).key_at_pass(40, true, KEY_SHIFT);
 }
-KeyScript stand() { return enter_level(3); }
+KeyScript stand() { return level_keys(3); }
 
 struct Copy {
     const char* what;
@@ -198,7 +198,7 @@ DamagedFile level2_model() {
         break;
     }
     return {"an enemy model of the second level with a vertex no number", "TRAVERSE/LEVEL2/LEVEL2.CMI",
-            cmi_file("LEVEL2.CMI", f), enter_level(4), "Error in data in TRAVERSE\\LEVEL2\\LEVEL2.CMI"};
+            cmi_file("LEVEL2.CMI", f), level_keys(4), "Error in data in TRAVERSE\\LEVEL2\\LEVEL2.CMI"};
 }
 
 // Floats the view turns into integers: a start, a heading, a room's pitch, a

@@ -82,7 +82,7 @@ bool capture_shows_bomber(const std::string& rgb, const Bytes& palette) {
 // Entering the level; an Esc at that pass when given; a screenshot in the
 // level after the fly-by (one taken during it would cost it frames).
 KeyScript fly_by_keys(int esc_pass) {
-    KeyScript k = enter_level(LEVEL_DIGIT);
+    KeyScript k = level_keys(LEVEL_DIGIT);
     if (esc_pass) k.tap(uint32_t(esc_pass), SCRIPT_ESC);
     return k.tap(100, KEY_F);
 }
@@ -114,7 +114,7 @@ TEST(LevelEnd, TheFlyByOnEntryRunsItsAnimationThenTheLevelGoesOnFadedBackIn) {
 
     // The scripted strike shows every part of its bomber, the tail fin too
     // (the player's strike may hide it).
-    EndRun during = run_keys(enter_level(LEVEL_DIGIT).tap(40, KEY_F), 60, false);
+    EndRun during = run_keys(level_keys(LEVEL_DIGIT).tap(40, KEY_F), 60, false);
     ASSERT_EQ(during.shots.size(), 1u);
     EXPECT_TRUE(shows_bomber(during.shots[0]));
     EXPECT_GT(count_index(during.shots[0], -STRIKE_PARTS[3].code), 20);
@@ -140,7 +140,7 @@ TEST(LevelEnd, AnEscAtTheFlyBysThirdPassEndsItAndTheLevelGoesOn) {
 // Entering, turning about and walking back into the end box; screenshots
 // every fourth pass from `from`.
 KeyScript walk_to_the_end(int from, int to) {
-    KeyScript k = enter_level(LEVEL_DIGIT)
+    KeyScript k = level_keys(LEVEL_DIGIT)
                       .key_at_pass(TURN_FROM, true, SCRIPT_LEFT)
                       .key_at_pass(TURN_TO, false, SCRIPT_LEFT)
                       .key_at_pass(WALK_FROM, true, SCRIPT_UP)

@@ -27,7 +27,7 @@ constexpr int KEY_ITEM_USE = 28, KEY_SHIFT = 42, KEY_ALT = 56;
 
 // Passes: the level at 20, a quarter turn to the right (south) from 40 to
 // 60, then the walk or the run from 70.
-KeyScript turned_south() { return enter_level(3).key_at_pass(40, true, SCRIPT_RIGHT).key_at_pass(60, false, SCRIPT_RIGHT); }
+KeyScript turned_south() { return level_keys(3).key_at_pass(40, true, SCRIPT_RIGHT).key_at_pass(60, false, SCRIPT_RIGHT); }
 
 // The walk over the bomb from 70 to 150, the throw at 160 and, when asked,
 // the second press at 220; the close 30 passes (a second) after it.

@@ -26,7 +26,7 @@ constexpr int KEY_F = 33, KEY_ZOOM_IN = 30, KEY_FIRE = 29;
 // in from 60 to 69, shots at 90, 100 and 110 (the rifle reloads in 5
 // turns), the screenshot at 120.
 KeyScript shoot_the_target() {
-    return enter_level(5)
+    return level_keys(5)
         .tap(40, SCRIPT_SPACE)
         .mouse_at_pass(50, -1063, 0)
         .key_at_pass(60, true, KEY_ZOOM_IN)

@@ -35,7 +35,7 @@ constexpr int KEY_F = 33, KEY_ITEM_PREV = 26, KEY_ITEM_USE = 28;
 // hand bomb selected at 150 and thrown at 160, the walk to the door from 250
 // until `stop`.
 KeyScript special_walk(int stop) {
-    return enter_level(7)
+    return level_keys(7)
         .key_at_pass(40, true, SCRIPT_UP)
         .key_at_pass(85, false, SCRIPT_UP)
         .tap(150, KEY_ITEM_PREV)
@@ -156,7 +156,7 @@ Pixels pixels_of(const Picture& p, int index) {
 }
 
 TEST(SpecialRun, TheDroppedPickUpComesDownUnderAParachuteThatFoldsAwayOnLanding) {
-    KeyScript k = enter_level(7).key_at_pass(30, true, SCRIPT_LEFT).key_at_pass(60, false, SCRIPT_LEFT);
+    KeyScript k = level_keys(7).key_at_pass(30, true, SCRIPT_LEFT).key_at_pass(60, false, SCRIPT_LEFT);
     for (int p = 64; p <= 300; p += 4) k.tap(uint32_t(p), KEY_F);
     SampleDataCopy data;
     TracedRun r = run_script(data, k, 310, "", {"-flagsTL"}, {{"zef_development", "1"}});

@@ -29,10 +29,7 @@ constexpr int TOOTH_INDEX = 194;
 // (its fly-by until about 215), screenshots every fourth pass from 216.
 constexpr int SHOTS_FROM = 216, SHOTS_TO = 340;
 
-// The level started by its digit at the front end. Spelt out here: the core
-// this binary links has an enter_level(int) of its own, and a sanitizer
-// build links that one in place of the support's inline key script.
-KeyScript strike_level() { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(TORNADO_LEVEL + 2)); }
+KeyScript strike_level() { return level_keys(TORNADO_LEVEL + 2); }
 
 KeyScript strike_keys() {
     KeyScript k = strike_level()

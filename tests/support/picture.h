@@ -28,7 +28,7 @@ struct ShotRun {
 
 // The key script's start of a level run: the front end's first key at pass
 // 10, the level's developer key (the digit 3 + level index) at 20.
-inline KeyScript enter_level(int digit) { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(digit)); }
+inline KeyScript level_keys(int digit) { return KeyScript().tap(10, SCRIPT_ENTER).tap(20, script_digit(digit)); }
 
 // How many times the text holds what (a run's log and its lines).
 inline int count_text(const std::string& text, const std::string& what) {
