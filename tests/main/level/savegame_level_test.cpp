@@ -261,6 +261,52 @@ TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
     }
 }
 
+// A load that fails after it has filled the lists leaves the level without
+// following what the records it has not resolved point at: an alien that
+// names an arena far past the table, in the first arena or in the last
+// (the first arena's records are resolved by then).
+TEST_F(MidLevelSave, AFailedLoadLeavesTheLevelWithoutFollowingItsRecords) {
+    load_pass(0);
+    uint32_t version = script_blob_size;
+    leave_level();
+    auto alien_in = [](uint32_t arena) {
+        Bytes a(814, 0);
+        for (int i = 0; i < 4; i++) a[96 + size_t(i)] = uint8_t(arena >> (8 * i));
+        return a;
+    };
+    SavedArena empty{Bytes(1126), {}, {}};
+    struct Case {
+        const char* what;
+        uint32_t arena;
+        size_t at;
+    } cases[] = {
+        {"INT_MAX in the first arena", 0x7FFFFFFFu, 0},
+        {"INT_MIN in the first arena", 0x80000000u, 0},
+        {"INT_MAX in the last arena", 0x7FFFFFFFu, 2},
+    };
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("BADREF.SAV", path));
+    for (const Case& c : cases) {
+        std::vector<SavedArena> arenas = {empty, empty, empty};
+        arenas[0].aliens = {alien_in(0), alien_in(0)};
+        arenas[c.at].aliens.push_back(alien_in(c.arena));
+        std::vector<PacketSpec> p = {thumbnail_packet({}, {}), game_packet(1003, 0, 100)};
+        for (const PacketSpec& q : mid_level_packets({version}, {}, Bytes(724, 0), {}, arenas, {})) p.push_back(q);
+        ASSERT_TRUE(write_file(services().data.path("SAVES/BADREF.SAV"), write_save_file(3, 1, p)));
+        text_screen_waiting = 1;
+        bool loaded = true;
+        std::string err = capture_fd(2, [&] { loaded = savegame_load(path); });
+        text_screen_waiting = 0;
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(err.find("Cannot load game"), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(arena_count, 0) << c.what << ": the level was left";
+        int free = 0;
+        for (Alien* a = alien_free_list; a && free <= MAX_ALIENS; a = a->next) free++;
+        EXPECT_EQ(free, MAX_ALIENS) << c.what << ": every alien back in the pool";
+        EXPECT_EQ(game_state.quit_requested, 0) << c.what;
+    }
+}
+
 // An alien's animation is checked as a record once, when it starts; a save
 // can point it anywhere in the blob, so the load checks it again.
 TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
