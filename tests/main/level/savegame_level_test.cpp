@@ -65,6 +65,7 @@ Snapshot take() {
         }
         const uint8_t* r = reinterpret_cast<const uint8_t*>(a);
         s.arena_state.insert(s.arena_state.end(), r + 68, r + 280);
+        s.arena_state.insert(s.arena_state.end(), r + offsetof(Arena, box_min), r + offsetof(Arena, fans));
     }
     s.hero = *hero_record();
     s.cam = *camera;
@@ -90,7 +91,14 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     hero_record()->level_stats[3] = 12;
     hall->script_vars[1] = 5;
     hall->part_damage[3] = 9;
+    // The arena's script object away from its box's centre; the second
+    // weapon in the middle of its switch.
+    hall->script_alien.position = {1, 2, 3};
     player_stats_record()->health = 61;
+    player_stats_record()->weapon = 2;
+    player_stats_record()->requested_weapon = 2;
+    player_stats_record()->rounds = 1;
+    player_stats_record()->switch_timer = 0.5f;
     camera->pitch = 12.5f;
     scope_overlay = 1;
     background_mode = 1;
@@ -409,6 +417,9 @@ TEST_F(MidLevelSave, ANonFiniteFloatInAnyRecordRefusesTheLoad) {
         {"PLAY", 199, PLUS_INF, false},           // the weapon switch timer, at an odd offset
         {"AREN", 1122, NAN_BITS, false},          // the arena's camera pitch
         {"AREN", 280 + 76, NAN_BITS, false},      // its script alien's heading
+        {"AREN", 1094, NAN_BITS, false},          // its box's min x
+        {"AREN", 1114, MINUS_INF, false},         // its box's max z
+        {"AREN", 1106, MINUS_HUGE, true},         // its box's max x
         {"ALIE", 16, NAN_BITS, false},            // position x
         {"ALIE", 220, PLUS_INF, false},           // anim time
         {"ALIE", 722, MINUS_INF, false},          // a line's end
