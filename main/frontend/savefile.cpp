@@ -745,13 +745,6 @@ static bool take_aliens(Arena* arena, int32_t n) {
     return true;
 }
 
-static bool take_fans(Arena* arena, int32_t n) {
-    if (n > count_free_fans()) return false;
-    for (int32_t i = 0; i < n; i++)
-        if (!alloc_fan(arena)) return false;
-    return true;
-}
-
 // Every alien and fan of the file is taken from the pools, then read over.
 static bool read_arena(Arena* arena) {
     static uint8_t packed[sizeof(Arena)];
@@ -777,10 +770,11 @@ static bool read_arena(Arena* arena) {
         a->next = link;
         if (!read || !floats_finite(a, alien_floats)) return false;
     }
-    if (!take_fans(arena, fans)) {
-        log_debug_error("Error creating fans from save file");
-        return false;
-    }
+    for (int32_t i = 0; i < fans; i++)
+        if (!alloc_fan(arena)) {
+            log_debug_error("Error creating fans from save file");
+            return false;
+        }
     for (Fan* f = arena->fans; f; f = f->next) {
         ref32<Fan> link = f->next;
         bool read = savegame_read_packet(TAG_FAND, f);
@@ -931,9 +925,10 @@ static void start_loaded_level() {
 }
 
 // The lists a failed load filled hold records as the file gave them, packed
-// or half resolved, which the level's leave would follow: they go back to
-// their pools first, by the list links alone. The level load resets both
-// pools, so the fans need only leave their lists.
+// or half resolved, which the level's leave would follow: they are emptied
+// first, by the list links alone. The aliens go back to the free list wiped,
+// as unlink_alien leaves them; the fans need only leave their lists, since
+// every level load links the whole fan pool again.
 static void drop_loaded_records() {
     for (int32_t k = 0; k < arena_count; k++) {
         Arena* arena = &arena_table[k];
