@@ -452,7 +452,7 @@ TEST(Saves, AMidLevelSaveLoadedAndSavedAgainAtOnceHoldsWhatItHeld) {
         void (*keys)(KeyScript&);  // after the level key
         uint32_t save_pass;
         Field field;
-        Bytes saved;  // the field in the first save, as the keys made it
+        Bytes saved;  // the field's first bytes in the first save, as the keys made them
     };
     auto floats = [](std::initializer_list<float> f) {
         Bytes b;
@@ -469,13 +469,13 @@ TEST(Saves, AMidLevelSaveLoadedAndSavedAgainAtOnceHoldsWhatItHeld) {
         {"the arena's script object", 7, [](KeyScript&) {}, 100, {"AREN", 296, 308},
          floats({700.0f, 304.0f, 0.0f})},
         // The homing weapon taken and fired: weapon, requested weapon and
-        // rounds, then the switch timer.
+        // rounds as the keys left them, then the switch timer, which runs.
         {"the selected weapon", 4,
          [](KeyScript& k) {
              k.key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
              k.tap(100, SCRIPT_SPACE).tap(200, KEY_CTRL);
          },
-         202, {"PLAY", 196, 199}, Bytes{1, 1, 3}},
+         202, {"PLAY", 196, 203}, Bytes{1, 1, 3}},
     };
     for (const Case& c : cases) {
         for (const char* program : {"game_soft", "game_d3d_basic"}) {
@@ -492,9 +492,6 @@ TEST(Saves, AMidLevelSaveLoadedAndSavedAgainAtOnceHoldsWhatItHeld) {
             Bytes before = packet_of(saved, c.field.tag), after = packet_of(again, c.field.tag);
             EXPECT_EQ(bytes_of(before, c.field.from, c.field.from + c.saved.size()), c.saved) << "the first save";
             EXPECT_EQ(bytes_of(after, c.field.from, c.field.to), bytes_of(before, c.field.from, c.field.to));
-            if (std::string(c.field.tag) == "PLAY") {
-                EXPECT_EQ(bytes_of(after, 199, 203), bytes_of(before, 199, 203)) << "the switch timer";
-            }
             // No byte of a music name after its end comes from anywhere.
             for (const OpenedSave* s : {&saved, &again}) {
                 Bytes damp = packet_of(*s, "DAMP");
