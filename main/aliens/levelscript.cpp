@@ -79,7 +79,8 @@ const uint8_t* arena_record(const char* name) {
     return ScriptBlob + offset;
 }
 
-// One name of an arena record into a receiver of SCRIPT_MUSIC_NAME bytes.
+// One name of an arena record into a receiver of SCRIPT_MUSIC_NAME bytes,
+// zeros to its end: the receivers are copied whole into the saved records.
 const uint8_t* copy_record_name(const uint8_t* p, char* out) {
     const char* name = reinterpret_cast<const char*>(p + 1);
     size_t n = strnlen(name, p[0]);
@@ -88,7 +89,7 @@ const uint8_t* copy_record_name(const uint8_t* p, char* out) {
         n = SCRIPT_MUSIC_NAME - 1;
     }
     memcpy(out, name, n);
-    out[n] = 0;
+    memset(out + n, 0, size_t(SCRIPT_MUSIC_NAME) - n);
     return p + 1 + p[0];
 }
 
@@ -161,7 +162,8 @@ uint8_t* find_arena_script(const char* name) {
 }
 
 void get_arena_sounds(const char* name, char* first, char* second) {
-    first[0] = second[0] = 0;
+    memset(first, 0, SCRIPT_MUSIC_NAME);
+    memset(second, 0, SCRIPT_MUSIC_NAME);
     const uint8_t* rec = arena_record(name);
     if (!rec) return;
     copy_record_name(copy_record_name(rec, first), second);

@@ -26,6 +26,7 @@ uint8_t* get_enemy_type_dir();
 // is missing or its offset is 0.
 uint8_t* find_arena_script(const char* name);
 // The two music names of the directory-4 record keyed name into receivers of
-// SCRIPT_MUSIC_NAME bytes; both empty without the key. A longer name is cut
-// and logged (the load check refuses such names).
+// SCRIPT_MUSIC_NAME bytes, zeros after each name's end; both empty without
+// the key. A longer name is cut and logged (the load check refuses such
+// names).
 void get_arena_sounds(const char* name, char* first, char* second);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/angles.h"
 #include "main/aliens/anim.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/control.h"
@@ -325,7 +326,7 @@ static const FloatRun alien_floats[] = {
 };
 
 // Of what the load takes from AREN; its script alien goes by alien_floats.
-static const FloatRun arena_floats[] = {FLOATS(Arena, camera_pitch)};
+static const FloatRun arena_floats[] = {FLOAT_RUN(Arena, box_min, box_max), FLOATS(Arena, camera_pitch)};
 
 // Both forms of the fan's union are floats.
 static const FloatRun fan_floats[] = {
@@ -718,11 +719,13 @@ static void restore_more(const uint32_t* more) {
 }
 
 // The live arena takes only its state from the packet; what the level
-// entry built stays.
+// entry built stays. The box comes with the script alien: a box left unset
+// would place the alien at the box centre when the geometry loads again,
+// over the position the save holds.
 static void copy_arena_state(Arena* live, const uint8_t* packed) {
     static const struct {
         uint16_t from, to;
-    } ranges[] = {{68, 92}, {108, 280}, {280, 1094}, {1122, 1126}};
+    } ranges[] = {{68, 92}, {108, 280}, {280, 1118}, {1122, 1126}};
     uint8_t* l = reinterpret_cast<uint8_t*>(live);
     for (const auto& r : ranges) memcpy(l + r.from, packed + r.from, size_t(r.to - r.from));
 }
@@ -731,6 +734,15 @@ static int32_t free_alien_count() {
     int32_t n = 0;
     for (Alien* a = alien_free_list; a && n <= MAX_ALIENS; a = a->next) n++;
     return n;
+}
+
+// Only free records are taken: with the free list empty alloc_alien would
+// take one from another arena's list, whose records are still packed.
+static bool take_aliens(Arena* arena, int32_t n) {
+    if (n > free_alien_count()) return false;
+    for (int32_t i = 0; i < n; i++)
+        if (!alloc_alien(arena)) return false;
+    return true;
 }
 
 // Every alien and fan of the file is taken from the pools, then read over.
@@ -746,16 +758,17 @@ static bool read_arena(Arena* arena) {
     }
     copy_arena_state(arena, packed);
     int32_t aliens = int32_t(word_at(packed, 12)), fans = int32_t(word_at(packed, 16));
-    for (int32_t i = 0; i < aliens; i++)
-        if (!alloc_alien(arena)) {
-            log_debug_error("Error creating aliens from save file");
-            return false;
-        }
+    if (!take_aliens(arena, aliens)) {
+        log_debug_error("Error creating aliens from save file");
+        return false;
+    }
+    // The links are kept whatever the read did to the record: the failure
+    // path walks the lists.
     for (Alien* a = arena->aliens; a; a = a->next) {
         ref32<Alien> link = a->next;
-        if (!savegame_read_packet(TAG_ALIE, a)) return false;
+        bool read = savegame_read_packet(TAG_ALIE, a);
         a->next = link;
-        if (!floats_finite(a, alien_floats)) return false;
+        if (!read || !floats_finite(a, alien_floats)) return false;
     }
     for (int32_t i = 0; i < fans; i++)
         if (!alloc_fan(arena)) {
@@ -764,9 +777,9 @@ static bool read_arena(Arena* arena) {
         }
     for (Fan* f = arena->fans; f; f = f->next) {
         ref32<Fan> link = f->next;
-        if (!savegame_read_packet(TAG_FAND, f)) return false;
+        bool read = savegame_read_packet(TAG_FAND, f);
         f->next = link;
-        if (!floats_finite(f, fan_floats)) return false;
+        if (!read || !floats_finite(f, fan_floats)) return false;
     }
     return true;
 }
@@ -845,17 +858,32 @@ static bool resolve_lure(uint32_t number) {
 }
 
 static SaveShape load_shape;
+// Set once the load's own level entry has emptied the lists it fills.
+static bool load_entered_level;
+
+static void restore_weapon_selection(const PlayerStats* play) {
+    PlayerStats* stats = player_stats_record();
+    stats->weapon = play->weapon;
+    stats->requested_weapon = play->requested_weapon;
+    stats->rounds = play->rounds;
+    stats->switch_timer = play->switch_timer;
+}
 
 static bool read_level_records() {
     static uint32_t more[MORE_WORDS];
     static uint8_t damp[sizeof(Damp)];
     static PlayerStats play;
+    load_entered_level = false;
     if (!savegame_read_packet(TAG_MORE, more) || !savegame_read_packet(TAG_PLAY, &play)) return false;
     if (!floats_finite(more, more_floats) || !check_player_stats(&play) || !player_floats_finite(&play))
         return false;
     *player_stats_record() = play;
     stage_level_files(game_state.level_index);
     enter_level(2);
+    load_entered_level = true;
+    // The entry resets the weapon selection for a new level; a saved level
+    // goes on with the weapon it was saved with.
+    restore_weapon_selection(&play);
     if (more[0] != script_blob_size) {
         savegame_report("Mismatch Version on Save File");
         return false;
@@ -871,8 +899,12 @@ static bool read_level_records() {
     for (int i = 0; i < MAX_BULLETS; i++)
         if (!savegame_read_packet(TAG_BULL, &bullets[i]) || !floats_finite(&bullets[i], bullet_floats)) return false;
     if (!resolve_records(damp) || !resolve_lure(more[8])) return false;
-    memcpy(static_cast<void*>(hero_record()), damp, sizeof damp);
-    bound_restored_anim(hero_record());
+    Damp* hero = hero_record();
+    memcpy(static_cast<void*>(hero), damp, sizeof damp);
+    bound_restored_anim(hero);
+    // Onto the circle, as every command's heading: the aim and the camera
+    // read it as an angle of one turn.
+    hero->heading = wrap_deg(hero->heading);
     return true;
 }
 
@@ -892,8 +924,29 @@ static void start_loaded_level() {
     restore_sniper_screen();
 }
 
+// The lists a failed load filled hold records as the file gave them, packed
+// or half resolved, which the level's leave would follow: they are emptied
+// first, by the list links alone. The aliens go back to the free list wiped,
+// as unlink_alien leaves them; the fans need only leave their lists, since
+// every level load links the whole fan pool again.
+static void drop_loaded_records() {
+    for (int32_t k = 0; k < arena_count; k++) {
+        Arena* arena = &arena_table[k];
+        for (int n = 0; arena->aliens && n < MAX_ALIENS; n++) {
+            Alien* a = arena->aliens;
+            arena->aliens = a->next;
+            memset(static_cast<void*>(a), 0, sizeof(Alien));
+            a->next = alien_free_list;
+            alien_free_list = a;
+        }
+        arena->aliens = nullptr;
+        arena->fans = nullptr;
+    }
+}
+
 static bool read_level() {
     if (!read_level_records()) {
+        if (load_entered_level) drop_loaded_records();
         leave_level();
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "main/aliens/alien.h"
+#include "main/aliens/angles.h"
 #include "main/aliens/levelscript.h"
 #include "main/app/bundle.h"
 #include "main/app/config.h"
@@ -161,7 +162,9 @@ void read_start_section() {
     float f[4];
     memcpy(f, s + 4, sizeof f);
     hero->position = Vector{f[0], f[1], f[2]};
-    hero->heading = f[3];
+    // Onto the circle, as a command's heading: the aim and the camera read
+    // it as an angle of one turn.
+    hero->heading = wrap_deg(f[3]);
     hero->prev_position = hero->position;
     uint32_t sky = dti_offset(LevelData, DTI_SKY);
     set_sky_picture(s, LevelData + sky, level_data_size - sky);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -335,10 +336,11 @@ TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
     }
 }
 
-// The F2 save with one float of a packet made not finite, its sum right: the
+// The F2 save with one float of a packet made not finite, or a reference
+// that leads nowhere, its sum right: the
 // load screen's load says "Cannot load game", no level starts and the
 // front end comes back.
-TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteCannotBeLoaded) {
+TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteOrAReferenceOutOfReachCannotBeLoaded) {
     SampleDataCopy made;
     GameRun first = make_f2_save(made);
     ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
@@ -354,6 +356,10 @@ TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteCannotBeLoaded) {
         {"PLAY", 16, 0x7FFFFFFFu},   // the first item's x: the bytes FF FF FF 7F
         {"ALIE", 16, 0xFF800000u},   // an alien's x: -inf
         {"MORE", 4, 0xFF800000u},    // the time left: -inf
+        // The first alien's arena, far past the level's table either way:
+        // the failed load must not follow the records it has not resolved.
+        {"ALIE", 96, 0x7FFFFFFFu},
+        {"ALIE", 96, 0x80000000u},
     };
     for (const Case& c : cases) {
         for (const char* program : {"game_soft", "game_d3d_basic"}) {
@@ -379,6 +385,150 @@ TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteCannotBeLoaded) {
             EXPECT_EQ(r.trace.back().mode, 0) << "back in the front end";
             EXPECT_EQ(saves_folder(data), before);
         }
+    }
+}
+
+// ---- round trips ----
+// A mid-level save loaded in a fresh run and saved again at the first pass
+// the load allows holds what the first one held.
+
+constexpr int KEY_F2 = 60, KEY_A = 30, KEY_B = 48;
+// The load screen's Enter at pass 40 loads at its release; F2 at the next
+// pass opens the save screen before a frame of play has run.
+constexpr uint32_t SAVE_AGAIN_PASS = 42;
+
+// F2 at the pass, then the one-letter name and Enter.
+KeyScript& save_at(KeyScript& k, uint32_t pass, int letter) {
+    return k.tap(pass, KEY_F2).tap(pass + 10, KEY_HOME).tap(pass + 14, letter).tap(pass + 18, ENTER);
+}
+
+// SAVES/A.SAV loaded from the load screen in a fresh run and saved again at
+// once as SAVES/B.SAV; its packets.
+OpenedSave save_again(const SampleDataCopy& data, const char* program) {
+    KeyScript k = open_load_screen().tap(40, ENTER);
+    GameRun r = run_game(data, save_at(k, SAVE_AGAIN_PASS, KEY_B), SAVE_AGAIN_PASS + 40, "", program);
+    EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+    EXPECT_GT(r.first_pass(3, 0), r.first_pass(0, 1)) << "A was loaded into the level: " << r.run.err;
+    return open_save_bytes(read_host_file(data.path("SAVES/B.SAV")));
+}
+
+// The n-th packet of the tag; empty when there is none.
+Bytes packet_of(const OpenedSave& s, const char* tag, int n = 0) {
+    for (const PacketSpec& p : s.packets)
+        if (p.tag == tag && n-- == 0) return p.payload;
+    return {};
+}
+
+Bytes bytes_of(const Bytes& b, size_t from, size_t to) {
+    return b.size() >= to ? Bytes(b.begin() + long(from), b.begin() + long(to)) : Bytes();
+}
+
+float payload_float(const Bytes& b, size_t o) {
+    uint32_t w = payload_word(b, o);
+    float f;
+    memcpy(&f, &w, 4);
+    return f;
+}
+
+// A name of a fixed field: its text, then zeros to the field's end.
+bool zero_after_end(const Bytes& b, size_t from, size_t size) {
+    size_t i = from;
+    while (i < from + size && b[i]) i++;
+    for (; i < from + size; i++)
+        if (b[i]) return false;
+    return true;
+}
+
+constexpr size_t DAMP_HEADING = 48, DAMP_MUSIC_NAMES = 372, MUSIC_NAME = 12;
+
+TEST(Saves, AMidLevelSaveLoadedAndSavedAgainAtOnceHoldsWhatItHeld) {
+    struct Field {
+        const char* tag;
+        size_t from, to;
+    };
+    struct Case {
+        const char* what;
+        int level_key;  // the developer's level key of the first run
+        void (*keys)(KeyScript&);  // after the level key
+        uint32_t save_pass;
+        Field field;
+        Bytes saved;  // the field's first bytes in the first save, as the keys made them
+    };
+    auto floats = [](std::initializer_list<float> f) {
+        Bytes b;
+        for (float v : f) {
+            uint32_t w;
+            memcpy(&w, &v, 4);
+            for (int i = 0; i < 4; i++) b.push_back(uint8_t(w >> (8 * i)));
+        }
+        return b;
+    };
+    const Case cases[] = {
+        // The hall's script has moved the arena's own object off the hall
+        // box's centre.
+        {"the arena's script object", 7, [](KeyScript&) {}, 100, {"AREN", 296, 308},
+         floats({700.0f, 304.0f, 0.0f})},
+        // The homing weapon taken and fired: weapon, requested weapon and
+        // rounds as the keys left them, then the switch timer, which runs.
+        {"the selected weapon", 4,
+         [](KeyScript& k) {
+             k.key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
+             k.tap(100, SCRIPT_SPACE).tap(200, KEY_CTRL);
+         },
+         202, {"PLAY", 196, 203}, Bytes{1, 1, 3}},
+    };
+    for (const Case& c : cases) {
+        for (const char* program : {"game_soft", "game_d3d_basic"}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + program);
+            SampleDataCopy data;
+            KeyScript k = KeyScript().tap(10, ENTER).tap(20, c.level_key);
+            c.keys(k);
+            GameRun first = run_game(data, save_at(k, c.save_pass, KEY_A), c.save_pass + 40, "", program);
+            ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+            OpenedSave saved = open_save_bytes(read_host_file(data.path("SAVES/A.SAV")));
+            ASSERT_FALSE(saved.packets.empty()) << "no save A: " << first.run.err;
+            OpenedSave again = save_again(data, program);
+            ASSERT_FALSE(again.packets.empty()) << "no save B";
+            Bytes before = packet_of(saved, c.field.tag), after = packet_of(again, c.field.tag);
+            EXPECT_EQ(bytes_of(before, c.field.from, c.field.from + c.saved.size()), c.saved) << "the first save";
+            EXPECT_EQ(bytes_of(after, c.field.from, c.field.to), bytes_of(before, c.field.from, c.field.to));
+            // No byte of a music name after its end comes from anywhere.
+            for (const OpenedSave* s : {&saved, &again}) {
+                Bytes damp = packet_of(*s, "DAMP");
+                ASSERT_GE(damp.size(), DAMP_MUSIC_NAMES + 2 * MUSIC_NAME);
+                for (size_t n = 0; n < 2; n++)
+                    EXPECT_TRUE(zero_after_end(damp, DAMP_MUSIC_NAMES + n * MUSIC_NAME, MUSIC_NAME))
+                        << "music name " << n << " of " << (s == &saved ? "A" : "B");
+            }
+        }
+    }
+}
+
+// A heading far off the circle in the save comes back onto it, as a
+// command's heading does.
+TEST(Saves, AHeadingFarOffTheCircleInASaveIsLoadedOntoIt) {
+    SampleDataCopy made;
+    GameRun first = make_f2_save(made);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    for (PacketSpec& p : save.packets)
+        if (p.tag == "DAMP") {
+            float far = 1e30f;
+            uint32_t w;
+            memcpy(&w, &far, 4);
+            set_payload_word(p.payload, DAMP_HEADING, w);
+        }
+    for (const char* program : {"game_soft", "game_d3d_basic"}) {
+        SCOPED_TRACE(program);
+        SampleDataCopy data;
+        std::filesystem::create_directories(data.path("SAVES"));
+        ASSERT_TRUE(write_file(data.path("SAVES/A.SAV"), write_save_file(save.key, save.step, save.packets)));
+        OpenedSave again = save_again(data, program);
+        Bytes damp = packet_of(again, "DAMP");
+        ASSERT_GE(damp.size(), DAMP_HEADING + 4) << "no save B";
+        float heading = payload_float(damp, DAMP_HEADING);
+        EXPECT_GE(heading, 0.0f);
+        EXPECT_LT(heading, 360.0f);
     }
 }
 

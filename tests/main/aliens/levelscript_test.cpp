@@ -72,6 +72,24 @@ TEST(LevelScript, ArenaRecordsByKey) {
     EXPECT_EQ(types[0], 2);
 }
 
+// The receivers are copied whole into saved records: nothing of what they
+// held before stays after a name's end.
+TEST(LevelScript, ArenaMusicNamesAreZerosAfterTheirEnd) {
+    Blob b(cmi_image("LEVEL1.CMI", two_arenas()));
+    ASSERT_TRUE(check_script_blob(b.p, b.size));
+    for (const char* key : {"ROOM", "HALL", "NOPE"}) {
+        SCOPED_TRACE(key);
+        char names[2][SCRIPT_MUSIC_NAME];
+        memset(names, 0xAA, sizeof names);
+        get_arena_sounds(key, names[0], names[1]);
+        for (const char* name : names) {
+            size_t n = strnlen(name, SCRIPT_MUSIC_NAME);
+            ASSERT_LT(n, size_t(SCRIPT_MUSIC_NAME));
+            for (size_t i = n; i < size_t(SCRIPT_MUSIC_NAME); i++) EXPECT_EQ(name[i], 0) << "byte " << i;
+        }
+    }
+}
+
 TEST(LevelScript, EmptyDirectoriesMissEveryKey) {
     Blob b(cmi_image("LEVEL1.CMI", CmiFile{}));
     EXPECT_TRUE(check_script_blob(b.p, b.size));

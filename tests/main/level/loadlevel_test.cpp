@@ -163,6 +163,32 @@ TEST_F(LevelLoad, ATeleportIntoACorridorWithoutGeometryBringsItsModel) {
     EXPECT_EQ(memblock.level_top, memblock.level_base);
 }
 
+// The level file's start heading comes onto the circle, as a command's does.
+TEST_F(LevelLoad, TheStartHeadingIsBroughtOntoTheCircle) {
+    const struct {
+        float heading, want;
+    } cases[] = {{90.0f, 90.0f}, {450.0f, 90.0f}, {-90.0f, 270.0f}, {360.0f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heading);
+        DtiLevel l = sample_level_data(1);
+        l.heading = c.heading;
+        Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
+        load_pass(0);
+        EXPECT_EQ(+hero_record()->heading, c.want);
+        leave_level();
+    }
+    for (float far : {1e30f, -3e38f}) {
+        SCOPED_TRACE(far);
+        DtiLevel l = sample_level_data(1);
+        l.heading = far;
+        Swap s("TRAVERSE/LEVEL1/LEVEL1.DTI", dti_file("LEVEL1.DTI", l));
+        load_pass(0);
+        EXPECT_GE(+hero_record()->heading, 0.0f);
+        EXPECT_LT(+hero_record()->heading, 360.0f);
+        leave_level();
+    }
+}
+
 TEST_F(LevelLoad, HotspotNamesAndArenaKinds) {
     DtiLevel l = sample_level_data(2);
     l.arenas[SAMPLE_HALL].hotspots[3].name = "MEDKIT";  // type 6 of the generator number 1

@@ -65,6 +65,7 @@ Snapshot take() {
         }
         const uint8_t* r = reinterpret_cast<const uint8_t*>(a);
         s.arena_state.insert(s.arena_state.end(), r + 68, r + 280);
+        s.arena_state.insert(s.arena_state.end(), r + offsetof(Arena, box_min), r + offsetof(Arena, fans));
     }
     s.hero = *hero_record();
     s.cam = *camera;
@@ -90,7 +91,14 @@ TEST_F(MidLevelSave, AReloadedLevelHasEveryRecordBack) {
     hero_record()->level_stats[3] = 12;
     hall->script_vars[1] = 5;
     hall->part_damage[3] = 9;
+    // The arena's script object away from its box's centre; the second
+    // weapon in the middle of its switch.
+    hall->script_alien.position = {1, 2, 3};
     player_stats_record()->health = 61;
+    player_stats_record()->weapon = 2;
+    player_stats_record()->requested_weapon = 2;
+    player_stats_record()->rounds = 1;
+    player_stats_record()->switch_timer = 0.5f;
     camera->pitch = 12.5f;
     scope_overlay = 1;
     background_mode = 1;
@@ -261,6 +269,52 @@ TEST_F(MidLevelSave, CountsThatDoNotFitTheLevelOrThePoolsAreRefused) {
     }
 }
 
+// A load that fails after it has filled the lists leaves the level without
+// following what the records it has not resolved point at: an alien that
+// names an arena far past the table, in the first arena or in the last
+// (the first arena's records are resolved by then).
+TEST_F(MidLevelSave, AFailedLoadLeavesTheLevelWithoutFollowingItsRecords) {
+    load_pass(0);
+    uint32_t version = script_blob_size;
+    leave_level();
+    auto alien_in = [](uint32_t arena) {
+        Bytes a(814, 0);
+        for (int i = 0; i < 4; i++) a[96 + size_t(i)] = uint8_t(arena >> (8 * i));
+        return a;
+    };
+    SavedArena empty{Bytes(1126), {}, {}};
+    struct Case {
+        const char* what;
+        uint32_t arena;
+        size_t at;
+    } cases[] = {
+        {"INT_MAX in the first arena", 0x7FFFFFFFu, 0},
+        {"INT_MIN in the first arena", 0x80000000u, 0},
+        {"INT_MAX in the last arena", 0x7FFFFFFFu, 2},
+    };
+    char path[PATH_SIZE];
+    ASSERT_TRUE(make_save_path("BADREF.SAV", path));
+    for (const Case& c : cases) {
+        std::vector<SavedArena> arenas = {empty, empty, empty};
+        arenas[0].aliens = {alien_in(0), alien_in(0)};
+        arenas[c.at].aliens.push_back(alien_in(c.arena));
+        std::vector<PacketSpec> p = {thumbnail_packet({}, {}), game_packet(1003, 0, 100)};
+        for (const PacketSpec& q : mid_level_packets({version}, {}, Bytes(724, 0), {}, arenas, {})) p.push_back(q);
+        ASSERT_TRUE(write_file(services().data.path("SAVES/BADREF.SAV"), write_save_file(3, 1, p)));
+        text_screen_waiting = 1;
+        bool loaded = true;
+        std::string err = capture_fd(2, [&] { loaded = savegame_load(path); });
+        text_screen_waiting = 0;
+        EXPECT_FALSE(loaded) << c.what;
+        EXPECT_NE(err.find("Cannot load game"), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(arena_count, 0) << c.what << ": the level was left";
+        int free = 0;
+        for (Alien* a = alien_free_list; a && free <= MAX_ALIENS; a = a->next) free++;
+        EXPECT_EQ(free, MAX_ALIENS) << c.what << ": every alien back in the pool";
+        EXPECT_EQ(game_state.quit_requested, 0) << c.what;
+    }
+}
+
 // An alien's animation is checked as a record once, when it starts; a save
 // can point it anywhere in the blob, so the load checks it again.
 TEST_F(MidLevelSave, ARestoredAnimationThatIsNoRecordIsDropped) {
@@ -363,6 +417,9 @@ TEST_F(MidLevelSave, ANonFiniteFloatInAnyRecordRefusesTheLoad) {
         {"PLAY", 199, PLUS_INF, false},           // the weapon switch timer, at an odd offset
         {"AREN", 1122, NAN_BITS, false},          // the arena's camera pitch
         {"AREN", 280 + 76, NAN_BITS, false},      // its script alien's heading
+        {"AREN", 1094, NAN_BITS, false},          // its box's min x
+        {"AREN", 1114, MINUS_INF, false},         // its box's max z
+        {"AREN", 1106, MINUS_HUGE, true},         // its box's max x
         {"ALIE", 16, NAN_BITS, false},            // position x
         {"ALIE", 220, PLUS_INF, false},           // anim time
         {"ALIE", 722, MINUS_INF, false},          // a line's end
