@@ -920,7 +920,10 @@ void draw_mesh_chunk(ViewObject* o) {
         if (!shard) {
             const Vector nm = c->mesh.normals[i];
             float toward = nm.x * vm.m[8] + nm.y * vm.m[9] + nm.z * vm.m[10];
-            if (toward > 0.0f) toward = 0.0f;
+            // A cosine; a face with no normal (its corners too far apart
+            // for one) shades as one turned away.
+            if (!(toward < 0.0f)) toward = 0.0f;
+            if (toward < -1.0f) toward = -1.0f;
             code = int(-(float(c->mesh.base_colour) - float(c->mesh.colour_range) * toward));
         }
         const TexCoord ta = {t.uv[0][0], t.uv[0][1]};
