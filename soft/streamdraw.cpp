@@ -71,6 +71,9 @@ void draw_stream_background() {
     const Matrix& q = stream_view.previous_axes;
     stream_view.bg_v += trunc_i32(0.5f * (r.m[6] * q.m[10] - r.m[10] * q.m[6]) * 360.0f);
     stream_view.bg_u += trunc_i32(0.5f * (r.m[0] * q.m[4] - r.m[4] * q.m[0]) * 600.0f);
+    // Onto the view before the eye's shift: a turn that is no number gives
+    // the word's lowest value, which the shift would take past it.
+    stream_view.bg_u = wrap(stream_view.bg_u, VIEW_WIDTH);
     if (game_state.stereo_view) stream_view.bg_u -= eye_pixel_shift;
     stream_view.previous_axes = r;
     stream_view.bg_u = wrap(stream_view.bg_u, VIEW_WIDTH);

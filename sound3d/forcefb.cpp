@@ -57,10 +57,12 @@ static_assert(offsetof(Damp, floor_node) == 596);
 bool live() { return force_feedback.available && force_feedback.started && config.JoyOn; }
 
 // The direction of an angle seen from the hero's heading h: h - angle in
-// 0..359, the sum truncated before the remainder.
+// 0..359, the sum truncated before the remainder. A heading or angle far off
+// the circle (a save or a script keeps any size) still gives one on it.
 int32_t direction_from(float angle) {
     float h = hero_record()->heading;
-    return int32_t(h + 1620.0f - angle) % 360;
+    const int32_t d = trunc_i32(h + 1620.0f - angle) % 360;
+    return d < 0 ? d + 360 : d;
 }
 
 // The heading from the source to the hero.

@@ -1,8 +1,6 @@
 // The stream's scrolling background in the Direct3D programs.
 #include "d3d/device/streambg.h"
 
-#include <cmath>
-
 #include "d3d/device/device.h"
 #include "d3d/device/display.h"
 #include "d3d/hw/screen16.h"
@@ -10,6 +8,7 @@
 #include "main/app/winmain.h"
 #include "main/level/camera.h"
 #include "main/level/streamtube.h"
+#include "main/render/maths.h"
 #include "main/render/stereo.h"
 
 DdSurface* stream_bg_surface;
@@ -39,9 +38,7 @@ int32_t wrap(int32_t v, int32_t n) {
 }
 
 // The sum is formed in floating point and truncated as a whole.
-int32_t scrolled(int32_t offset, float range, float turn) {
-    return int32_t(std::trunc(float(offset) + range * turn));
-}
+int32_t scrolled(int32_t offset, float range, float turn) { return trunc_i32(float(offset) + range * turn); }
 
 void blit(int32_t sx0, int32_t sy0, int32_t sx1, int32_t sy1, int32_t dx, int32_t dy) {
     DdRect src{sx0, sy0, sx1, sy1};
@@ -82,7 +79,9 @@ void draw_stream_background() {
     const Matrix m = camera->axes;
     const Matrix& p = s.previous_axes;
     s.bg_v = scrolled(s.bg_v, 180.0f, m.m[6] * p.m[10] - m.m[10] * p.m[6]);
-    s.bg_u = scrolled(s.bg_u, 300.0f, m.m[0] * p.m[4] - m.m[4] * p.m[0]);
+    // Onto the view before the eye's shift: a turn that is no number gives
+    // the word's lowest value, which the shift would take past it.
+    s.bg_u = wrap(scrolled(s.bg_u, 300.0f, m.m[0] * p.m[4] - m.m[4] * p.m[0]), VIEW_WIDTH);
     if (game_state.stereo_view) s.bg_u -= eye_pixel_shift;
     s.previous_axes = m;
     s.bg_u = wrap(s.bg_u, VIEW_WIDTH);

@@ -8,6 +8,7 @@
 #include "main/app/palette.h"
 #include "main/level/camera.h"
 #include "main/render/clipstage.h"
+#include "main/render/maths.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct ClipColour {
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             float a = float((p.c >> shift) & 0xFF), b = float((q.c >> shift) & 0xFF);
-            out |= (uint32_t(int32_t(a + (b - a) * t)) & 0xFF) << shift;
+            out |= (uint32_t(trunc_i32(a + (b - a) * t)) & 0xFF) << shift;
         }
         return {out};
     }
@@ -39,7 +40,11 @@ void clip_gouraud_triangle(const ScreenVertex* a, const ScreenVertex* b, const S
     if (!draw_this_frame) return;
     uint32_t oa = a->outcode, ob = b->outcode, oc = c->outcode;
     if (oa & ob & oc) return;
-    if ((oa | ob | oc) == 0) return draw_gouraud_triangle(a, b, c, code_a, &ca, &cb, &cc);
+    if ((oa | ob | oc) == 0) {
+        if (clip_drawable(*a) && clip_drawable(*b) && clip_drawable(*c))
+            draw_gouraud_triangle(a, b, c, code_a, &ca, &cb, &cc);
+        return;
+    }
     ClipPoint<ClipColour> buf[2][CLIP_MAX];
     buf[0][0] = {*a, {ca}};
     buf[0][1] = {*b, {cb}};
@@ -50,6 +55,7 @@ void clip_gouraud_triangle(const ScreenVertex* a, const ScreenVertex* b, const S
     ScreenVertex v[CLIP_MAX];
     uint32_t colours[CLIP_MAX];
     for (int i = 0; i < n; i++) {
+        if (!clip_drawable(out[i].v)) return;
         v[i] = out[i].v;
         colours[i] = out[i].p.c;
     }

@@ -299,6 +299,10 @@ namespace {
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
+// A row's count so far as a whole number. It counts up to value, and the
+// float of a value near the word's limit rounds up past the word.
+int32_t shown_count(float shown, int32_t value) { return shown >= float(value) ? value : trunc_i32(shown); }
+
 void draw_row(int r) {
     const RowLayout& l = ROWS[r];
     float t = intermission.slide[r] > 1.0f ? 1.0f : intermission.slide[r];
@@ -309,7 +313,7 @@ void draw_row(int r) {
     if (r == 5) return;
     int32_t value, maximum;
     row_value(r, &value, &maximum);
-    int32_t shown = int32_t(intermission.shown[r]);
+    int32_t shown = shown_count(intermission.shown[r], value);
     int bar_x = int(x - width / 2), bar_y = int(y + 18 * scale);
     int64_t length = maximum > 0 ? int64_t(width) * shown / maximum : 0;
     if (length > int64_t(width)) length = int64_t(width);
@@ -350,12 +354,14 @@ void count_heads() {
     int32_t target = non_negative(stats()[4]);
     float& shown = intermission.shown[5];
     if (intermission.skip) {
-        for (int k = int(shown); k < target; k++) add_head(k);
+        // Heads past the grid's slots are only counted: no pass over each.
+        const int32_t end = target < intermission.head_slots ? target : intermission.head_slots;
+        for (int32_t k = shown_count(shown, target); k < end; k++) add_head(k);
         shown = float(target);
         return;
     }
     if (intermission.row_pause > 0.0f || shown >= float(target)) return;
-    add_head(int(shown));
+    add_head(shown_count(shown, target));
     play(random_below(2) ? S_XGHEAD2 : S_XGHEAD1, 1);
     shown += 1.0f;
     intermission.row_pause = HEAD_PAUSE;

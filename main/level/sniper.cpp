@@ -21,6 +21,7 @@
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
 #include "main/render/fans.h"
+#include "main/render/maths.h"
 #include "main/render/trace.h"
 #include "share/allocenm.h"
 
@@ -682,7 +683,7 @@ bool follow_path(Damp* hero, Alien* board, float moved, float* direction) {
     eval_path_spline(path, board->path_time, &old);
     eval_path_spline(path, t, &p);
     board->path_time = t;
-    board->path_stop = int16_t(t);
+    board->path_stop = int16_t(trunc_i32(t));  // as the stop command takes a time
     *direction = atan2_deg(p.y - old.y, p.x - old.x);
     if (hero->forward_speed >= BOARD_SLOW && moved < 0.5f * float(game_timer.turns)) {
         float dx = old.x - hero->position.x, dy = old.y - hero->position.y, len = std::sqrt(dx * dx + dy * dy);

@@ -351,9 +351,13 @@ Chunk* make_spark_chunk(Chunk* anchor) {
     return c;
 }
 
+// A chunk's life counts down as a 32-bit word: a script or a shatter can
+// start it at either limit.
+static void shorten_life(Chunk* c, int32_t turns) { c->life = int32_t(uint32_t(c->life) - uint32_t(turns)); }
+
 // A puff and up to eight debris where a body piece hits something.
 static void break_body_piece(Chunk* piece) {
-    piece->life -= 300;
+    shorten_life(piece, 300);
     const Vector at = chunk_position(piece);
     if (Chunk* puff = alloc_chunk(piece, 10)) {
         puff->matrix = piece->matrix;
@@ -396,7 +400,7 @@ int flight_chunk_update(Chunk* c) {
     if (const BspNode* n = test_chunk_path(c, &from, &to, &hit)) {
         if ((c->flags & CHUNK_BODY) && c->draw == cb32<ChunkDrawFn>::of(draw_piece_chunk))
             break_body_piece(c);
-        c->life -= 20;
+        shorten_life(c, 20);
         const Vector normal = plane_normal(n);
         const Vector v = c->velocity;
         c->velocity = add(v, scale(normal, dot(normal, v) * -1.4f));
@@ -407,7 +411,7 @@ int flight_chunk_update(Chunk* c) {
         set_chunk_position(c, to);
         c->velocity.z -= f * 0.284444f * 0.25f;
     }
-    c->life -= game_timer.turns;
+    shorten_life(c, game_timer.turns);
     if (c->life <= 0) {
         if (c->flags & CHUNK_FIRES) {
             const Vector at = chunk_position(c);
@@ -451,7 +455,7 @@ int bubble_chunk_update(Chunk* c) {
             set_chunk_position(c, to);
         }
     }
-    c->life -= game_timer.turns;
+    shorten_life(c, game_timer.turns);
     if (c->life <= 0) {
         if (c->sprite.popped) return 1;
         set_sprite(c, bubble_pop_strip, c->sprite.size, c->sprite.frame_rate);
@@ -462,7 +466,7 @@ int bubble_chunk_update(Chunk* c) {
 }
 
 int attached_chunk_update(Chunk* c) {
-    c->life -= game_timer.turns;
+    shorten_life(c, game_timer.turns);
     if (c->life < 0) {
         c->life = 2 * c->sprite.frame_count - 1;
         const int32_t drop = 128 + (zef_rand() & 127);
@@ -575,7 +579,7 @@ static void spark_hits(Chunk* c, Vector p) {
                 count_enemy_killed(al);
                 start_alien_death(al, &centre, heading + 180.0f);
             }
-            c->life -= game_timer.turns;
+            shorten_life(c, game_timer.turns);
         }
         al = next;
     }
@@ -596,7 +600,7 @@ int homing_chunk_update(Chunk* c) {
     hero_record()->item_use_restricted = 1;
     const Vector p = chunk_position(c);
     spark_hits(c, p);
-    c->life -= game_timer.turns;
+    shorten_life(c, game_timer.turns);
     if (c->life <= 0) return 1;
     push_trail_point(c->trail.trail);
     lift_by_fans(c);
@@ -916,7 +920,10 @@ void draw_mesh_chunk(ViewObject* o) {
         if (!shard) {
             const Vector nm = c->mesh.normals[i];
             float toward = nm.x * vm.m[8] + nm.y * vm.m[9] + nm.z * vm.m[10];
-            if (toward > 0.0f) toward = 0.0f;
+            // A cosine; a face with no normal (its corners too far apart
+            // for one) shades as one turned away.
+            if (!(toward < 0.0f)) toward = 0.0f;
+            if (toward < -1.0f) toward = -1.0f;
             code = int(-(float(c->mesh.base_colour) - float(c->mesh.colour_range) * toward));
         }
         const TexCoord ta = {t.uv[0][0], t.uv[0][1]};

@@ -24,13 +24,6 @@ struct ClipTex {
     }
 };
 
-// A vertex in view that the back-ends can take: its screen position and
-// depth are numbers. Positions computed in play can be no number, and the
-// clipper's own sums can overflow; the rasterizers turn these into integers.
-static bool drawable(const ScreenVertex& v) {
-    return std::isfinite(v.sx) && std::isfinite(v.sy) && std::isfinite(v.z);
-}
-
 // Parameter of the crossing of edge P -> Q with the plane.
 float plane_crossing(uint32_t plane, const ScreenVertex& p, const ScreenVertex& q) {
     switch (plane) {
@@ -102,7 +95,7 @@ void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
         return;
     latched_face_materials = material_state.face_materials;
     if ((oa | ob | oc) == 0) {
-        if (drawable(*a) && drawable(*b) && drawable(*c))
+        if (clip_drawable(*a) && clip_drawable(*b) && clip_drawable(*c))
             draw_triangle(a, b, c, ta, tb, tc, code);
         return;
     }
@@ -117,7 +110,7 @@ void clip_triangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVer
     ScreenVertex v[CLIP_MAX];
     TexCoord t[CLIP_MAX];
     for (int i = 0; i < n; i++) {
-        if (!drawable(out[i].v))
+        if (!clip_drawable(out[i].v))
             return;
         v[i] = out[i].v;
         t[i] = out[i].p.t;
@@ -159,7 +152,7 @@ static bool clip_line_ends(LineEnd* a, LineEnd* b, bool swap_ends) {
         end->v = moved;
         end->kept *= t;
     }
-    return (a->v.outcode | b->v.outcode) == 0 && drawable(a->v) && drawable(b->v);
+    return (a->v.outcode | b->v.outcode) == 0 && clip_drawable(a->v) && clip_drawable(b->v);
 }
 
 void clip_line(const ScreenVertex* a, const ScreenVertex* b, int code) {
@@ -169,13 +162,18 @@ void clip_line(const ScreenVertex* a, const ScreenVertex* b, int code) {
     draw_clipped_line(&p.v, &q.v, code);
 }
 
+// A kept share on 0..1. Each stage's crossing lies between the ends, but
+// where the ends' coordinates are far larger than the line's length the
+// crossings' rounding can take a share past 1, and the stages multiply it.
+static float share_of(float kept) { return kept > 0.0f ? (kept < 1.0f ? kept : 1.0f) : 0.0f; }
+
 void draw_line_3d(const ScreenVertex* a, const ScreenVertex* b, int colour_a, int colour_b) {
     LineEnd p = {*a, 1.0f, colour_a}, q = {*b, 1.0f, colour_b};
     if (!clip_line_ends(&p, &q, true))
         return;
     float ca = float(p.colour), cb = float(q.colour);
-    int first = int(cb + (ca - cb) * p.kept);
-    int second = int(ca + (cb - ca) * q.kept);
+    int first = int(cb + (ca - cb) * share_of(p.kept));
+    int second = int(ca + (cb - ca) * share_of(q.kept));
     draw_clipped_shaded_line(&p.v, &q.v, first, second);
 }
 

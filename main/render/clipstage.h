@@ -4,8 +4,16 @@
 //   static P between(const P& p, const P& q, float t)
 // for the point at t on the edge from p to q.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include "main/render/vertex.h"
+
+// A vertex in view that the back-ends can take: its screen position and
+// depth are numbers. Positions computed in play can be no number, and the
+// clipper's own sums can overflow; the rasterizers turn these into integers.
+inline bool clip_drawable(const ScreenVertex& v) {
+    return std::isfinite(v.sx) && std::isfinite(v.sy) && std::isfinite(v.z);
+}
 
 // A triangle clipped by all five planes has at most 8 vertices; the buffers
 // have room for 10, and a stage that would pass that drops the polygon.

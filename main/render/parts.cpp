@@ -66,7 +66,7 @@ void make_shard(const Corner& a, const Corner& b, const Corner& c, int code, ref
         shatter.exhausted = true;
         return;
     }
-    shard->life = int32_t(shatter.life * 30.0f);
+    shard->life = trunc_i32(shatter.life * 30.0f);
 }
 
 void shatter_triangle(const Corner& a, const Corner& b, const Corner& c, int code, ref32<Material>* materials) {

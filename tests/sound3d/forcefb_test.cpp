@@ -117,6 +117,21 @@ TEST_F(ForceFeedback3d, HitAndSourceDirectionsAreSeenFromTheHerosHeading) {
     EXPECT_EQ(force_effect.hit_direction, 45);
 }
 
+// A hit's angle comes from its source's heading, which a save or a script
+// can leave at any size; the direction the device takes stays on its circle.
+TEST_F(ForceFeedback3d, DirectionsOfAnySizeStayOnTheCircle) {
+    make_live();
+    struct {
+        float heading, angle;
+    } cases[] = {{3e38f, 0.0f}, {0.0f, 3e38f}, {0.0f, -3e38f}, {-1e30f, 45.0f}, {3e9f, 0.0f}};
+    for (auto c : cases) {
+        hero_record()->heading = c.heading;
+        ff_set_hit(3, c.angle);
+        EXPECT_GE(force_effect.hit_direction, 0) << c.heading << " " << c.angle;
+        EXPECT_LT(force_effect.hit_direction, 360) << c.heading << " " << c.angle;
+    }
+}
+
 TEST_F(ForceFeedback3d, StrengthsAreCappedAndOnlyTheDirectedEventsAreGated) {
     make_live();
     ff_set_hit(25, 0.0f);

@@ -1,5 +1,6 @@
 // The Gouraud clipper and the 3D line through the Direct3D primitives: the
 // batch's vertices, colours and instructions.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "d3d/hw/gouraud.h"
@@ -93,6 +94,33 @@ TEST_F(Gouraud, TrianglesInsideClippedOrOutside) {
     draw_this_frame = 0;
     clip_gouraud_triangle(&a, &b, &c, -1029, -1030, -1031);
     EXPECT_EQ(exec_buffer.vertex_count, 0u);
+}
+
+// A vertex computed in play can be no number, or so far off that the
+// clipper's sums overflow: its crossings are no number either, and nothing
+// of the face is drawn.
+TEST_F(Gouraud, AVertexThatIsNoNumberDrawsNothing) {
+    ASSERT_TRUE(open_batch());
+    ScreenVertex b = at(0.1f, 0.0f, 3.0f), c = at(-0.1f, 0.0f, 3.0f);
+    // The transform gives a depth that is no number the near plane's bit.
+    ScreenVertex no_depth = at(0.0f, 0.0f, -1.0f);
+    no_depth.z = NAN;
+    struct {
+        const char* what;
+        ScreenVertex v;
+    } cases[] = {
+        {"x no number", at(NAN, 0.0f, 3.0f)},
+        {"depth no number", no_depth},
+        {"far right and behind", at(3e38f, 0.0f, -3e38f)},
+        {"far left and behind", at(-3e38f, 3e38f, -3e38f)},
+    };
+    for (auto& k : cases) {
+        fresh();
+        clip_gouraud_triangle(&k.v, &b, &c, -1029, -1030, -1031);
+        for (uint32_t i = 0; i < exec_buffer.vertex_count; i++) {
+            EXPECT_TRUE(std::isfinite(batch_vertex(i).sx) && std::isfinite(batch_vertex(i).sy)) << k.what;
+        }
+    }
 }
 
 TEST_F(Gouraud, AFaceWithTheEyeBehindItIsSkipped) {

@@ -273,4 +273,22 @@ TEST_F(PagesTest, AfterALevelThePagesRunInOrderToTheOffer) {
     intermission_leave();
 }
 
+// A mid-level save brings the level's counts back as any word: counts at
+// the word's limit are shown in full (a float of them rounds past it), and
+// the heads beyond the grid are counted without a pass over each.
+TEST_F(PagesTest, CountsAtTheWordsLimitAreShownInFull) {
+    game_state.level_index = 1;
+    for (int i = 0; i < 7; i++) s[i] = INT32_MAX;
+    intermission_enter(0);
+    int passes = 0;
+    while (game_state.menu_screen != MENU_SAVE && passes < 2000) pass(passes % 25 == 24), passes++;
+    ASSERT_EQ(game_state.menu_screen, MENU_SAVE) << "the offer opened";
+    for (int r : {0, 2, 4, 5}) EXPECT_EQ(intermission.shown[r], float(INT32_MAX)) << r;
+    int heads = 0;
+    for (Alien* a = intermission.head_list; a; a = a->next) heads++;
+    EXPECT_EQ(heads, 16) << "the grid is full";
+    optsave_leave();
+    intermission_leave();
+}
+
 }  // namespace

@@ -345,6 +345,15 @@ TEST_F(Sniper, TheBoardFollowsItsPath) {
     update_snowboard();
     EXPECT_NEAR(+board->path_time, 28.8f, 0.01f);
     EXPECT_EQ(+board->path_stop, 28);
+    // A save keeps a board's time of any size: far before the path the
+    // search still moves it, and the stop it leaves is a 16-bit word.
+    for (float far : {-1e5f, -4e4f}) {
+        reset_hero({140, 160, 0}, 90);
+        mount_alien(board);
+        board->path_time = far;
+        update_snowboard();
+        EXPECT_NE(+board->path_time, far);
+    }
     ScriptBlob = blob;
     script_blob_size = 0;
     space_free(path);

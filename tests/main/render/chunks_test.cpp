@@ -612,6 +612,22 @@ TEST_F(ChunkDrawing, DebrisFacesShadeFromBaseTowardBasePlusRange) {
     }
 }
 
+// A script sizes debris with any float; corners that far apart give faces
+// with no normal, which shade as a face turned away.
+TEST_F(ChunkDrawing, DebrisOfAnySizeShadesInItsRange) {
+    const Vector at = {0, 10, 0};
+    for (float size : {1e30f, 3e38f}) {
+        Chunk* d = alloc_chunk(arena_chunks(A()), 0);
+        make_debris_chunk(d, &at, size, 48, 16);
+        draw(d, draw_mesh_chunk);
+        for (const DrawCall& f : recorded(DrawKind::flat)) {
+            EXPECT_GE(f.value, 48) << size;
+            EXPECT_LE(f.value, 64) << size;
+        }
+        free_chunk(d);
+    }
+}
+
 TEST_F(ChunkDrawing, AShardDrawsItsFrontFaceWithItsOwnMaterials) {
     Material* m = find_material("SL_BIG");
     ref32<Material>* table = static_cast<ref32<Material>*>(alloc_level_mem(sizeof(ref32<Material>)));

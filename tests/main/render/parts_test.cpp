@@ -225,6 +225,18 @@ TEST_F(PartsTest, SmallTrianglesBecomeOneShardLargeOnesAreHalved) {
     EXPECT_NEAR(total, 10000, 0.1);
 }
 
+// A script gives the shards' life as any float; a life of any size
+// shatters the part as another does, and the shards' countdown runs on.
+TEST_F(PartsTest, ALifeOfAnySizeShattersAndTheShardsFlyOn) {
+    for (float life : {3e38f, -3e38f, 1e10f}) {
+        aim(*this, {0, 150, 100}, {-3, 0, 0});
+        shatter_part(17, life, 1000, arena, 40);
+        EXPECT_EQ(shards_of(arena).size(), 64u) << life;
+        for (int frame = 0; frame < 3; frame++) update_chunks(arena);
+        for (Chunk* c : list_of(arena)) free_chunk(c);
+    }
+}
+
 TEST_F(PartsTest, WithinTheLimitOneShardATriangle) {
     aim(*this, {0, 150, 100}, {0, 0, 1});
     shatter_part(17, 1, 1e6f, arena, 40);
