@@ -388,6 +388,47 @@ TEST_F(Placement, SpriteAliensShowTheirFrameScaledByDepth) {
     EXPECT_NE(log().find("NONE"), std::string::npos) << "the missing name is logged";
 }
 
+// A sprite alien whose position projects beyond every screen (restored far
+// off, or through a zoom of -0.0 dividing the view's rows) draws nothing.
+TEST_F(Placement, ASpriteAlienBeyondEveryScreenDrawsNothing) {
+    Strip strip("SPARK", 4);
+    material_state.level_list = strip.m;
+    material_state.level_count = 1;
+    Alien* a = alloc_alien(&arenas[0]);
+    a->type_index = ALIEN_SPRITE_TYPE;
+    AlienSprite s = a->sprite;
+    s.width = s.height = s.depth = 2;
+    memcpy(s.material, "SPARK", 6);
+    a->sprite = s;
+    ViewObject o{};
+    o.object = a;
+    const Matrix plain = cam->view_matrix;
+    Matrix zero_zoom = plain;
+    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.4f / -0.0f;
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+        float zoom;
+        bool drawn;
+    } cases[] = {
+        {"ahead", {20, 0, 0}, plain, 2.4f, true},        {"y at 3e38", {20, 3e38f, 0}, plain, 2.4f, false},
+        {"z at -3e38", {20, 0, -3e38f}, plain, 2.4f, false}, {"a zoom of -0.0", {20, 0, 0}, zero_zoom, -0.0f, false},
+        {"y no number", {20, NAN, 0}, plain, 2.4f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        a->position = c.at;
+        cam->view_matrix = c.view;
+        cam->zoom = c.zoom;
+        draw_sprite_alien(&o);
+        EXPECT_EQ(pixels(21) > 0 || pixels(20) > 0 || pixels(22) > 0 || pixels(23) > 0, c.drawn);
+    }
+    cam->view_matrix = plain;
+    cam->zoom = 2.4f;
+}
+
 // A sprite alien of a missing material is stepped and drawn every frame: its
 // name is logged once, and another missing name once more.
 TEST_F(Placement, AMissingSpriteMaterialIsLoggedOncePerName) {
