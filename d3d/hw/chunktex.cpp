@@ -173,7 +173,8 @@ void draw_chunk_billboard(ViewObject* o) {
     if (k < 0) k += n;
     const ChunkFrame f = t->frames[(n - 1) - k];
     const float texels_a_pixel = 256.0f / float(s);
-    // The size is any positive int at a depth near the plane.
+    // The size may be any positive int (a depth near the plane, a small
+    // zoom): the half sizes are made in 64 bits.
     const float half_width = float((int64_t(t->frame_width) * s) >> 9);
     const float half_height = float((int64_t(t->frame_height) * s) >> 9);
     draw_billboard(Billboard{v.sx, v.sy, v.z, half_width, half_height, f.u,

@@ -42,6 +42,7 @@ KeyScript walk_and_shoot(KeyScript k) {
 void expect_a_clean_run(const TracedRun& r) {
     EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
     EXPECT_GT(r.first_pass(3), 0) << "the level never started";
+    EXPECT_GE(r.trace.size(), 310u) << "the run ended before the window closed";
     EXPECT_EQ(r.run.err.find("runtime error:"), std::string::npos) << r.run.err;
     EXPECT_EQ(r.run.err.find("AddressSanitizer"), std::string::npos) << r.run.err;
 }
