@@ -5,6 +5,7 @@
 
 #include "main/app/sprite.h"
 #include "main/level/camera.h"
+#include "main/render/maths.h"
 #include "main/render/vertex.h"
 
 void exit_chunks() {}
@@ -17,11 +18,11 @@ void draw_sprite_chunk(ViewObject* o) {
     const Vector p{c->matrix.m[3], c->matrix.m[7], c->matrix.m[11]};
     ScreenVertex v;
     transform_vertex(&view, &p, &v);
-    if (v.z < NEAR_PLANE_Z) return;
-    const int32_t s = int32_t(float(camera->view_width) * c->sprite.size / (v.z * camera->zoom));
+    if (v.z < NEAR_PLANE_Z || !screen_reachable(v.sx, v.sy)) return;
+    const int32_t s = trunc_i32(float(camera->view_width) * c->sprite.size / (v.z * camera->zoom));
     // A still texture counts as one frame.
     const int32_t frames = c->sprite.frame_count > 0 ? c->sprite.frame_count : 1;
-    int32_t k = int32_t(float(c->life) * c->sprite.frame_rate) % frames;
+    int32_t k = trunc_i32(float(c->life) * c->sprite.frame_rate) % frames;
     if (k < 0) k += frames;
     const int32_t frame = frames - 1 - k;
     const uint8_t* texels = c->sprite.texels;

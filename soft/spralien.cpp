@@ -7,6 +7,7 @@
 #include "main/app/sprite.h"
 #include "main/level/camera.h"
 #include "main/render/bsp.h"
+#include "main/render/maths.h"
 #include "main/render/vertex.h"
 #include "share/loadmats.h"
 
@@ -17,7 +18,7 @@ void draw_sprite_alien(ViewObject* o) {
     const Vector p = a->position;
     ScreenVertex v;
     transform_vertex(&view, &p, &v);
-    if (v.z < NEAR_PLANE_Z) return;
+    if (v.z < NEAR_PLANE_Z || !screen_reachable(v.sx, v.sy)) return;
     const Material* m = sprite_alien_material(a);
     if (!m || m->width <= 0 || m->height <= 0) return;
     const int32_t count = material_frame_count(m->flags);

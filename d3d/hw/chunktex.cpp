@@ -15,6 +15,7 @@
 #include "main/level/camera.h"
 #include "main/render/bsp.h"
 #include "main/render/clip.h"
+#include "main/render/maths.h"
 #include "main/render/vertex.h"
 #include "platform/space.h"
 
@@ -23,12 +24,12 @@ static const char SOURCE[] = "main\\chunks";
 namespace {
 
 // The projection of a billboard's centre: false when it lies nearer than
-// the near plane (nothing is drawn).
+// the near plane or beyond the reach of any screen (nothing is drawn).
 bool project_billboard(const Vector* centre, ScreenVertex* out) {
     if (!camera) return false;
     const Matrix view = camera->view_matrix;
     transform_vertex(&view, centre, out);
-    return out->z >= BILLBOARD_NEAR;
+    return out->z >= BILLBOARD_NEAR && screen_reachable(out->sx, out->sy);
 }
 
 // Frame-table room of each set: the trail, the five sprite sets, the two
@@ -172,7 +173,11 @@ void draw_chunk_billboard(ViewObject* o) {
     if (k < 0) k += n;
     const ChunkFrame f = t->frames[(n - 1) - k];
     const float texels_a_pixel = 256.0f / float(s);
-    draw_billboard(Billboard{v.sx, v.sy, v.z, float((t->frame_width * s) >> 9), float((t->frame_height * s) >> 9), f.u,
+    // The size may be any positive int (a depth near the plane, a small
+    // zoom): the half sizes are made in 64 bits.
+    const float half_width = float((int64_t(t->frame_width) * s) >> 9);
+    const float half_height = float((int64_t(t->frame_height) * s) >> 9);
+    draw_billboard(Billboard{v.sx, v.sy, v.z, half_width, half_height, f.u,
                              f.v, f.u + float(t->frame_width), f.v + float(t->frame_height), texels_a_pixel,
                              texels_a_pixel},
                    &t->image);

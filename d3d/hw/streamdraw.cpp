@@ -12,6 +12,7 @@
 #include "main/level/camera.h"
 #include "main/level/streamtube.h"
 #include "main/render/bsp.h"
+#include "main/render/maths.h"
 #include "main/render/vertex.h"
 #include "platform/space.h"
 #include "share/loadmats.h"
@@ -67,7 +68,7 @@ void draw_stream_actor(ViewObject* o) {
     ScreenVertex v;
     const Matrix view = camera->view_matrix;
     transform_vertex(&view, &p, &v);
-    if (v.z < BILLBOARD_NEAR) return;
+    if (v.z < BILLBOARD_NEAR || !screen_reachable(v.sx, v.sy)) return;
     const int32_t s = trunc_i32(float(camera->view_width) * a->scale / (v.z * camera->zoom));
     if (s <= 0) return;
     const float half = float(s >> 3), texels_a_pixel = 256.0f / float(s);

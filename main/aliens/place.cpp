@@ -110,8 +110,11 @@ uint32_t project_world_box(Alien* a, const Matrix& cam) {
         if (c == 0) depth[0] = depth[1] = v.z;
         else if (v.z < depth[0]) depth[0] = v.z;
         else if (v.z > depth[1]) depth[1] = v.z;
-        if (!(v.z > NEAR_PLANE_Z)) continue;
-        const int32_t sx = trunc_i32(v.sx), sy = trunc_i32(v.sy);
+        // A corner that is no number bounds nothing; one beyond every screen
+        // widens the rectangle to the reach, which keeps it a true bound and
+        // the sums on it in range.
+        if (!(v.z > NEAR_PLANE_Z) || std::isnan(v.sx) || std::isnan(v.sy)) continue;
+        const int32_t sx = screen_int(v.sx), sy = screen_int(v.sy);
         if (sx < rect[0]) rect[0] = sx;
         if (sy < rect[1]) rect[1] = sy;
         if (sx > rect[2]) rect[2] = sx;

@@ -22,6 +22,7 @@
 #include "main/level/pickups.h"
 #include "main/render/bsp.h"
 #include "main/render/clip.h"
+#include "main/render/maths.h"
 #include "main/render/sortlist.h"
 #include "main/render/trails.h"
 #include "main/render/vertex.h"
@@ -279,7 +280,7 @@ Alien* update_fall_explosion(Alien* e) {
     const Material* strip = type && type->material_count > 0 ? type->face_materials[0].get() : nullptr;
     const int n = strip ? (strip->flags >> 16) : 0;
     if (!(float(n) > e->anim_time)) return free_fall_object(e);
-    e->anim_frame = int16_t(e->anim_time);
+    e->anim_frame = int16_t(trunc_i32(e->anim_time));
     e->scale = 2.0f * float(e->anim_frame) / float(n);
     Matrix m;
     make_matrix_zyx(0.0f, e->pitch, e->heading, e->scale, e->position.x, e->position.y, e->position.z, &m);
@@ -642,7 +643,7 @@ void build_radar_model() {
 
 // ---- drawing ----
 
-int compare_fall_depth(const FallDrawItem* a, const FallDrawItem* b) { return int(a->depth - b->depth); }
+int compare_fall_depth(const FallDrawItem* a, const FallDrawItem* b) { return trunc_i32(a->depth - b->depth); }
 
 int collect_fall_items(FallDrawItem* items) {
     int n = 0;
@@ -685,7 +686,7 @@ void draw_fall_model(const Alien* a, EnemyType* type, bool unsorted) {
 
 bool fall_flare_sprite(const ScreenVertex& at, ScaledSprite* s) {
     const FallImage& f = fall_state.flare[3];
-    if ((at.outcode & OUT_NEAR) || !f.pixels) return false;
+    if ((at.outcode & OUT_NEAR) || !screen_reachable(at.sx, at.sy) || !f.pixels) return false;
     *s = ScaledSprite{};
     s->x = int(at.sx);
     s->y = int(at.sy);

@@ -153,6 +153,13 @@ void hit_player_model_part(BspNode*, Triangle* triangle, const Vector* contact, 
 
 Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Vector* extents_in, BspNode** hit_node) {
     Damp* hero = hero_record();
+    // A step that is no number (a speed restored past the float range), or
+    // one that would take him past the range, would leave the hero nowhere:
+    // he stays.
+    if (!vector_finite(Vector{dx, dy, dz})) {
+        if (hit_node) *hit_node = nullptr;
+        return nullptr;
+    }
     const Vector extents = extents_in ? *extents_in : dz == 0 ? Vector{0.6f, 0.6f, 2.5f} : Vector{0.4f, 0.4f, 2.5f};
     const float lift = dz == 0 ? 0.5f : 0.01f;
     const Vector start{hero->position.x, hero->position.y, hero->position.z + extents.z + lift};
@@ -185,7 +192,8 @@ Triangle* move_player(float dx, float dy, float dz, float slide_factor, const Ve
             disp = sub(stop, start);
         }
     }
-    hero->position = add(hero->position, disp);
+    const Vector moved = add(hero->position, disp);
+    if (vector_finite(moved)) hero->position = moved;
     return result;
 }
 

@@ -87,9 +87,20 @@ bool advance_scope_lens() {
     return true;
 }
 
+namespace {
+
+// The lens's factors as the lens uses them, 0..1 (NaN 0): a restored one far
+// outside would give a radius past any int, or a circle of billions of steps.
+float lens_factor(float f) {
+    if (!(f > 0.0f)) return 0.0f;
+    return f < 1.0f ? f : 1.0f;
+}
+
+}  // namespace
+
 void build_scope_lens(int outer_code, int middle_code) {
     const Damp* hero = hero_record();
-    const float opening = hero->scope_scale[0], ring = hero->scope_scale[1];
+    const float opening = lens_factor(hero->scope_scale[0]), ring = lens_factor(hero->scope_scale[1]);
     clear_scope_spans(&scope_spans);
     const int r1 = int(opening * opening * 384);
     if (ring != 1.0f) {

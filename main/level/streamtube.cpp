@@ -10,6 +10,7 @@
 #include "main/app/sprite.h"
 #include "main/level/camera.h"
 #include "main/render/bsp.h"
+#include "main/render/maths.h"
 #include "main/render/vertex.h"
 
 StreamView stream_view = {{0.0f, 0.0f, -1.0f}, 0, 0, {}};
@@ -307,7 +308,7 @@ void draw_sprite_actor(ViewObject* o, const StreamPicture& picture) {
     ScreenVertex v;
     const Matrix view = camera->view_matrix;
     transform_vertex(&view, &p, &v);
-    if (v.z < NEAR_DEPTH || !picture.pixels) return;
+    if (v.z < NEAR_DEPTH || !screen_reachable(v.sx, v.sy) || !picture.pixels) return;
     ScaledSprite s{};
     s.x = trunc_i32(v.sx);
     s.y = trunc_i32(v.sy);

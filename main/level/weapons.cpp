@@ -26,6 +26,7 @@
 #include "main/render/bsp.h"
 #include "main/render/collide.h"
 #include "main/render/fans.h"
+#include "main/render/maths.h"
 #include "main/render/parts.h"
 #include "main/render/sky.h"
 #include "main/render/sortlist.h"
@@ -929,8 +930,10 @@ void prepare_bullet_draw(Bullet* b) {
         transform_vertex(&cam, &corner, &v);
         near = v.z < near ? v.z : near;
         far = v.z > far ? v.z : far;
-        if (v.z <= 0.05f) continue;
-        const int32_t sx = int32_t(v.sx), sy = int32_t(v.sy);
+        // A corner that is no number bounds nothing; one beyond every screen
+        // widens the bounds to the reach, which keeps them a true bound.
+        if (v.z <= 0.05f || std::isnan(v.sx) || std::isnan(v.sy)) continue;
+        const int32_t sx = screen_int(v.sx), sy = screen_int(v.sy);
         rect[0] = sx < rect[0] ? sx : rect[0];
         rect[1] = sy < rect[1] ? sy : rect[1];
         rect[2] = sx > rect[2] ? sx : rect[2];

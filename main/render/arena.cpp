@@ -72,15 +72,21 @@ void add_hero(ObjectList& l, Arena* arena, const Matrix& view, const SceneFilter
     ScreenVertex sv;
     transform_vertex(&view, &pos, &sv);
     hero->screen = sv;
+    // The entry stays whatever the projection (it runs the hero's
+    // animation); a position beyond every screen keeps the sprite's anchor
+    // off it, where the sums on the anchor stay in range.
     if (!hero->lifted_off || scene) {
-        hero->sprite_x = int32_t(sv.sx);
-        hero->sprite_y = int32_t(sv.sy);
+        hero->sprite_x = screen_int(sv.sx);
+        hero->sprite_y = screen_int(sv.sy);
     }
     o->depth = sv.z;
     Vector up{pos.x, pos.y, pos.z + 1.0f};
     ScreenVertex su;
     transform_vertex(&view, &up, &su);
-    hero->pixels_per_unit = int32_t(su.sy - sv.sy);
+    // Measured only where both points are on some screen; elsewhere the last
+    // measure holds.
+    if (screen_reachable(sv.sx, sv.sy) && screen_reachable(su.sx, su.sy))
+        hero->pixels_per_unit = int32_t(su.sy - sv.sy);
     count_entry(l);
 }
 

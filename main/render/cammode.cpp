@@ -220,8 +220,11 @@ void draw_scene(Arena* arena) {
 // The shake's offset on one axis about its centre, clamped to the view's margin.
 int shake_offset(float shake, int centre, int high) {
     int r = zef_rand();
-    int v = int(float(r - 16384) * shake * 0.0001f + float(centre));
-    return v < 1 ? 1 : v > high ? high : v;
+    // Clamped before the conversion: a restored shake may be any float.
+    // Below 1 (and NaN) gives 1, as the truncation then the clamp would.
+    const float v = float(r - 16384) * shake * 0.0001f + float(centre);
+    if (!(v >= 1.0f)) return 1;
+    return v < float(high) ? int(v) : high;
 }
 
 void draw_demo_lines() {

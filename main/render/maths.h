@@ -30,6 +30,28 @@ inline int32_t trunc_i32(float f) {
     return int32_t(f);
 }
 
+// How far off the view a screen position may lie and still be turned into
+// integers by a draw: far beyond any screen, short of where the sums on it (a
+// sprite's hot-spot and half size, a clip edge, a bound) could overflow.
+constexpr float SCREEN_REACH = 32768.0f;
+
+// A projected position a draw may take: both coordinates numbers within the
+// reach. A finite world point can still project to an infinite or vast one
+// (a vast eye or camera offset, a zoom of zero), so draws test the projection,
+// once at their entry.
+inline bool screen_reachable(float sx, float sy) {
+    return sx > -SCREEN_REACH && sx < SCREEN_REACH && sy > -SCREEN_REACH && sy < SCREEN_REACH;
+}
+
+// A screen coordinate as an integer held within the reach: within it the
+// plain truncation; beyond it the edge, so a position off every screen stays
+// off; NaN the low edge.
+inline int32_t screen_int(float v) {
+    if (!(v > -SCREEN_REACH)) return -int32_t(SCREEN_REACH);
+    if (v > SCREEN_REACH) return int32_t(SCREEN_REACH);
+    return int32_t(v);
+}
+
 // Row-major 3x4: rows (m0 m1 m2 m3), (m4 m5 m6 m7), (m8 m9 m10 m11); the left
 // 3x3 is the linear part, the fourth column the translation.
 struct Matrix {

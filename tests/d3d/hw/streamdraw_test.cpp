@@ -4,10 +4,12 @@
 // the walls behind it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "d3d/device/device.h"
+#include "d3d/hw/backend.h"
 #include "d3d/hw/screen16.h"
 #include "d3d/hw/streamdraw.h"
 #include "main/aliens/alien.h"
@@ -152,6 +154,43 @@ TEST_F(Tube, LightsAreBillboardsAndOnly64AFrameAreDrawn) {
     drawn.clear();
     draw_stream_tube();
     EXPECT_TRUE(drawn.empty());
+}
+
+// A light whose centre projects beyond every screen (restored far off, at no
+// number, or through a zoom of -0.0 dividing the view's rows) draws nothing.
+TEST_F(Tube, ALightBeyondEveryScreenDrawsNothing) {
+    ASSERT_TRUE(open());
+    uint8_t* light = static_cast<uint8_t*>(space_calloc(64 * 64));
+    memset(light, 9, 64 * 64);
+    stream.light = StreamPicture{64, 64, 64 * 64, light};
+    enter_stream_display();
+    const Matrix plain = camera->view_matrix;
+    Matrix zero_zoom = plain;
+    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.0f / -0.0f;
+    struct Case {
+        Vector at;
+        Matrix view;
+        float zoom;
+        bool drawn;
+    } cases[] = {
+        {{0, 0, 12}, plain, 2.4f, true},         {{3e38f, 0, 12}, plain, 2.4f, false},
+        {{0, -3e38f, 12}, plain, 2.4f, false},   {{NAN, 0, 12}, plain, 2.4f, false},
+        {{-INFINITY, 0, 12}, plain, 2.4f, false}, {{0, 0, 12}, zero_zoom, -0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << " " << c.at.y << " zoom " << c.zoom);
+        ViewObject o{};
+        o.object = sprite_actor(0, 0, c.at, 4.0f);
+        camera->view_matrix = c.view;
+        camera->zoom = c.zoom;
+        drawn.clear();
+        begin_3d_frame();
+        draw_stream_actor(&o);
+        end_3d_frame();
+        EXPECT_EQ(!drawn.empty(), c.drawn);
+    }
+    camera->view_matrix = plain;
+    camera->zoom = 2.4f;
 }
 
 TEST_F(Tube, ThePlanetsSpriteIsNotPaintedOverByTheWallsBehindIt) {

@@ -265,4 +265,61 @@ TEST_F(Strips, AChunkSpriteShowsItsFramesFromTheLastBack) {
     EXPECT_EQ(exec_buffer.vertex_count, before);
 }
 
+// A chunk's sprite whose centre projects beyond every screen (a point or an
+// eye restored far off, a zoom of -0.0 dividing the view's rows) gives no
+// quad, and one so near that its size passes 2^31 / its frame width still
+// gives its quad, sized without overflow.
+TEST_F(Strips, AChunkSpriteBeyondEveryScreenIsNotDrawn) {
+    ASSERT_TRUE(open_batch());
+    set_texture_mode(1);
+    start_level_world();
+    level_strips({"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"}, 4, 8, 8);
+    init_chunks();
+    make_chunk_textures();
+    ChunkStrip strip;
+    const uint8_t* texels = chunk_strip(STRIP_SPRITE + SPRITE_SL_MED, &strip);
+    Chunk* c = static_cast<Chunk*>(space_calloc(sizeof(Chunk)));
+    ChunkSprite sprite{};
+    sprite.texels = const_cast<uint8_t*>(texels);
+    sprite.width = sprite.height = 8;
+    sprite.size = 2.0f;
+    c->sprite = sprite;
+    ViewObject o{};
+    o.object = c;
+    const Matrix plain = camera->view_matrix;
+    Matrix zero_zoom = plain;
+    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.0f / -0.0f;
+    Matrix far_eye = plain;
+    far_eye.m[3] = 3e38f;
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+        float zoom;
+        bool drawn;
+    } cases[] = {
+        {"ten ahead", {0, 10, 0}, plain, 2.4f, true},
+        {"x at 3e38", {3e38f, 10, 0}, plain, 2.4f, false},
+        {"z at -3e38", {0, 10, -3e38f}, plain, 2.4f, false},
+        {"the eye at 3e38", {0, 10, 0}, far_eye, 2.4f, false},
+        {"a zoom of -0.0", {0, 10, 0}, zero_zoom, -0.0f, false},
+        {"x no number", {NAN, 10, 0}, plain, 2.4f, false},
+        {"a size past 2^31 / 8", {0, 10, 0}, plain, 1e-7f, true},
+    };
+    const float kept_zoom = camera->zoom;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Matrix m{};
+        m.m[3] = k.at.x, m.m[7] = k.at.y, m.m[11] = k.at.z;
+        c->matrix = m;
+        camera->view_matrix = k.view;
+        camera->zoom = k.zoom;
+        const uint32_t first = exec_buffer.vertex_count;
+        draw_chunk_billboard(&o);
+        EXPECT_EQ(exec_buffer.vertex_count, first + (k.drawn ? 6 : 0));
+    }
+    camera->view_matrix = plain;
+    camera->zoom = kept_zoom;
+}
+
 }  // namespace

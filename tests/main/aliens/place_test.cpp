@@ -352,6 +352,38 @@ TEST_F(Placement, TheSharedRecordShowsOneFrameOfItsStrip) {
     EnemyTypeTable[0] = EnemyType{};
 }
 
+// An alien restored far past any screen, or seen through a zoom of -0.0
+// (the view's rows divided by it): its screen rectangle holds integers
+// within the reach of a screen position (or none, when no corner is a
+// number), so the sums on it (a pick-up's place in the bar) cannot overflow.
+TEST_F(Placement, TheWorldBoxFarPastAnyScreenIsBoundedWithinReach) {
+    const Matrix plain = cam->view_matrix;
+    Matrix zero_zoom = plain;
+    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.4f / -0.0f;
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+    } cases[] = {
+        {"y at 3e38", {20, 3e38f, 0}, plain},        {"y at -3e38", {20, -3e38f, 0}, plain},
+        {"z at 3e38", {20, 0, 3e38f}, plain},        {"x at 3e38, ahead", {3e38f, 0, 0}, plain},
+        {"a zoom of -0.0", {20, 0, 0}, zero_zoom}, {"y infinite", {20, INFINITY, 0}, plain},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        cam->view_matrix = k.view;
+        Alien* a = cube(k.at, 1);
+        transform_alien(a);
+        for (int i = 0; i < 4; i++) {
+            const int32_t v = a->screen_rect[i];
+            if (v == 999999 || v == -999999) continue;
+            EXPECT_GE(v, -32768) << i;
+            EXPECT_LE(v, 32768) << i;
+        }
+    }
+    cam->view_matrix = plain;
+}
+
 TEST_F(Placement, SpriteAliensShowTheirFrameScaledByDepth) {
     Strip strip("SPARK", 4);
     material_state.level_list = strip.m;
@@ -386,6 +418,47 @@ TEST_F(Placement, SpriteAliensShowTheirFrameScaledByDepth) {
     draw_sprite_alien(&o);
     EXPECT_EQ(pixels(21), 0);
     EXPECT_NE(log().find("NONE"), std::string::npos) << "the missing name is logged";
+}
+
+// A sprite alien whose position projects beyond every screen (restored far
+// off, or through a zoom of -0.0 dividing the view's rows) draws nothing.
+TEST_F(Placement, ASpriteAlienBeyondEveryScreenDrawsNothing) {
+    Strip strip("SPARK", 4);
+    material_state.level_list = strip.m;
+    material_state.level_count = 1;
+    Alien* a = alloc_alien(&arenas[0]);
+    a->type_index = ALIEN_SPRITE_TYPE;
+    AlienSprite s = a->sprite;
+    s.width = s.height = s.depth = 2;
+    memcpy(s.material, "SPARK", 6);
+    a->sprite = s;
+    ViewObject o{};
+    o.object = a;
+    const Matrix plain = cam->view_matrix;
+    Matrix zero_zoom = plain;
+    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.4f / -0.0f;
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+        float zoom;
+        bool drawn;
+    } cases[] = {
+        {"ahead", {20, 0, 0}, plain, 2.4f, true},        {"y at 3e38", {20, 3e38f, 0}, plain, 2.4f, false},
+        {"z at -3e38", {20, 0, -3e38f}, plain, 2.4f, false}, {"a zoom of -0.0", {20, 0, 0}, zero_zoom, -0.0f, false},
+        {"y no number", {20, NAN, 0}, plain, 2.4f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        a->position = c.at;
+        cam->view_matrix = c.view;
+        cam->zoom = c.zoom;
+        draw_sprite_alien(&o);
+        EXPECT_EQ(pixels(21) > 0 || pixels(20) > 0 || pixels(22) > 0 || pixels(23) > 0, c.drawn);
+    }
+    cam->view_matrix = plain;
+    cam->zoom = 2.4f;
 }
 
 // A sprite alien of a missing material is stepped and drawn every frame: its

@@ -17,6 +17,7 @@
 #include "main/app/config.h"
 #include "main/app/memheap.h"
 #include "main/app/messages.h"
+#include "main/app/sprite.h"
 #include "main/level/fall_3d.h"
 #include "main/level/fallobj.h"
 #include "main/level/pickups.h"
@@ -110,6 +111,43 @@ TEST_F(Fall, TheFadesScaleEveryByteAndWhiteKeepsColourZeroOnlyWhenAsked) {
         for (int i = 0; i < 3; i++) EXPECT_EQ(shown[at[i]], c.white[i]) << at[i];
         for (int i = 0; i < 3; i++) EXPECT_EQ(shown[size_t(i)], pal[size_t(i)]) << "colour 0 kept";
     }
+}
+
+// The flare's sprite is placed only from a view position on some screen: a
+// projection past the reach (a vast or infinite one, or no number) gives no
+// sprite, and the integers of one that is placed are the truncation.
+TEST(FallFlare, OnlyAPositionWithinReachGivesASprite) {
+    const float NaN = std::nanf(""), INF = INFINITY;
+    uint8_t pixels[4] = {1, 2, 3, 4};
+    const FallImage kept = fall_state.flare[3];
+    fall_state.flare[3] = FallImage{2, 2, pixels};
+    struct Case {
+        float sx, sy;
+        bool placed;
+    } cases[] = {
+        {300.7f, 180.2f, true}, {-32000.5f, 100, true}, {3e38f, 180, false}, {300, -3e38f, false},
+        {NaN, 180, false},      {300, INF, false},      {-INF, 0, false},    {40000, 180, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy);
+        ScaledSprite s{};
+        const ScreenVertex at{0, 0, 10, c.sx, c.sy, 0};
+        ASSERT_EQ(fall_flare_sprite(at, &s), c.placed);
+        if (c.placed) {
+            EXPECT_EQ(s.x, int(c.sx));
+            EXPECT_EQ(s.y, int(c.sy));
+        }
+    }
+    fall_state.flare[3] = kept;
+    // The draw order's comparison is defined for any two depths.
+    FallDrawItem near{}, far{};
+    near.depth = -3e38f;
+    far.depth = 3e38f;
+    EXPECT_NE(compare_fall_depth(&near, &far), 0);
+    near.depth = NaN;
+    EXPECT_EQ(compare_fall_depth(&near, &far), INT32_MIN);
+    near.depth = 10.5f, far.depth = 2.0f;
+    EXPECT_EQ(compare_fall_depth(&near, &far), 8);
 }
 
 TEST(FallDifficulty, TheTableBySkillAndLevel) {

@@ -163,6 +163,29 @@ TEST_F(HeroWorld, AliensPartsBlockTheWalk) {
     }
 }
 
+// A speed restored past the float range or at no number (a save holds any
+// float) gives a step that is no number, or one past the range: the hero
+// takes no such step and stays somewhere, with walls or without.
+TEST_F(HeroWorld, AStepThatIsNoNumberIsNotTaken) {
+    const float NaN = std::nanf(""), INF = INFINITY;
+    for (int collide : {1, 0}) {
+        for (float speed : {3e38f, -3e38f, INF, -INF, NaN}) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << " collisions " << collide);
+            reset_hero({200, 250, 0}, 0);
+            settle();
+            hero->collision_on = collide;
+            for (int i = 0; i < 4; i++) {
+                hero->forward_speed = speed;
+                hero->side_speed = speed;
+                frame(forward_controls());
+                const Vector p = hero->position;
+                ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << i;
+            }
+            hero->collision_on = 1;
+        }
+    }
+}
+
 TEST_F(HeroWorld, RandomMovesNeverEndInAWall) {
     reset_hero({100, 150, 0}, 30);
     settle();

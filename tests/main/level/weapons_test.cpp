@@ -18,6 +18,7 @@
 #include "main/render/bsp.h"
 #include "main/render/maths.h"
 #include "main/render/parts.h"
+#include "main/render/vertex.h"
 #include "share/allocenm.h"
 #include "share/setupob.h"
 #include "tests/main/aliens/script_world.h"
@@ -430,6 +431,52 @@ TEST_F(Weapons, AFlyingProjectileIsPlacedAndDrawnInTheView) {
     draw_bullet(&o);
     for (int y = 0; y < VIEW_HEIGHT; y += 4)
         for (int x = 0; x < VIEW_WIDTH; x += 4) ASSERT_EQ(ViewBuffer[y * VIEW_PITCH + x], 7) << x << "," << y;
+    game_state.render_switch_a = sort;
+}
+
+// A projectile or camera restored far past any screen, or at no number: the
+// screen bounds hold integers within the reach of a screen position (or
+// none, when no corner is a number), so the test against the view cannot
+// overflow and nothing off the view is drawn.
+TEST_F(Weapons, AProjectileProjectedBeyondEveryScreenIsBoundedWithinReach) {
+    set_projection(0);
+    const float NaN = std::nanf(""), INF = INFINITY;
+    const Matrix along_x = {{0, -1, 0, 300, 0, 0, -1, 50, 1, 0, 0, -400}};
+    Matrix far_eye = along_x, zoom_zero = along_x;
+    far_eye.m[3] = 3e38f;  // the camera's distance restored at -3e38
+    for (int k = 0; k < 8; k++) zoom_zero.m[k] *= 2.0f / -0.0f;
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+    } cases[] = {
+        {"y at 3e38", {450, 3e38f, 50}, along_x},  {"y at -3e38", {450, -3e38f, 50}, along_x},
+        {"z at 3e38", {450, 300, 3e38f}, along_x}, {"y no number", {450, NaN, 50}, along_x},
+        {"x infinite", {INF, 300, 50}, along_x},   {"the eye at 3e38", {450, 300, 50}, far_eye},
+        {"a zoom of -0.0", {450, 300, 50}, zoom_zero},
+    };
+    const int32_t sort = game_state.render_switch_a;
+    game_state.render_switch_a = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->view_matrix = c.view;
+        Bullet* b = &bullets[0];
+        *b = Bullet{};
+        b->state = BULLET_FLYING;
+        b->type = type(1, "SHOT");
+        b->position = c.at;
+        prepare_bullet_draw(b);
+        for (int k = 0; k < 4; k++) {
+            const int32_t v = b->screen_rect[k];
+            if (v == 999999 || v == -999999) continue;
+            EXPECT_GE(v, -32768) << k;
+            EXPECT_LE(v, 32768) << k;
+        }
+        memset(ViewBuffer, 7, VIEW_BYTES);
+        ViewObject o{};
+        draw_bullet(&o);
+        EXPECT_EQ(vertices_in_use(), 0);
+    }
     game_state.render_switch_a = sort;
 }
 

@@ -230,6 +230,65 @@ TEST_F(DrawArenaTest, HeroEntry) {
     space_free(mount);
 }
 
+// The view matrix a zoom gives: its x and y rows over the zoom, as the
+// camera's scales are (a zoom of -0.0 gives infinite rows).
+Matrix zoomed(Matrix m, float zoom) {
+    for (int k = 0; k < 8; k++) m.m[k] *= 2.0f / zoom;
+    return m;
+}
+
+// A hero or a camera restored far past any screen, or at no number: the
+// entry stays (the hero still animates) and the sprite's anchor and scale
+// are integers that later sums cannot overflow; an anchor on the screen is
+// the plain truncation.
+TEST_F(DrawArenaTest, AHeroProjectedBeyondEveryScreenKeepsHisAnchorOffIt) {
+    const float NaN = std::nanf(""), INF = INFINITY;
+    const Matrix plain = look_view({300, 300, 150}, 0, 0);
+    struct Case {
+        const char* what;
+        Vector feet;
+        Matrix view;
+    } cases[] = {
+        {"on the screen", {400, 300, 100}, plain},
+        {"y at 3e38", {400, 3e38f, 100}, plain},
+        {"y at -3e38", {400, -3e38f, 100}, plain},
+        {"z at 3e38", {400, 300, 3e38f}, plain},
+        {"x at 3e38, straight ahead", {3e38f, 300, 100}, plain},
+        {"x at -3e38, behind", {-3e38f, 300, 100}, plain},
+        {"y no number", {400, NaN, 100}, plain},
+        {"z infinite", {400, 300, -INF}, plain},
+        {"the eye at 3e38", {400, 300, 100}, look_view({300, 300, 3e38f}, 0, 0)},
+        {"a zoom of -0.0", {400, 300, 100}, zoomed(plain, -0.0f)},
+        {"a zoom of 1e-38", {400, 310, 100}, zoomed(plain, 1e-38f)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        memset(static_cast<void*>(hero), 0, sizeof(Damp));
+        hero->position = k.feet;
+        // The box places the entry in the room whatever the position.
+        const float box[6] = {390, 290, 90, 410, 310, 130};
+        for (int i = 0; i < 6; i++) hero->box[i] = box[i];
+        hero->current_arena = arena;
+        hero->anim_state = 100;
+        hero->pixels_per_unit = -7;
+        cam->view_matrix = k.view;
+        draw_arena(arena);
+        EXPECT_EQ(hero->drawn_state, 100) << "the hero's entry was taken";
+        EXPECT_GE(hero->sprite_x, -32768);
+        EXPECT_LE(hero->sprite_x, 32768);
+        EXPECT_GE(hero->sprite_y, -32768);
+        EXPECT_LE(hero->sprite_y, 32768);
+        EXPECT_GE(hero->pixels_per_unit, -65536);
+        EXPECT_LE(hero->pixels_per_unit, 65536);
+        ScreenVertex sv;
+        transform_vertex(&k.view, &k.feet, &sv);
+        if (std::fabs(sv.sx) < 30000 && std::fabs(sv.sy) < 30000) {
+            EXPECT_EQ(hero->sprite_x, int32_t(sv.sx));
+            EXPECT_EQ(hero->sprite_y, int32_t(sv.sy));
+        }
+    }
+}
+
 // Effect objects drawn by a call-back of the test.
 int chunk_draws;
 void count_chunk(ViewObject*) { chunk_draws++; }

@@ -354,6 +354,22 @@ TEST_F(Scene, TheShakeDecaysToAQuarterAndEndsOnlyWhenCentred) {
     EXPECT_FLOAT_EQ(hero->scope_shake[1], float(hero->shake_y - 60));
 }
 
+// A shake restored at any float moves the view within its margins as a
+// strong one does.
+TEST_F(Scene, AShakeOfAnySizeStaysWithinTheMargins) {
+    zef_srand(5);
+    for (float shake : {3e38f, INFINITY, 1e30f, 2.2e9f}) {
+        for (int i = 0; i < 20; i++) {
+            hero->shake = shake;
+            present_level_view();
+            EXPECT_GE(hero->shake_x, 1) << shake;
+            EXPECT_LE(hero->shake_x, 39) << shake;
+            EXPECT_GE(hero->shake_y, 1) << shake;
+            EXPECT_LE(hero->shake_y, 119) << shake;
+        }
+    }
+}
+
 TEST_F(Scene, FlashesFadeByFourATurnButNotTheDamageFlashWhileDying) {
     struct Case {
         int state, countdown;

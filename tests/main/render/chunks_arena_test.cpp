@@ -189,8 +189,52 @@ TEST_F(ChunksInRoom, AChunkAtAPointThatIsNoNumberIsNotDrawn) {
         clear_draw_record();
         draw_arena(A());
         EXPECT_GE(recorded(DrawKind::flat).size(), 1u) << "the walls";
+        EXPECT_TRUE(std::any_of(ViewBuffer, ViewBuffer + VIEW_BYTES, [](uint8_t p) { return p != 0; }))
+            << "the bubble beside it";
         EXPECT_EQ(vertices_in_use(), 0);
     }
+}
+
+// A chunk at a point that is a number can still lie beyond every screen
+// through the view: a point or an eye restored far off, a zoom of -0.0 (the
+// view's rows divided by it) or near 0. Its sprite is not drawn and its
+// view position is never made an integer.
+TEST_F(ChunksInRoom, AChunkProjectedBeyondEveryScreenIsNotDrawn) {
+    const Vector eye = {400, 100, 60};
+    const Matrix plain = look_view(eye, 90, 0);
+    auto zoomed = [&](float zoom) {
+        Matrix m = plain;
+        for (int k = 0; k < 8; k++) m.m[k] *= 2.4f / zoom;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        Vector at;
+        Matrix view;
+        float zoom;
+    } cases[] = {
+        {"x at 3e38", {3e38f, 160, 60}, plain, 2.4f},
+        {"x at -3e38", {-3e38f, 160, 60}, plain, 2.4f},
+        {"z at 3e38", {390, 160, 3e38f}, plain, 2.4f},
+        {"the eye at 3e38", {390, 160, 60}, look_view({400, 100, 3e38f}, 90, 0), 2.4f},
+        {"a zoom of -0.0", {390, 160, 60}, zoomed(-0.0f), -0.0f},
+        {"a zoom of 1e-38", {395, 160, 62}, zoomed(1e-38f), 1e-38f},
+        {"only the camera's zoom -0.0", {390, 3e38f, 60}, plain, -0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        init_chunk_list(A());
+        Chunk* b = make_bubble_chunk(&c.at, A());
+        ASSERT_NE(b, nullptr);
+        cam->view_matrix = c.view;
+        cam->zoom = c.zoom;
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        ViewObject o{};
+        o.object = b;
+        draw_sprite_chunk(&o);
+        EXPECT_TRUE(std::all_of(ViewBuffer, ViewBuffer + VIEW_BYTES, [](uint8_t p) { return p == 0; }));
+    }
+    cam->zoom = 2.4f;
 }
 
 }  // namespace

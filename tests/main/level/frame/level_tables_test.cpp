@@ -3,6 +3,7 @@
 // icon's timer and poses, the target bar, and draw_arenas' secondary rule.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "main/app/clock.h"
@@ -17,6 +18,7 @@
 #include "main/level/leveldraw.h"
 #include "main/level/loadlevel.h"
 #include "main/level/pickups.h"
+#include "main/level/scopelens.h"
 #include "main/level/player.h"
 #include "main/level/traverse.h"
 #include "main/render/cammode.h"
@@ -226,6 +228,38 @@ TEST(ScopeLens, MidpointCircles) {
     for (const ScopeRow& r : table.rows) total += r.count;
     EXPECT_EQ(total, 4);
     EXPECT_EQ(table.rows[147].points[3].x, 7);
+}
+
+// The lens's opening and ring restored anywhere (a save holds any float):
+// the circles keep to the radii of the factors' range 0..1, 384 for the
+// opening and 392 for the ring, so no radius overflows and no circle runs
+// for billions of steps; a factor in range draws as before.
+TEST(ScopeLens, RestoredFactorsAreHeldToTheLensRange) {
+    const float NaN = std::nanf(""), INF = INFINITY;
+    struct Case {
+        float opening, ring;
+        int end;  // the opening's extent in the centre row
+    } cases[] = {
+        {0.5f, 1.0f, 96},   {3e38f, 1.0f, 384}, {-3e38f, 1.0f, 0}, {2400.0f, 0.5f, 384}, {100.0f, 1.0f, 384},
+        {NaN, 1.0f, 0},     {INF, 0.5f, 384},   {0.5f, 3e38f, 96}, {0.0f, -3e38f, 0},    {0.0f, NaN, 0},
+        {-INF, -INF, 0},
+    };
+    Damp* hero = hero_record();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opening << " " << c.ring);
+        hero->scope_scale[0] = c.opening;
+        hero->scope_scale[1] = c.ring;
+        build_scope_lens(-1027, -1024);
+        const ScopeRow& centre = scope_spans.rows[140];
+        ASSERT_GE(centre.count, 1);
+        EXPECT_EQ(centre.points[centre.count - 1].x, c.end);
+        EXPECT_EQ(centre.points[centre.count - 1].code, SCOPE_END);
+        for (const ScopeRow& r : scope_spans.rows)
+            for (int i = 0; i < r.count; i++) {
+                EXPECT_GE(r.points[i].x, 0);
+                EXPECT_LE(r.points[i].x, 392);
+            }
+    }
 }
 
 struct ScopeTint : Frame {

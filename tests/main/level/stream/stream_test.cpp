@@ -494,6 +494,15 @@ TEST_F(StreamRun, LightsAreScaledByDepthAndNotDrawnBehindTheEye) {
             EXPECT_NEAR((left + right) / 2.0, 300.0, 2.0) << "centred on the view's centre";
         }
     }
+    // Ten ahead but beyond every screen to the side, or at no number: nothing.
+    const Vector side = {axes.m[0], axes.m[1], axes.m[2]};
+    for (float off : {3e38f, -3e38f, INFINITY, NAN}) {
+        light->position = {eye.x + forward.x * 10 + side.x * off, eye.y + forward.y * 10 + side.y * off,
+                           eye.z + forward.z * 10 + side.z * off};
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        draw_stream_light(&o);
+        EXPECT_TRUE(std::all_of(ViewBuffer, ViewBuffer + VIEW_BYTES, [](uint8_t p) { return p == 0; })) << off;
+    }
 }
 
 TEST(StreamBackground, TheWrappedCopyPixelForPixel) {
