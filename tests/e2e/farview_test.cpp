@@ -59,7 +59,7 @@ TEST(FarView, ALevelThatStartsFarPastAnyScreenPlaysOn) {
             SCOPED_TRACE(std::string(c.what) + " in " + program);
             SampleDataCopy data;
             write_file(data.path("TRAVERSE/LEVEL1/LEVEL1.DTI"), dti_file("LEVEL1.DTI", level));
-            TracedRun r = run_program_script(program, data, walk_and_shoot(enter_level(3)), 320, "", {"-flagsT"},
+            TracedRun r = run_program_script(program, data, walk_and_shoot(level_keys(3)), 320, "", {"-flagsT"},
                                              {{"zef_development", "1"}});
             expect_a_clean_run(r);
         }
@@ -70,7 +70,7 @@ TEST(FarView, ALevelThatStartsFarPastAnyScreenPlaysOn) {
 // (Space, then the zoom key held a while) when asked.
 std::vector<PacketSpec> f2_save_packets(bool sniper, uint8_t* key, uint8_t* step) {
     SampleDataCopy data;
-    KeyScript k = enter_level(3).key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
+    KeyScript k = level_keys(3).key_at_pass(40, true, SCRIPT_UP).key_at_pass(70, false, SCRIPT_UP);
     if (sniper) k.tap(300, SCRIPT_SPACE).key_at_pass(350, true, KEY_ZOOM).key_at_pass(380, false, KEY_ZOOM);
     k.tap(500, KEY_F2).tap(510, KEY_HOME);
     int p = 514;
