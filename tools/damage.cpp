@@ -657,7 +657,12 @@ std::string damage_save(const std::string& kind) {
     }
     packets[p].payload = bytes;
     bytes = write_save_file(key, step, packets);
-    return "packet " + packets[p].tag + " " + what;
+    // Which of a tag's packets, counted from 0 in the file's order, when
+    // there are more than one (a save holds an ALIE packet for each alien).
+    size_t nth = 0;
+    for (size_t i = 0; i < p; i++) nth += packets[i].tag == packets[p].tag;
+    const bool many = std::count_if(packets.begin(), packets.end(), [&](const PacketSpec& q) { return q.tag == packets[p].tag; }) > 1;
+    return "packet " + packets[p].tag + (many ? " #" + std::to_string(nth) : "") + " " + what;
 }
 
 }  // namespace
