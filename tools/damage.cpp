@@ -4,11 +4,13 @@
 // and the kind of change. Without a kind the seed picks one: value changes
 // most often, as they are the ones a reader can take for good data.
 //
-//   random  1-4 bytes anywhere in the file set to random bytes.
+//   random  1-4 bytes anywhere in the file, each set to a random byte other
+//           than the one it held.
 //   header  one of the file's first eight 32-bit words set to 0, -1,
 //           INT_MAX or INT_MIN.
-//   value   a value the file holds set to NaN, +inf, -inf, 1e30 or -1e30 (a
-//           float), or to its type's largest value or -1 (an integer).
+//   value   a value the file holds set to NaN, +inf, -inf, 1e30, -1e30,
+//           3e38 or -3e38 (a float), or to its type's largest value, -1
+//           or (a 32-bit word) its smallest value (an integer).
 //
 // Where the values lie: the file is walked by the layouts the data tools
 // write (tools/zefdata: dti.h, cmi.h, mto.h, mti.h, bni.h, mesh.h,
@@ -24,8 +26,9 @@
 // floats whose low 16 mantissa bits are clear (the script's own constants,
 // -6.0, 0.5, 120.0), outside the model blocks the directory names.
 // ZEF.CFG: the number of a "key = number" line. A save (.SAV) is opened
-// with its key and step, a word that holds something (not 0) of one of its
-// packets after SAVE (the level-start and mid-level records; THMB's
+// with its key and step, a word that holds something (not 0), or one that
+// the load reads as a number where 0 is a value (an arena reference, a
+// count), of one of its packets after SAVE (the level-start and mid-level records; THMB's
 // picture excepted) is changed, and the file is written back scrambled
 // with its sum right, so that the change reaches the packet readers; its
 // "header" is the GAME packet.
@@ -510,13 +513,14 @@ const Field& pick_field() {
 }
 
 // Sets one field to a special value of its kind (never the value it holds);
-// says which.
+// says which. 3e38 is finite but near the float's limit: a product or a sum
+// on it becomes an infinity on its way to an int.
 std::string change_field(const Field& f) {
     char line[160];
     if (f.is_float) {
-        static const float SPECIAL[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
-        static const char* const NAMES[] = {"nan", "+inf", "-inf", "1e30", "-1e30"};
-        const int k = below(5);
+        static const float SPECIAL[] = {NAN, INFINITY, -INFINITY, 1e30f, -1e30f, 3e38f, -3e38f};
+        static const char* const NAMES[] = {"nan", "+inf", "-inf", "1e30", "-1e30", "3e38", "-3e38"};
+        const int k = below(7);
         const float old = f32_at(f.at);
         uint32_t w;
         memcpy(&w, &SPECIAL[k], 4);
@@ -524,24 +528,38 @@ std::string change_field(const Field& f) {
         snprintf(line, sizeof line, "offset %zu: f32 %g -> %s (value)", f.at, double(old), NAMES[k]);
         return line;
     }
+    // The type's largest value, -1 (all bits) and, for a 32-bit word, its
+    // smallest: the first of them, from the seed's pick on, that the field
+    // does not hold.
     const uint32_t old = f.width == 4 ? u32_at(f.at) : f.width == 2 ? u16_at(f.at) : bytes[f.at];
     const uint32_t top = f.width == 4 ? 0x7FFFFFFFu : f.width == 2 ? 0x7FFFu : 0x7Fu;
     const uint32_t all = f.width == 4 ? 0xFFFFFFFFu : f.width == 2 ? 0xFFFFu : 0xFFu;
-    const bool limit = old == all || (old != top && below(2) == 0);
-    put_word(f.at, f.width, limit ? top : all);
+    static const char* const NAMES[] = {"max", "-1", "min"};
+    const uint32_t values[] = {top, all, 0x80000000u};
+    const int count = f.width == 4 ? 3 : 2;
+    int k = below(count);
+    while (values[k] == old) k = (k + 1) % count;
+    put_word(f.at, f.width, values[k]);
     snprintf(line, sizeof line, "offset %zu: i%d %d -> %s (value)", f.at, 8 * f.width,
-             f.width == 4 ? int32_t(old) : int(old), limit ? "max" : "-1");
+             f.width == 4 ? int32_t(old) : int(old), NAMES[k]);
     return line;
 }
 
+// n distinct bytes of from..to, each set to a byte it did not hold: a
+// change the reader sees (a random byte equal to the old one, or a second
+// pick of one offset putting it back, changed nothing).
 std::string random_bytes(size_t from, size_t to) {
-    const int n = 1 + below(4);
+    const size_t n = std::min<size_t>(size_t(1 + below(4)), to - from);
+    std::vector<size_t> taken;
     std::string out;
-    for (int i = 0; i < n; i++) {
+    while (taken.size() < n) {
         const size_t at = from + size_t(rng() % uint32_t(to - from));
+        if (std::find(taken.begin(), taken.end(), at) != taken.end()) continue;
         const std::string old = hex_bytes(at, 1);
-        bytes[at] = uint8_t(rng());
-        out += (i ? ", " : "") + std::string("offset ") + std::to_string(at) + ": " + old + " -> " + hex_bytes(at, 1);
+        bytes[at] = uint8_t(bytes[at] + 1 + below(255));
+        out += (taken.empty() ? "" : ", ") + std::string("offset ") + std::to_string(at) + ": " + old + " -> " +
+               hex_bytes(at, 1);
+        taken.push_back(at);
     }
     return out + " (random)";
 }
@@ -562,11 +580,11 @@ std::string damage_cfg(const std::string& kind) {
     // An integer setting gets integers at and past the limit, a decimal one
     // the float specials.
     static const char* const INTEGERS[] = {"2147483647", "-1", "99999999999", "-2147483648"};
-    static const char* const DECIMALS[] = {"nan", "inf", "-inf", "1e30"};
+    static const char* const DECIMALS[] = {"nan", "inf", "-inf", "1e30", "3e38", "-3e38"};
     const TextValue v = values[size_t(below(int(values.size())))];
     const std::string old(bytes.begin() + long(v.at), bytes.begin() + long(v.at + v.length));
     const bool decimal = old.find_first_of(".eE") != std::string::npos;
-    const char* now = decimal ? DECIMALS[below(4)] : INTEGERS[below(4)];
+    const char* now = decimal ? DECIMALS[below(6)] : INTEGERS[below(4)];
     bytes.erase(bytes.begin() + long(v.at), bytes.begin() + long(v.at + v.length));
     bytes.insert(bytes.begin() + long(v.at), now, now + strlen(now));
     size_t key = v.at;
@@ -575,6 +593,24 @@ std::string damage_cfg(const std::string& kind) {
     while (!name.empty() && (name.back() == ' ' || name.back() == '=' || name.back() == '\t')) name.pop_back();
     return "setting " + name + ": " + old + " -> " + now + " (value)";
 }
+
+// The words of a saved record that the load takes as numbers where 0 is a
+// value like any other: the references to an arena by its byte offset from
+// the arena table (0 the first arena's), and GAME's deaths and air strikes
+// called (a level-start save holds little else the load reads). These are
+// candidates even when they hold nothing.
+std::vector<size_t> zero_candidates(const std::string& tag) {
+    if (tag == "ALIE") return {96, 700};
+    if (tag == "DAMP") return {76, 168, 308, 356, 360, 368};
+    if (tag == "BULL") return {24};
+    if (tag == "FAND") return {4};
+    if (tag == "GAME") return {16, 20};
+    return {};
+}
+
+// The names a saved record holds (the hero's two music names, 12 bytes
+// each): text, never a number, whatever the bytes after a name's end hold.
+bool in_name(const std::string& tag, size_t at) { return tag == "DAMP" && at + 4 > 372 && at < 396; }
 
 // A save: the change goes inside a packet after SAVE, and the file is
 // written back with its key, step and sum.
@@ -613,13 +649,20 @@ std::string damage_save(const std::string& kind) {
         // slots are zero); a packet of zeros: any word, a float or an
         // integer.
         for (size_t at = 0; at + 4 <= bytes.size(); at += 4)
-            if (u32_at(at) != 0) add(at, 4, ordinary_float(u32_at(at)));
+            if (u32_at(at) != 0 && !in_name(tag, at)) add(at, 4, ordinary_float(u32_at(at)));
+        for (size_t at : zero_candidates(tag))
+            if (at + 4 <= bytes.size() && u32_at(at) == 0) add(at, 4, false);
         for (size_t at = 0; fields.empty() && at + 4 <= bytes.size(); at += 4) add(at, 4, below(2) == 0);
         what = change_field(pick_field());
     }
     packets[p].payload = bytes;
     bytes = write_save_file(key, step, packets);
-    return "packet " + packets[p].tag + " " + what;
+    // Which of a tag's packets, counted from 0 in the file's order, when
+    // there are more than one (a save holds an ALIE packet for each alien).
+    size_t nth = 0;
+    for (size_t i = 0; i < p; i++) nth += packets[i].tag == packets[p].tag;
+    const bool many = std::count_if(packets.begin(), packets.end(), [&](const PacketSpec& q) { return q.tag == packets[p].tag; }) > 1;
+    return "packet " + packets[p].tag + (many ? " #" + std::to_string(nth) : "") + " " + what;
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ struct SampleDataCopy {
     std::string dir = root + "/data";
     std::string config = root + "/config";
     SampleDataCopy() {
+        // Without copy_symlinks a link is copied as what it points to: a
+        // linked data folder is never written through.
         std::filesystem::copy(program_env("ZEF_DATA_DIR"), dir, std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(config);
     }

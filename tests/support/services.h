@@ -53,6 +53,7 @@ inline bool start_services_on_copy(const std::string& data, const std::string& r
     std::error_code e;
     std::filesystem::remove_all(root, e);
     std::filesystem::create_directories(root + "/config");
+    // Links are followed (no copy_symlinks): the copy never writes through one.
     std::filesystem::copy(data, root + "/data", std::filesystem::copy_options::recursive, e);
     if (e) return false;
     testing_use_dirs(root + "/data", root + "/config");
