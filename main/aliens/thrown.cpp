@@ -334,7 +334,7 @@ bool thumpable(const Alien* o, const Alien* thumper) {
 
 void thump(Alien* a) {
     Damp* hero = hero_record();
-    const int n = a->thrown.item_counter + 1;
+    const int n = wrap_add_i32(a->thrown.item_counter, 1);
     a->thrown.item_counter = n;
     if (n > THUMPS_BEFORE_STUN && hero->player_floor) hero->hit_stun = THUMP_STUN;
     raise_shake_level(THUMP_SHAKE);
@@ -478,7 +478,7 @@ void update_twister(Alien* a) {
     a->heading = wrap_deg(a->heading + TWISTER_TURN * game_timer.seconds);
     const int32_t left = count_down(a);
     if (left < a->thrown.item_counter) {
-        a->thrown.item_counter = a->thrown.item_counter - TWISTER_TRAIL_STEP;
+        a->thrown.item_counter = wrap_sub_i32(a->thrown.item_counter, TWISTER_TRAIL_STEP);
         const Vector at = a->position;
         Chunk* c = make_trail_chunk(a->arena, &at);
         if (c) c->spiral_angle = a->heading;
