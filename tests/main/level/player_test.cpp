@@ -232,6 +232,19 @@ TEST_F(HeroWorld, ReleasingJumpAtTakeOffTakesTwentyOffTheSpeed) {
     }
 }
 
+// A save brings the boost back as any word: held, it runs out at 0 from
+// the bottom of the word too.
+TEST_F(HeroWorld, AJumpBoostAtTheBottomOfTheWordRunsOutAtZero) {
+    settle();
+    ControlState jump{};
+    jump.jump = 1;
+    frame(jump);
+    ASSERT_NE(hero->jumping, 0);
+    hero->jump_boost = INT32_MIN;
+    frame(jump);
+    EXPECT_EQ(hero->jump_boost, 0);
+}
+
 TEST_F(HeroWorld, AStandingJumpLandsDirectlyIntoTheLanding) {
     settle();
     ControlState jump{};
@@ -666,6 +679,19 @@ TEST_F(HeroWorld, TheDeadHeroTakesNoInputAndTheCountdownRuns) {
     EXPECT_EQ(hero->damage_flash, 3);  // the flash starts with the countdown's end
     EXPECT_NE(hero->anim_state, ST_DYING);
     hero->held_alien = nullptr;
+}
+
+// A save brings the countdown back as any word: it runs down to 1 from
+// the bottom of the word as from any other.
+TEST_F(HeroWorld, TheDyingCountdownFromEitherEndOfTheWord) {
+    struct Case {
+        int32_t from, want;
+    } cases[] = {{INT32_MIN, 1}, {INT32_MIN + 5, 1}, {INT32_MAX, INT32_MAX - 1}, {211, 210}, {210, 179}, {20, 1}};
+    for (const Case& c : cases) {
+        hero->dying_countdown = c.from;
+        run_dying_countdown();
+        EXPECT_EQ(hero->dying_countdown, c.want) << c.from;
+    }
 }
 
 // ---- sniper mode ----
