@@ -30,8 +30,9 @@ void toggle_on() {
 
 void step_factor(int row, int step) {
     int32_t* v = factor_of(row);
-    int n = *v + step;
-    *v = n < FACTOR_MIN ? FACTOR_MIN : n > FACTOR_MAX ? FACTOR_MAX : n;
+    // ZEF.CFG may hold any int: the step is taken whole before the clamp.
+    const int64_t n = int64_t(*v) + step;
+    *v = n < FACTOR_MIN ? FACTOR_MIN : n > FACTOR_MAX ? FACTOR_MAX : int32_t(n);
     config.settings_changed = 1;
 }
 

@@ -23,6 +23,15 @@ constexpr int ALIEN_EFFECT_SLOTS = 8;
 constexpr uint16_t ALIEN_SPRITE_TYPE = 0xFFFF;   // type_index of a sprite alien
 constexpr int32_t ALIEN_UNHURT_HP = 65000;       // hit points from here on take no damage
 
+// Hit points less a hurt (a heal is a negative one). A record from a
+// mid-level save holds any word and a script gives any amount: the sum is
+// taken whole and kept inside the word at the nearer end, so that an alien
+// at the bottom stays dead rather than coming back unhurt.
+inline int32_t hit_points_less(int32_t hit_points, int64_t hurt) {
+    const int64_t v = int64_t(hit_points) - hurt;
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
 // Bits of the flag word (flags[0] is the low byte). Other bits are set and
 // tested by the commands and by level play where they are used.
 constexpr uint32_t ALIEN_TILT = 0x00000001;          // spin grows while kind word 0 is positive

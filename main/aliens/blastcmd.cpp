@@ -85,7 +85,7 @@ bool touch_aliens(Alien* a, const float* box, int damage) {
         const Vector at = q->position;
         ff_set_source(damage, &at);
         if (q->hit_points < ALIEN_UNHURT_HP) {
-            q->hit_points -= damage;
+            q->hit_points = hit_points_less(q->hit_points, damage);
             if (q->hit_points <= 0) kill_alien(q);
         }
     }

@@ -84,7 +84,7 @@ bool target_bar_value(const ScriptCommand& c, const Arena* arena, int32_t* v, in
         const int slot = part_slot_index(c.op[1].u);
         if (slot < 0) return false;
         *total = c.op[2].i;
-        *v = *total - arena->part_damage[slot];
+        *v = hit_points_less(*total, arena->part_damage[slot]);
         return true;
     }
     if (c.op[0].u == 1) {

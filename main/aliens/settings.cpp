@@ -41,7 +41,7 @@ int op_add_hit_points(ScriptCall& call, ScriptCommand& c) {
         const Vector p = a->position;
         ff_set_source(d, &p);
     }
-    if (a->hit_points < ALIEN_UNHURT_HP) a->hit_points += d;
+    if (a->hit_points < ALIEN_UNHURT_HP) a->hit_points = hit_points_less(a->hit_points, -int64_t(d));
     if (a->hit_points <= 0) {
         a->hit_points = 0;
         kill_alien(a);

@@ -127,7 +127,7 @@ void explode_item(Alien* a, const Blast& b, float scale) {
 
 void set_countdown(Alien* a, int32_t turns) { a->thrown.countdown = turns; }
 int32_t count_down(Alien* a) {
-    const int32_t left = a->thrown.countdown - game_timer.turns;
+    const int32_t left = wrap_sub_i32(a->thrown.countdown, game_timer.turns);
     a->thrown.countdown = left;
     return left;
 }
@@ -319,7 +319,7 @@ void thump_alien(Alien* o, const Vector& hero) {
     o->hit_pitch = 0.0f;
     o->hit_heading = heading;
     if (o->hit_points >= ALIEN_UNHURT_HP) return;
-    o->hit_points = o->hit_points - THUMP_DAMAGE;
+    o->hit_points = hit_points_less(o->hit_points, THUMP_DAMAGE);
     if (o->hit_points > 0) return;
     count_enemy_killed(o);
     start_alien_death(o, &centre, heading + 180.0f);
@@ -334,7 +334,7 @@ bool thumpable(const Alien* o, const Alien* thumper) {
 
 void thump(Alien* a) {
     Damp* hero = hero_record();
-    const int n = a->thrown.item_counter + 1;
+    const int n = wrap_add_i32(a->thrown.item_counter, 1);
     a->thrown.item_counter = n;
     if (n > THUMPS_BEFORE_STUN && hero->player_floor) hero->hit_stun = THUMP_STUN;
     raise_shake_level(THUMP_SHAKE);
@@ -478,7 +478,7 @@ void update_twister(Alien* a) {
     a->heading = wrap_deg(a->heading + TWISTER_TURN * game_timer.seconds);
     const int32_t left = count_down(a);
     if (left < a->thrown.item_counter) {
-        a->thrown.item_counter = a->thrown.item_counter - TWISTER_TRAIL_STEP;
+        a->thrown.item_counter = wrap_sub_i32(a->thrown.item_counter, TWISTER_TRAIL_STEP);
         const Vector at = a->position;
         Chunk* c = make_trail_chunk(a->arena, &at);
         if (c) c->spiral_angle = a->heading;

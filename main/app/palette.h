@@ -20,8 +20,9 @@ void read_palette_shadow(int first, int count, uint8_t* rgb);
 // The configuration's Brightness, 0..7 (a value out of range counts as the
 // nearest end): shown components are raised by 16 a step.
 int palette_brightness();
-// min(255, component + boost), never below 0.
+// min(255, component + boost), never below 0; the sum is taken whole, for
+// any boost a caller adds up.
 inline uint8_t boost_component(int component, int boost) {
-    int v = component + boost;
+    const int64_t v = int64_t(component) + boost;
     return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }

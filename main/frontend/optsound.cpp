@@ -81,9 +81,10 @@ void draw_screen() {
 
 int optsound_row_y(int row) { return row * ROW_PITCH + ROW_FIRST_Y; }
 
+// ZEF.CFG may hold any int: the step is taken whole before the clamp.
 int optsound_step_volume(int value, int step) {
-    value += step;
-    return value < 0 ? 0 : value > 100 ? 100 : value;
+    const int64_t v = int64_t(value) + step;
+    return v < 0 ? 0 : v > 100 ? 100 : int(v);
 }
 
 void optsound_play_test_song() {
@@ -136,7 +137,10 @@ void optsound_leave() {
 void optsound_draw_slider(int row, const char* key, int value) {
     int y = optsound_row_y(row);
     menu_draw_text(optsound_selection == row, 4, y, find_fti_entry(key));
-    fill_rect(BAR_COLOUR, BAR_X, y + BAR_TOP, BAR_X + value * BAR_LENGTH / 100, y + BAR_BOTTOM);
+    // The bar of a volume outside 0..100 (ZEF.CFG holds any int) is that of
+    // the nearer end.
+    const int shown = value < 0 ? 0 : value > 100 ? 100 : value;
+    fill_rect(BAR_COLOUR, BAR_X, y + BAR_TOP, BAR_X + shown * BAR_LENGTH / 100, y + BAR_BOTTOM);
     draw_small_text(0, 175, y, find_fti_entry("SND_0"));
     draw_small_text(0, 498, y, find_fti_entry("SND_100"));
 }

@@ -256,6 +256,12 @@ static_assert(offsetof(Damp, teleport_point) == 708);
 static_assert(offsetof(Damp, teleport_heading) == 720);
 static_assert(sizeof(AnimRequest) == 8);
 
+// The two flash levels (the shake level and the damage flash) as the tint,
+// the death's white-out and the skull take them: 0..255 whatever word a
+// mid-level save brought back.
+constexpr int32_t FLASH_LEVEL_MAX = 255;
+inline int32_t flash_level(int32_t v) { return v < 0 ? 0 : v > FLASH_LEVEL_MAX ? FLASH_LEVEL_MAX : v; }
+
 // The level statistics and the frame counter are 32-bit words that wrap: a
 // mid-level save brings them back as it wrote them, at the top of the range
 // too, and scripts add any amount.

@@ -78,7 +78,7 @@ void draw_death_skull() {
     ScaledSprite s{};
     s.x = 300;
     s.y = 180;
-    s.x_scale = s.y_scale = hero->damage_flash;
+    s.x_scale = s.y_scale = flash_level(hero->damage_flash);
     s.width = skull.width;
     s.height = skull.height;
     s.pixels = skull.pixels;

@@ -134,7 +134,7 @@ void hit_alien(Damp* hero, const Candidate& c, int damage, uint8_t code) {
     n->hit_mark = 255;
     if (c.part >= 0) hit_part(hero, n, c.part, damage, c.heading);
     add_level_stat(hero, 1, game_timer.turns);
-    if (n->hit_points < ALIEN_UNHURT_HP) n->hit_points -= damage;
+    if (n->hit_points < ALIEN_UNHURT_HP) n->hit_points = hit_points_less(n->hit_points, damage);
     if (n->hit_mark == 255) {
         n->hit_kind = int8_t(code);
         n->hit_pitch = 0;

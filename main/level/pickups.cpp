@@ -75,8 +75,9 @@ int32_t bomb_count(bool arena_rule) {
 
 // An entry already held of code 5 or 6 is topped up.
 void top_up(PlayerStats* s, int entry, int32_t code, bool arena_rule) {
-    if (code == ITEM_GATT) s->ammo[0] += ITEM_AMOUNTS[item_skill()][ITEM_GATT - 1];
-    else s->items[entry].count += bomb_count(arena_rule);
+    // The counts are 32-bit words a save brings back as any: they wrap.
+    if (code == ITEM_GATT) s->ammo[0] = wrap_add_i32(s->ammo[0], ITEM_AMOUNTS[item_skill()][ITEM_GATT - 1]);
+    else s->items[entry].count = wrap_add_i32(s->items[entry].count, bomb_count(arena_rule));
     post_name(ITEM_NAMES[code - 1]);
     s->bar_timer = BAR_SHOWN;
     if (code == ITEM_HBOMB) s->selected = entry;
@@ -96,7 +97,7 @@ void add_entry(PlayerStats* s, int32_t code, float x, float y, bool arena_rule) 
     it.speed_y = 2.0f * (float(it.target_y) - y);
     s->item_count = n + 1;
     if (code != ITEM_GATT || n == 0) s->selected = n;
-    if (code == ITEM_GATT) s->ammo[0] += ITEM_AMOUNTS[item_skill()][ITEM_GATT - 1];
+    if (code == ITEM_GATT) s->ammo[0] = wrap_add_i32(s->ammo[0], ITEM_AMOUNTS[item_skill()][ITEM_GATT - 1]);
     s->bar_timer = BAR_SHOWN;
 }
 
@@ -249,7 +250,7 @@ void collect_pickup(int index) {
         if (sounds) play_restart(SAMPLE_COLLECT);
         int32_t amount = PICKUP_AMOUNTS[index];
         if (item_skill() == 2 && amount > 1) amount /= 2;
-        s->ammo[index + 1] += amount;
+        s->ammo[index + 1] = wrap_add_i32(s->ammo[index + 1], amount);
         s->requested_weapon = int8_t(index + 1);
     } else if (index <= 9) {
         if (sounds) play_restart(SAMPLE_APPLE);
@@ -329,7 +330,8 @@ void throw_inventory_item() {
     }
     transform_alien(a);
     s->bar_timer = BAR_SHOWN;
-    if (--entry.count <= 0) remove_inventory_item(s->selected);
+    entry.count = wrap_sub_i32(entry.count, 1);
+    if (entry.count <= 0) remove_inventory_item(s->selected);
 }
 
 void remove_inventory_item(int index) {

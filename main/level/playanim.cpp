@@ -682,6 +682,14 @@ void choose_muzzle_flash(const Damp* hero) {
     muzzle_y = by + ry;
 }
 
+// The anchor and the offset are words a mid-level save brings back as any:
+// their sum is taken whole, and an anchor far off the view is kept far off,
+// short of the range where the hot-spot and muzzle sums would overflow.
+int sprite_anchor(int64_t v) {
+    constexpr int64_t FAR_OFF = 32768;
+    return int(v < -FAR_OFF ? -FAR_OFF : v > FAR_OFF ? FAR_OFF : v);
+}
+
 }  // namespace
 
 void animate_hero() {
@@ -696,8 +704,8 @@ void animate_hero() {
     }
     if (!draw_this_frame || !player_frame) return;
     if (camera_hold && !(hero->sniper_mode && hero->scope_phase < 2)) return;
-    draw_rle_sprite_pair(hero->sprite_x, hero->sprite_y + hero->sprite_offset, player_frame, muzzle_frame, muzzle_x,
-                         muzzle_y);
+    draw_rle_sprite_pair(sprite_anchor(hero->sprite_x), sprite_anchor(int64_t(hero->sprite_y) + hero->sprite_offset),
+                         player_frame, muzzle_frame, muzzle_x, muzzle_y);
 }
 
 void bound_restored_anim(Damp* hero) {

@@ -24,10 +24,12 @@ int32_t scale_damage(int32_t damage) {
     }
 }
 
+// From the flash's level, whatever word a save brought back; the sum is
+// taken whole.
 void raise_damage_flash(Damp* hero, int32_t damage) {
     if (damage <= 0) return;
-    int32_t flash = hero->damage_flash + 25 * damage;
-    hero->damage_flash = flash < 75 ? 75 : flash > 180 ? 180 : flash;
+    const int64_t flash = flash_level(hero->damage_flash) + 25 * int64_t(damage);
+    hero->damage_flash = flash < 75 ? 75 : flash > 180 ? 180 : int32_t(flash);
 }
 
 void hurt_hero(Damp* hero, int32_t damage) {
@@ -52,7 +54,7 @@ bool take_hit(int32_t damage) {
     Alien* ridden = hero->held_alien;
     if (ridden && (hero->ride_flags & 1)) {
         if (ridden->hit_points < ALIEN_UNHURT_HP) {
-            ridden->hit_points -= d;
+            ridden->hit_points = hit_points_less(ridden->hit_points, d);
             if (ridden->hit_points <= 0) kill_alien(ridden);
         }
         return true;

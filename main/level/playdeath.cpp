@@ -96,15 +96,18 @@ void run_dying_countdown() {
         if (program_kind == PROGRAM_D3D) ff_signal_death();
         return;
     }
-    countdown -= game_timer.turns;
-    if (countdown < 210 && hero->position.z >= hero->prev_position.z) countdown -= 30;
-    if (countdown < 1) countdown = 1;
+    // Taken whole: a save brings the countdown back as any word, and it
+    // never goes below 1.
+    int64_t left = int64_t(countdown) - game_timer.turns;
+    if (left < 210 && hero->position.z >= hero->prev_position.z) left -= 30;
+    countdown = left < 1 ? 1 : int32_t(left);
 }
 
 bool update_player_damage() {
     Damp* hero = hero_record();
     if (hero->anim_state == ST_DYING || hero->dying_countdown == 1) {
-        const float flash = float(hero->damage_flash) + 100.0f * game_timer.seconds;
+        // From the flash's level: a save brings the word back as any.
+        const float flash = float(flash_level(hero->damage_flash)) + 100.0f * game_timer.seconds;
         hero->damage_flash = trunc_i32(flash);
         if (hero->damage_flash > 255) {
             run_death_sequence();
@@ -119,7 +122,8 @@ bool update_player_damage() {
 void run_death_sequence() {
     Damp* hero = hero_record();
     hero->damage_flash = 0;
-    player_stats_record()->deaths += 1;
+    PlayerStats* stats = player_stats_record();
+    stats->deaths = wrap_add_i32(stats->deaths, 1);
     static Thumbnail thumbnail;
     make_thumbnail(&thumbnail);
     char path[PATH_SIZE];

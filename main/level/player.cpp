@@ -257,8 +257,8 @@ void camera_keys(Damp* hero, const FixedKeyFlags& k) {
         step_while_held(&drop, k.held_keypad7, k.held_w, 0.1111111f * f, -25.0f, 25.0f);
         camera->eye_drop = drop;
     }
-    if (k.shift_held && k.held_up) hero->sprite_offset -= 1;
-    if (k.shift_held && k.held_down) hero->sprite_offset += 1;
+    if (k.shift_held && k.held_up) hero->sprite_offset = wrap_sub_i32(hero->sprite_offset, 1);
+    if (k.shift_held && k.held_down) hero->sprite_offset = wrap_add_i32(hero->sprite_offset, 1);
 }
 
 }  // namespace

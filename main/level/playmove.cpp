@@ -569,8 +569,8 @@ void jump_input(Damp* hero) {
     const bool held = controls.jump != 0;
     if (hero->jumping) {
         if (held) {
-            hero->jump_boost -= game_timer.turns;
-            if (hero->jump_boost < 0) hero->jump_boost = 0;
+            // Compared before the drop: a save brings the word back as any.
+            hero->jump_boost = hero->jump_boost > game_timer.turns ? hero->jump_boost - game_timer.turns : 0;
         } else {
             hero->vertical_speed -= float(hero->jump_boost) * (20.0f / 6.0f);
             hero->jump_boost = 0;

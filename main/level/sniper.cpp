@@ -524,7 +524,7 @@ void update_bomb_ride() {
     }
     if (c.fire) {
         if (hero->refire_counter == 999 && hero->bombs_ready >= 1 && camera) drop_bomb(hero, bomber);
-        hero->refire_counter -= game_timer.turns;
+        hero->refire_counter = wrap_sub_i32(hero->refire_counter, game_timer.turns);
     } else {
         hero->refire_counter = 999;
     }
@@ -613,7 +613,7 @@ void lean_board(Damp* hero, Alien* board, bool steer, bool grounded) {
     const float input = controls.snowboard_turn, f = game_timer.smoothed_factor;
     float lean = board->path_heading_offset;
     if (input != 0 && steer) {
-        hero->turn_counter += game_timer.turns;
+        hero->turn_counter = wrap_add_i32(hero->turn_counter, game_timer.turns);
         const float sign = input > 0 ? 1.0f : -1.0f;
         if (lean * sign > 0) {
             lean = 0;
@@ -765,7 +765,7 @@ void update_snowboard() {
             request_anim(ST_SURF_JUMP, 8);
             hero->position.z += 1.0f;
         }
-        hero->jump_latch += game_timer.turns;
+        hero->jump_latch = wrap_add_i32(hero->jump_latch, game_timer.turns);
     } else {
         hero->jump_latch = 0;
     }

@@ -191,8 +191,9 @@ void steer_look_point(Damp* h) {
     const int32_t tx = int32_t(300.0f + 236.0f * x);
     const int32_t ty = y > 0 ? int32_t(270.0f + 106.0f * y) : y < 0 ? int32_t(270.0f + 206.0f * y) : 270;
     for (int32_t i = 0; i < game_timer.turns; i++) {
-        h->sprite_x = (tx + 7 * h->sprite_x) >> 3;
-        h->sprite_y = (ty + 7 * h->sprite_y) >> 3;
+        // Taken whole: a save brings the anchor back as any word.
+        h->sprite_x = int32_t((tx + 7 * int64_t(h->sprite_x)) >> 3);
+        h->sprite_y = int32_t((ty + 7 * int64_t(h->sprite_y)) >> 3);
     }
 }
 

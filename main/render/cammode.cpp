@@ -240,7 +240,7 @@ void draw_demo_lines() {
 
 void flash_palette(Damp* hero) {
     if (hero->flash_a != hero->flash_a_applied || hero->damage_flash != hero->damage_flash_applied) {
-        tint_palette(hero->flash_a, hero->damage_flash);
+        tint_palette(flash_level(hero->flash_a), flash_level(hero->damage_flash));
         hero->flash_a_applied = hero->flash_a;
         hero->damage_flash_applied = hero->damage_flash;
     }
@@ -248,15 +248,20 @@ void flash_palette(Damp* hero) {
     update_palette();
 }
 
+// The positions earlier presents left are shake offsets of 1..39 and 1..119;
+// a save brings them back as any words, and the strips to clear are taken
+// between them and this frame's.
+int shaken_position(int32_t v, int high) { return v < 1 ? 1 : v > high ? high : v; }
+
 void present_shaken(Damp* hero, int x, int y) {
     if (hero->sniper_mode && hero->scope_phase != 0) {
         hero->scope_shake[0] = float(x - 20);
         hero->scope_shake[1] = float(y - 60);
         present_view();
     } else if (display_flipping) {
-        present_view_at(x, y, hero->shake_old_x, hero->shake_old_y);
+        present_view_at(x, y, shaken_position(hero->shake_old_x, 39), shaken_position(hero->shake_old_y, 119));
     } else {
-        present_view_at(x, y, hero->shake_x, hero->shake_y);
+        present_view_at(x, y, shaken_position(hero->shake_x, 39), shaken_position(hero->shake_y, 119));
     }
     hero->shake -= 0.25f * game_timer.factor;
     if (hero->shake < 0.25f) hero->shake = 0.25f;
@@ -267,10 +272,12 @@ void present_shaken(Damp* hero, int x, int y) {
     hero->shake_x = x, hero->shake_y = y;
 }
 
+// Compared before the drop, so that a level at the bottom of the word (a
+// save brings back any) ends at 0 as every level below the drop does.
 void decay_flash(int32_t* amount, int turns) {
     if (*amount == 0) return;
-    *amount -= 4 * turns;
-    if (*amount < 0) *amount = 0;
+    const int32_t drop = 4 * turns;
+    *amount = *amount > drop ? *amount - drop : 0;
 }
 
 }  // namespace

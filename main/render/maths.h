@@ -115,3 +115,9 @@ float sin_deg(float angle);
 float cos_deg(float angle);
 // 0..180; outside -1..1 the library's domain error (reported to matherr).
 float acos_deg(float x);
+
+// The game's 32-bit counters and countdowns: a step past either end of the
+// word wraps round to the other, as the words the records keep do, without
+// undefined behaviour.
+inline int32_t wrap_add_i32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrap_sub_i32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }

@@ -187,7 +187,8 @@ int hit_model_part(Arena* arena, const Triangle* hit, int damage, uint32_t kinds
     if (!script || (!(kinds & arena->part_script_kinds[slot]) && !forced)) return result;
     shatter.direction = sub(*new_position, *old_position);
     shatter.centre = *hit_point;
-    arena->part_damage[slot] += damage;
+    // A count a save brings back as any word: it wraps.
+    arena->part_damage[slot] = wrap_add_i32(arena->part_damage[slot], damage);
     run_oneshot_script(script, arena, script_arg);
     return result | 1;
 }

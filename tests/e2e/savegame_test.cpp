@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "main/frontend/savegame.h"
 #include "tests/support/programs.h"
@@ -529,6 +530,61 @@ TEST(Saves, AHeadingFarOffTheCircleInASaveIsLoadedOntoIt) {
         float heading = payload_float(damp, DAMP_HEADING);
         EXPECT_GE(heading, 0.0f);
         EXPECT_LT(heading, 360.0f);
+    }
+}
+
+// The F2 save with words at the limits of their range, each with its sum
+// right: the sprite's offset, the two flash levels, the shake's positions
+// with a shake going, an alien made a thrown item whose countdown is at the
+// bottom of the word. Loaded with a walk and shots, the level plays and the
+// program ends by its close.
+TEST(Saves, AMidLevelSaveWithWordsAtTheirLimitsLoadsAndPlays) {
+    SampleDataCopy made;
+    GameRun first = make_f2_save(made);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    ASSERT_GT(save.packets.size(), 3u);
+    constexpr uint32_t MAX = 0x7FFFFFFFu, MIN = 0x80000000u, SHAKE_50 = 0x42480000u;
+    struct Word {
+        size_t offset;
+        uint32_t value;
+    };
+    struct Case {
+        const char* what;
+        const char* tag;
+        int nth;  // of the packets of the tag
+        std::vector<Word> words;
+        const char* program;
+    } cases[] = {
+        {"sprite offset", "DAMP", 0, {{312, MAX}}, "game_soft"},
+        {"flash levels at the top", "DAMP", 0, {{424, MAX}, {432, MAX}}, "game_soft"},
+        {"flash levels at the bottom", "DAMP", 0, {{424, MIN}, {432, MIN}}, "game_soft"},
+        {"flash levels at the top", "DAMP", 0, {{424, MAX}, {432, MAX}}, "game_d3d_basic"},
+        {"shake positions", "DAMP", 0, {{232, SHAKE_50}, {236, MIN}, {240, MAX}, {244, MAX}, {248, MIN}}, "game_soft"},
+        {"a thrown countdown", "ALIE", 13, {{782, MIN}}, "game_soft"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " in " + c.program);
+        SampleDataCopy data;
+        std::vector<PacketSpec> packets = save.packets;
+        int nth = 0;
+        PacketSpec* p = nullptr;
+        for (PacketSpec& q : packets)
+            if (q.tag == c.tag && nth++ == c.nth) p = &q;
+        ASSERT_NE(p, nullptr);
+        for (const Word& w : c.words) set_payload_word(p->payload, w.offset, w.value);
+        if (p->tag == "ALIE") set_payload_word(p->payload, 328, payload_word(p->payload, 328) | 0x1000u);
+        std::filesystem::create_directories(data.path("SAVES"));
+        ASSERT_TRUE(write_file(data.path("SAVES/MID.SAV"), write_save_file(save.key, save.step, packets)));
+        KeyScript keys = open_load_screen().tap(40, ENTER);
+        keys.key_at_pass(100, true, SCRIPT_UP).key_at_pass(300, false, SCRIPT_UP);
+        keys.key_at_pass(320, true, SCRIPT_LEFT).key_at_pass(360, false, SCRIPT_LEFT);
+        keys.key_at_pass(400, true, SCRIPT_UP).key_at_pass(550, false, SCRIPT_UP);
+        for (uint32_t shot : {150u, 200u, 250u, 450u, 500u}) keys.tap(shot, KEY_CTRL);
+        GameRun r = run_game(data, keys, 600, "", c.program);
+        EXPECT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.run.err.find("runtime error"), std::string::npos) << r.run.err;
+        EXPECT_GT(r.first_pass(3, 0), 0) << "the save was loaded";
     }
 }
 

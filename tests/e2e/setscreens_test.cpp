@@ -12,6 +12,7 @@
 
 #include "tests/support/scriptrun.h"
 #include "tools/zefdata/keyscript.h"
+#include "tools/zefdata/zefcfg.h"
 
 namespace {
 
@@ -106,6 +107,48 @@ TEST(SettingsScreens, EachScreenChangesItsSettingsAndTheFileHoldsExactlyThose) {
     after.erase("MouseYReversed");
     EXPECT_EQ(after, want);
     check_reference(data, int(DIAGNOSTICS_PASS), "diagnostics.ppm");
+}
+
+// ZEF.CFG with the volumes and the 3D sound factors at the limits of an int:
+// from a level, F12 and the sound screen, which shows them; one step on
+// each (and in game_d3d one on each factor of its 3D sound screen) lands
+// inside the range, and the file written on the way out holds that.
+TEST(SettingsScreens, VolumesAndFactorsAtTheLimitsOfAnIntStepIntoTheirRanges) {
+    constexpr int KEY_3 = 4;
+    for (const char* program : {"game_soft", "game_d3d"}) {
+        SCOPED_TRACE(program);
+        const bool d3d = std::string(program) == "game_d3d";
+        SampleDataCopy data;
+        ASSERT_TRUE(write_text_file(data.path("ZEF.CFG"),
+                                    sample_config_text() + cfg_text({cfg_setting("SoundFX", "2147483647"),
+                                                                     cfg_setting("SoundMusic", "-2147483648"),
+                                                                     cfg_setting("S3DDoppler", "2147483647"),
+                                                                     cfg_setting("S3DFallOff", "-2147483648")})));
+        KeyScript k;
+        k.tap(10, ENTER).tap(20, KEY_3);  // level 0 from the developer's number key
+        k.tap(100, F12).tap(110, DOWN).tap(120, DOWN).tap(130, ENTER);  // the sound screen
+        k.tap(140, LEFT).tap(150, DOWN).tap(160, RIGHT);                // effects down, music up
+        uint32_t p = 170;
+        if (d3d) {
+            k.tap(p, DOWN).tap(p + 10, ENTER);                                      // the 3D sound screen
+            k.tap(p + 20, DOWN).tap(p + 30, RIGHT).tap(p + 40, DOWN).tap(p + 50, LEFT);  // Doppler up, fall-off down
+            k.tap(p + 60, ESC);
+            p += 70;
+        }
+        k.tap(p, ESC).tap(p + 10, ESC);  // out of the options menu: ZEF.CFG written
+        TracedRun r = run_program_script(program, data, k, int(p) + 40, "", {"-flagsT"});
+        ASSERT_EQ(r.run.exit_code, 0) << r.run.err;
+        EXPECT_EQ(r.run.err.find("runtime error"), std::string::npos) << r.run.err;
+        EXPECT_TRUE(r.saw(3, 2)) << "the sound screen over the level";
+        auto after = config_lines(read_host_file(data.path("ZEF.CFG")));
+        EXPECT_EQ(after["SoundFX"], "100");
+        EXPECT_EQ(after["SoundMusic"], "0");
+        if (d3d) {
+            EXPECT_TRUE(r.saw(3, 13)) << "the 3D sound screen";
+            EXPECT_EQ(after["S3DDoppler"], "10");
+            EXPECT_EQ(after["S3DFallOff"], "-10");
+        }
+    }
 }
 
 // The keys screen on its "done" row and the joystick screen on its test

@@ -126,6 +126,17 @@ TEST_F(Palette, TintRaisesAllButEntryZeroAfterTheVerticalBlank) {
     EXPECT_EQ(changes(), before);
 }
 
+// The boost is any sum a caller makes: the shown component stays a byte.
+TEST(BoostComponent, KeepsTheComponentInsideAByteForEveryBoost) {
+    struct Case {
+        int component, boost, want;
+    } cases[] = {
+        {10, 20, 30},       {250, 16, 255},         {0, -5, 0},          {255, INT32_MAX, 255},
+        {0, INT32_MAX, 255}, {255, INT32_MIN, 0},   {200, -100, 100},
+    };
+    for (const Case& c : cases) EXPECT_EQ(boost_component(c.component, c.boost), c.want) << c.component << " " << c.boost;
+}
+
 TEST_F(Palette, WindowedModeLeavesTheSystemColoursOnScreen) {
     open("debug");
     ASSERT_EQ(windowed_mode, 1);

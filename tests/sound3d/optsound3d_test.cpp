@@ -146,4 +146,25 @@ TEST_F(Menu3d, LeavingRestartsTheLayerOnlyForANewModeAndAppliesTheFactors) {
     EXPECT_TRUE(v->mode & SND_ENDED);
 }
 
+// ZEF.CFG holds any int for a factor: a step from either end of the word
+// lands inside -10..10.
+TEST_F(Menu3d, AFactorAtTheLimitOfAWordStepsIntoItsRange) {
+    struct Case {
+        int row;
+        int32_t value;
+        int left, right;
+        int32_t want;
+    } cases[] = {
+        {1, INT32_MAX, 0, 1, 10},  {1, INT32_MAX, 1, 0, 10},  {2, INT32_MIN, 1, 0, -10},
+        {2, INT32_MIN, 0, 1, -10}, {1, 40, 1, 0, 10},         {2, -3, 0, 1, -2},
+    };
+    for (const Case& c : cases) {
+        sound3d_selection = c.row;
+        int32_t& factor = c.row == 1 ? config.S3DDoppler : config.S3DFallOff;
+        factor = c.value;
+        frame(0, 0, c.left, c.right);
+        EXPECT_EQ(factor, c.want) << "row " << c.row << " from " << c.value;
+    }
+}
+
 }  // namespace

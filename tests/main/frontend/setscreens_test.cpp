@@ -6,6 +6,7 @@
 
 #include "main/app/config.h"
 #include "main/app/cpu.h"
+#include "main/app/viewbuf.h"
 #include "main/frontend/optjoy.h"
 #include "main/frontend/optkeys.h"
 #include "main/frontend/optmouse.h"
@@ -19,7 +20,9 @@ namespace {
 TEST(SoundScreen, VolumesStepByTenWithinZeroToAHundred) {
     struct Case {
         int from, step, want;
-    } cases[] = {{5, -10, 0}, {0, -10, 0}, {100, 10, 100}, {95, 10, 100}, {50, 10, 60}, {50, -10, 40}};
+    } cases[] = {{5, -10, 0},        {0, -10, 0},          {100, 10, 100},      {95, 10, 100},
+                 {50, 10, 60},       {50, -10, 40},        {INT32_MAX, 10, 100}, {INT32_MAX, -10, 100},
+                 {INT32_MIN, -10, 0}, {INT32_MIN, 10, 0}};
     for (const Case& c : cases) EXPECT_EQ(optsound_step_volume(c.from, c.step), c.want) << c.from << " " << c.step;
 }
 
@@ -78,6 +81,23 @@ struct SetScreens : FrontEndWorld {
         menu_widgets = MenuWidgets{};
     }
 };
+
+// ZEF.CFG holds any int for a volume: the bar shows it as the nearer end of
+// 0..100.
+TEST_F(SetScreens, AVolumeOutsideZeroToAHundredShowsTheBarOfTheNearerEnd) {
+    ASSERT_TRUE(ViewBuffer);
+    optsound_selection = -1;  // the label unlit, the same on every draw
+    const auto slider = [](int value) {
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        optsound_draw_slider(0, "SND_FX", value);
+        return std::string(reinterpret_cast<const char*>(ViewBuffer), VIEW_BYTES);
+    };
+    struct Case {
+        int value, like;
+    } cases[] = {{INT32_MAX, 100}, {101, 100}, {INT32_MIN, 0}, {-1, 0}, {2147483647 / 280 + 1, 100}};
+    for (const Case& c : cases) EXPECT_TRUE(slider(c.value) == slider(c.like)) << c.value;
+    EXPECT_FALSE(slider(50) == slider(100));
+}
 
 TEST_F(SetScreens, ACapturedKeyChangesTheBindingAndTheSameCodeChangesNothing) {
     optkeys_enter();

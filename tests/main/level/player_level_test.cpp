@@ -190,6 +190,26 @@ TEST_F(HeroLevel, TheHallsCourse) {
     EXPECT_GT(hero->position.x, SAMPLE_PIT_X0 - 1);
 }
 
+// A mid-level save brings back the flash and the count of deaths as any
+// words: the white-out goes on from the nearer end of 0..255, the count
+// wraps.
+TEST_F(HeroLevel, TheWhiteOutFromAFlashOutsideItsLevelsAndTheDeathCountAtItsTop) {
+    game_state.level_index = 0;
+    stats->deaths = INT32_MAX;
+    stats->health = 0;
+    hero->anim_state = hero->drawn_state = ST_DYING;
+    hero->anim_priority = 10;
+    hero->damage_flash = INT32_MIN;
+    update_player();
+    EXPECT_EQ(game_state.game_mode, MODE_LEVEL) << "from below 0 the white-out starts at 0";
+    EXPECT_EQ(hero->damage_flash, 3);
+    hero->damage_flash = INT32_MAX;
+    update_player();
+    EXPECT_EQ(game_state.game_mode, MODE_FRONT_END) << "from above 255 it is over";
+    EXPECT_EQ(hero->damage_flash, 0);
+    EXPECT_EQ(+stats->deaths, INT32_MIN);
+}
+
 TEST_F(HeroLevel, DeathWritesTheContinueSaveAndEntersTheFrontEnd) {
     stats->deaths = 0;
     stats->air_strike_called = 231;

@@ -255,6 +255,19 @@ TEST_F(HeroWorld, ReleasingJumpAtTakeOffTakesTwentyOffTheSpeed) {
     }
 }
 
+// A save brings the boost back as any word: held, it runs out at 0 from
+// the bottom of the word too.
+TEST_F(HeroWorld, AJumpBoostAtTheBottomOfTheWordRunsOutAtZero) {
+    settle();
+    ControlState jump{};
+    jump.jump = 1;
+    frame(jump);
+    ASSERT_NE(hero->jumping, 0);
+    hero->jump_boost = INT32_MIN;
+    frame(jump);
+    EXPECT_EQ(hero->jump_boost, 0);
+}
+
 TEST_F(HeroWorld, AStandingJumpLandsDirectlyIntoTheLanding) {
     settle();
     ControlState jump{};
@@ -538,6 +551,34 @@ TEST_F(HeroWorld, EveryStateDrawsAFrameOfItsLists) {
             }
 }
 
+// A mid-level save brings back the anchor and the offset as any words: an
+// anchor far off the view stays off it, and the sum of the two is taken
+// whole.
+TEST_F(HeroWorld, ASpriteAnchorFarOffTheViewDrawsNothingOnIt) {
+    constexpr int32_t MAX = INT32_MAX, MIN = INT32_MIN;
+    struct Case {
+        int32_t x, y, offset;
+        bool drawn;
+    } cases[] = {
+        {300, 280, -101, true}, {MAX, 280, -101, false}, {300, MAX, MAX, false},
+        {300, MIN, MIN, false}, {MIN, MIN, MAX, false},   {300, MAX, MIN + 200, true},
+    };
+    for (const Case& c : cases) {
+        reset_hero({50, 150, 0}, 0);
+        hero->anim_state = ST_STAND;
+        animate_hero();
+        ASSERT_NE(player_frame, nullptr);
+        memset(ViewBuffer, 0, VIEW_BYTES);
+        hero->sprite_x = c.x;
+        hero->sprite_y = c.y;
+        hero->sprite_offset = c.offset;
+        animate_hero();
+        size_t lit = 0;
+        for (int i = 0; i < VIEW_BYTES; i++) lit += ViewBuffer[i] != 0;
+        EXPECT_EQ(lit > 0, c.drawn) << c.x << " " << c.y << " + " << c.offset << ": " << lit << " pixels";
+    }
+}
+
 // ---- damage ----
 
 TEST_F(HeroWorld, DamageBySkillAndTheFlash) {
@@ -550,6 +591,7 @@ TEST_F(HeroWorld, DamageBySkillAndTheFlash) {
         {1, 8, 0, 92, 180},  // capped
         {1, 2, 170, 98, 180},
         {1, 0, 10, 100, 10}, // nothing taken, no flash
+        {1, 2, INT32_MAX, 98, 180},  // a save's word: the cap
     };
     for (const Case& k : cases) {
         reset_hero({50, 150, 0}, 0);
@@ -660,6 +702,19 @@ TEST_F(HeroWorld, TheDeadHeroTakesNoInputAndTheCountdownRuns) {
     EXPECT_EQ(hero->damage_flash, 3);  // the flash starts with the countdown's end
     EXPECT_NE(hero->anim_state, ST_DYING);
     hero->held_alien = nullptr;
+}
+
+// A save brings the countdown back as any word: it runs down to 1 from
+// the bottom of the word as from any other.
+TEST_F(HeroWorld, TheDyingCountdownFromEitherEndOfTheWord) {
+    struct Case {
+        int32_t from, want;
+    } cases[] = {{INT32_MIN, 1}, {INT32_MIN + 5, 1}, {INT32_MAX, INT32_MAX - 1}, {211, 210}, {210, 179}, {20, 1}};
+    for (const Case& c : cases) {
+        hero->dying_countdown = c.from;
+        run_dying_countdown();
+        EXPECT_EQ(hero->dying_countdown, c.want) << c.from;
+    }
 }
 
 // ---- sniper mode ----

@@ -232,6 +232,29 @@ TEST_F(Tornado, TheLiftedHeroTiltsTheCameraDownThenTheScreenWhitensAndTheLevelEn
     for (int i = 0; i < 768; i++) EXPECT_EQ(last[i], 255);
 }
 
+// The lifted hero's sprite eases an eighth of the way a turn toward the
+// steered point, (300, 270) with the stick centred; a save brings the anchor
+// back as any word, and it eases in from there as well.
+TEST_F(Tornado, TheLiftedHerosSpriteEasesInFromEitherEndOfTheWord) {
+    Mesh m({small_at(0, 1)});
+    m.attach(arena);
+    start();
+    hero->lifted_off = 1;
+    struct Case {
+        int32_t x, y, want_x, want_y;
+    } cases[] = {
+        {300, 270, 300, 270},
+        {INT32_MAX, INT32_MIN, int32_t((300 + 7 * int64_t(INT32_MAX)) >> 3), int32_t((270 + 7 * int64_t(INT32_MIN)) >> 3)},
+        {INT32_MIN, INT32_MAX, int32_t((300 + 7 * int64_t(INT32_MIN)) >> 3), int32_t((270 + 7 * int64_t(INT32_MAX)) >> 3)},
+    };
+    for (const Case& c : cases) {
+        hero->sprite_x = c.x, hero->sprite_y = c.y;
+        end_level_lift();
+        EXPECT_EQ(hero->sprite_x, c.want_x) << c.x;
+        EXPECT_EQ(hero->sprite_y, c.want_y) << c.y;
+    }
+}
+
 TEST_F(Tornado, APitchAlreadyBelowItsTargetSavesThePaletteOnceAndFades) {
     Mesh m({small_at(0, 1)});
     m.attach(arena);

@@ -60,6 +60,35 @@ TEST_F(Thrown, InFlightItGrowsAndTheDecoyIsTheHeros) {
     EXPECT_NEAR(+mark->spin, 60.0f, 1e-3) << "30 degrees a second";
 }
 
+// A countdown is a 32-bit word: from the bottom of the word it wraps to the
+// top and counts on; one that reaches zero or below ends its flight.
+TEST_F(Thrown, ACountdownCountsAsAWordThatWraps) {
+    struct Case {
+        int32_t countdown, turns, after;
+        bool settles;
+    } cases[] = {
+        {INT32_MIN, 1, INT32_MAX, false},
+        {INT32_MIN + 1, 3, INT32_MAX - 1, false},
+        {INT32_MAX, 2, INT32_MAX - 2, false},
+        {2, 2, 0, true},
+        {-5, 1, -6, true},
+    };
+    for (const Case& c : cases) {
+        Alien* a = thrown(1, {0, 0, 100});
+        a->thrown.countdown = c.countdown;
+        game_timer.turns = c.turns;
+        update_thrown_item(a);
+        const bool settled = (a->flag_word & ALIEN_HOLDS_LAST) != 0;
+        EXPECT_EQ(settled, c.settles) << c.countdown << " - " << c.turns;
+        if (!settled) {
+            EXPECT_EQ(+a->thrown.countdown, c.after) << c.countdown << " - " << c.turns;
+        }
+        remove_alien(a);
+        reap_dead_aliens(&arenas[0]);
+    }
+    game_timer.turns = 1;
+}
+
 TEST_F(Thrown, EveryKindSettlesInItsOwnWay) {
     struct Row {
         int kind;
@@ -274,6 +303,10 @@ TEST_F(Thrown, TheThumperThumpsOnItsTableAndHurtsTheArenasAliens) {
         Alien* xf = make(T_XF, {0, 20, 0});
         xf->flag_word = 0;
         xf->hit_points = 10;
+        // A save's word at the bottom of the range: dead, and stays so.
+        Alien* low = make(T_GUARD, {0, 20, 5});
+        low->flag_word = 0;
+        low->hit_points = INT32_MIN + 1;
         hero->position = {0, -20, 0};
         Alien* a = thrown(4, {0, 0, 100});
         a->contact = CONTACT_FLOOR;
@@ -296,7 +329,9 @@ TEST_F(Thrown, TheThumperThumpsOnItsTableAndHurtsTheArenasAliens) {
         EXPECT_EQ(+tough->hit_points, ALIEN_UNHURT_HP);
         EXPECT_EQ(+tough->hit_kind, -3);
         EXPECT_EQ(+guard->hit_points, 0) << "died at the third thump";
-        for (Alien* x : {guard, tough, xf}) remove_alien(x);
+        EXPECT_LE(+low->hit_points, 0);
+        EXPECT_TRUE(!low->in_use || (low->flag_word & ALIEN_NOT_TARGET)) << "killed at the first thump";
+        for (Alien* x : {guard, tough, xf, low}) remove_alien(x);
         reap_dead_aliens(&arenas[0]);
     }
 }

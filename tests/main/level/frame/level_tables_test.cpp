@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "main/app/clock.h"
 #include "main/app/control.h"
+#include "main/app/display.h"
 #include "main/app/sound.h"
 #include "main/app/viewbuf.h"
 #include "main/app/winmain.h"
@@ -23,6 +25,8 @@
 #include "main/level/traverse.h"
 #include "main/render/cammode.h"
 #include "main/render/clip.h"
+#include "platform/testing.h"
+#include "soft/display.h"
 #include "soft/scope.h"
 #include "tests/main/level/level_services.h"
 #include "tests/main/render/room_fixture.h"
@@ -108,6 +112,43 @@ TEST_F(Frame, ShakeDecaysAndEndsAfterThreeCentredPositions) {
     game_timer.factor = 1.0f;
 }
 
+// The earlier positions a save brings back as any words: the strips
+// cleared between them and this frame's are those of the nearest margin
+// position.
+TEST_F(Frame, AShakeFromPositionsOutsideTheMarginClearsAsFromItsNearestEnd) {
+    load_unshown(0);
+    ASSERT_TRUE(soft_display.primary);
+    const auto fill = [](DdSurface* surface) {
+        DdSurfaceDesc d{};
+        if (!surface || dd_surface_lock(surface, &d, DDLOCK_WAIT) != DD_OK) return;
+        for (int row = 0; row < d.height; row++)
+            memset(static_cast<uint8_t*>(d.pixels) + size_t(row) * size_t(d.pitch), 0x55, size_t(d.width));
+        dd_surface_unlock(surface, d.pixels);
+    };
+    const auto screen = [&](int32_t x, int32_t y) {
+        fill(soft_display.primary);
+        fill(soft_display.back);
+        hero->shake = 5.0f;
+        hero->shake_x = hero->shake_old_x = x;
+        hero->shake_y = hero->shake_old_y = y;
+        memset(ViewBuffer, 7, VIEW_BYTES);
+        zef_srand(11);
+        present_level_view();
+        std::vector<uint8_t> p(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 2);
+        EXPECT_TRUE(testing_read_surface(soft_display.primary, p.data()));
+        return p;
+    };
+    struct Case {
+        int32_t x, y, like_x, like_y;
+    } cases[] = {
+        {INT32_MIN, INT32_MIN, 1, 1}, {INT32_MAX, INT32_MAX, 39, 119}, {-600, 5000, 1, 119}, {1000, 60, 39, 60},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> far = screen(c.x, c.y);
+        EXPECT_TRUE(far == screen(c.like_x, c.like_y)) << c.x << " " << c.y;
+    }
+}
+
 TEST_F(Frame, FlashesFallByFourATurnButTheDamageFlashWhileDying) {
     load_unshown(0);
     struct Case {
@@ -121,6 +162,9 @@ TEST_F(Frame, FlashesFallByFourATurnButTheDamageFlashWhileDying) {
         {10, 1, ST_DYING, 0, 6, 10},
         {10, 1, 0, 1, 6, 10},
         {10, 1, 0, 2, 6, 6},
+        // A mid-level save brings back any word.
+        {INT32_MIN, 2, 0, 0, 0, 0},
+        {INT32_MAX, 2, 0, 0, INT32_MAX - 8, INT32_MAX - 8},
     };
     for (const Case& c : cases) {
         hero->flash_a = hero->damage_flash = c.flash;
@@ -134,6 +178,34 @@ TEST_F(Frame, FlashesFallByFourATurnButTheDamageFlashWhileDying) {
         EXPECT_EQ(hero->flash_a_applied, c.flash);  // the tint saw this frame's amounts
     }
     game_timer.turns = 1;
+}
+
+// The tint shows a flash level inside 0..255 however far outside it the
+// word lies: as the level at the nearer end.
+TEST_F(Frame, AFlashOutsideItsLevelsTintsAsTheNearerEnd) {
+    load_unshown(0);
+    const auto tinted = [&](int32_t a, int32_t b) {
+        hero->flash_a = a, hero->damage_flash = b;
+        hero->flash_a_applied = hero->damage_flash_applied = 7;  // so the tint is shown
+        hero->shake = 0;
+        present_level_view();
+        std::vector<uint8_t> p(768);
+        testing_read_shown_palette(p.data());
+        return p;
+    };
+    struct Case {
+        int32_t a, b, like_a, like_b;
+    } cases[] = {
+        {INT32_MAX, 0, 255, 0},
+        {INT32_MAX, INT32_MAX, 255, 255},
+        {INT32_MIN, INT32_MIN, 0, 0},
+        {40, INT32_MAX, 40, 255},
+        {-1000, 100, 0, 100},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> at_limit = tinted(c.a, c.b);
+        EXPECT_TRUE(at_limit == tinted(c.like_a, c.like_b)) << c.a << " " << c.b;
+    }
 }
 
 TEST_F(Frame, ADemoShowsItsBannerOnADarkenedBox) {
