@@ -1,6 +1,7 @@
 // Arena streaming and music, one step per level frame.
 #include "main/level/arenastream.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -450,12 +451,15 @@ void start_arena_music(Arena* arena) {
 void update_music_fades() {
     Damp* hero = hero_record();
     if ((hero->music[0] || hero->music[1]) && hero->music_volume != 32767) {
-        int32_t v = hero->music_volume + 128;
-        hero->music_volume = v > 32767 ? 32767 : v;
+        // Wide: a save can bring the volume back at the word's limit.
+        const int64_t v = int64_t(hero->music_volume) + 128;
+        hero->music_volume = v > 32767 ? 32767 : int32_t(v);
         set_pair_volume(hero->music, hero->music_volume);
     }
     if (hero->fading_music[0] || hero->fading_music[1]) {
-        hero->fading_volume -= 256;
+        // Held at the word's bottom, so a restored volume there still ends the fade.
+        const int64_t f = int64_t(hero->fading_volume) - 256;
+        hero->fading_volume = f < INT32_MIN ? INT32_MIN : int32_t(f);
         if (hero->fading_volume < 0) {
             for (int k = 0; k < 2; k++) {
                 if (hero->fading_music[k]) SOUND_StopSample(hero->fading_music[k]);

@@ -441,7 +441,7 @@ void raise_rifle(const AnimStep& s) {
         hero->anim_frame = 0;
         SOUND_PlayOnce(sample(SAMPLE_SNIPERON), 1);
         hero->camera_distance = 0;
-        hero->sprite_offset = int32_t(std::lround(float(hero->pixels_per_unit) * hero->camera_height + 29.0f));
+        hero->sprite_offset = trunc_i32(std::round(float(hero->pixels_per_unit) * hero->camera_height + 29.0f));
         hero->camera_height = 4.0f;
         if (hero->scope_phase == 0) {
             SOUND_SetViewMode();

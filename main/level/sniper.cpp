@@ -694,7 +694,7 @@ bool follow_path(Damp* hero, Alien* board, float moved, float* direction) {
 
 void board_sounds(SoundSample* ski, SoundSample* land, SoundSample* turn, bool grounded, float lean) {
     if (!grounded) {
-        snowboard_air_count += int32_t(game_timer.smoothed_factor);
+        snowboard_air_count = wrap_add_i32(snowboard_air_count, trunc_i32(game_timer.smoothed_factor));
         if (snowboard_air_count >= 7 && ski && SOUND_IsPlaying(ski)) {
             SOUND_StopSample(ski);
             if (turn) SOUND_StopSample(turn);

@@ -360,7 +360,7 @@ void hit_alien(Bullet* b, const AlienHit& h) {
     }
     a->hit_mark = uint8_t(-2);
     mark_hit(a, b, h, h.point);
-    if (a->hit_points < 65000) a->hit_points -= 8;
+    if (a->hit_points < 65000) a->hit_points = hit_points_less(a->hit_points, 8);
     add_level_stat(hero, 3, 1);
     if (a->hit_points > 0) {
         spawn_effect_burst(a->arena, &h.point, a->hit_effect, 3, a->hit_flag);
@@ -423,7 +423,7 @@ void blast_alien(Alien* a, const Vector* point, int damage, float radius, int co
     }
     if (best <= 0 || reach > a->blast_range) return;
     const float heading = atan2_deg(at.y - point->y, at.x - point->x);
-    if (a->hit_points < 65000) a->hit_points -= best;
+    if (a->hit_points < 65000) a->hit_points = hit_points_less(a->hit_points, best);
     a->hit_mark = uint8_t(hit_part);
     a->hit_kind = int8_t(kind);
     a->hit_point = at;
@@ -669,7 +669,7 @@ void fire_bullet() {
         }
         if (game_state.level_index >= 4) s->air_strike_called = 1;
         spend_round(s);
-        s->ammo[5] -= 1;
+        s->ammo[5] = wrap_sub_i32(s->ammo[5], 1);
         launch_air_strike();
         return;
     }
@@ -705,7 +705,7 @@ void fire_bullet() {
         b->speed = w.speed;
     }
     if (weapon > 0) {
-        s->ammo[weapon] -= 1;
+        s->ammo[weapon] = wrap_sub_i32(s->ammo[weapon], 1);
         const int type = find_enemy_type(w.type);
         b->type = type >= 0 ? &EnemyTypeTable[type] : nullptr;
     }
@@ -755,7 +755,7 @@ void update_bullet(Bullet* b) {
     }
     if (hit_world(b, from)) return;
 
-    b->life -= turns;
+    b->life = wrap_sub_i32(b->life, turns);
     if (b->flight_kind == 4 && b->life <= 0) {
         explode_bullet(b, 150, 50.0f, hit.alien);
         return;

@@ -287,6 +287,22 @@ TEST_F(Streaming, FadesRunOverFramesAndTheCountdownsLoseTurns) {
     game_timer.turns = 1;
 }
 
+// A save can bring the volumes back at the word's limits: the rising one
+// comes to the top, the falling one stops.
+TEST_F(Streaming, FadesFromVolumesAtTheWordsLimits) {
+    load_pass(0);
+    for (int32_t playing : {INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(playing);
+        hero->music[0] = SOUND_Find("CORRM1");
+        hero->music_volume = playing;
+        hero->fading_music[1] = SOUND_Find("CORRM2");
+        hero->fading_volume = INT32_MIN;
+        update_music_fades();
+        EXPECT_EQ(hero->music_volume, playing == INT32_MAX ? 32767 : INT32_MIN + 128);
+        EXPECT_EQ(hero->fading_music[1].get(), nullptr);
+    }
+}
+
 TEST_F(Streaming, MusicRequests) {
     load_pass(0);
     // A record without music names loses the arena its music flag.

@@ -245,6 +245,27 @@ TEST_F(Weapons, APlainShotKillsWhatItEmpties) {
     EXPECT_EQ(+b->inset_distance, 15.0f);
 }
 
+// Words a save brings back at the bottom of their range: a hit takes the
+// hit points no further than the word's end (past it they would come back
+// as a living alien's and the shot would not kill), and a flight's turns
+// count on as a 32-bit word.
+TEST_F(Weapons, AHitAndAFlightFromTheBottomOfTheWord) {
+    Alien* target = alien_at_point({600, 200, 50}, INT32_MIN + 4);
+    hero->crosshair_hit = 1;
+    hero->crosshair_alien = target;
+    stats->ammo[1] = 1;
+    Bullet* b = fire(1, 0);
+    fly(b, 200);
+    EXPECT_EQ(+b->state, BULLET_KILLED);
+    EXPECT_LE(+target->hit_points, 0);
+    Bullet* shot = fire(0, 180);
+    ASSERT_NE(shot, nullptr);
+    shot->life = INT32_MIN;
+    game_timer.turns = 1;
+    update_bullet(shot);
+    EXPECT_EQ(+shot->life, INT32_MAX);
+}
+
 TEST_F(Weapons, TheBlast) {
     // The hero takes half damage through apply_blast_damage's second call:
     // at 10 from a blast of radius 25, 75 gives truncate(5 / 25 x 75) = 15.
