@@ -18,6 +18,7 @@
 #include "main/level/streamtube.h"
 #include "main/render/bsp.h"
 #include "tests/d3d/device/d3dworld.h"
+#include "tests/support/farview.h"
 
 namespace {
 
@@ -165,8 +166,7 @@ TEST_F(Tube, ALightBeyondEveryScreenDrawsNothing) {
     stream.light = StreamPicture{64, 64, 64 * 64, light};
     enter_stream_display();
     const Matrix plain = camera->view_matrix;
-    Matrix zero_zoom = plain;
-    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.0f / -0.0f;
+    const Matrix zero_zoom = view_zoomed_to_negative_zero(plain, 2.0f);
     struct Case {
         Vector at;
         Matrix view;

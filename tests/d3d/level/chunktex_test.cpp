@@ -19,6 +19,7 @@
 #include "main/render/chunks.h"
 #include "share/allocenm.h"
 #include "tests/d3d/device/prims.h"
+#include "tests/support/farview.h"
 #include "tests/support/levelworld.h"
 
 namespace {
@@ -69,6 +70,25 @@ struct Strips : PrimWorld {
         return list;
     }
     static Material* level_strip(const char* name, int n, int w, int h) { return level_strips({name}, n, w, h); }
+    // A chunk with the SL_MED sprite of 8 x 8 frames and size 2, with every
+    // strip the chunks bind at level load packed (its texels out).
+    Chunk* sprite_chunk(const uint8_t** texels) {
+        if (!open_batch()) return nullptr;
+        set_texture_mode(1);
+        start_level_world();
+        level_strips({"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"}, 4, 8, 8);
+        init_chunks();
+        make_chunk_textures();
+        ChunkStrip strip;
+        *texels = chunk_strip(STRIP_SPRITE + SPRITE_SL_MED, &strip);
+        Chunk* c = static_cast<Chunk*>(space_calloc(sizeof(Chunk)));
+        ChunkSprite sprite{};
+        sprite.texels = const_cast<uint8_t*>(*texels);
+        sprite.width = sprite.height = 8;
+        sprite.size = 2.0f;
+        c->sprite = sprite;
+        return c;
+    }
     // The texel coordinates of the batch's vertex i in the record's texels.
     static float texel_u(uint32_t i, const Material* m) { return batch_vertex(i).tu / material_texture(m)->u_scale; }
     static float texel_v(uint32_t i, const Material* m) { return batch_vertex(i).tv / material_texture(m)->v_scale; }
@@ -213,29 +233,17 @@ TEST_F(Strips, ASpriteAlienShowsItsWrappedFrame) {
 // A chunk's sprite runs through its strip from the last packed frame back to
 // the first: frame (n - 1) - (trunc(life x rate) mod n), wrapping both ways.
 TEST_F(Strips, AChunkSpriteShowsItsFramesFromTheLastBack) {
-    ASSERT_TRUE(open_batch());
-    set_texture_mode(1);
-    start_level_world();
-    // Every strip the chunks bind at level load.
-    level_strips({"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"}, 4, 8, 8);
-    init_chunks();
-    make_chunk_textures();
-    ChunkStrip strip;
-    const uint8_t* texels = chunk_strip(STRIP_SPRITE + SPRITE_SL_MED, &strip);
+    const uint8_t* texels = nullptr;
+    Chunk* c = sprite_chunk(&texels);
+    ASSERT_NE(c, nullptr);
     ChunkTexture* t = chunk_texture_of_strip(texels);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->frame_count, 4);
-    Chunk* c = static_cast<Chunk*>(space_calloc(sizeof(Chunk)));
     Matrix m{};
     m.m[3] = 0;
     m.m[7] = 10;   // ten ahead of the camera
     m.m[11] = 0;
     c->matrix = m;
-    ChunkSprite sprite{};
-    sprite.texels = const_cast<uint8_t*>(texels);
-    sprite.width = sprite.height = 8;
-    sprite.size = 2.0f;
-    c->sprite = sprite;
     ViewObject o{};
     o.object = c;
     struct Case {
@@ -270,25 +278,13 @@ TEST_F(Strips, AChunkSpriteShowsItsFramesFromTheLastBack) {
 // quad, and one so near that its size passes 2^31 / its frame width still
 // gives its quad, sized without overflow.
 TEST_F(Strips, AChunkSpriteBeyondEveryScreenIsNotDrawn) {
-    ASSERT_TRUE(open_batch());
-    set_texture_mode(1);
-    start_level_world();
-    level_strips({"SL_BIG", "SL_MED", "SL_SMA", "SB_MED", "SB_SMA", "TRAIL", "BUBB", "BUBB_POP", "WMIBTEX"}, 4, 8, 8);
-    init_chunks();
-    make_chunk_textures();
-    ChunkStrip strip;
-    const uint8_t* texels = chunk_strip(STRIP_SPRITE + SPRITE_SL_MED, &strip);
-    Chunk* c = static_cast<Chunk*>(space_calloc(sizeof(Chunk)));
-    ChunkSprite sprite{};
-    sprite.texels = const_cast<uint8_t*>(texels);
-    sprite.width = sprite.height = 8;
-    sprite.size = 2.0f;
-    c->sprite = sprite;
+    const uint8_t* texels = nullptr;
+    Chunk* c = sprite_chunk(&texels);
+    ASSERT_NE(c, nullptr);
     ViewObject o{};
     o.object = c;
     const Matrix plain = camera->view_matrix;
-    Matrix zero_zoom = plain;
-    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.0f / -0.0f;
+    const Matrix zero_zoom = view_zoomed_to_negative_zero(plain, 2.0f);
     Matrix far_eye = plain;
     far_eye.m[3] = 3e38f;
     struct Case {

@@ -20,6 +20,7 @@
 #include "tests/main/aliens/script_world.h"
 #include "tests/main/render/debug_boxes.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/farview.h"
 #include "tests/support/model_type.h"
 
 namespace {
@@ -358,8 +359,7 @@ TEST_F(Placement, TheSharedRecordShowsOneFrameOfItsStrip) {
 // number), so the sums on it (a pick-up's place in the bar) cannot overflow.
 TEST_F(Placement, TheWorldBoxFarPastAnyScreenIsBoundedWithinReach) {
     const Matrix plain = cam->view_matrix;
-    Matrix zero_zoom = plain;
-    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.4f / -0.0f;
+    const Matrix zero_zoom = view_zoomed_to_negative_zero(plain, 2.4f);
     struct Case {
         const char* what;
         Vector at;
@@ -435,8 +435,7 @@ TEST_F(Placement, ASpriteAlienBeyondEveryScreenDrawsNothing) {
     ViewObject o{};
     o.object = a;
     const Matrix plain = cam->view_matrix;
-    Matrix zero_zoom = plain;
-    for (int k = 0; k < 8; k++) zero_zoom.m[k] *= 2.4f / -0.0f;
+    const Matrix zero_zoom = view_zoomed_to_negative_zero(plain, 2.4f);
     struct Case {
         const char* what;
         Vector at;

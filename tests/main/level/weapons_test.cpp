@@ -23,6 +23,7 @@
 #include "share/setupob.h"
 #include "tests/main/aliens/script_world.h"
 #include "tests/main/render/room_fixture.h"
+#include "tests/support/farview.h"
 
 namespace {
 
@@ -463,9 +464,9 @@ TEST_F(Weapons, AProjectileProjectedBeyondEveryScreenIsBoundedWithinReach) {
     set_projection(0);
     const float NaN = std::nanf(""), INF = INFINITY;
     const Matrix along_x = {{0, -1, 0, 300, 0, 0, -1, 50, 1, 0, 0, -400}};
-    Matrix far_eye = along_x, zoom_zero = along_x;
+    Matrix far_eye = along_x;
     far_eye.m[3] = 3e38f;  // the camera's distance restored at -3e38
-    for (int k = 0; k < 8; k++) zoom_zero.m[k] *= 2.0f / -0.0f;
+    const Matrix zoom_zero = view_zoomed_to_negative_zero(along_x, 2.0f);
     struct Case {
         const char* what;
         Vector at;
