@@ -5,6 +5,7 @@
 #include "movie/movie_internal.h"
 #include "platform/dsound.h"
 #include "platform/win32.h"
+#include "platform/win32_window.h"
 
 namespace {
 
@@ -54,10 +55,29 @@ void StartMovieClock(int32_t value) {
     g_movie.clock_running = true;
 }
 
+// A movie's frames last tens of milliseconds and are waited in one go. A
+// longer period (only a damaged file has one: up to 2^31 ms) is waited in
+// slices, and a close or quit waiting for the window ends it, so the player
+// never outlasts the window.
+constexpr uint32_t MOVIE_WAIT_SLICE = 250;
+
+static bool close_waiting() {
+    WinMsg m;
+    return win_peek_message(&m, nullptr, WM_DESTROY, WM_QUIT, PM_NOREMOVE);
+}
+
 int32_t WaitMovieFrame(int32_t target) {
     if (!g_movie.clock_running) return 0;
     int32_t r;
-    while ((r = int32_t(uint32_t(clock_value()) + uint32_t(target))) < 0) platform_wait(uint32_t(-int64_t(r)));
+    while ((r = int32_t(uint32_t(clock_value()) + uint32_t(target))) < 0) {
+        const uint32_t left = uint32_t(-int64_t(r));
+        if (left <= MOVIE_WAIT_SLICE)
+            platform_wait(left);
+        else if (close_waiting())
+            break;
+        else
+            platform_wait(MOVIE_WAIT_SLICE);
+    }
     g_movie.offset = int32_t(uint32_t(g_movie.offset) + uint32_t(g_movie.period));
     return r;
 }

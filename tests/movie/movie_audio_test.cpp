@@ -63,6 +63,22 @@ TEST_F(MovieTest, FrameWaitEndsAQuarterPeriodPastZeroAndMovesOnOnePeriod) {
     EXPECT_EQ(GetMovieClock(), 25);
 }
 
+// A damaged file's hour-long frame: waited whole while nothing comes, and
+// cut short by a close waiting for the window, which stays queued for the
+// movie's message loop.
+TEST_F(MovieTest, AnHourLongFrameWaitsWholeUnlessACloseWaits) {
+    ASSERT_EQ(CreateMovieTimer(3600000000u, 1), MOVIE_OK);
+    uint32_t t0 = timeGetTime();
+    EXPECT_EQ(WaitMovieFrame(g_movie.period >> 2), 0);
+    EXPECT_EQ(timeGetTime() - t0, 4500000u);
+    ASSERT_TRUE(win_post_message(nullptr, WM_CLOSE, 0, 0));
+    t0 = timeGetTime();
+    EXPECT_LT(WaitMovieFrame(g_movie.period >> 2), 0);
+    EXPECT_EQ(timeGetTime() - t0, 0u);
+    WinMsg m;
+    EXPECT_TRUE(win_peek_message(&m, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+}
+
 TEST_F(MovieTest, LateFramesAreSkippedButNeverTwoInARow) {
     ASSERT_EQ(CreateMovieTimer(100000, 1), MOVIE_OK);
     struct Step {
