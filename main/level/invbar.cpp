@@ -9,16 +9,12 @@
 #include "main/level/damp.h"
 #include "main/level/hud.h"
 #include "main/level/pickups.h"
+#include "main/render/maths.h"
 
 // A picture's place on the view, rounded. A target far off it (a
-// mid-level save brings back any word) stays far off, short of the range
-// where the sprite's hot-spot sums would overflow.
-static int bar_coord(float v) {
-    constexpr float FAR_OFF = 32768.0f;
-    if (!(v > -FAR_OFF)) return -int(FAR_OFF);
-    if (v > FAR_OFF) return int(FAR_OFF);
-    return int(std::lround(v));
-}
+// mid-level save brings back any word) stays far off, at the reach of a
+// screen position, short of where the sprite's hot-spot sums would overflow.
+static int bar_coord(float v) { return screen_int(std::round(v)); }
 
 void draw_inventory_bar() {
     PlayerStats* s = player_stats_record();

@@ -27,6 +27,7 @@
 #include "main/level/pickups.h"
 #include "main/level/player.h"
 #include "main/render/bsp.h"
+#include "main/render/maths.h"
 #include "main/render/stereo.h"
 #include "share/bytes.h"
 
@@ -686,7 +687,7 @@ void choose_muzzle_flash(const Damp* hero) {
 // their sum is taken whole, and an anchor far off the view is kept far off,
 // short of the range where the hot-spot and muzzle sums would overflow.
 int sprite_anchor(int64_t v) {
-    constexpr int64_t FAR_OFF = 32768;
+    constexpr int64_t FAR_OFF = int64_t(SCREEN_REACH);
     return int(v < -FAR_OFF ? -FAR_OFF : v > FAR_OFF ? FAR_OFF : v);
 }
 

@@ -353,7 +353,7 @@ Chunk* make_spark_chunk(Chunk* anchor) {
 
 // A chunk's life counts down as a 32-bit word: a script or a shatter can
 // start it at either limit.
-static void shorten_life(Chunk* c, int32_t turns) { c->life = int32_t(uint32_t(c->life) - uint32_t(turns)); }
+static void shorten_life(Chunk* c, int32_t turns) { c->life = wrap_sub_i32(c->life, turns); }
 
 // A puff and up to eight debris where a body piece hits something.
 static void break_body_piece(Chunk* piece) {
