@@ -551,7 +551,10 @@ void draw_bomb_ride_overlay() {
     const Alien* bomber = hero->held_alien;
     if (!bomber || (bomber->flags[3] & 0x04)) return;
     draw_rle_sprite_at(300, 180, first_frame(level_sprites.bomb_target));
-    draw_rle_sprite_at(int(hero->forward_speed), int(hero->side_speed), first_frame(level_sprites.cross));
+    // Only the ride's update keeps the cross on the view; on a frame that
+    // skips it (the lift) a restored record's cross may be any float.
+    draw_rle_sprite_at(screen_int(hero->forward_speed), screen_int(hero->side_speed),
+                       first_frame(level_sprites.cross));
     char text[16];
     snprintf(text, sizeof text, "%d", hero->bombs_ready);
     draw_big_text(0, 472 - measure_big_text(text), 56, text);

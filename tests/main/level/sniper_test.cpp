@@ -401,6 +401,24 @@ TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
     EXPECT_EQ(bomb_ride_fall_time(true, 16, 32), 1.0f);
 }
 
+// The cross-hair of the bomb ride is drawn where the hero record holds it.
+// Only the ride's update keeps it on the view, and the lift at a level's end
+// skips that update while the overlay is still drawn: a save can leave the
+// cross at any float.
+TEST_F(Sniper, TheBombCrossASaveLeavesIsDrawnWhereverItIs) {
+    Alien* bomber = rideable("X_STRIKE", {200, 150, 80});
+    mount_alien(bomber);
+    hero->lifted_off = 1;
+    const float far[][2] = {{3e38f, -3e38f}, {-3e38f, 3e38f}, {300.0f, 180.0f}};
+    for (const auto& at : far) {
+        hero->forward_speed = at[0];
+        hero->side_speed = at[1];
+        update_player();
+        EXPECT_EQ(+hero->forward_speed, at[0]) << "the lift leaves the ride alone";
+        draw_bomb_ride_overlay();
+    }
+}
+
 // The drop's sound is the bomb's own and follows it down: the voice reads
 // the bomb's position while it falls and clears the bomb's field when it
 // stops.
