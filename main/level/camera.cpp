@@ -272,6 +272,9 @@ void update_camera() {
     Camera* c = camera;
     Damp* hero = hero_record();
     if (!hero->sniper_mode && camera_hold) {
+        // The window too: a save brings the held camera back with its words
+        // as they were written, any, and the draws clip to them.
+        set_view_window(c, hero);
         set_top_down_camera();
         hero->prev_position = hero->position;
         return;

@@ -120,6 +120,14 @@ bool touched(const Alien* a, const Damp* hero) {
     return segment_box_overlap(&from, &to, box);
 }
 
+// The middle of a screen rectangle's side. A pick-up not drawn since a save
+// brought it back holds the rectangle as the save gave it, any words: the sum
+// is taken whole and held at the reach.
+float rect_centre(int32_t low, int32_t high) {
+    const float c = float(int64_t(low) + high) * 0.5f;
+    return c < -SCREEN_REACH ? -SCREEN_REACH : c > SCREEN_REACH ? SCREEN_REACH : c;
+}
+
 // 1 when the scan ends with this alien.
 int collect_alien(Alien* a, PlayerStats* s) {
     const char* name = a->type->name;
@@ -143,8 +151,8 @@ int collect_alien(Alien* a, PlayerStats* s) {
     if (in_level()) play_restart(code == ITEM_INTER ? SAMPLE_WMIB : SAMPLE_COLLECT);
     post_name(ITEM_NAMES[item]);
     dispose_pickup(a);
-    add_entry(s, code, float(a->screen_rect[0] + a->screen_rect[2]) * 0.5f,
-              float(a->screen_rect[1] + a->screen_rect[3]) * 0.5f, true);
+    add_entry(s, code, rect_centre(a->screen_rect[0], a->screen_rect[2]),
+              rect_centre(a->screen_rect[1], a->screen_rect[3]), true);
     return 1;
 }
 

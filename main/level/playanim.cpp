@@ -718,6 +718,10 @@ void bound_restored_anim(Damp* hero) {
         }
         return;
     }
+    // A state no rule knows checks no position; the first request may name
+    // the drawn state, whose rule would go on from it.
+    hero->anim_frame = 0;
+    hero->drawn_state = 0;
 }
 
 void animate_player(ViewObject* o) {

@@ -13,13 +13,18 @@ namespace {
 
 bool hero_dead() { return player_stats_record()->health == 0 && !game_state.no_die; }
 
+// Taken whole: a script or a bomber's loss gives any word, and the doubled
+// one is held at the word's ends.
 int32_t scale_damage(int32_t damage) {
     switch (config.Skill) {
     case 0: {
-        const int32_t d = 2 * damage / 3;
-        return d < 1 ? 1 : d;
+        const int64_t d = 2 * int64_t(damage) / 3;
+        return d < 1 ? 1 : int32_t(d);
     }
-    case 2: return 2 * damage;
+    case 2: {
+        const int64_t d = 2 * int64_t(damage);
+        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
+    }
     default: return damage;
     }
 }
@@ -34,7 +39,7 @@ void raise_damage_flash(Damp* hero, int32_t damage) {
 
 void hurt_hero(Damp* hero, int32_t damage) {
     PlayerStats* stats = player_stats_record();
-    stats->health -= damage;
+    stats->health = hit_points_less(stats->health, damage);
     if (stats->health < 0) stats->health = 0;
     hero->hit_stun += float(damage);
 }

@@ -110,7 +110,7 @@ int step_anim_frame_by_speed(int anim, int* old_position);
 void animate_hero();
 // A frame position that came in whole (a save's DAMP) and lies beyond what
 // its known state's rule ever reaches restarts that state, as a change of
-// state would; an unknown state is left to the rules' own handling.
+// state would; with an unknown state the drawn state restarts too.
 void bound_restored_anim(Damp* hero);
 
 // ---- damage ----

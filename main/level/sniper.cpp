@@ -537,9 +537,11 @@ void update_bomb_ride() {
             hero->bombs_ready += 1;
         }
     }
-    const int32_t lost = 10000 - bomber->hit_points;
+    // The bomber's hit points come back from a save as any word: the loss is
+    // taken whole and passed on as the most the word holds.
+    const int64_t lost = 10000 - int64_t(bomber->hit_points);
     bomber->hit_points = 10000;
-    if (lost > 0) damage_player_always(lost, nullptr);
+    if (lost > 0) damage_player_always(lost > INT32_MAX ? INT32_MAX : int32_t(lost), nullptr);
     if (player_stats_record()->health <= 0) {
         bomber->hit_points = 0;
         kill_alien(bomber);

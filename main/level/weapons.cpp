@@ -567,7 +567,8 @@ void draw_inset_view(int slot, int pass) {
     int frames;
     draw_rle_sprite_at(in.cx, in.cy, grenade_frame(b->anim_counter / 2, &frames));
     if (game_state.stereo_view && current_eye < 0) return;
-    b->anim_counter += game_timer.turns < 2 ? game_timer.turns : 2;
+    // A 32-bit counter that wraps: a save brings it back as any word.
+    b->anim_counter = wrap_add_i32(b->anim_counter, game_timer.turns < 2 ? game_timer.turns : 2);
     if (frames > 0 && b->anim_counter >= 2 * frames) b->anim_counter = 2 * frames - 1;
 }
 

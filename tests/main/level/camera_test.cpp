@@ -232,12 +232,23 @@ TEST_F(CameraTest, AxesAreOrthonormalAndTheViewPutsTheEyeAtTheOrigin) {
     EXPECT_EQ(camera->depth_sign, -1.0f);
 }
 
+// The held camera shows the normal view's window, whatever window a save
+// brought back with it (the draws clip their sprites to it).
 TEST_F(CameraTest, TheHeldCameraLooksStraightDown) {
     camera_hold = 1;
     hero->position = {10, 20, 5};
     hero->prev_position = {0, 0, 0};
     hero->heading = 30;
+    camera->view_width = camera->view_height = INT32_MAX;
+    camera->window_left = camera->window_top = INT32_MIN;
+    camera->centre_x = camera->centre_y = INT32_MAX;
     update_camera();
+    EXPECT_EQ(camera->view_width, 600);
+    EXPECT_EQ(camera->view_height, 360);
+    EXPECT_EQ(camera->window_left, 0);
+    EXPECT_EQ(camera->window_top, 0);
+    EXPECT_EQ(camera->centre_x, 300);
+    EXPECT_EQ(camera->centre_y, 180);
     const float s = 0.5f, c = std::sqrt(3.0f) / 2, sx = 2 / 2.4f, sy = 1 / (2.4f * 0.3f);
     const float expected[12] = {sx * s, -sx * c, 0, sx * (20 * c - 10 * s), -sy * c, -sy * s, 0, sy * (10 * c + 20 * s),
                                 0, 0, -1, 55};

@@ -136,19 +136,32 @@ TEST_F(Pickups, AFullBarLeavesItemsButTakesMoreBombsAndBullets) {
     EXPECT_EQ(+stats()->items[1].count, 10);
     EXPECT_EQ(+stats()->selected, 1) << "more bombs select them";
     EXPECT_EQ(+stats()->item_count, 5);
-    // A new entry flies from the pick-up's screen centre to its slot.
-    *stats() = PlayerStats{};
-    stats()->bar_timer = 0;
-    pickup_at("SW_DUMMY", 50, 4);
-    walk_to(60);
-    ASSERT_EQ(+stats()->item_count, 1);
-    const InventoryItem& it = stats()->items[0];
-    EXPECT_EQ(+it.x, 110.0f);
-    EXPECT_EQ(+it.y, 210.0f);
-    EXPECT_EQ(+it.target_x, 32);
-    EXPECT_EQ(+it.target_y, 328);
-    EXPECT_EQ(+it.speed_x, 2.0f * (32 - 110));
-    EXPECT_EQ(+stats()->bar_timer, 60);
+    // A new entry flies from the pick-up's screen centre to its slot. A
+    // rectangle a save brought back (the pick-up not drawn since) may hold
+    // any words: the entry starts at the reach.
+    struct Case {
+        int32_t rect[4];
+        float x, y;
+    } cases[] = {{{100, 200, 120, 220}, 110.0f, 210.0f},
+                 {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX}, SCREEN_REACH, SCREEN_REACH},
+                 {{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN}, -SCREEN_REACH, -SCREEN_REACH}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect[0]);
+        *stats() = PlayerStats{};
+        stats()->bar_timer = 0;
+        hero->position.x = 0;
+        Alien* a = pickup_at("SW_DUMMY", 50, 4);
+        memcpy(a->screen_rect, c.rect, sizeof c.rect);
+        walk_to(60);
+        ASSERT_EQ(+stats()->item_count, 1);
+        const InventoryItem& it = stats()->items[0];
+        EXPECT_EQ(+it.x, c.x);
+        EXPECT_EQ(+it.y, c.y);
+        EXPECT_EQ(+it.target_x, 32);
+        EXPECT_EQ(+it.target_y, 328);
+        EXPECT_EQ(+it.speed_x, 2.0f * (32 - c.x));
+        EXPECT_EQ(+stats()->bar_timer, 60);
+    }
 }
 
 TEST_F(Pickups, TheGatlingIsSkippedUnlessItIsAlone) {

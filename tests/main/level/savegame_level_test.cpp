@@ -10,6 +10,7 @@
 #include "main/aliens/alien.h"
 #include "main/aliens/anim.h"
 #include "main/aliens/levelscript.h"
+#include "main/app/control.h"
 #include "main/app/zeffopen.h"
 #include "main/frontend/savegame.h"
 #include "main/level/arena.h"
@@ -464,33 +465,40 @@ TEST_F(MidLevelSave, ANonFiniteFloatInAnyRecordRefusesTheLoad) {
 }
 
 // The frame position the hero's state rules add turns to comes whole from
-// DAMP: one far out of reach restarts the state, one within it is kept.
+// DAMP: one far out of reach restarts the state, one within it is kept. A
+// state no rule knows keeps no position for the last drawn state either,
+// which the first request may make the state again (a shot).
 TEST_F(MidLevelSave, TheHerosFramePositionIsKeptOnlyWithinItsState) {
     struct Case {
-        int32_t position;
+        int32_t state, drawn, priority, position;
         bool kept;
-    } cases[] = {{-2000000000, false}, {INT32_MAX - 1, false}, {INT32_MAX, false}, {3, true}};
+    } cases[] = {{ST_THROW, ST_THROW, 8, -2000000000, false}, {ST_THROW, ST_THROW, 8, INT32_MAX - 1, false},
+                 {ST_THROW, ST_THROW, 8, INT32_MAX, false},   {ST_THROW, ST_THROW, 8, 3, true},
+                 {-1, ST_SHOOT, 0, INT32_MAX, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
+        SCOPED_TRACE(testing::Message() << c.state << " after " << c.drawn << " at " << c.position);
         load_pass(0);
         player_stats_record()->health = 100;
         Damp* hero = hero_record();
-        hero->anim_state = hero->drawn_state = ST_THROW;
+        hero->anim_state = c.state;
+        hero->drawn_state = c.drawn;
         hero->anim_frame = c.position;
-        hero->anim_priority = 8;
+        hero->anim_priority = c.priority;
         char path[PATH_SIZE];
         ASSERT_TRUE(make_save_path("POSE.SAV", path));
         Thumbnail t{};
         ASSERT_TRUE(savegame_write(path, &t, 0));
         ASSERT_TRUE(savegame_load(path));
         hero = hero_record();
-        EXPECT_EQ(hero->anim_state, ST_THROW);
+        EXPECT_EQ(hero->anim_state, c.state);
         if (c.kept) {
             EXPECT_EQ(hero->anim_frame, c.position);
         } else {
-            EXPECT_NE(hero->drawn_state, ST_THROW) << "the state starts again";
+            EXPECT_NE(hero->drawn_state, c.drawn) << "the state starts again";
         }
-        // Up held: the throw runs out and the hero walks.
+        // Fire held as the load ends (the first pass takes the controls the
+        // last one mapped), then Up: the throw runs out and the hero walks.
+        controls.fire = 1;
         testing_key(true, 72, true);
         for (int pass = 0; pass < 60; pass++) run_main_pass();
         testing_key(false, 72, true);

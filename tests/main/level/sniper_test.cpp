@@ -377,19 +377,32 @@ TEST_F(Sniper, OneBombAPressReloadsAndTheBombersLosses) {
     EXPECT_EQ(+hero->bombs_ready, 9);
     for (int i = 0; i < 120; i++) update_bomb_ride();
     EXPECT_EQ(+hero->bombs_ready, 10);
-    // What the bomber loses the hero takes, as given at skill 1 and past
-    // his invulnerability; the bomber dies with him.
+    // What the bomber loses the hero takes, scaled by the skill and past
+    // his invulnerability; the bomber dies with him. A save brings the
+    // bomber's hit points back as any word: from the bottom of the word the
+    // loss is more than the word holds.
     struct Case {
         const char* what;
-        int32_t health, after;
+        int32_t skill, bomber_hit_points, health, after;
         bool bomber_lives;
-    } cases[] = {{"a loss passed on", 100, 93, true}, {"the loss that kills the hero", 5, 0, false}};
+    } cases[] = {{"a loss passed on", 1, 10000 - 7, 100, 93, true},
+                 {"the loss that kills the hero", 1, 10000 - 7, 5, 0, false},
+                 {"a bomber at the bottom of the word", 1, INT32_MIN, 100, 0, false},
+                 {"... at skill 0", 0, INT32_MIN, 100, 0, false},
+                 {"... at skill 2", 2, INT32_MIN, 100, 0, false},
+                 {"a loss past half the word at skill 2", 2, 10000 - 0x40000000, 100, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (!bomber->in_use) {
+            bomber = rideable("X_STRIKE", {200, 150, 80});
+            mount_alien(bomber);
+        }
+        config.Skill = c.skill;
         stats->health = c.health;
         hero->invulnerable_time = 5.0f;
-        bomber->hit_points = 10000 - 7;
+        bomber->hit_points = c.bomber_hit_points;
         update_bomb_ride();
+        config.Skill = 1;
         EXPECT_EQ(+stats->health, c.after);
         EXPECT_EQ(bomber->in_use != 0, c.bomber_lives);
         if (c.bomber_lives) {

@@ -346,12 +346,15 @@ TEST_F(Weapons, RaysMeetFloorsAndAliens) {
     arenas[0].vertices = room.vertices();
 }
 
+// An ended shot shows the grenade animation (none in this level) from its
+// frame counter, which a save brings back as any word.
 TEST_F(Weapons, InsetFillsByState) {
     struct Case {
         int32_t state, life;
         int colour;  // -1: nothing drawn
-    } cases[] = {{BULLET_FREE, 0, 0}, {BULLET_HIT, 0, 60}, {BULLET_KILLED, 0, 244}, {BULLET_EXPLODED, 0, 244},
-                 {BULLET_HIT, 5, -1}};
+        int32_t anim_counter;
+    } cases[] = {{BULLET_FREE, 0, 0, 0}, {BULLET_HIT, 0, 60, 0}, {BULLET_KILLED, 0, 244, 0}, {BULLET_EXPLODED, 0, 244, 0},
+                 {BULLET_HIT, 5, -1, 0}, {BULLET_ENDED, 0, -1, INT32_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         memset(ViewBuffer, 7, VIEW_BYTES);
@@ -359,6 +362,7 @@ TEST_F(Weapons, InsetFillsByState) {
         bullets[1].state = c.state;
         bullets[1].life = c.life;
         bullets[1].linger = 10;
+        bullets[1].anim_counter = c.anim_counter;
         draw_inset_views(1);
         EXPECT_EQ(ViewBuffer[0 * VIEW_PITCH + 228], c.colour < 0 ? 7 : c.colour);
         EXPECT_EQ(ViewBuffer[69 * VIEW_PITCH + 367], c.colour < 0 ? 7 : c.colour);
