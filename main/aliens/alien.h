@@ -28,8 +28,7 @@ constexpr int32_t ALIEN_UNHURT_HP = 65000;       // hit points from here on take
 // taken whole and kept inside the word at the nearer end, so that an alien
 // at the bottom stays dead rather than coming back unhurt.
 inline int32_t hit_points_less(int32_t hit_points, int64_t hurt) {
-    const int64_t v = int64_t(hit_points) - hurt;
-    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);
+    return clamp_i32(int64_t(hit_points) - hurt);
 }
 
 // Bits of the flag word (flags[0] is the low byte). Other bits are set and

@@ -1,6 +1,5 @@
 #include "main/aliens/choose.h"
 
-#include <climits>
 #include <cmath>
 
 #include "main/aliens/alien.h"
@@ -159,7 +158,7 @@ void choose_numbered_point(Alien* alien, int k) {
         alien->move_mode = 0;
         return;
     }
-    int64_t r = random_below(total > INT32_MAX ? INT32_MAX : int(total));
+    int64_t r = random_below(clamp_i32(total));
     for (int32_t i = 0; i < count; i++) {
         if (list[i].type != HOTSPOT_NUMBERED) continue;
         r -= list[i].kind;

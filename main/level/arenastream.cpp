@@ -1,7 +1,6 @@
 // Arena streaming and music, one step per level frame.
 #include "main/level/arenastream.h"
 
-#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -458,8 +457,7 @@ void update_music_fades() {
     }
     if (hero->fading_music[0] || hero->fading_music[1]) {
         // Held at the word's bottom, so a restored volume there still ends the fade.
-        const int64_t f = int64_t(hero->fading_volume) - 256;
-        hero->fading_volume = f < INT32_MIN ? INT32_MIN : int32_t(f);
+        hero->fading_volume = clamp_i32(int64_t(hero->fading_volume) - 256);
         if (hero->fading_volume < 0) {
             for (int k = 0; k < 2; k++) {
                 if (hero->fading_music[k]) SOUND_StopSample(hero->fading_music[k]);

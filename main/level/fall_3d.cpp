@@ -226,8 +226,6 @@ void set_fall_view() {
 
 // ---- palette ----
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
 // The palette step of a frame of the fall proper; 1 when the death fade has
 // reached black. *skull gets the skull's size.
 int fall_palette_step(int* skull) {
@@ -444,14 +442,14 @@ FallDifficulty fall_difficulty(int skill, int level) {
 // ---- palettes ----
 
 void fall_fade_black(float factor, const uint8_t* palette) {
-    const int k = int(clamp01(factor) * 256.0f);
+    const int k = int(clamp_unit(factor) * 256.0f);
     uint8_t out[PALETTE_BYTES];
     for (int i = 0; i < PALETTE_BYTES; i++) out[i] = uint8_t((k * palette[i]) >> 8);
     set_palette(0, 256, out);
 }
 
 void fall_fade_white(float factor, const uint8_t* palette, int all) {
-    const int k = int(clamp01(factor) * 256.0f);
+    const int k = int(clamp_unit(factor) * 256.0f);
     uint8_t out[PALETTE_BYTES];
     for (int i = 0; i < PALETTE_BYTES; i++) out[i] = uint8_t((k * (palette[i] - 255) + 65280) >> 8);
     if (!all) memcpy(out, palette, 3);

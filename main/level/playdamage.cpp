@@ -21,10 +21,7 @@ int32_t scale_damage(int32_t damage) {
         const int64_t d = 2 * int64_t(damage) / 3;
         return d < 1 ? 1 : int32_t(d);
     }
-    case 2: {
-        const int64_t d = 2 * int64_t(damage);
-        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : int32_t(d);
-    }
+    case 2: return clamp_i32(2 * int64_t(damage));
     default: return damage;
     }
 }

@@ -8,6 +8,7 @@
 #include "main/level/leveldraw.h"
 #include "main/level/pickups.h"
 #include "main/level/weapons.h"
+#include "main/render/maths.h"
 
 ScopeSpanTable scope_spans;
 
@@ -87,20 +88,11 @@ bool advance_scope_lens() {
     return true;
 }
 
-namespace {
-
-// The lens's factors as the lens uses them, 0..1 (NaN 0): a restored one far
-// outside would give a radius past any int, or a circle of billions of steps.
-float lens_factor(float f) {
-    if (!(f > 0.0f)) return 0.0f;
-    return f < 1.0f ? f : 1.0f;
-}
-
-}  // namespace
-
 void build_scope_lens(int outer_code, int middle_code) {
     const Damp* hero = hero_record();
-    const float opening = lens_factor(hero->scope_scale[0]), ring = lens_factor(hero->scope_scale[1]);
+    // The factors as the lens uses them, 0..1: a restored one far outside
+    // would give a radius past any int, or a circle of billions of steps.
+    const float opening = clamp_unit(hero->scope_scale[0]), ring = clamp_unit(hero->scope_scale[1]);
     clear_scope_spans(&scope_spans);
     const int r1 = int(opening * opening * 384);
     if (ring != 1.0f) {

@@ -541,7 +541,7 @@ void update_bomb_ride() {
     // taken whole and passed on as the most the word holds.
     const int64_t lost = 10000 - int64_t(bomber->hit_points);
     bomber->hit_points = 10000;
-    if (lost > 0) damage_player_always(lost > INT32_MAX ? INT32_MAX : int32_t(lost), nullptr);
+    if (lost > 0) damage_player_always(clamp_i32(lost), nullptr);
     if (player_stats_record()->health <= 0) {
         bomber->hit_points = 0;
         kill_alien(bomber);

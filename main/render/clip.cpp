@@ -162,18 +162,17 @@ void clip_line(const ScreenVertex* a, const ScreenVertex* b, int code) {
     draw_clipped_line(&p.v, &q.v, code);
 }
 
-// A kept share on 0..1. Each stage's crossing lies between the ends, but
-// where the ends' coordinates are far larger than the line's length the
-// crossings' rounding can take a share past 1, and the stages multiply it.
-static float share_of(float kept) { return kept > 0.0f ? (kept < 1.0f ? kept : 1.0f) : 0.0f; }
-
 void draw_line_3d(const ScreenVertex* a, const ScreenVertex* b, int colour_a, int colour_b) {
     LineEnd p = {*a, 1.0f, colour_a}, q = {*b, 1.0f, colour_b};
     if (!clip_line_ends(&p, &q, true))
         return;
     float ca = float(p.colour), cb = float(q.colour);
-    int first = int(cb + (ca - cb) * share_of(p.kept));
-    int second = int(ca + (cb - ca) * share_of(q.kept));
+    // The kept shares held to 0..1. Each stage's crossing lies between the
+    // ends, but where the ends' coordinates are far larger than the line's
+    // length the crossings' rounding can take a share past 1, and the stages
+    // multiply it.
+    int first = int(cb + (ca - cb) * clamp_unit(p.kept));
+    int second = int(ca + (cb - ca) * clamp_unit(q.kept));
     draw_clipped_shaded_line(&p.v, &q.v, first, second);
 }
 

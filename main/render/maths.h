@@ -121,3 +121,10 @@ float acos_deg(float x);
 // undefined behaviour.
 inline int32_t wrap_add_i32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 inline int32_t wrap_sub_i32(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
+
+// A sum taken whole (in 64 bits) as a 32-bit word held at the nearer end,
+// for the words that must not wrap round: hit points, a loss, a fade.
+inline int32_t clamp_i32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
+// A share or factor held to 0..1; NaN gives 0.
+inline float clamp_unit(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
