@@ -257,6 +257,15 @@ OpenedSave open_save_bytes(const std::string& file) {
     return o;
 }
 
+// make_f2_save's save, opened: the run ended well and the file holds the
+// level's packets.
+void open_f2_save(const SampleDataCopy& made, OpenedSave* save) {
+    GameRun first = make_f2_save(made);
+    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
+    *save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    ASSERT_GT(save->packets.size(), 3u);
+}
+
 uint32_t payload_word(const Bytes& b, size_t o) {
     return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
@@ -282,10 +291,8 @@ uint32_t offset_of_no_anim(const SampleDataCopy& data) {
 // Loaded with Up held, the level runs and the hero walks.
 TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
     SampleDataCopy made;
-    GameRun first = make_f2_save(made);
-    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
-    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
-    ASSERT_GT(save.packets.size(), 3u);
+    OpenedSave save;
+    ASSERT_NO_FATAL_FAILURE(open_f2_save(made, &save));
     const uint32_t no_anim = offset_of_no_anim(made);
     ASSERT_NE(no_anim, 0u);
     constexpr int THROW = 805;
@@ -343,10 +350,8 @@ TEST(Saves, AnEditedMidLevelSaveLoadsWithoutFollowingWhatItCannot) {
 // front end comes back.
 TEST(Saves, AMidLevelSaveWithAFloatThatIsNotFiniteOrAReferenceOutOfReachCannotBeLoaded) {
     SampleDataCopy made;
-    GameRun first = make_f2_save(made);
-    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
-    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
-    ASSERT_GT(save.packets.size(), 3u);
+    OpenedSave save;
+    ASSERT_NO_FATAL_FAILURE(open_f2_save(made, &save));
     struct Case {
         const char* tag;
         size_t offset;
@@ -509,9 +514,8 @@ TEST(Saves, AMidLevelSaveLoadedAndSavedAgainAtOnceHoldsWhatItHeld) {
 // command's heading does.
 TEST(Saves, AHeadingFarOffTheCircleInASaveIsLoadedOntoIt) {
     SampleDataCopy made;
-    GameRun first = make_f2_save(made);
-    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
-    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
+    OpenedSave save;
+    ASSERT_NO_FATAL_FAILURE(open_f2_save(made, &save));
     for (PacketSpec& p : save.packets)
         if (p.tag == "DAMP") {
             float far = 1e30f;
@@ -540,10 +544,8 @@ TEST(Saves, AHeadingFarOffTheCircleInASaveIsLoadedOntoIt) {
 // program ends by its close.
 TEST(Saves, AMidLevelSaveWithWordsAtTheirLimitsLoadsAndPlays) {
     SampleDataCopy made;
-    GameRun first = make_f2_save(made);
-    ASSERT_EQ(first.run.exit_code, 0) << first.run.err;
-    OpenedSave save = open_save_bytes(read_host_file(made.path("SAVES/MID.SAV")));
-    ASSERT_GT(save.packets.size(), 3u);
+    OpenedSave save;
+    ASSERT_NO_FATAL_FAILURE(open_f2_save(made, &save));
     constexpr uint32_t MAX = 0x7FFFFFFFu, MIN = 0x80000000u, SHAKE_50 = 0x42480000u;
     struct Word {
         size_t offset;
